@@ -1,0 +1,13 @@
+#include "TransportFactory.h"
+
+#include "QsaVaneNone.h"
+
+#include <new>
+
+QsaVaneUni* MakeNoneTransport() { return new (std::nothrow) QsaVaneNone; }
+
+// Transports not yet in this build stand in as the null transport, as a failed choice does.
+QsaVaneUni* MakeSerialTransport() { return MakeNoneTransport(); }
+QsaVaneUni* MakeTcpTransport(const char*, int) { return MakeNoneTransport(); }
+QsaVaneUni* MakeRpcTransport(const char*, int) { return MakeNoneTransport(); }
+QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }

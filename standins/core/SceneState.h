@@ -1,0 +1,106 @@
+// Scene kept by the stand-in rendering engines: listeners, sources, their poses, gains and
+// properties, the event clock and a parameter store. Thread-safe.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace vkstandin {
+
+using Pose = std::array<float, 6>;
+
+struct PropertyValue {
+    int count = 0;
+    std::string text;
+    std::vector<int32_t> ints;
+    std::vector<float> floats;
+};
+
+struct Listener {
+    bool open = false;
+    int driver = 0;
+    int flags = 0;
+    int sources = 0;
+    Pose pose{};
+    std::map<int, PropertyValue> properties;
+};
+
+struct Source {
+    Pose pose{};
+    float gainDb = 0.0f;
+    int channel = 0;
+    float directivity[2] = {0, 0};
+    std::map<int, PropertyValue> properties;
+};
+
+// A stored server parameter (Execute class 1 and friends).
+struct ParameterValue {
+    std::string text;
+    std::vector<double> reals;
+    std::vector<int32_t> ints;
+};
+
+class SceneState {
+public:
+    static constexpr int kMaxHeads = 16;
+    static constexpr int kMaxSources = 64;
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    explicit SceneState(Clock clock = {});
+
+    // Listener operations; results follow the server's codes (> 0 success).
+    int Init(int driver, int head, int sources, int flags);
+    int Close(int driver, int head);
+    void CloseAll();
+    void Reset();
+    int LocateHead(int head, const Pose& pose);
+    int LocateSource(int source, const Pose& pose);
+    int Amplify(int source, float gainDb);
+    int SelectSource(int source, int channel);
+    int DirectSource(int source, float a, float b);
+    int DefineHead(int head, int type, const PropertyValue& v);
+    int DefineSource(int source, int type, const PropertyValue& v);
+    int DefineMedium(int medium, int type, const PropertyValue& v);
+    int DefineRouter(int router, int type, const PropertyValue& v);
+    // Reads back a defined property; false when never defined.
+    bool HeadProperty(int head, int type, PropertyValue* out) const;
+    bool SourceProperty(int source, int type, PropertyValue* out) const;
+    bool MediumProperty(int type, PropertyValue* out) const;
+    bool RouterProperty(int router, int type, PropertyValue* out) const;
+
+    bool GetListener(int head, Listener* out) const;
+    bool GetSource(int source, Source* out) const;
+    int OpenListeners() const;
+    int GrantedSources() const;
+
+    // Event clock, running in real time from the value set.
+    void SetClock(double seconds);
+    double GetClock() const;
+
+    // Parameter store keyed by address, class and parameter.
+    using ParamKey = std::tuple<std::vector<int32_t>, int, int>;
+    void SetParameter(const ParamKey& key, const ParameterValue& v);
+    bool GetParameter(const ParamKey& key, ParameterValue* out) const;
+
+private:
+    bool sourceIndexOk(int source) const { return source >= 0 && source < kMaxSources; }
+
+    mutable std::mutex mutex_;
+    Clock clock_;
+    std::array<Listener, kMaxHeads> listeners_;
+    std::array<Source, kMaxSources> sources_;
+    std::map<int, PropertyValue> medium_;
+    std::map<std::pair<int, int>, PropertyValue> routers_;
+    std::map<ParamKey, ParameterValue> parameters_;
+    double clockBase_ = 0.0;
+    std::chrono::steady_clock::time_point clockSet_;
+};
+
+} // namespace vkstandin
