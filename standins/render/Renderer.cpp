@@ -1,0 +1,821 @@
+#include "Renderer.h"
+
+#include "StorePaths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace vkrender {
+
+namespace {
+constexpr int kHistoryFrames = 1 << 17; // longest propagation delay, about 2.7 s at 48 kHz
+constexpr size_t kDefaultRecordSeconds = 60;
+constexpr size_t kMaxRecordSeconds = 600;
+
+// acc += x * h over n bins
+void multiplyAdd(Complex* acc, const Complex* x, const Complex* h, int n) {
+    auto* a = reinterpret_cast<float*>(acc);
+    auto* xf = reinterpret_cast<const float*>(x);
+    auto* hf = reinterpret_cast<const float*>(h);
+    for (int i = 0; i < n; ++i) {
+        float xr = xf[2 * i], xi = xf[2 * i + 1], hr = hf[2 * i], hi = hf[2 * i + 1];
+        a[2 * i] += xr * hr - xi * hi;
+        a[2 * i + 1] += xr * hi + xi * hr;
+    }
+}
+
+bool isDefaultName(const std::string& name) {
+    if (name.empty()) return true;
+    std::string lower;
+    for (char c : name) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "default";
+}
+
+double meanOf(const std::vector<double>& ring) {
+    double sum = 0;
+    for (double v : ring) sum += v;
+    return ring.empty() ? 0 : sum / double(ring.size());
+}
+} // namespace
+
+struct Renderer::Pair {
+    int depth = 0;            // partitions held
+    int newest = 0;           // ring slot of the newest input spectrum
+    std::vector<Complex> fdl; // depth x bins input spectra
+    std::vector<float> prev;  // the previous input block
+    std::shared_ptr<const HeadMap> map;
+    int index = -1;       // measurement in use
+    float gain = -1;      // gain of the last block; -1: none yet
+    double delay = -1;    // delay of the last block in frames; -1: none yet
+    int silent = 1 << 30; // blocks since the source last had input
+};
+
+struct Renderer::ListenerRender {
+    bool open = false;
+    uint64_t openCount = 0;
+    float gain = 1;
+    SoundFileWriter out;
+    std::array<Pair, kMaxSources> pairs;
+    std::array<AlignedBuffer<Complex>, 6> acc; // steady, fading out, fading in; per ear
+    AlignedBuffer<float> time;
+    std::vector<float> mix; // stereo interleaved, one block
+    std::array<double, 2> power{};
+};
+
+Renderer::Renderer(RenderConfig config)
+    : config_(std::move(config)), block_(std::clamp(config_.blockFrames, 16, 8192)),
+      levelBlocks_(std::max(1, int(std::lround(0.1 * config_.sampleRate / block_)))),
+      fft_(2 * block_) {
+    for (auto& l : listeners_) l.sinkPower.assign(size_t(levelBlocks_) * 2, 0.0);
+    for (auto& s : sources_) s.power.assign(size_t(levelBlocks_), 0.0);
+    input_.assign(kMaxSources, std::vector<float>(size_t(block_)));
+    history_.resize(kMaxSources);
+    active_.assign(kMaxSources, false);
+    sourceGain_.assign(kMaxSources, -1.0f);
+    frame_ = AlignedBuffer<float>(size_t(fft_.size()));
+    spectrum_ = AlignedBuffer<Complex>(size_t(fft_.bins()));
+    for (int h = 0; h < kMaxListeners; ++h) {
+        auto r = std::make_unique<ListenerRender>();
+        for (auto& a : r->acc) a = AlignedBuffer<Complex>(size_t(fft_.bins()));
+        r->time = AlignedBuffer<float>(size_t(fft_.size()));
+        r->mix.assign(size_t(block_) * 2, 0.0f);
+        render_.push_back(std::move(r));
+    }
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::apply(std::function<void()> change) {
+    if (held_)
+        pending_.push_back(std::move(change));
+    else
+        change();
+}
+
+std::shared_ptr<const HeadMap> Renderer::loadHeadMap(const std::string& path, std::string* error) {
+    std::lock_guard lock(cacheMutex_);
+    auto it = headMaps_.find(path);
+    if (it != headMaps_.end()) return it->second;
+    auto map = HeadMap::Load(path, config_.sampleRate, fft_, error);
+    if (map) headMaps_[path] = map;
+    return map;
+}
+
+bool Renderer::OpenListener(int head, std::string* error) {
+    if (!headOk(head)) return false;
+    std::shared_ptr<const HeadMap> map;
+    {
+        std::lock_guard lock(mutex_);
+        map = listeners_[size_t(head)].map;
+    }
+    if (!map) {
+        map = loadHeadMap(config_.defaultHeadMap, error);
+        if (!map) return false;
+    }
+    std::lock_guard lock(mutex_);
+    auto& l = listeners_[size_t(head)];
+    if (!l.map) l.map = map;
+    if (!l.open) {
+        l.open = true;
+        ++l.openCount;
+        std::fill(l.sinkPower.begin(), l.sinkPower.end(), 0.0);
+        l.sinkDb = {-120.0f, -120.0f};
+    }
+    return true;
+}
+
+bool Renderer::CloseListener(int head) {
+    std::lock_guard lock(mutex_);
+    if (head == -1) {
+        for (auto& l : listeners_) l.open = false;
+        return true;
+    }
+    if (!headOk(head)) return false;
+    listeners_[size_t(head)].open = false;
+    return true;
+}
+
+bool Renderer::ListenerOpen(int head) const {
+    std::lock_guard lock(mutex_);
+    return headOk(head) && listeners_[size_t(head)].open;
+}
+
+void Renderer::CloseAll() {
+    std::lock_guard lock(mutex_);
+    for (auto& l : listeners_) l.open = false;
+    for (auto& [id, w] : waves_) w.playing = false;
+    for (auto& s : sources_) s.live = 0;
+    pending_.clear();
+}
+
+void Renderer::resetSourceLocked(int s) {
+    auto& src = sources_[size_t(s)];
+    std::vector<double> power = std::move(src.power);
+    src = SourceCtl{};
+    src.power = std::move(power);
+}
+
+void Renderer::Reset() {
+    std::lock_guard lock(mutex_);
+    for (auto& l : listeners_) {
+        l.open = false;
+        l.pose = {};
+        l.gainDb = 0;
+        l.map.reset();
+    }
+    for (int s = 0; s < kMaxSources; ++s) resetSourceLocked(s);
+    waves_.clear();
+    recorders_.clear();
+    propagation_ = false;
+    speedOfSound_ = 343.0f;
+    held_ = false;
+    pending_.clear();
+}
+
+bool Renderer::SetListenerPose(int head, const Pose& pose) {
+    if (!headOk(head)) return false;
+    std::lock_guard lock(mutex_);
+    apply([this, head, pose] { listeners_[size_t(head)].pose = pose; });
+    return true;
+}
+
+bool Renderer::SetListenerGain(int head, float db) {
+    if (!headOk(head) || !std::isfinite(db)) return false;
+    std::lock_guard lock(mutex_);
+    apply([this, head, db] { listeners_[size_t(head)].gainDb = db; });
+    return true;
+}
+
+bool Renderer::SetHeadMap(int head, const std::string& name, std::string* error) {
+    if (!headOk(head)) return false;
+    std::string path = isDefaultName(name) ? config_.defaultHeadMap
+                                           : ResolveStoreName(config_.headMapDir, name,
+                                                              config_.allowAbsoluteNames, ".sofa");
+    if (path.empty()) {
+        if (error) *error = "no head map named " + name;
+        return false;
+    }
+    auto map = loadHeadMap(path, error);
+    if (!map) return false;
+    std::lock_guard lock(mutex_);
+    apply([this, head, map] { listeners_[size_t(head)].map = map; });
+    return true;
+}
+
+std::string Renderer::HeadMapPath(int head) const {
+    std::lock_guard lock(mutex_);
+    if (!headOk(head) || !listeners_[size_t(head)].map) return {};
+    return listeners_[size_t(head)].map->path();
+}
+
+namespace {
+template <class F> bool forSources(int source, int max, F f) {
+    if (source == -1) {
+        for (int s = 0; s < max; ++s) f(s);
+        return true;
+    }
+    if (source < 0 || source >= max) return false;
+    f(source);
+    return true;
+}
+} // namespace
+
+bool Renderer::SetSourcePose(int source, const Pose& pose) {
+    if (!sourceOk(source)) return false;
+    std::lock_guard lock(mutex_);
+    apply([this, source, pose] { sources_[size_t(source)].pose = pose; });
+    return true;
+}
+
+bool Renderer::SetSourceGain(int source, float db) {
+    if (!std::isfinite(db)) return false;
+    std::lock_guard lock(mutex_);
+    return forSources(source, kMaxSources,
+                      [&](int s) { apply([this, s, db] { sources_[size_t(s)].gainDb = db; }); });
+}
+
+bool Renderer::SetSourceRollOff(int source, float factor) {
+    if (!std::isfinite(factor) || factor < 0) return false;
+    std::lock_guard lock(mutex_);
+    return forSources(source, kMaxSources, [&](int s) {
+        apply([this, s, factor] { sources_[size_t(s)].rollOff = factor; });
+    });
+}
+
+bool Renderer::SetSourceReferenceDistance(int source, float distance) {
+    if (!std::isfinite(distance) || distance <= 0) return false;
+    std::lock_guard lock(mutex_);
+    return forSources(source, kMaxSources, [&](int s) {
+        apply([this, s, distance] { sources_[size_t(s)].refDistance = distance; });
+    });
+}
+
+bool Renderer::SetSourceDelay(int source, bool on) {
+    std::lock_guard lock(mutex_);
+    return forSources(source, kMaxSources,
+                      [&](int s) { apply([this, s, on] { sources_[size_t(s)].delay = on; }); });
+}
+
+std::shared_ptr<const WaveData> Renderer::liveData(int channel, std::string* error) {
+    std::string path;
+    auto it = config_.liveChannels.find(channel);
+    if (it != config_.liveChannels.end()) path = it->second;
+    if (path.empty()) {
+        if (error) *error = "no live channel " + std::to_string(channel);
+        return nullptr;
+    }
+    return WaveData::Load(path, -1, config_.sampleRate, error);
+}
+
+bool Renderer::SelectLive(int source, int channel) {
+    if (channel < 0) return false;
+    if (channel > 0) {
+        bool known;
+        {
+            std::lock_guard lock(mutex_);
+            known = live_.count(channel) > 0;
+        }
+        if (!known) {
+            auto data = liveData(channel, nullptr);
+            if (!data) return false;
+            std::lock_guard lock(mutex_);
+            live_[channel].data = data;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    return forSources(source, kMaxSources, [&](int s) {
+        apply([this, s, channel] { sources_[size_t(s)].live = channel; });
+    });
+}
+
+void Renderer::SetPropagation(bool on) {
+    std::lock_guard lock(mutex_);
+    apply([this, on] { propagation_ = on; });
+}
+
+void Renderer::SetSpeedOfSound(float unitsPerSecond) {
+    if (!std::isfinite(unitsPerSecond) || unitsPerSecond <= 0) return;
+    std::lock_guard lock(mutex_);
+    apply([this, unitsPerSecond] { speedOfSound_ = unitsPerSecond; });
+}
+
+void Renderer::Hold(bool on) {
+    std::lock_guard lock(mutex_);
+    held_ = on;
+    if (!on) {
+        for (auto& change : pending_) change();
+        pending_.clear();
+    }
+}
+
+void Renderer::Commit() {
+    std::lock_guard lock(mutex_);
+    for (auto& change : pending_) change();
+    pending_.clear();
+}
+
+WaveInfo Renderer::infoOf(int id, const WaveCtl& w) const {
+    WaveInfo info;
+    info.id = id;
+    info.source = w.source;
+    info.playing = w.playing;
+    info.looping = w.looping;
+    info.position = w.data->ToFileFrames(w.position);
+    info.length = w.data->fileFrames;
+    info.fileRate = w.data->fileRate;
+    info.channels = w.data->fileChannels;
+    return info;
+}
+
+int Renderer::OpenWave(const std::string& name, int channel, WaveInfo* info, std::string* error) {
+    std::string path = ResolveStoreName(config_.waveDir, name, config_.allowAbsoluteNames, ".wav");
+    if (path.empty()) {
+        if (error) *error = "no wave named " + name;
+        return 0;
+    }
+    std::error_code ec;
+    auto stamp = fs::last_write_time(path, ec).time_since_epoch().count();
+    auto key = std::make_tuple(path, channel, int64_t(stamp));
+    std::shared_ptr<const WaveData> data;
+    {
+        std::lock_guard lock(cacheMutex_);
+        data = waveCache_[key].lock();
+        if (!data) {
+            data = WaveData::Load(path, channel, config_.sampleRate, error);
+            if (!data) {
+                waveCache_.erase(key);
+                return 0;
+            }
+            waveCache_[key] = data;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    int id = nextWave_++;
+    if (nextWave_ > 0x7FFF0000) nextWave_ = 1;
+    WaveCtl& w = waves_[id];
+    w.data = data;
+    if (info) *info = infoOf(id, w);
+    return id;
+}
+
+int Renderer::ControlWave(int id, int source, int command, const int* value, WaveInfo* info) {
+    std::lock_guard lock(mutex_);
+    auto it = waves_.find(id);
+    if (it == waves_.end()) return -1;
+    WaveCtl& w = it->second;
+    int result = 1;
+    std::function<void()> change;
+    auto play = [this, id, source](int loop) {
+        return [this, id, source, loop] {
+            auto found = waves_.find(id);
+            if (found == waves_.end()) return;
+            for (auto& [other, o] : waves_)
+                if (other != id && o.playing && o.source == source) o.playing = false;
+            WaveCtl& wave = found->second;
+            wave.source = source;
+            if (loop >= 0) wave.looping = loop != 0;
+            if (wave.position >= wave.data->frames()) wave.position = 0;
+            wave.playing = true;
+        };
+    };
+    auto onWave = [this, id](std::function<void(WaveCtl&)> f) {
+        return [this, id, f] {
+            auto found = waves_.find(id);
+            if (found != waves_.end()) f(found->second);
+        };
+    };
+    switch (command) {
+    case kWaveSeek:
+    case kWaveSeekMs: {
+        if (!value) return -3;
+        int64_t frames =
+            command == kWaveSeek
+                ? w.data->ToRenderFrames(std::max(0, *value))
+                : int64_t(std::llround(double(std::max(0, *value)) * config_.sampleRate / 1000.0));
+        frames = std::min(frames, w.data->frames());
+        change = onWave([frames](WaveCtl& x) { x.position = frames; });
+        break;
+    }
+    case kWavePause:
+    case kWaveStop:
+        change = onWave([](WaveCtl& x) { x.playing = false; });
+        break;
+    case kWaveLoopOff:
+        change = onWave([](WaveCtl& x) { x.looping = false; });
+        break;
+    case kWavePlay:
+    case kWavePlayOnce:
+    case kWavePlayLooped:
+        if (!sourceOk(source)) return -2;
+        change = play(command == kWavePlay ? -1 : command == kWavePlayLooped ? 1 : 0);
+        break;
+    case kWaveStatus:
+        result = w.playing ? kStatusPlaying | (w.looping ? kStatusLooping : 0) : 0;
+        break;
+    case kWaveValid:
+        break;
+    default:
+        return -3;
+    }
+    if (change) apply(std::move(change));
+    if (info) *info = infoOf(id, w);
+    return result;
+}
+
+bool Renderer::CloseWave(int id) {
+    std::lock_guard lock(mutex_);
+    return waves_.erase(id) > 0;
+}
+
+bool Renderer::GetWave(int id, WaveInfo* info) const {
+    std::lock_guard lock(mutex_);
+    auto it = waves_.find(id);
+    if (it == waves_.end()) return false;
+    if (info) *info = infoOf(id, it->second);
+    return true;
+}
+
+bool Renderer::SourceLevel(int source, float* db) const {
+    if (!sourceOk(source) || !db) return false;
+    std::lock_guard lock(mutex_);
+    *db = sources_[size_t(source)].levelDb;
+    return true;
+}
+
+int Renderer::SinkLevels(int head, float* out, int count) const {
+    std::lock_guard lock(mutex_);
+    if (!headOk(head) || !listeners_[size_t(head)].open) return -1;
+    int n = 0;
+    for (; n < count && out; ++n)
+        out[n] = n < 2 ? listeners_[size_t(head)].sinkDb[size_t(n)] : -120.0f;
+    return n;
+}
+
+int Renderer::CreateRecorder(const int32_t* config, int count, int* id) {
+    if (!config || !id || count < 3) return 0;
+    int head = config[1];
+    if (!headOk(head)) return 0;
+    size_t seconds =
+        config[2] <= 0 ? kDefaultRecordSeconds : std::min(size_t(config[2]), kMaxRecordSeconds);
+    std::lock_guard lock(mutex_);
+    int rid = nextRecorder_++;
+    Recorder& r = recorders_[rid];
+    r.head = head;
+    r.maxFrames = size_t(double(seconds) * config_.sampleRate);
+    *id = rid;
+    return 1;
+}
+
+bool Renderer::ControlRecorder(int id, int command) {
+    std::lock_guard lock(mutex_);
+    auto it = recorders_.find(id);
+    if (it == recorders_.end()) return false;
+    switch (command) {
+    case 0:
+        it->second.recording = false;
+        return true;
+    case 1:
+        it->second.recording = true;
+        return true;
+    case 2:
+        it->second.samples.clear();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Renderer::SaveRecording(int id, const std::string& name, std::string* error) {
+    SoundData data;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = recorders_.find(id);
+        if (it == recorders_.end()) {
+            if (error) *error = "no recorder " + std::to_string(id);
+            return false;
+        }
+        data.samples = it->second.samples;
+    }
+    // The name is a store name: folders by "\" or "/", nothing outside the wave folder.
+    std::string clean = name;
+    std::replace(clean.begin(), clean.end(), '\\', '/');
+    fs::path rel(clean);
+    bool ok = !clean.empty() && !config_.waveDir.empty() && rel.is_relative() &&
+              !(clean.size() > 1 && clean[1] == ':');
+    for (auto& part : rel)
+        if (part == "..") ok = false;
+    if (!ok) {
+        if (error) *error = "refused recording name " + name;
+        return false;
+    }
+    if (rel.extension().empty()) rel += ".wav";
+    fs::path target = fs::path(config_.waveDir) / rel;
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    data.sampleRate = config_.sampleRate;
+    data.channels = 2;
+    return WriteSoundFile(target.string(), data, false, error);
+}
+
+bool Renderer::DestroyRecorder(int id) {
+    std::lock_guard lock(mutex_);
+    return recorders_.erase(id) > 0;
+}
+
+int64_t Renderer::renderedFrames() const {
+    std::lock_guard lock(mutex_);
+    return rendered_;
+}
+
+void Renderer::RenderFrames(int64_t frames) {
+    for (int64_t done = 0; done < frames; done += block_) RenderBlock();
+}
+
+void Renderer::RenderBlock() {
+    std::lock_guard renderLock(renderMutex_);
+    const int B = block_;
+    const int bins = fft_.bins();
+    const double rate = config_.sampleRate;
+
+    struct ListenerView {
+        bool open;
+        uint64_t openCount;
+        Pose pose;
+        float gain;
+        std::shared_ptr<const HeadMap> map;
+    };
+    struct SourceView {
+        Pose pose;
+        float gain;
+        float rollOff;
+        float refDistance;
+        bool delay;
+    };
+    std::array<ListenerView, kMaxListeners> lv;
+    std::array<SourceView, kMaxSources> sv;
+    bool propagation;
+    float speed;
+    int64_t now;
+
+    // Take the scene and this block's signals under the lock: copies and short loops only.
+    {
+        std::lock_guard lock(mutex_);
+        now = rendered_;
+        for (int h = 0; h < kMaxListeners; ++h) {
+            auto& l = listeners_[size_t(h)];
+            lv[size_t(h)] = {l.open, l.openCount, l.pose, DbToGain(l.gainDb), l.map};
+        }
+        for (int s = 0; s < kMaxSources; ++s) {
+            auto& src = sources_[size_t(s)];
+            sv[size_t(s)] = {src.pose, DbToGain(src.gainDb), src.rollOff, src.refDistance,
+                             src.delay};
+            std::fill(input_[size_t(s)].begin(), input_[size_t(s)].end(), 0.0f);
+            active_[size_t(s)] = false;
+        }
+        for (auto& [id, w] : waves_) {
+            if (!w.playing || !sourceOk(w.source)) continue;
+            const int64_t n = w.data->frames();
+            if (n <= 0) {
+                w.playing = false;
+                continue;
+            }
+            float* dst = input_[size_t(w.source)].data();
+            const float* src = w.data->samples.data();
+            int at = 0;
+            while (at < B) {
+                if (w.position >= n) {
+                    if (!w.looping) {
+                        w.playing = false;
+                        w.position = 0;
+                        break;
+                    }
+                    w.position = 0;
+                }
+                int take = int(std::min<int64_t>(B - at, n - w.position));
+                for (int i = 0; i < take; ++i) dst[at + i] += src[w.position + i];
+                at += take;
+                w.position += take;
+            }
+            if (!w.looping && w.position >= n) {
+                w.playing = false;
+                w.position = 0;
+            }
+            active_[size_t(w.source)] = true;
+        }
+        for (int s = 0; s < kMaxSources; ++s) {
+            int ch = sources_[size_t(s)].live;
+            if (ch <= 0 || active_[size_t(s)]) continue;
+            auto it = live_.find(ch);
+            if (it == live_.end() || !it->second.data || it->second.data->frames() == 0) continue;
+            const auto& d = *it->second.data;
+            int64_t n = d.frames();
+            float* dst = input_[size_t(s)].data();
+            for (int i = 0; i < B; ++i) dst[i] = d.samples[size_t((now + i) % n)];
+            active_[size_t(s)] = true;
+        }
+        propagation = propagation_;
+        speed = speedOfSound_;
+    }
+
+    // Source gain (ramped over the block) and the source levels.
+    std::array<double, kMaxSources> sourcePower{};
+    for (int s = 0; s < kMaxSources; ++s) {
+        float g1 = sv[size_t(s)].gain;
+        float g0 = sourceGain_[size_t(s)] < 0 ? g1 : sourceGain_[size_t(s)];
+        sourceGain_[size_t(s)] = g1;
+        if (!active_[size_t(s)]) continue;
+        float* x = input_[size_t(s)].data();
+        double sum = 0;
+        for (int i = 0; i < B; ++i) {
+            x[i] *= g0 + (g1 - g0) * float(i + 1) / float(B);
+            sum += double(x[i]) * double(x[i]);
+        }
+        sourcePower[size_t(s)] = sum / B;
+    }
+
+    // Source histories for propagation delays.
+    for (int s = 0; s < kMaxSources; ++s) {
+        bool wants = propagation || sv[size_t(s)].delay;
+        auto& hist = history_[size_t(s)];
+        if (wants && hist.empty()) hist.assign(kHistoryFrames, 0.0f);
+        if (hist.empty()) continue;
+        for (int i = 0; i < B; ++i)
+            hist[size_t((historyPos_ + i) & (kHistoryFrames - 1))] = input_[size_t(s)][size_t(i)];
+    }
+
+    std::array<std::array<double, 2>, kMaxListeners> sinkPower{};
+    for (int h = 0; h < kMaxListeners; ++h) {
+        ListenerRender& lr = *render_[size_t(h)];
+        const ListenerView& l = lv[size_t(h)];
+        if (l.open && (!lr.open || lr.openCount != l.openCount)) {
+            lr.open = true;
+            lr.openCount = l.openCount;
+            lr.gain = l.gain;
+            for (auto& p : lr.pairs) p = Pair{};
+            lr.out.Close();
+            if (!config_.outDir.empty()) {
+                std::error_code ec;
+                fs::create_directories(config_.outDir, ec);
+                lr.out.Open(
+                    (fs::path(config_.outDir) / ("listener" + std::to_string(h) + ".wav")).string(),
+                    rate, 2, nullptr);
+            }
+        } else if (!l.open && lr.open) {
+            lr.open = false;
+            lr.out.Close();
+        }
+        if (!lr.open) continue;
+
+        std::fill(lr.mix.begin(), lr.mix.end(), 0.0f);
+        const HeadMap* map = l.map.get();
+        bool fading = false;
+        if (map) {
+            for (auto& a : lr.acc) a.zero();
+            const int parts = map->partitions();
+            for (int s = 0; s < kMaxSources; ++s) {
+                Pair& p = lr.pairs[size_t(s)];
+                if (active_[size_t(s)])
+                    p.silent = 0;
+                else if (p.silent > p.depth + 1 + int(std::max(0.0, p.delay)) / B)
+                    continue;
+                else
+                    ++p.silent;
+                if (p.depth < parts) {
+                    p.depth = parts;
+                    p.newest = 0;
+                    p.fdl.assign(size_t(parts) * size_t(bins), Complex{});
+                }
+                if (p.prev.empty()) p.prev.assign(size_t(B), 0.0f);
+
+                const SourceView& src = sv[size_t(s)];
+                Vec3 local = ToHeadFrame(l.pose, {src.pose[0], src.pose[1], src.pose[2]});
+                double dist =
+                    std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
+                float g1 = 1.0f;
+                if (src.rollOff > 0 && dist > src.refDistance)
+                    g1 = float(std::pow(double(src.refDistance) / dist, double(src.rollOff)));
+                float g0 = p.gain < 0 ? g1 : p.gain;
+                p.gain = g1;
+
+                float* x = frame_.data();
+                std::copy(p.prev.begin(), p.prev.end(), x);
+                float* cur = x + B;
+                const auto& hist = history_[size_t(s)];
+                if ((propagation || src.delay) && !hist.empty()) {
+                    double d1 = std::clamp(dist / double(speed) * rate, 0.0,
+                                           double(kHistoryFrames - 2 * B));
+                    double d0 = p.delay < 0 ? d1 : p.delay;
+                    p.delay = d1;
+                    for (int i = 0; i < B; ++i) {
+                        double d = d0 + (d1 - d0) * double(i + 1) / B;
+                        double t = double(historyPos_ + i) - d;
+                        double fl = std::floor(t);
+                        float frac = float(t - fl);
+                        int64_t k = int64_t(fl);
+                        float a = hist[size_t(k & (kHistoryFrames - 1))];
+                        float b = hist[size_t((k + 1) & (kHistoryFrames - 1))];
+                        cur[i] = a + (b - a) * frac;
+                    }
+                } else {
+                    p.delay = -1;
+                    std::copy_n(input_[size_t(s)].data(), B, cur);
+                }
+                for (int i = 0; i < B; ++i) cur[i] *= g0 + (g1 - g0) * float(i + 1) / float(B);
+                std::copy(cur, cur + B, p.prev.begin());
+
+                p.newest = (p.newest + 1) % p.depth;
+                fft_.Forward(x, spectrum_.data());
+                std::copy_n(spectrum_.data(), bins, p.fdl.data() + size_t(p.newest) * size_t(bins));
+
+                int index = map->Nearest(float(local[0]), float(local[1]), float(local[2]));
+                bool steady = p.index >= 0 && p.map.get() == map && p.index == index;
+                if (p.index < 0) steady = true;
+                auto accumulate = [&](const HeadMap& m, int meas, Complex* left, Complex* right) {
+                    int n = std::min(m.partitions(), p.depth);
+                    for (int q = 0; q < n; ++q) {
+                        const Complex* xq =
+                            p.fdl.data() +
+                            size_t((p.newest - q + p.depth) % p.depth) * size_t(bins);
+                        multiplyAdd(left, xq, m.Spectrum(meas, 0, q), bins);
+                        multiplyAdd(right, xq, m.Spectrum(meas, 1, q), bins);
+                    }
+                };
+                if (steady) {
+                    accumulate(*map, index, lr.acc[0].data(), lr.acc[1].data());
+                } else {
+                    accumulate(*p.map, p.index, lr.acc[2].data(), lr.acc[3].data());
+                    accumulate(*map, index, lr.acc[4].data(), lr.acc[5].data());
+                    fading = true;
+                }
+                p.map = l.map;
+                p.index = index;
+            }
+            // Back to time: the last B samples of each inverse transform are the output.
+            for (int e = 0; e < 2; ++e) {
+                fft_.Inverse(lr.acc[size_t(e)].data(), lr.time.data());
+                for (int i = 0; i < B; ++i)
+                    lr.mix[size_t(i) * 2 + size_t(e)] = lr.time[size_t(B + i)];
+                if (!fading) continue;
+                for (int k = 0; k < 2; ++k) {
+                    fft_.Inverse(lr.acc[size_t(2 + 2 * k + e)].data(), lr.time.data());
+                    for (int i = 0; i < B; ++i) {
+                        float r = (float(i) + 0.5f) / float(B);
+                        float w = k == 0 ? 1.0f - r : r;
+                        lr.mix[size_t(i) * 2 + size_t(e)] += w * lr.time[size_t(B + i)];
+                    }
+                }
+            }
+        }
+        float lg0 = lr.gain, lg1 = l.gain;
+        lr.gain = lg1;
+        double pw[2] = {0, 0};
+        for (int i = 0; i < B; ++i) {
+            float g = lg0 + (lg1 - lg0) * float(i + 1) / float(B);
+            for (int e = 0; e < 2; ++e) {
+                float& v = lr.mix[size_t(i) * 2 + size_t(e)];
+                v *= g;
+                pw[e] += double(v) * double(v);
+            }
+        }
+        sinkPower[size_t(h)] = {pw[0] / B, pw[1] / B};
+        if (lr.out.isOpen()) lr.out.Write(lr.mix.data(), size_t(B));
+    }
+
+    // Publish the levels, feed the recorders and count the block.
+    {
+        std::lock_guard lock(mutex_);
+        size_t slot = size_t((now / B) % levelBlocks_);
+        for (int s = 0; s < kMaxSources; ++s) {
+            auto& src = sources_[size_t(s)];
+            src.power[slot] = sourcePower[size_t(s)];
+            src.levelDb = PowerToDb(meanOf(src.power));
+        }
+        for (int h = 0; h < kMaxListeners; ++h) {
+            auto& l = listeners_[size_t(h)];
+            if (!render_[size_t(h)]->open) continue;
+            for (int e = 0; e < 2; ++e) {
+                l.sinkPower[slot * 2 + size_t(e)] = sinkPower[size_t(h)][size_t(e)];
+                double sum = 0;
+                for (int b = 0; b < levelBlocks_; ++b)
+                    sum += l.sinkPower[size_t(b) * 2 + size_t(e)];
+                l.sinkDb[size_t(e)] = PowerToDb(sum / levelBlocks_);
+            }
+        }
+        for (auto& [id, r] : recorders_) {
+            if (!r.recording || !render_[size_t(r.head)]->open) continue;
+            size_t room = r.maxFrames - std::min(r.maxFrames, r.samples.size() / 2);
+            size_t take = std::min(room, size_t(B));
+            const auto& mix = render_[size_t(r.head)]->mix;
+            r.samples.insert(r.samples.end(), mix.begin(), mix.begin() + long(take * 2));
+        }
+        rendered_ += B;
+    }
+    historyPos_ += B;
+}
+
+} // namespace vkrender

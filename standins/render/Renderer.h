@@ -1,0 +1,213 @@
+// The rendering core: listeners, sources, waves, live inputs, head maps and recorders, and the
+// mix of every source for every open listener through its head map. Control calls come from any
+// thread and only take a short lock; RenderBlock does the work, from the render thread or an
+// offline caller.
+#pragma once
+
+#include "FftPlan.h"
+#include "HeadMap.h"
+#include "RenderTypes.h"
+#include "SoundFile.h"
+#include "WaveData.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace vkrender {
+
+struct RenderConfig {
+    double sampleRate = 48000;
+    int blockFrames = 256;
+    std::string waveDir;    // where wave names are looked up (and recordings saved)
+    std::string headMapDir; // where head-map names are looked up
+    std::string defaultHeadMap = VKRENDER_DEFAULT_HEADMAP;
+    std::string outDir;                      // each open listener's mix: listener<head>.wav
+    std::map<int, std::string> liveChannels; // live input channel -> sound file
+    bool allowAbsoluteNames = false;         // absolute file names for waves and head maps
+};
+
+// Commands of ControlWave.
+enum WaveCommand {
+    kWaveSeek = 1,       // value: position in frames of the file
+    kWavePause = 2,      // stops, keeping the position
+    kWaveLoopOff = 3,    // plays on to the end
+    kWavePlay = 4,       // plays on the source from the position
+    kWavePlayOnce = 5,   // plays once on the source from the position
+    kWavePlayLooped = 6, // plays looped on the source from the position
+    kWaveStop = 7,       // stops, keeping the position
+    kWaveStatus = 8,     // result: kStatusPlaying | kStatusLooping while playing, else 0
+    kWaveSeekMs = 10,    // value: position in milliseconds
+    kWaveValid = 12,     // result 1 while the wave is open
+};
+constexpr int kStatusLooping = 2;
+constexpr int kStatusPlaying = 4;
+
+struct WaveInfo {
+    int id = 0;
+    int source = -1;
+    bool playing = false;
+    bool looping = false;
+    int64_t position = 0; // frames of the file
+    int64_t length = 0;   // frames of the file
+    double fileRate = 0;
+    int channels = 0;
+};
+
+class Renderer {
+public:
+    static constexpr int kMaxListeners = 16;
+    static constexpr int kMaxSources = 64;
+    static constexpr int kRecorderConfigWords = 12;
+
+    explicit Renderer(RenderConfig config);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    const RenderConfig& config() const { return config_; }
+    int blockFrames() const { return block_; }
+    double sampleRate() const { return config_.sampleRate; }
+
+    // Listeners. Open loads the default head map when the listener has none; false when the
+    // number is out of range or no head map can be loaded.
+    bool OpenListener(int head, std::string* error = nullptr);
+    bool CloseListener(int head); // -1: every listener
+    bool ListenerOpen(int head) const;
+    void CloseAll(); // every listener closed, every wave stopped, live inputs off
+    void Reset();    // CloseAll, waves closed, sources and recorders to defaults
+    bool SetListenerPose(int head, const Pose& pose);
+    bool SetListenerGain(int head, float db);
+    // Loads a head map from the head-map folder ("" or "default": the default map).
+    bool SetHeadMap(int head, const std::string& name, std::string* error = nullptr);
+    std::string HeadMapPath(int head) const;
+    int SinkCount() const { return 2; }
+
+    // Sources; -1 addresses every source where it makes sense.
+    bool SetSourcePose(int source, const Pose& pose);
+    bool SetSourceGain(int source, float db);
+    bool SetSourceRollOff(int source, float factor);
+    bool SetSourceReferenceDistance(int source, float distance);
+    bool SetSourceDelay(int source, bool on);
+    bool SelectLive(int source, int channel); // 0 detaches; false for an unknown channel
+    void SetPropagation(bool on);             // delays for every source
+    void SetSpeedOfSound(float unitsPerSecond);
+
+    // Changes wait while held, and are applied together by Commit or the release.
+    void Hold(bool on);
+    void Commit();
+
+    // Waves. Open gives an id above 0, or 0 with a reason.
+    int OpenWave(const std::string& name, int channel, WaveInfo* info,
+                 std::string* error = nullptr);
+    // 1 (or the status of kWaveStatus) on success; -1 unknown wave, -2 bad source, -3 bad command.
+    int ControlWave(int id, int source, int command, const int* value, WaveInfo* info);
+    bool CloseWave(int id);
+    bool GetWave(int id, WaveInfo* info) const;
+
+    // Levels in dB (RMS over the last 100 ms; -120 for silence).
+    bool SourceLevel(int source, float* db) const;
+    // Writes up to `count` sink levels; the number written, -1 for a listener that is not open.
+    int SinkLevels(int head, float* out, int count) const;
+
+    // Recorders of a listener's mix: configuration word 1 the listener, word 2 the longest
+    // recording in seconds (0: 60, at most 600). Commands: 1 record, 0 stop, 2 discard.
+    int CreateRecorder(const int32_t* config, int count, int* id);
+    bool ControlRecorder(int id, int command);
+    bool SaveRecording(int id, const std::string& name, std::string* error = nullptr);
+    bool DestroyRecorder(int id);
+
+    // Renders one block (blockFrames frames); RenderFrames renders whole blocks until at least
+    // `frames` frames are done.
+    void RenderBlock();
+    void RenderFrames(int64_t frames);
+    int64_t renderedFrames() const;
+
+private:
+    struct ListenerCtl {
+        bool open = false;
+        uint64_t openCount = 0;
+        Pose pose{};
+        float gainDb = 0;
+        std::shared_ptr<const HeadMap> map;
+        std::vector<double> sinkPower; // per block, ring, 2 per block
+        std::array<float, 2> sinkDb{-120.0f, -120.0f};
+    };
+    struct SourceCtl {
+        Pose pose{};
+        float gainDb = 0;
+        float rollOff = 1;
+        float refDistance = 1;
+        bool delay = false;
+        int live = 0;
+        std::vector<double> power; // per block, ring
+        float levelDb = -120.0f;
+    };
+    struct WaveCtl {
+        std::shared_ptr<const WaveData> data;
+        int source = -1;
+        bool playing = false;
+        bool looping = false;
+        int64_t position = 0; // render frames
+    };
+    struct LiveChannel {
+        std::shared_ptr<const WaveData> data;
+    };
+    struct Recorder {
+        int head = 0;
+        bool recording = false;
+        size_t maxFrames = 0;
+        std::vector<float> samples; // stereo interleaved
+    };
+    struct Pair; // per listener and source render state
+    struct ListenerRender;
+
+    bool sourceOk(int s) const { return s >= 0 && s < kMaxSources; }
+    bool headOk(int h) const { return h >= 0 && h < kMaxListeners; }
+    void apply(std::function<void()> change); // under mutex_
+    std::shared_ptr<const HeadMap> loadHeadMap(const std::string& path, std::string* error);
+    std::shared_ptr<const WaveData> liveData(int channel, std::string* error);
+    WaveInfo infoOf(int id, const WaveCtl& w) const;
+    void resetSourceLocked(int s);
+
+    RenderConfig config_;
+    const int block_;
+    const int levelBlocks_; // blocks in the level window
+    FftPlan fft_;
+
+    mutable std::mutex mutex_; // control state below
+    std::array<ListenerCtl, kMaxListeners> listeners_;
+    std::array<SourceCtl, kMaxSources> sources_;
+    std::map<int, WaveCtl> waves_;
+    int nextWave_ = 1;
+    std::map<int, LiveChannel> live_;
+    std::map<int, Recorder> recorders_;
+    int nextRecorder_ = 1;
+    bool propagation_ = false;
+    float speedOfSound_ = 343.0f;
+    bool held_ = false;
+    std::vector<std::function<void()>> pending_;
+    int64_t rendered_ = 0;
+
+    std::mutex cacheMutex_; // loaded head maps and waves
+    std::map<std::string, std::shared_ptr<const HeadMap>> headMaps_;
+    std::map<std::tuple<std::string, int, int64_t>, std::weak_ptr<const WaveData>> waveCache_;
+
+    std::mutex renderMutex_; // one RenderBlock at a time; render state below
+    std::vector<std::unique_ptr<ListenerRender>> render_;
+    std::vector<std::vector<float>> input_;   // per source, this block
+    std::vector<std::vector<float>> history_; // per source, for delays (allocated on need)
+    std::vector<bool> active_;
+    std::vector<float> sourceGain_; // applied in the last block, per source
+    int64_t historyPos_ = 0;        // absolute frame of the block being rendered
+    AlignedBuffer<float> frame_;
+    AlignedBuffer<Complex> spectrum_;
+};
+
+} // namespace vkrender

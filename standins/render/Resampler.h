@@ -1,0 +1,25 @@
+// Sample-rate conversion of whole signals: windowed-sinc interpolation from a polyphase table.
+#pragma once
+
+#include <vector>
+
+namespace vkrender {
+
+class Resampler {
+public:
+    Resampler(double fromRate, double toRate);
+    // Converts one channel; equal rates copy.
+    std::vector<float> Process(const std::vector<float>& in) const;
+
+private:
+    double ratio_ = 1;
+    int half_ = 0;
+    int taps_ = 0;
+    std::vector<float> table_; // (phases + 1) x taps
+};
+
+inline std::vector<float> Resample(const std::vector<float>& in, double fromRate, double toRate) {
+    return Resampler(fromRate, toRate).Process(in);
+}
+
+} // namespace vkrender
