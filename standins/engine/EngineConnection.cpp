@@ -1,9 +1,14 @@
 #include "EngineConnection.h"
 
+#include "TestSignals.h"
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <unistd.h>
 
 using vkstandin::Pose;
 using vkstandin::PropertyValue;
@@ -15,7 +20,9 @@ Pose toPose(const float* p) {
     return pose;
 }
 
-bool isHeadText(int type) { return type == 5 || type == 6 || type == 19 || type == 22; }
+bool isHeadText(int type) {
+    return type == 5 || type == 6 || type == 19 || type == 22;
+}
 
 // Keeps the count and what the pointer surely holds: a text for text properties, else the
 // first 32-bit value.
@@ -45,9 +52,68 @@ int copyText(const char* text, char* buffer, int length) {
 }
 } // namespace
 
-EngineConnection::EngineConnection() { SetTransportName("Engine"); }
+namespace {
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : fallback;
+}
+
+// The engine's store: $VELKOR3D_STORE, else a folder in the user's cache.
+std::string defaultStore() {
+    std::string cache = envOr("XDG_CACHE_HOME", "");
+    if (cache.empty() && std::getenv("HOME")) cache = std::string(std::getenv("HOME")) + "/.cache";
+    if (cache.empty()) cache = "/tmp/velkor-" + std::to_string(::getuid());
+    return envOr("VELKOR3D_STORE", cache + "/Velkor/Velkor3D");
+}
+
+vkrender::RenderConfig engineConfig(const std::string& store, const std::string& outDir) {
+    namespace fs = std::filesystem;
+    vkrender::RenderConfig c;
+    c.sampleRate = EngineConnection::kSampleRate;
+    c.waveDir = (fs::path(store) / "waves").string();
+    c.headMapDir = (fs::path(store) / "headmaps").string();
+    std::string live = (fs::path(store) / "live").string();
+    vkrender::SeedStore(c.waveDir, live, c.headMapDir, c.defaultHeadMap);
+    c.liveChannels = vkrender::LiveChannelsIn(live);
+    c.outDir = outDir;
+    c.allowAbsoluteNames = true; // a local library reads the caller's own files
+    return c;
+}
+
+// Engine properties that reach the renderer (the rest is only kept by the scene):
+// head 5 head map (text), head 11 listener gain in dB; source 7 distance roll-off factor,
+// source 8 distance of 0 dB, source 12 delay by distance (count 2) or not (1); medium 1 two
+// metres in the caller's units (scales the speed of sound). Execute: flag 6 of address (4, 0)
+// switches delays for every source; class 8 drives the recorders.
+constexpr int kHeadMapName = 5;
+constexpr int kHeadGain = 11;
+constexpr int kSourceRollOff = 7;
+constexpr int kSourceZeroDbDistance = 8;
+constexpr int kSourceDelayMode = 12;
+constexpr int kMediumTwoMetres = 1;
+constexpr int kPropagationFlag = 6;
+constexpr float kSpeedOfSound = 343.0f; // metres per second
+
+bool firstFloat(int count, const void* values, float* out) {
+    if (!values || count < 1) return false;
+    std::memcpy(out, values, 4);
+    return std::isfinite(*out);
+}
+} // namespace
+
+EngineConnection::EngineConnection()
+    : EngineConnection(std::make_shared<vkrender::SteadyRenderClock>(), defaultStore(),
+                       envOr("VELKOR3D_OUT", "")) {}
+
+EngineConnection::EngineConnection(std::shared_ptr<vkrender::RenderClock> clock,
+                                   const std::string& store, const std::string& outDir)
+    : renderer_(std::make_unique<vkrender::Renderer>(engineConfig(store, outDir))) {
+    SetTransportName("Engine");
+    thread_ = std::make_unique<vkrender::RenderThread>(*renderer_, std::move(clock));
+}
 
 EngineConnection::~EngineConnection() {
+    thread_.reset();
     for (auto& [handle, number] : waves_) {
         delete[] handle->name;
         delete handle;
@@ -55,28 +121,70 @@ EngineConnection::~EngineConnection() {
 }
 
 int EngineConnection::init(int driver, int head, int sources, int flags) {
-    return scene_.Init(driver, head, sources, flags);
+    int r = scene_.Init(driver, head, sources, flags);
+    if (r > 0 && !renderer_->OpenListener(head)) {
+        scene_.Close(driver, head);
+        return -3; // no head map
+    }
+    return r;
 }
 
-int EngineConnection::close(int driver, int head) { return scene_.Close(driver, head); }
-void EngineConnection::close_all() { scene_.CloseAll(); }
+int EngineConnection::update_audio() {
+    renderer_->Commit();
+    return 1;
+}
+
+int EngineConnection::hold_audio(int flag) {
+    renderer_->Hold(flag != 0);
+    return 1;
+}
+
+int EngineConnection::close(int driver, int head) {
+    int r = scene_.Close(driver, head);
+    if (r > 0) renderer_->CloseListener(head);
+    return r;
+}
+
+void EngineConnection::close_all() {
+    scene_.CloseAll();
+    renderer_->CloseAll();
+}
 
 int EngineConnection::reset_avane(int) {
     scene_.Reset();
+    renderer_->Reset();
     return 1;
 }
 
 int EngineConnection::define_head(int head, int type, int count, void* values) {
+    if (type == kHeadMapName && values && count >= 0) {
+        const char* name = static_cast<const char*>(values);
+        if (!renderer_->SetHeadMap(head, name)) return -3;
+    }
+    float f;
+    if (type == kHeadGain && firstFloat(count, values, &f)) renderer_->SetListenerGain(head, f);
     return scene_.DefineHead(head, type, capture(count, values, isHeadText(type)));
 }
 
 int EngineConnection::define_source(int source, int type, int count, void* values) {
-    return scene_.DefineSource(source, type, capture(count, values, type == 13));
+    int r = scene_.DefineSource(source, type, capture(count, values, type == 13));
+    if (r <= 0) return r;
+    float f;
+    if (type == kSourceRollOff && firstFloat(count, values, &f))
+        renderer_->SetSourceRollOff(source, f);
+    if (type == kSourceZeroDbDistance && firstFloat(count, values, &f))
+        renderer_->SetSourceReferenceDistance(source, f);
+    if (type == kSourceDelayMode && !values) renderer_->SetSourceDelay(source, count == 2);
+    return r;
 }
 
 int EngineConnection::define_medium(int medium, int type, int count, void* values) {
     if (medium > 0) return -3;
-    return scene_.DefineMedium(medium, type, capture(count, values, type == 8));
+    int r = scene_.DefineMedium(medium, type, capture(count, values, type == 8));
+    float f;
+    if (r > 0 && type == kMediumTwoMetres && firstFloat(count, values, &f))
+        renderer_->SetSpeedOfSound(f > 0 ? kSpeedOfSound * f / 2 : kSpeedOfSound);
+    return r;
 }
 
 int EngineConnection::define_router(int router, int type, int count, void* values) {
@@ -85,29 +193,38 @@ int EngineConnection::define_router(int router, int type, int count, void* value
 
 int EngineConnection::locate_head(int head, const float* pose) {
     if (!pose) return 0;
-    return scene_.LocateHead(head, toPose(pose));
+    int r = scene_.LocateHead(head, toPose(pose));
+    if (r > 0) renderer_->SetListenerPose(head, toPose(pose));
+    return r;
 }
 
 int EngineConnection::locate_source(int source, const float* pose) {
     if (!pose) return 0;
-    return scene_.LocateSource(source, toPose(pose));
+    int r = scene_.LocateSource(source, toPose(pose));
+    if (r > 0) renderer_->SetSourcePose(source, toPose(pose));
+    return r;
 }
 
 int EngineConnection::select_source(int source, int channel) {
-    return scene_.SelectSource(source, channel);
+    int r = scene_.SelectSource(source, channel);
+    if (r <= 0) return r;
+    if (!renderer_->SelectLive(source, channel)) return -19; // no such input channel
+    return r;
 }
 
 int EngineConnection::direct_source(int source, float a, float b) {
     return scene_.DirectSource(source, a, b);
 }
 
-int EngineConnection::amplfy_source(int source, float gain) { return scene_.Amplify(source, gain); }
+int EngineConnection::amplfy_source(int source, float gain) {
+    int r = scene_.Amplify(source, gain);
+    if (r > 0) renderer_->SetSourceGain(source, gain);
+    return r;
+}
 
 int EngineConnection::pmeter_source(int source, float* level) {
     if (!level) return -4;
-    vkstandin::Source s;
-    if (!scene_.GetSource(source, &s)) return -2;
-    *level = -120.0f; // nothing renders yet: silence
+    if (!renderer_->SourceLevel(source, level)) return -2;
     return 1;
 }
 
@@ -124,11 +241,12 @@ int answer(const PropertyValue& v, int count, void* out) {
 int EngineConnection::query_head(int head, int type, int count, void* out) {
     vkstandin::Listener l;
     if (!scene_.GetListener(head, &l)) return -5;
-    if (type == 22 && !out) return 2; // output sinks
+    if (type == 22 && !out) return renderer_->SinkCount(); // output sinks
     if (type == 23) {
         if (!out || count < 0) return -4;
         auto* levels = static_cast<float*>(out);
-        for (int i = 0; i < count; ++i) levels[i] = -120.0f;
+        if (renderer_->SinkLevels(head, levels, count) < 0)
+            for (int i = 0; i < count; ++i) levels[i] = -120.0f;
         return 1;
     }
     PropertyValue v;
@@ -158,10 +276,16 @@ int EngineConnection::query_router(int router, int type, int count, void* out) {
 int EngineConnection::query_system(int, int type, int count, void* out) {
     if (!out || count <= 0) return -4;
     switch (type) {
-    case 0: *static_cast<float*>(out) = kSampleRate; return 1;
-    case 1: *static_cast<float*>(out) = kEngineVersion; return 1;
-    case 5: return copyText(kServerName, static_cast<char*>(out), count) >= 0 ? 1 : -4;
-    default: return -3;
+    case 0:
+        *static_cast<float*>(out) = float(renderer_->sampleRate());
+        return 1;
+    case 1:
+        *static_cast<float*>(out) = kEngineVersion;
+        return 1;
+    case 5:
+        return copyText(kServerName, static_cast<char*>(out), count) >= 0 ? 1 : -4;
+    default:
+        return -3;
     }
 }
 
@@ -175,8 +299,24 @@ int EngineConnection::fetch_error(int, char* buffer, int length) {
     return copyText("", buffer, length);
 }
 
-QsaWaveHandle* EngineConnection::open_wave(const char* name, int) {
-    if (!name || !*name) return nullptr;
+void EngineConnection::refresh(QsaWaveHandle* h, const vkrender::WaveInfo& info) {
+    // Transport bytes: position and length in frames of the file, status bits.
+    h->word4 = int32_t(std::min<int64_t>(info.position, INT32_MAX));
+    h->word8 = int32_t(std::min<int64_t>(info.length, INT32_MAX));
+    h->word16 =
+        info.playing ? vkrender::kStatusPlaying | (info.looping ? vkrender::kStatusLooping : 0) : 0;
+    h->real20 = float(renderer_->sampleRate()); // the rate the wave plays at
+    h->real24 = float(info.fileRate);
+    h->values[0] = uint16_t(info.channels);
+    h->values[1] = uint16_t(info.source); // the source it plays on; 0xFFFF for none
+    h->values[2] = uint16_t(h->word16);
+    h->values[3] = 0;
+    h->setWaveNumber(info.id);
+    h->values[6] = 0;
+}
+
+namespace {
+QsaWaveHandle* newHandle(const char* name) {
     auto* h = new (std::nothrow) QsaWaveHandle{};
     if (!h) return nullptr;
     size_t n = std::strlen(name) + 1;
@@ -187,33 +327,83 @@ QsaWaveHandle* EngineConnection::open_wave(const char* name, int) {
     }
     std::memcpy(h->name, name, n);
     h->nameLow = uint32_t(reinterpret_cast<uintptr_t>(h->name));
-    h->real20 = kSampleRate;
+    return h;
+}
+} // namespace
+
+QsaWaveHandle* EngineConnection::open_wave(const char* name, int) {
+    if (!name || !*name) return nullptr;
+    vkrender::WaveInfo info;
+    int id = renderer_->OpenWave(name, -1, &info);
+    if (id <= 0) return nullptr;
+    QsaWaveHandle* h = newHandle(name);
+    if (!h) {
+        renderer_->CloseWave(id);
+        return nullptr;
+    }
+    refresh(h, info);
     std::lock_guard lock(wavesMutex_);
-    h->setWaveNumber(nextWave_++);
-    waves_[h] = h->waveNumber();
+    waves_[h] = id;
     return h;
 }
 
 QsaWaveHandle* EngineConnection::open_wave_ex(const char* name, const QsaWaveOpenDesc* desc,
                                               int size) {
-    if (!desc || size <= 0) return nullptr;
-    return open_wave(name, 0);
+    if (!desc || size <= 0 || !name || !*name) return nullptr;
+    vkrender::WaveInfo info;
+    int id = renderer_->OpenWave(name, desc->channel, &info);
+    if (id <= 0) return nullptr;
+    QsaWaveHandle* h = newHandle(name);
+    if (!h) {
+        renderer_->CloseWave(id);
+        return nullptr;
+    }
+    refresh(h, info);
+    std::lock_guard lock(wavesMutex_);
+    waves_[h] = id;
+    return h;
 }
 
-int EngineConnection::ctrl_wave(int, QsaWaveHandle* wave, int command, const int*) {
-    if (!wave) return command == 7 ? 1 : -1;
-    std::lock_guard lock(wavesMutex_);
-    if (!waves_.count(wave)) return -1;
-    if (command == 8) return 0; // status: not playing
-    return 1;
+int EngineConnection::ctrl_wave(int source, QsaWaveHandle* wave, int command, const int* value) {
+    // The value travels with commands 1 and 10 only.
+    if (command == 1 || command == 10) {
+        if (!value) return -2;
+    } else if ((command >= 2 && command <= 8) || command == 12) {
+        if (value) return -2;
+    } else {
+        return -1;
+    }
+    if (!wave) {
+        if (command != vkrender::kWaveStop) return -1;
+        renderer_->StopSourceWaves(source);
+        return 1;
+    }
+    int id;
+    {
+        std::lock_guard lock(wavesMutex_);
+        auto it = waves_.find(wave);
+        if (it == waves_.end()) return -1;
+        id = it->second;
+    }
+    vkrender::WaveInfo info;
+    int r = renderer_->ControlWave(id, source, command, value, &info);
+    if (r == -3) return -1;
+    if (r < 0) return r;
+    refresh(wave, info);
+    return r;
 }
 
 int EngineConnection::close_wave(QsaWaveHandle* wave) {
     if (!wave) return -1;
+    int id;
     {
         std::lock_guard lock(wavesMutex_);
-        if (!waves_.erase(wave)) return -1;
+        auto it = waves_.find(wave);
+        if (it == waves_.end()) return -1;
+        id = it->second;
+        waves_.erase(it);
     }
+    renderer_->CloseWave(id);
     delete[] wave->name;
     delete wave;
     return 1;
@@ -255,13 +445,46 @@ bool EngineConnection::ConnectionDescription(QsaConnectionDescription* desc) {
     return true;
 }
 
+// Recorders of a listener's mix (class 8): 1 create from the twelve configuration words
+// (word 1 the listener, word 2 the longest take in seconds), 2 control (1 record, 0 stop,
+// 2 discard), 3 save to the store under the name sent, 4 destroy. Addresses (11, 1, id).
+bool EngineConnection::recorderCall(const ServerAddress* addr, int command, const char* textIn,
+                                    const int* intsIn, int intsInCount, int* intsOut,
+                                    int intsCapacity, int* intsCountOut) {
+    if (command == 1) {
+        int id = 0;
+        if (!intsIn || renderer_->CreateRecorder(intsIn, intsInCount, &id) <= 0) return false;
+        if (intsOut && intsCapacity > 0) intsOut[0] = id;
+        if (intsCountOut) *intsCountOut = intsOut && intsCapacity > 0 ? 1 : 0;
+        return true;
+    }
+    if (addr->kind != 11 || addr->count < 1) return false;
+    int id = addr->values[0];
+    switch (command) {
+    case 2:
+        return intsIn && intsInCount > 0 && renderer_->ControlRecorder(id, intsIn[0]);
+    case 3:
+        return textIn && renderer_->SaveRecording(id, textIn);
+    case 4:
+        return renderer_->DestroyRecorder(id);
+    default:
+        return false;
+    }
+}
+
 bool EngineConnection::Execute(const ServerAddress* addr, int cls, int command, bool,
                                const char* textIn, const double* realsIn, int realsInCount,
-                               const int* intsIn, int intsInCount, char* textOut,
-                               int textCapacity, int* textLengthOut, double* realsOut,
-                               int realsCapacity, int* realsCountOut, int* intsOut,
-                               int intsCapacity, int* intsCountOut) {
+                               const int* intsIn, int intsInCount, char* textOut, int textCapacity,
+                               int* textLengthOut, double* realsOut, int realsCapacity,
+                               int* realsCountOut, int* intsOut, int intsCapacity,
+                               int* intsCountOut) {
     if (!addr) return false;
+    if (cls == 8)
+        return recorderCall(addr, command, textIn, intsIn, intsInCount, intsOut, intsCapacity,
+                            intsCountOut);
+    if (cls == 3 && command == kPropagationFlag && addr->kind == 4 && addr->count >= 1 &&
+        addr->values[0] == 0 && intsIn && intsInCount > 0)
+        renderer_->SetPropagation(intsIn[0] != 0);
     std::vector<int32_t> where{addr->kind};
     for (int i = 0; i < addr->count && i < 5; ++i) where.push_back(addr->values[i]);
     // Class 3 flags live beside class 1 parameters; 7 sets an empty real array.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "QsaVaneUniInternal.h"
+#include "RenderThread.h"
+#include "Renderer.h"
 #include "SceneState.h"
 
 #include <map>
@@ -14,14 +16,20 @@ public:
     static constexpr float kEngineVersion = 2.0f;
     static constexpr float kSampleRate = 48000.0f;
 
+    // Renders in real time; `VELKOR3D_OUT` names the folder of the listeners' mixes and
+    // `VELKOR3D_STORE` the store (else the user's cache folder).
     EngineConnection();
+    // The same, paced by `clock`, with the store and output folder given (tests).
+    EngineConnection(std::shared_ptr<vkrender::RenderClock> clock, const std::string& store,
+                     const std::string& outDir);
     ~EngineConnection() override;
 
     vkstandin::SceneState& Scene() { return scene_; }
+    vkrender::Renderer& Renderer() { return *renderer_; }
 
     int init(int driver, int head, int sources, int flags) override;
-    int update_audio() override { return 1; }
-    int hold_audio(int) override { return 1; }
+    int update_audio() override;
+    int hold_audio(int flag) override;
     int close(int driver, int head) override;
     void close_all() override;
     int define_head(int head, int type, int count, void* values) override;
@@ -79,8 +87,13 @@ public:
                  int* intsCountOut) override;
 
 private:
+    void refresh(QsaWaveHandle* h, const vkrender::WaveInfo& info);
+    bool recorderCall(const ServerAddress* addr, int command, const char* textIn, const int* intsIn,
+                      int intsInCount, int* intsOut, int intsCapacity, int* intsCountOut);
+
     vkstandin::SceneState scene_;
+    std::unique_ptr<vkrender::Renderer> renderer_;
+    std::unique_ptr<vkrender::RenderThread> thread_;
     std::mutex wavesMutex_;
-    int nextWave_ = 1;
-    std::map<QsaWaveHandle*, int> waves_;
+    std::map<QsaWaveHandle*, int> waves_; // handle -> the renderer's wave id
 };

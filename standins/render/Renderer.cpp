@@ -432,6 +432,14 @@ bool Renderer::CloseWave(int id) {
     return waves_.erase(id) > 0;
 }
 
+void Renderer::StopSourceWaves(int source) {
+    std::lock_guard lock(mutex_);
+    apply([this, source] {
+        for (auto& [id, w] : waves_)
+            if (source == -1 || w.source == source) w.playing = false;
+    });
+}
+
 bool Renderer::GetWave(int id, WaveInfo* info) const {
     std::lock_guard lock(mutex_);
     auto it = waves_.find(id);

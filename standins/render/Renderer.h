@@ -109,6 +109,8 @@ public:
     // 1 (or the status of kWaveStatus) on success; -1 unknown wave, -2 bad source, -3 bad command.
     int ControlWave(int id, int source, int command, const int* value, WaveInfo* info);
     bool CloseWave(int id);
+    // Stops every wave playing on a source (-1: on any source).
+    void StopSourceWaves(int source);
     bool GetWave(int id, WaveInfo* info) const;
 
     // Levels in dB (RMS over the last 100 ms; -120 for silence).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -361,6 +362,33 @@ int SeedSignals(const std::string& dir, const std::vector<TestSignalInfo>& table
         ++written;
     }
     return written;
+}
+
+void SeedStore(const std::string& waveDir, const std::string& liveDir,
+               const std::string& headMapDir, const std::string& defaultHeadMap) {
+    if (!waveDir.empty()) SeedSignals(waveDir, TestSignalTable());
+    if (!liveDir.empty()) SeedSignals(liveDir, LiveSignalTable());
+    if (headMapDir.empty() || defaultHeadMap.empty()) return;
+    std::error_code ec;
+    fs::create_directories(headMapDir, ec);
+    fs::path link = fs::path(headMapDir) / fs::path(defaultHeadMap).filename();
+    if (!fs::exists(link, ec) && fs::exists(defaultHeadMap, ec)) {
+        fs::remove(link, ec); // a dangling link
+        fs::create_symlink(defaultHeadMap, link, ec);
+    }
+}
+
+std::map<int, std::string> LiveChannelsIn(const std::string& liveDir) {
+    std::map<int, std::string> channels;
+    std::error_code ec;
+    for (fs::directory_iterator it(liveDir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string stem = it->path().stem().string();
+        if (stem.size() < 5 || stem.compare(0, 4, "live") != 0) continue;
+        if (stem.find_first_not_of("0123456789", 4) != std::string::npos) continue;
+        int n = std::atoi(stem.c_str() + 4);
+        if (n > 0) channels[n] = it->path().string();
+    }
+    return channels;
 }
 
 } // namespace vkrender

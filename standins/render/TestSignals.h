@@ -4,6 +4,7 @@
 
 #include "SoundFile.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,13 @@ bool GenerateTestSignal(const std::string& name, double sampleRate, SoundData* o
 // appears whole (written aside, then renamed). Returns how many files were written.
 int SeedSignals(const std::string& dir, const std::vector<TestSignalInfo>& table,
                 std::string* error = nullptr);
+
+// Seeds a store: the test signals into `waveDir`, the live-input signals into `liveDir`, and a
+// link to the default head map into `headMapDir` (each step only when something is missing).
+void SeedStore(const std::string& waveDir, const std::string& liveDir,
+               const std::string& headMapDir, const std::string& defaultHeadMap);
+
+// The live channels a folder configures: every "live<n>.<ext>" file is channel n.
+std::map<int, std::string> LiveChannelsIn(const std::string& liveDir);
 
 } // namespace vkrender

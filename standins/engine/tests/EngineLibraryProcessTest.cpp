@@ -1,0 +1,64 @@
+// The engine library loaded by the client library in a child process writes the mix.
+#include "ProcessRunner.h"
+#include "SoundFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using vkrender::SoundData;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char templ[] = "/tmp/vkengine-XXXXXX";
+        path = ::mkdtemp(templ);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+double rmsDb(const SoundData& d, int channel, size_t from, size_t to) {
+    double sum = 0;
+    to = std::min(to, d.frames());
+    for (size_t f = from; f < to; ++f) {
+        double v = d.samples[f * size_t(d.channels) + size_t(channel)];
+        sum += v * v;
+    }
+    return 10 * std::log10(sum / double(std::max<size_t>(1, to - from)) + 1e-30);
+}
+
+TEST(EngineLibrary, WritesEachListenersMixWhereVelkor3dOutSays) {
+    TempDir dir;
+    fs::path script = dir.path / "calls.txt";
+    std::ofstream(script) << "init 12 0 2 0\n"
+                             "open_wave test\\whitenoise.wav 0\n"
+                             "locate_source 0 0 2 0 0 0 0\n"
+                             "ctrl_wave 0 1 6\n"
+                             "update_audio\n"
+                             "client_nap 500\n"
+                             "pmeter_source 0\n"
+                             "close 0 0\n";
+    auto r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "-f", script.string()},
+                                {{"VANECOM", "ENG"},
+                                 {"VELKOR3D_OUT", (dir.path / "out").string()},
+                                 {"VELKOR3D_STORE", (dir.path / "store").string()}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto lines = vktest::Lines(r.out);
+    ASSERT_GE(lines.size(), 7u) << r.out;
+    EXPECT_GT(std::stod(lines[6]), -30) << r.out; // the meter's level while it played
+    SoundData mix;
+    ASSERT_TRUE(vkrender::ReadSoundFile((dir.path / "out/listener0.wav").string(), &mix, nullptr));
+    ASSERT_EQ(mix.channels, 2);
+    ASSERT_GT(mix.frames(), 4800u);
+    EXPECT_GT(rmsDb(mix, 0, 2400, mix.frames()), rmsDb(mix, 1, 2400, mix.frames()) + 6);
+}
+
+} // namespace
