@@ -45,17 +45,20 @@ private:
     std::locale saved_;
 };
 
+// peek() on a stream at its end would fail it: the end is only looked at.
+int Peek(std::istream& in) { return in.eof() ? std::char_traits<char>::eof() : in.peek(); }
+
 bool IsLineSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // Skips blanks up to, not across, the line end.
 void SkipLineSpace(std::istream& in) {
-    while (IsLineSpace(in.peek())) in.get();
+    while (IsLineSpace(Peek(in))) in.get();
 }
 
 bool AtLineEnd(std::istream& in) {
-    const int c = in.peek();
+    const int c = Peek(in);
     return c == std::char_traits<char>::eof() || c == '\n';
 }
 
@@ -237,7 +240,7 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
         std::string rest;
         if (!AtLineEnd(in))
             std::getline(in, rest);
-        else if (in.peek() == '\n')
+        else if (Peek(in) == '\n')
             in.get();
         const size_t end = rest.find_last_not_of(" \t\r\v\f");
         rest.erase(end == std::string::npos ? 0 : end + 1);
@@ -269,7 +272,7 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
     }
     case kValueInt: {
         in >> std::ws;
-        const int c = in.peek();
+        const int c = Peek(in);
         if ((c >= '0' && c <= '9') || c == '-') {
             int v;
             if (in >> v) intValue = v;
@@ -301,7 +304,7 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
         }
         SkipLineSpace(in);
         if (!AtLineEnd(in)) {
-            const int c = in.peek();
+            const int c = Peek(in);
             if (c != '"' && c != '/' && c != '!') {
                 in.setstate(std::ios::failbit);
                 return in;
