@@ -46,7 +46,9 @@ private:
 };
 
 // peek() on a stream at its end would fail it: the end is only looked at.
-int Peek(std::istream& in) { return in.eof() ? std::char_traits<char>::eof() : in.peek(); }
+int Peek(std::istream& in) {
+    return in.eof() ? std::char_traits<char>::eof() : in.peek();
+}
 
 bool IsLineSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';

@@ -192,24 +192,24 @@ void euler::LookAt(const vctr3& forward, const vctr3& side) {
         }
     } else {
         yaw = std::atan2(f.y, f.x);
-        pitch = std::asin(std::clamp(-f.z, -1.0f, 1.0f));
+        pitch = std::atan2(-f.z, std::sqrt(f.x * f.x + f.y * f.y)); // asin(-fz), exact near +-1
         if (ulen != 0) {
             u.x /= ulen;
             u.y /= ulen;
             u.z /= ulen;
         }
-        float s = 0;
         if (std::fabs(u.z) < 0.00001f) {
+            // side axis level: roll 0, or pi when the side axis points the other way
+            const float h = std::sqrt(f.x * f.x + f.y * f.y);
+            const float F = f.x / h, E = f.y / h;
             roll = 0;
+            if (std::fabs(-E - u.x) > 0.001f || std::fabs(F - u.y) > 0.001f) roll = kPiF;
         } else {
-            s = std::clamp(u.z / std::cos(pitch), -1.0f, 1.0f);
-            roll = std::asin(s);
+            // sin(roll) = u.z / cos(pitch) and cos(roll) = third.z / cos(pitch): the angle of
+            // asin(sin(roll)) in the quadrant the axes give, without asin's loss near +-1
+            const vctr3 third = Cross(f, u);
+            roll = std::atan2(u.z, third.z);
         }
-        const float h = std::sqrt(f.x * f.x + f.y * f.y);
-        const float F = f.x / h, E = f.y / h, G = -f.z, K = std::cos(roll);
-        if (std::fabs(F * s * G - K * E - u.x) > 0.001f ||
-            std::fabs(G * s * E + K * F - u.y) > 0.001f)
-            roll = kPiF - roll;
     }
     Normalize();
 }

@@ -59,8 +59,8 @@ TEST(AttributeDictionary, LookupTable) {
 }
 
 TEST(AttributeDictionary, InvalidIds) {
-    const int ids[] = {0,   2,   15,  17,  19,  54,  59,  64,  109, 127, 181, 255, 288, 300,
-                       383, 438, 511, 525, 639, 651, 768, -1,  -128, 1 << 30, INT32_MIN};
+    const int ids[] = {0,   2,   15,  17,  19,  54,  59,  64,  109, 127,  181,     255,      288,
+                       300, 383, 438, 511, 525, 639, 651, 768, -1,  -128, 1 << 30, INT32_MIN};
     for (int id : ids) {
         SCOPED_TRACE(id);
         const AttributeRow* row = LookupAttribute(id);
@@ -96,10 +96,10 @@ TEST(AttributeDictionary, NameTranslation) {
         const char* text;
         int id;
     } cases[] = {
-        {"Units", 132},   {"units", -1},       {"0x84", 132},        {"412abc", 412},
-        {"BASE", -1},     {"MLDATv", 134},     {"MLSEQv", 134},      {"ListenerNum", 2},
-        {"Location", 67}, {"LocationRad", 69}, {"LocationDeg", 68},  {"0204", 132},
-        {"", -1},         {"-5", -1},          {"99999999999", -1},  {"SrcAmplitude", 406},
+        {"Units", 132},   {"units", -1},       {"0x84", 132},       {"412abc", 412},
+        {"BASE", -1},     {"MLDATv", 134},     {"MLSEQv", 134},     {"ListenerNum", 2},
+        {"Location", 67}, {"LocationRad", 69}, {"LocationDeg", 68}, {"0204", 132},
+        {"", -1},         {"-5", -1},          {"99999999999", -1}, {"SrcAmplitude", 406},
         {"Status", 134},  {"Status ", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(AttributeIdFromName(c.text), c.id) << c.text;
@@ -114,8 +114,8 @@ TEST(AttributeDictionary, UnitsAndWaveControls) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(UnitsFromName(units[i]), i);
     EXPECT_EQ(UnitsFromName("meters"), -1);
     EXPECT_EQ(UnitsFromName("3"), 3);
-    const char* words[][2] = {{"PLAY", "Play"}, {"LOOP", "Loop"},   {"STOP", "Stop"},
-                              {"STRT", "Start"}, {"RWND", "Rewind"}, {"NOLP", "NoLoop"},
+    const char* words[][2] = {{"PLAY", "Play"},   {"LOOP", "Loop"},   {"STOP", "Stop"},
+                              {"STRT", "Start"},  {"RWND", "Rewind"}, {"NOLP", "NoLoop"},
                               {"STAT", "Status"}, {"FRMS", "Frames"}};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(WaveControlFromName(words[i][0]), i);
@@ -140,8 +140,8 @@ TEST(AttributeDictionary, SampleRates) {
 
 TEST(AttributeDictionary, AudioRelevantIds) {
     for (int id = 0; id < 700; ++id) {
-        const bool expected = (id >= 260 && id <= 264) || (id >= 387 && id <= 391) ||
-                              id == 410 || id == 412 || id == 422;
+        const bool expected = (id >= 260 && id <= 264) || (id >= 387 && id <= 391) || id == 410 ||
+                              id == 412 || id == 422;
         EXPECT_EQ(IsAudioRelevant(id), expected) << id;
     }
 }

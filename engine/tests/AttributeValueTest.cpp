@@ -43,8 +43,9 @@ TEST(AttributeValueWrite, LinesOfEachValueType) {
 
     AttributeValue pose(388, 0, 1.5);
     pose.SetPose(1, 2, 3, 10, 20, 30);
-    EXPECT_EQ(Line(pose), Padded("SrcLocationDeg") +
-                              "\t0\t1.500000\t1.0000\t2.0000\t3.0000\t10.0000\t20.0000\t30.0000\t\n");
+    EXPECT_EQ(Line(pose),
+              Padded("SrcLocationDeg") +
+                  "\t0\t1.500000\t1.0000\t2.0000\t3.0000\t10.0000\t20.0000\t30.0000\t\n");
 
     AttributeValue control(385, 3);
     EXPECT_EQ(Line(control), "CtrlSrcResetToDefaults\t3\t0.000000\t\t\n") << "long name whole";
@@ -64,7 +65,8 @@ TEST(AttributeValueWrite, LinesOfEachValueType) {
     AttributeValue array(423, 0);
     const float values[] = {1, 2.5f, -3};
     array.SetArray(3, values);
-    EXPECT_EQ(Line(array), Padded("RadiationProfile") + "\t0\t0.000000\t3\t1.0000\t2.5000\t-3.0000\t\n");
+    EXPECT_EQ(Line(array),
+              Padded("RadiationProfile") + "\t0\t0.000000\t3\t1.0000\t2.5000\t-3.0000\t\n");
     array.SetArray(0, nullptr);
     EXPECT_EQ(Line(array), Padded("RadiationProfile") + "\t0\t0.000000\t0\t\n");
 
@@ -190,8 +192,8 @@ TEST(AttributeValueRead, FailedArrayKeepsTheOldValues) {
 }
 
 TEST(AttributeValueRead, CommentsAndBlankLinesChangeNothing) {
-    for (const char* line : {"# a comment", "! bang", "//-------- Listener 0 --------",
-                             "//x 1 2", "", "   \t\r\n", "#"}) {
+    for (const char* line : {"# a comment", "! bang", "//-------- Listener 0 --------", "//x 1 2",
+                             "", "   \t\r\n", "#"}) {
         SCOPED_TRACE(line);
         AttributeValue v(406, 5, 2.0);
         v.SetFloat(3);
