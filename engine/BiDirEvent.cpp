@@ -5,19 +5,15 @@
 BiDirEvent::BiDirEvent(bool initial) : first_(initial) {}
 
 bool BiDirEvent::Set() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        first_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_); // notified under it, see Event::Set
+    first_ = true;
     cv_.notify_all();
     return true;
 }
 
 bool BiDirEvent::Reset() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        first_ = false;
-    }
+    std::lock_guard<std::mutex> lock(mutex_); // notified under it, see Event::Set
+    first_ = false;
     cv_.notify_all();
     return true;
 }

@@ -1,6 +1,7 @@
 // Runs one member function of an object on a thread of its own, stopped through a stop event.
 // The thread is always joined before the thread object goes away, and a start while a thread
-// still runs is refused, so one body never runs twice at once.
+// still runs is refused, so one body never runs twice at once. An owner declares its
+// MemberThread after everything the body uses (or stops it in its own destructor).
 #pragma once
 
 #include "platform/Event.h"

@@ -7,10 +7,9 @@ namespace vk {
 Event::Event(bool manualReset, bool initialState) : manual_(manualReset), state_(initialState) {}
 
 void Event::Set() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        state_ = true;
-    }
+    // Notified under the lock: a waiter that returns may destroy the event at once.
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = true;
     if (manual_)
         cv_.notify_all();
     else

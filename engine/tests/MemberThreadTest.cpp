@@ -22,11 +22,11 @@ int ThreadCount() {
 
 // An owner with a body that runs until asked to stop, touching its own state as it goes.
 struct Worker {
-    MemberThread thread;
     std::atomic<int> loops{0};
     std::atomic<int> running{0};
     std::atomic<int> maxRunning{0};
     vk::Event started{true, false};
+    MemberThread thread; // last: destroyed, and so joined, before what its body uses
 
     void Body() {
         const int now = ++running;
@@ -96,8 +96,8 @@ TEST(MemberThread, ConcurrentStartsRunOneBody) {
 }
 
 struct SelfStopper {
-    MemberThread thread;
     std::atomic<bool> stopReturned{false};
+    MemberThread thread;
     void Body() {
         thread.Stop(true); // from inside: only sets the event
         stopReturned = true;
@@ -116,8 +116,8 @@ TEST(MemberThread, StopFromInsideReturnsAtOnce) {
 }
 
 struct Counter {
-    MemberThread thread;
     int runs = 0;
+    MemberThread thread;
     void Once() { ++runs; }
 };
 
@@ -175,8 +175,10 @@ TEST(MemberThread, DestroyedByItsOwnBody) {
 }
 
 TEST(MemberThread, StartAndStopAThousandTimesLeavesNoThread) {
-    const int before = ThreadCount();
     Worker w;
+    ASSERT_TRUE(w.Start()); // once first, so that helper threads of the runtime exist
+    w.thread.Stop(true);
+    const int before = ThreadCount();
     for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(w.Start()) << i;
         if (i % 2) { // half stop a body already looping
