@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <memory>
 #include <thread>
@@ -189,7 +190,11 @@ TEST(MemberThread, StartAndStopAThousandTimesLeavesNoThread) {
     }
     EXPECT_EQ(w.maxRunning.load(), 1);
     EXPECT_EQ(w.running.load(), 0);
-    EXPECT_EQ(ThreadCount(), before);
+    // The kernel drops a thread's task entry just after the join has returned (and a thread
+    // detached by an earlier test may still be on its way out): give that a moment.
+    for (int i = 0; i < 2000 && ThreadCount() > before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LE(ThreadCount(), before);
 }
 
 } // namespace
