@@ -31,18 +31,26 @@ size_t FixedFloatCount(int type) {
     }
 }
 
-// Puts a stream into the C locale for the length of one read, then restores its locale.
+// Puts a stream into the C locale for the length of one read, then restores its locale; a
+// stream already in it is left alone.
 class ClassicLocale {
 public:
-    explicit ClassicLocale(std::ios& stream)
-        : stream_(stream), saved_(stream.imbue(std::locale::classic())) {}
-    ~ClassicLocale() { stream_.imbue(saved_); }
+    explicit ClassicLocale(std::ios& stream) : stream_(stream) {
+        if (stream.getloc() != std::locale::classic()) {
+            saved_ = stream.imbue(std::locale::classic());
+            changed_ = true;
+        }
+    }
+    ~ClassicLocale() {
+        if (changed_) stream_.imbue(saved_);
+    }
     ClassicLocale(const ClassicLocale&) = delete;
     ClassicLocale& operator=(const ClassicLocale&) = delete;
 
 private:
     std::ios& stream_;
     std::locale saved_;
+    bool changed_ = false;
 };
 
 // peek() on a stream at its end would fail it: the end is only looked at.
