@@ -177,9 +177,9 @@ TEST_F(QsaCApi, ForwardsToTheEngine) {
     EXPECT_EQ(s.directivity[0], 0.25f);
     EXPECT_EQ(s.directivity[1], 0.75f);
 
-    QsaWaveHandle* w = qsa_open_wave("drums.wav", 1);
+    QsaWaveHandle* w = qsa_open_wave("velkor.wav", 1);
     ASSERT_NE(w, nullptr);
-    EXPECT_STREQ(w->name, "drums.wav");
+    EXPECT_STREQ(w->name, "velkor.wav");
     EXPECT_EQ(qsa_ctrl_wave(7, w, 8, nullptr), 0);
     EXPECT_EQ(qsa_close_wave(w), 1);
 }
