@@ -1,5 +1,6 @@
 #include "EngineConnection.h"
 
+#include "RenderProperties.h"
 #include "TestSignals.h"
 
 #include <cmath>
@@ -80,24 +81,19 @@ vkrender::RenderConfig engineConfig(const std::string& store, const std::string&
     return c;
 }
 
-// Engine properties that reach the renderer (the rest is only kept by the scene):
-// head 5 head map (text), head 11 listener gain in dB; source 7 distance roll-off factor,
-// source 8 distance of 0 dB, source 12 delay by distance (count 2) or not (1); medium 1 two
-// metres in the caller's units (scales the speed of sound). Execute: flag 6 of address (4, 0)
-// switches delays for every source; class 8 drives the recorders.
-constexpr int kHeadMapName = 5;
-constexpr int kHeadGain = 11;
-constexpr int kSourceRollOff = 7;
-constexpr int kSourceZeroDbDistance = 8;
-constexpr int kSourceDelayMode = 12;
-constexpr int kMediumTwoMetres = 1;
-constexpr int kPropagationFlag = 6;
-constexpr float kSpeedOfSound = 343.0f; // metres per second
-
-bool firstFloat(int count, const void* values, float* out) {
-    if (!values || count < 1) return false;
-    std::memcpy(out, values, 4);
-    return std::isfinite(*out);
+// The property value the define calls carry, as the renderer reads it.
+vkrender::PropertyArgs propertyArgs(int count, void* values, bool text) {
+    vkrender::PropertyArgs v;
+    v.count = count;
+    v.hasValues = values != nullptr;
+    if (!values) return v;
+    if (text) {
+        v.text = static_cast<const char*>(values);
+    } else if (count >= 1) {
+        v.floats = static_cast<const float*>(values);
+        v.floatCount = 1; // the first value is the one surely there
+    }
+    return v;
 }
 } // namespace
 
@@ -157,33 +153,25 @@ int EngineConnection::reset_avane(int) {
 }
 
 int EngineConnection::define_head(int head, int type, int count, void* values) {
-    if (type == kHeadMapName && values && count >= 0) {
-        const char* name = static_cast<const char*>(values);
-        if (!renderer_->SetHeadMap(head, name)) return -3;
-    }
-    float f;
-    if (type == kHeadGain && firstFloat(count, values, &f)) renderer_->SetListenerGain(head, f);
-    return scene_.DefineHead(head, type, capture(count, values, isHeadText(type)));
+    bool text = isHeadText(type);
+    if (!vkrender::ApplyHeadProperty(*renderer_, head, type, propertyArgs(count, values, text)))
+        return -3; // the head map did not load
+    return scene_.DefineHead(head, type, capture(count, values, text));
 }
 
 int EngineConnection::define_source(int source, int type, int count, void* values) {
     int r = scene_.DefineSource(source, type, capture(count, values, type == 13));
-    if (r <= 0) return r;
-    float f;
-    if (type == kSourceRollOff && firstFloat(count, values, &f))
-        renderer_->SetSourceRollOff(source, f);
-    if (type == kSourceZeroDbDistance && firstFloat(count, values, &f))
-        renderer_->SetSourceReferenceDistance(source, f);
-    if (type == kSourceDelayMode && !values) renderer_->SetSourceDelay(source, count == 2);
+    if (r > 0)
+        vkrender::ApplySourceProperty(*renderer_, source, type,
+                                      propertyArgs(count, values, type == 13));
     return r;
 }
 
 int EngineConnection::define_medium(int medium, int type, int count, void* values) {
     if (medium > 0) return -3;
     int r = scene_.DefineMedium(medium, type, capture(count, values, type == 8));
-    float f;
-    if (r > 0 && type == kMediumTwoMetres && firstFloat(count, values, &f))
-        renderer_->SetSpeedOfSound(f > 0 ? kSpeedOfSound * f / 2 : kSpeedOfSound);
+    if (r > 0)
+        vkrender::ApplyMediumProperty(*renderer_, type, propertyArgs(count, values, type == 8));
     return r;
 }
 
@@ -300,19 +288,15 @@ int EngineConnection::fetch_error(int, char* buffer, int length) {
 }
 
 void EngineConnection::refresh(QsaWaveHandle* h, const vkrender::WaveInfo& info) {
-    // Transport bytes: position and length in frames of the file, status bits.
-    h->word4 = int32_t(std::min<int64_t>(info.position, INT32_MAX));
-    h->word8 = int32_t(std::min<int64_t>(info.length, INT32_MAX));
-    h->word16 =
-        info.playing ? vkrender::kStatusPlaying | (info.looping ? vkrender::kStatusLooping : 0) : 0;
-    h->real20 = float(renderer_->sampleRate()); // the rate the wave plays at
-    h->real24 = float(info.fileRate);
-    h->values[0] = uint16_t(info.channels);
-    h->values[1] = uint16_t(info.source); // the source it plays on; 0xFFFF for none
-    h->values[2] = uint16_t(h->word16);
-    h->values[3] = 0;
-    h->setWaveNumber(info.id);
-    h->values[6] = 0;
+    // The handle a network client would see, plus the engine's own bytes: position and
+    // length in frames of the file, status bits.
+    vkrender::WaveAnswer w = vkrender::MakeWaveAnswer(1, info, renderer_->sampleRate());
+    h->real20 = w.a;
+    h->real24 = w.b;
+    for (int i = 0; i < 7; ++i) h->values[i] = uint16_t(uint32_t(w.values[i]) & 0xFFFF);
+    h->word4 = w.values[7];
+    h->word8 = w.values[8];
+    h->word16 = w.values[2];
 }
 
 namespace {
@@ -445,33 +429,6 @@ bool EngineConnection::ConnectionDescription(QsaConnectionDescription* desc) {
     return true;
 }
 
-// Recorders of a listener's mix (class 8): 1 create from the twelve configuration words
-// (word 1 the listener, word 2 the longest take in seconds), 2 control (1 record, 0 stop,
-// 2 discard), 3 save to the store under the name sent, 4 destroy. Addresses (11, 1, id).
-bool EngineConnection::recorderCall(const ServerAddress* addr, int command, const char* textIn,
-                                    const int* intsIn, int intsInCount, int* intsOut,
-                                    int intsCapacity, int* intsCountOut) {
-    if (command == 1) {
-        int id = 0;
-        if (!intsIn || renderer_->CreateRecorder(intsIn, intsInCount, &id) <= 0) return false;
-        if (intsOut && intsCapacity > 0) intsOut[0] = id;
-        if (intsCountOut) *intsCountOut = intsOut && intsCapacity > 0 ? 1 : 0;
-        return true;
-    }
-    if (addr->kind != 11 || addr->count < 1) return false;
-    int id = addr->values[0];
-    switch (command) {
-    case 2:
-        return intsIn && intsInCount > 0 && renderer_->ControlRecorder(id, intsIn[0]);
-    case 3:
-        return textIn && renderer_->SaveRecording(id, textIn);
-    case 4:
-        return renderer_->DestroyRecorder(id);
-    default:
-        return false;
-    }
-}
-
 bool EngineConnection::Execute(const ServerAddress* addr, int cls, int command, bool,
                                const char* textIn, const double* realsIn, int realsInCount,
                                const int* intsIn, int intsInCount, char* textOut, int textCapacity,
@@ -479,12 +436,11 @@ bool EngineConnection::Execute(const ServerAddress* addr, int cls, int command, 
                                int* realsCountOut, int* intsOut, int intsCapacity,
                                int* intsCountOut) {
     if (!addr) return false;
-    if (cls == 8)
-        return recorderCall(addr, command, textIn, intsIn, intsInCount, intsOut, intsCapacity,
-                            intsCountOut);
-    if (cls == 3 && command == kPropagationFlag && addr->kind == 4 && addr->count >= 1 &&
-        addr->values[0] == 0 && intsIn && intsInCount > 0)
-        renderer_->SetPropagation(intsIn[0] != 0);
+    bool rendered = false;
+    if (vkrender::RenderExecute(*renderer_, addr->kind, addr->count, addr->values, cls, command,
+                                textIn, intsIn, intsInCount, intsOut, intsCapacity, intsCountOut,
+                                &rendered))
+        return rendered;
     std::vector<int32_t> where{addr->kind};
     for (int i = 0; i < addr->count && i < 5; ++i) where.push_back(addr->values[i]);
     // Class 3 flags live beside class 1 parameters; 7 sets an empty real array.
