@@ -1,0 +1,93 @@
+#include "platform/NamedMutex.h"
+
+#include "platform/SharedMemory.h"
+
+#include <cerrno>
+#include <ctime>
+#include <pthread.h>
+
+namespace {
+
+pthread_mutex_t* mutexOf(const SharedMemory& m) { return static_cast<pthread_mutex_t*>(m.Data()); }
+
+void initialise(void* data, size_t) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(static_cast<pthread_mutex_t*>(data), &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+int timedLock(pthread_mutex_t* m, int ms) {
+#if defined(__SANITIZE_THREAD__)
+    // the thread sanitizer follows timedlock only
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+#else
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+#endif
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += long(ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+#if defined(__SANITIZE_THREAD__)
+    return pthread_mutex_timedlock(m, &t);
+#else
+    return pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &t);
+#endif
+}
+
+} // namespace
+
+std::unique_ptr<NamedMutex> NamedMutex::Open(const char* base) {
+    auto memory = SharedMemory::Open(base, sizeof(pthread_mutex_t), initialise);
+    if (!memory) return nullptr;
+    return std::unique_ptr<NamedMutex>(new NamedMutex(std::move(memory)));
+}
+
+NamedMutex::NamedMutex(std::unique_ptr<SharedMemory> memory) : memory_(std::move(memory)) {}
+
+NamedMutex::~NamedMutex() {
+    while (holds_ > 0 && Unlock()) {
+    }
+}
+
+NamedMutex::LockResult NamedMutex::Lock(int ms) {
+    pthread_mutex_t* m = mutexOf(*memory_);
+    int rc;
+    if (ms == 0)
+        rc = pthread_mutex_trylock(m);
+    else if (ms < 0)
+        rc = pthread_mutex_lock(m);
+    else
+        rc = timedLock(m, ms);
+    switch (rc) {
+    case 0:
+        ++holds_;
+        return LockResult::Acquired;
+    case EOWNERDEAD:
+        if (pthread_mutex_consistent(m) != 0) {
+            pthread_mutex_unlock(m);
+            return LockResult::Failed;
+        }
+        ++holds_;
+        return LockResult::Recovered;
+    case EBUSY:
+    case ETIMEDOUT:
+        return LockResult::TimedOut;
+    default:
+        return LockResult::Failed;
+    }
+}
+
+bool NamedMutex::Unlock() {
+    if (holds_ <= 0) return false;
+    if (pthread_mutex_unlock(mutexOf(*memory_)) != 0) return false;
+    --holds_;
+    return true;
+}
