@@ -18,9 +18,13 @@ constexpr uint32_t kSetBit = 1;
 constexpr size_t kWordSize = sizeof(std::atomic<uint32_t>);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
-std::atomic<uint32_t>* atom(void* word) { return static_cast<std::atomic<uint32_t>*>(word); }
+std::atomic<uint32_t>* atom(void* word) {
+    return static_cast<std::atomic<uint32_t>*>(word);
+}
 
-void construct(void* data, bool initial) { new (data) std::atomic<uint32_t>(initial ? kSetBit : 0); }
+void construct(void* data, bool initial) {
+    new (data) std::atomic<uint32_t>(initial ? kSetBit : 0);
+}
 
 timespec deadlineAfter(int ms) {
     timespec t{};
@@ -38,8 +42,8 @@ timespec deadlineAfter(int ms) {
 
 std::unique_ptr<NamedEvent> NamedEvent::Open(const char* base, bool initial) {
     if (!base || !*base) {
-        void* page = ::mmap(nullptr, kWordSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                            -1, 0);
+        void* page =
+            ::mmap(nullptr, kWordSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (page == MAP_FAILED) return nullptr;
         construct(page, initial);
         return std::unique_ptr<NamedEvent>(new NamedEvent(nullptr, page));
@@ -72,11 +76,17 @@ bool NamedEvent::Reset() {
     return true;
 }
 
-bool NamedEvent::IsSet() const { return atom(word_)->load() & kSetBit; }
+bool NamedEvent::IsSet() const {
+    return atom(word_)->load() & kSetBit;
+}
 
-uint32_t NamedEvent::Generation() const { return atom(word_)->load() >> 1; }
+uint32_t NamedEvent::Generation() const {
+    return atom(word_)->load() >> 1;
+}
 
-bool NamedEvent::Wait(int ms) const { return WaitSince(Generation(), ms); }
+bool NamedEvent::Wait(int ms) const {
+    return WaitSince(Generation(), ms);
+}
 
 bool NamedEvent::WaitSince(uint32_t generation, int ms) const {
     const timespec deadline = ms >= 0 ? deadlineAfter(ms) : timespec{};

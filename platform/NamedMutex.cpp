@@ -6,9 +6,17 @@
 #include <ctime>
 #include <pthread.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
-pthread_mutex_t* mutexOf(const SharedMemory& m) { return static_cast<pthread_mutex_t*>(m.Data()); }
+constexpr int kSpinTries = 40;
+
+pthread_mutex_t* mutexOf(const SharedMemory& m) {
+    return static_cast<pthread_mutex_t*>(m.Data());
+}
 
 void initialise(void* data, size_t) {
     pthread_mutexattr_t attr;
@@ -36,7 +44,10 @@ int timedLock(pthread_mutex_t* m, int ms) {
         t.tv_nsec -= 1000000000L;
     }
 #if defined(__SANITIZE_THREAD__)
-    return pthread_mutex_timedlock(m, &t);
+    const int rc = pthread_mutex_timedlock(m, &t);
+    // its interceptor records only a plain success
+    if (rc == EOWNERDEAD) __tsan_mutex_post_lock(m, __tsan_mutex_try_lock, 0);
+    return rc;
 #else
     return pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &t);
 #endif
@@ -60,11 +71,15 @@ NamedMutex::~NamedMutex() {
 NamedMutex::LockResult NamedMutex::Lock(int ms) {
     pthread_mutex_t* m = mutexOf(*memory_);
     int rc;
-    if (ms == 0)
+    rc = pthread_mutex_trylock(m);
+    // Holders keep it for a few copies only: a short spin spares most waits their sleep.
+    for (int spin = 0; rc == EBUSY && ms != 0 && spin < kSpinTries; ++spin) {
+        for (int i = 0; i < 4; ++i) __builtin_ia32_pause();
         rc = pthread_mutex_trylock(m);
-    else if (ms < 0)
+    }
+    if (rc == EBUSY && ms < 0)
         rc = pthread_mutex_lock(m);
-    else
+    else if (rc == EBUSY && ms > 0)
         rc = timedLock(m, ms);
     switch (rc) {
     case 0:

@@ -75,8 +75,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(const char* base, size_t size,
         if (::fstat(fd.fd, &st) != 0) return nullptr;
         if (st.st_nlink == 0) continue; // the last holder removed this one: open the name again
         if (first) {
-            if (::ftruncate(fd.fd, 0) != 0 || ::ftruncate(fd.fd, off_t(size)) != 0)
-                return nullptr;
+            if (::ftruncate(fd.fd, 0) != 0 || ::ftruncate(fd.fd, off_t(size)) != 0) return nullptr;
         } else if (size_t(st.st_size) < size) {
             return nullptr;
         }
@@ -86,7 +85,8 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(const char* base, size_t size,
             if (init) init(data, size);
             ::flock(fd.fd, LOCK_SH); // a downgrade never conflicts: others only hold shared
         }
-        return std::unique_ptr<SharedMemory>(new SharedMemory(name, fd.release(), data, size, first));
+        return std::unique_ptr<SharedMemory>(
+            new SharedMemory(name, fd.release(), data, size, first));
     }
 }
 

@@ -14,7 +14,9 @@ const char ASyncTrak::s_ShMemNameBase[] = "ASyncTrakShMem";
 const char ASyncTrak::s_MutexNameBase[] = "ASyncTrakMutex";
 
 namespace {
-bool validBin(int bin) { return bin >= 0 && bin < kTrakBins; }
+bool validBin(int bin) {
+    return bin >= 0 && bin < kTrakBins;
+}
 } // namespace
 
 ASyncTrak::ASyncTrak(int id, int bins)
@@ -28,7 +30,9 @@ ASyncTrak::ASyncTrak(int id, int bins)
     timeBase_->Start();
 }
 
-ASyncTrak::~ASyncTrak() { ASyncTrak::close_all(); }
+ASyncTrak::~ASyncTrak() {
+    ASyncTrak::close_all();
+}
 
 bool ASyncTrak::Secure(int ms) {
     NamedMutex* m = cmxh();
@@ -103,7 +107,9 @@ int ASyncTrak::CurrentBin(int bin) {
     return bin_;
 }
 
-bool ASyncTrak::Opened() const { return view_[bin_] && mapping_[bin_] && mutex_[bin_]; }
+bool ASyncTrak::Opened() const {
+    return view_[bin_] && mapping_[bin_] && mutex_[bin_];
+}
 
 double ASyncTrak::CurrentTime() const {
     timeBase_->Read();
@@ -168,25 +174,51 @@ bool ASyncTrak::ready_for_access(int station) const {
     return ctdp() && station >= 0 && station < kTrakStations;
 }
 
-TrackerData* ASyncTrak::ctdp() const { return view_[bin_]; }
-SharedMemory* ASyncTrak::cmfh() const { return mapping_[bin_].get(); }
-NamedMutex* ASyncTrak::cmxh() const { return mutex_[bin_].get(); }
+TrackerData* ASyncTrak::ctdp() const {
+    return view_[bin_];
+}
+SharedMemory* ASyncTrak::cmfh() const {
+    return mapping_[bin_].get();
+}
+NamedMutex* ASyncTrak::cmxh() const {
+    return mutex_[bin_].get();
+}
 
-unsigned ASyncTrak::Count() const { return ctdp() ? ctdp()->count : 0; }
-double ASyncTrak::TimeOut() const { return ctdp() ? ctdp()->time_out : 0.0; }
-double ASyncTrak::TimeIn() const { return ctdp() ? ctdp()->time_in : 0.0; }
-unsigned ASyncTrak::Flags() const { return ctdp() ? ctdp()->flags : 0; }
-unsigned ASyncTrak::Components() const { return (Flags() >> 4) & 0xF; }
-unsigned ASyncTrak::Units() const { return (Flags() >> 8) & 0xF; }
-bool ASyncTrak::DigiActive() const { return Flags() > 4095; }
-unsigned ASyncTrak::DigiState() const { return ctdp() ? ctdp()->digi_state : 0; }
+unsigned ASyncTrak::Count() const {
+    return ctdp() ? ctdp()->count : 0;
+}
+double ASyncTrak::TimeOut() const {
+    return ctdp() ? ctdp()->time_out : 0.0;
+}
+double ASyncTrak::TimeIn() const {
+    return ctdp() ? ctdp()->time_in : 0.0;
+}
+unsigned ASyncTrak::Flags() const {
+    return ctdp() ? ctdp()->flags : 0;
+}
+unsigned ASyncTrak::Components() const {
+    return (Flags() >> 4) & 0xF;
+}
+unsigned ASyncTrak::Units() const {
+    return (Flags() >> 8) & 0xF;
+}
+bool ASyncTrak::DigiActive() const {
+    return Flags() > 4095;
+}
+unsigned ASyncTrak::DigiState() const {
+    return ctdp() ? ctdp()->digi_state : 0;
+}
 
 bool ASyncTrak::DigiState(int bit) const {
     return bit >= 0 && bit < 32 && ((DigiState() >> bit) & 1u);
 }
 
-bool ASyncTrak::Active() const { return ctdp() && ctdp()->active; }
-double ASyncTrak::SampleRate() const { return ctdp() ? ctdp()->sample_rate : 0.0; }
+bool ASyncTrak::Active() const {
+    return ctdp() && ctdp()->active;
+}
+double ASyncTrak::SampleRate() const {
+    return ctdp() ? ctdp()->sample_rate : 0.0;
+}
 
 const char* ASyncTrak::Descriptor() const {
     const TrackerData* d = ctdp();
@@ -196,7 +228,9 @@ const char* ASyncTrak::Descriptor() const {
     return descriptorCopy_;
 }
 
-int ASyncTrak::DeviceDriverID() const { return ctdp() ? ctdp()->device_id : 0; }
+int ASyncTrak::DeviceDriverID() const {
+    return ctdp() ? ctdp()->device_id : 0;
+}
 
 unsigned ASyncTrak::StationMask() const {
     const TrackerData* d = ctdp();
@@ -209,7 +243,9 @@ bool ASyncTrak::StationActive(int station) const {
            ((d->station_mask >> station) & 1u);
 }
 
-int ASyncTrak::StationsActive() const { return std::popcount(StationMask()); }
+int ASyncTrak::StationsActive() const {
+    return std::popcount(StationMask());
+}
 
 bool ASyncTrak::Get(int station, vctr6& v) const {
     v = vctr6{};

@@ -96,7 +96,9 @@ protected:
     bool create_mutex(int bin);
     const char* mapping_name() const { return mapName_; }
     const char* mutex_name() const { return mutexName_; }
-    SimpleEvent* event(int bin) const { return bin >= 0 && bin < kTrakBins ? event_[bin].get() : nullptr; }
+    SimpleEvent* event(int bin) const {
+        return bin >= 0 && bin < kTrakBins ? event_[bin].get() : nullptr;
+    }
     static int wait_limit(int ms) { return ms < 0 ? kLongestWaitMs : ms; }
 
     int id_;

@@ -13,10 +13,18 @@ int ASyncStationAddress(int id, int bin, int station, bool active) {
            (station & 0x3FFF);
 }
 
-int ASyncAddressDecodeID(int address) { return (address >> 24) & 0x7F; }
-int ASyncAddressDecodeBin(int address) { return (address >> 16) & 0xFF; }
-int ASyncAddressDecodeStation(int address) { return address & 0x3FFF; }
-bool ASyncAddressActive(int address) { return (address & 0xC000) == 0x8000; }
+int ASyncAddressDecodeID(int address) {
+    return (address >> 24) & 0x7F;
+}
+int ASyncAddressDecodeBin(int address) {
+    return (address >> 16) & 0xFF;
+}
+int ASyncAddressDecodeStation(int address) {
+    return address & 0x3FFF;
+}
+bool ASyncAddressActive(int address) {
+    return (address & 0xC000) == 0x8000;
+}
 
 int ASyncActiveAddress(int address, bool active) {
     return active ? ((address & ~0x4000) | 0x8000) : (address & ~0xC000);

@@ -12,7 +12,9 @@ public:
     // afterwards; false on time-out, when the count went backwards or without an event. Each
     // of its three waits lasts at most ms; it always returns with the mutex released.
     bool WaitForNextData(unsigned last_count, int ms);
-    bool WaitForNextData(int last_count, int ms) { return WaitForNextData(unsigned(last_count), ms); }
+    bool WaitForNextData(int last_count, int ms) {
+        return WaitForNextData(unsigned(last_count), ms);
+    }
 
 private:
     bool open_bin(int bin) override;

@@ -12,14 +12,28 @@ SimpleEvent::SimpleEvent(bool initial, const char* name) {
 
 SimpleEvent::~SimpleEvent() = default;
 
-bool SimpleEvent::Set() { return event_ && event_->Set(); }
-bool SimpleEvent::Reset() { return event_ && event_->Reset(); }
-bool SimpleEvent::IsSet() { return event_ && event_->IsSet(); }
-bool SimpleEvent::Poll() { return IsSet(); }
-NamedEvent* SimpleEvent::Handle() { return event_.get(); }
-bool SimpleEvent::Wait(int ms) { return event_ && event_->Wait(ms); }
+bool SimpleEvent::Set() {
+    return event_ && event_->Set();
+}
+bool SimpleEvent::Reset() {
+    return event_ && event_->Reset();
+}
+bool SimpleEvent::IsSet() {
+    return event_ && event_->IsSet();
+}
+bool SimpleEvent::Poll() {
+    return IsSet();
+}
+NamedEvent* SimpleEvent::Handle() {
+    return event_.get();
+}
+bool SimpleEvent::Wait(int ms) {
+    return event_ && event_->Wait(ms);
+}
 
-unsigned SimpleEvent::Generation() const { return event_ ? event_->Generation() : 0; }
+unsigned SimpleEvent::Generation() const {
+    return event_ ? event_->Generation() : 0;
+}
 
 bool SimpleEvent::WaitSince(unsigned generation, int ms) {
     return event_ && event_->WaitSince(generation, ms);

@@ -10,13 +10,13 @@
 
 // The flags word
 enum : uint32_t {
-    kTrakFlagStationBits = 0xF,    // low four bits of the station mask
-    kTrakFlagComponents = 0xF0,    // components present, shifted left by 4
+    kTrakFlagStationBits = 0xF, // low four bits of the station mask
+    kTrakFlagComponents = 0xF0, // components present, shifted left by 4
     kTrakFlagPosition = 0x10,
     kTrakFlagEuler = 0x20,
     kTrakFlagQuaternion = 0x40,
-    kTrakFlagUnits = 0xF00,        // units code of the positions, shifted left by 8
-    kTrakFlagDigiValid = 0x1000,   // digi_state is valid
+    kTrakFlagUnits = 0xF00,      // units code of the positions, shifted left by 8
+    kTrakFlagDigiValid = 0x1000, // digi_state is valid
 };
 
 // Component mask (flags bits 4-7 shifted down) and units codes

@@ -14,6 +14,10 @@ void TrakTimeBase::Start() {
     start_ = last_ = Counter();
 }
 
-void TrakTimeBase::Restart() { start_ = Counter(); }
+void TrakTimeBase::Restart() {
+    start_ = Counter();
+}
 
-void TrakTimeBase::Read() { last_ = Counter(); }
+void TrakTimeBase::Read() {
+    last_ = Counter();
+}

@@ -22,9 +22,8 @@ public:
     // Creates or opens the object of the base name, size bytes, mode 0666. When no other
     // process holds it, its bytes are zeroed and init (if any) runs before anyone else can map
     // it. Null on failure.
-    static std::unique_ptr<SharedMemory> Open(const char* base, size_t size,
-                                              const Initialiser& init = {},
-                                              int waitMs = kOpenWaitMs);
+    static std::unique_ptr<SharedMemory>
+    Open(const char* base, size_t size, const Initialiser& init = {}, int waitMs = kOpenWaitMs);
 
     ~SharedMemory();
     SharedMemory(const SharedMemory&) = delete;

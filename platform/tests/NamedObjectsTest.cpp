@@ -160,21 +160,23 @@ TEST_F(NamedMutexTest, ClosingGivesBackWhatItHolds) {
 }
 
 TEST_F(NamedMutexTest, SerialisesThreadsOfOneProcess) {
-    auto shared = SharedMemory::Open("Counter", sizeof(long));
-    ASSERT_TRUE(shared);
-    long* counter = static_cast<long*>(shared->Data());
-    auto work = [&] {
+    auto keep = SharedMemory::Open("Counter", sizeof(long));
+    ASSERT_TRUE(keep);
+    auto work = [] {
+        // each thread its own mapping of the counter and of the mutex
+        auto shared = SharedMemory::Open("Counter", sizeof(long));
         auto m = NamedMutex::Open("MxThreads");
+        volatile long* counter = static_cast<long*>(shared->Data());
         for (int i = 0; i < 2000; ++i) {
             ASSERT_EQ(m->Lock(5000), NamedMutex::LockResult::Acquired);
-            ++*counter;
+            *counter = *counter + 1;
             m->Unlock();
         }
     };
     std::thread t1(work), t2(work);
     t1.join();
     t2.join();
-    EXPECT_EQ(*counter, 4000);
+    EXPECT_EQ(*static_cast<long*>(keep->Data()), 4000);
 }
 
 using NamedEventTest = ShmTest;

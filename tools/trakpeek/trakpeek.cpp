@@ -59,11 +59,16 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!ok) {
-        } else if (a == "-d") ok = parseInt(v, device) && device >= 0 && device < kTrakDevices;
-        else if (a == "-b") ok = parseInt(v, bin) && bin >= 0 && bin < kTrakBins;
-        else if (a == "-f") ok = parseInt(v, frames) && frames >= 0;
-        else if (a == "-w") ok = parseInt(v, waitMs) && waitMs >= 0;
-        else ok = false;
+        } else if (a == "-d")
+            ok = parseInt(v, device) && device >= 0 && device < kTrakDevices;
+        else if (a == "-b")
+            ok = parseInt(v, bin) && bin >= 0 && bin < kTrakBins;
+        else if (a == "-f")
+            ok = parseInt(v, frames) && frames >= 0;
+        else if (a == "-w")
+            ok = parseInt(v, waitMs) && waitMs >= 0;
+        else
+            ok = false;
         if (!ok) {
             std::fprintf(stderr, "trakpeek: bad argument %s\n", a.c_str());
             usage();
@@ -76,7 +81,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trakpeek: cannot open device %d bin %d\n", device, bin);
         return 1;
     }
-    ASyncConsoleTitle(("trakpeek device " + std::to_string(device) + " bin " + std::to_string(bin)).c_str());
+    ASyncConsoleTitle(
+        ("trakpeek device " + std::to_string(device) + " bin " + std::to_string(bin)).c_str());
     if (reader.Secure(waitMs)) {
         printState(reader);
         reader.Release();

@@ -3,10 +3,10 @@
 #include "ASyncTrakFunctions.h"
 #include "ASyncTrakMaster.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -14,14 +14,17 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int) {
+    g_stop = 1;
+}
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: trakpub [-d DEVICE] [-b BIN] [-s STATION] [-r HZ] [-n FRAMES] [-t SECONDS]\n"
-                 "               [-p X,Y,Z,YAW,PITCH,ROLL] [-v DX,DY,DZ,DYAW,DPITCH,DROLL]\n"
-                 "               [-q W,X,Y,Z] [-u UNITS] [-D TEXT] [--hold] [--verbose]\n"
-                 "  --hold  take the bin's mutex and keep it until the time (-t) is up\n");
+    std::fprintf(
+        stderr,
+        "usage: trakpub [-d DEVICE] [-b BIN] [-s STATION] [-r HZ] [-n FRAMES] [-t SECONDS]\n"
+        "               [-p X,Y,Z,YAW,PITCH,ROLL] [-v DX,DY,DZ,DYAW,DPITCH,DROLL]\n"
+        "               [-q W,X,Y,Z] [-u UNITS] [-D TEXT] [--hold] [--verbose]\n"
+        "  --hold  take the bin's mutex and keep it until the time (-t) is up\n");
 }
 
 bool parseFloats(const char* text, float* out, int n) {
@@ -89,19 +92,32 @@ int main(int argc, char** argv) {
             usage();
             return 0;
         }
-        if (!v) ok = false;
-        else if (a == "-d") ok = parseInt(v, device) && device >= 0 && device < kTrakDevices;
-        else if (a == "-b") ok = parseInt(v, bin) && bin >= 0 && bin < kTrakBins;
-        else if (a == "-s") ok = parseInt(v, station) && station >= 0 && station < kTrakStations;
-        else if (a == "-r") ok = parseDouble(v, rate) && rate > 0.0 && rate <= 100000.0;
-        else if (a == "-n") ok = parseInt(v, frames) && frames >= 0;
-        else if (a == "-t") ok = parseDouble(v, seconds) && seconds >= 0.0;
-        else if (a == "-p") ok = parseFloats(v, pose, 6);
-        else if (a == "-v") ok = parseFloats(v, step, 6);
-        else if (a == "-q") ok = parseFloats(v, quat, 4);
-        else if (a == "-u") ok = parseInt(v, units) && units >= 0 && units < 16;
-        else if (a == "-D") descriptor = v;
-        else ok = false;
+        if (!v)
+            ok = false;
+        else if (a == "-d")
+            ok = parseInt(v, device) && device >= 0 && device < kTrakDevices;
+        else if (a == "-b")
+            ok = parseInt(v, bin) && bin >= 0 && bin < kTrakBins;
+        else if (a == "-s")
+            ok = parseInt(v, station) && station >= 0 && station < kTrakStations;
+        else if (a == "-r")
+            ok = parseDouble(v, rate) && rate > 0.0 && rate <= 100000.0;
+        else if (a == "-n")
+            ok = parseInt(v, frames) && frames >= 0;
+        else if (a == "-t")
+            ok = parseDouble(v, seconds) && seconds >= 0.0;
+        else if (a == "-p")
+            ok = parseFloats(v, pose, 6);
+        else if (a == "-v")
+            ok = parseFloats(v, step, 6);
+        else if (a == "-q")
+            ok = parseFloats(v, quat, 4);
+        else if (a == "-u")
+            ok = parseInt(v, units) && units >= 0 && units < 16;
+        else if (a == "-D")
+            descriptor = v;
+        else
+            ok = false;
         if (!ok) {
             std::fprintf(stderr, "trakpub: bad argument %s\n", a.c_str());
             usage();
@@ -165,7 +181,8 @@ int main(int argc, char** argv) {
             ++skipped;
         }
         next = addNs(next, periodNs);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR && !g_stop) {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR &&
+               !g_stop) {
         }
     }
     std::printf("published %u skipped %u\n", published, skipped);

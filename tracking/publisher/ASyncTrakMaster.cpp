@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-ASyncTrakMaster::~ASyncTrakMaster() { ASyncTrakMaster::close_all(); }
+ASyncTrakMaster::~ASyncTrakMaster() {
+    ASyncTrakMaster::close_all();
+}
 
 bool ASyncTrakMaster::open_bin(int bin) {
     if (!create_mapping(bin) || !map_shared_memory(bin, 0)) return close_bin(bin);

@@ -66,7 +66,9 @@ bool ChildProcess::ReadLine(std::string& line, int timeoutMs) {
     }
 }
 
-bool ChildProcess::Signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+bool ChildProcess::Signal(int sig) {
+    return pid_ > 0 && kill(pid_, sig) == 0;
+}
 
 int ChildProcess::Wait(int timeoutMs) {
     if (pid_ <= 0) return -1;

@@ -105,7 +105,8 @@ TEST_F(ReaderTest, AccessorsReadTheFlagsAndStations) {
     d->flags = 0x30;
     vctr6 v;
     ASSERT_TRUE(r.Get(2, v));
-    EXPECT_TRUE(v.x == 1 && v.y == 2 && v.z == 3 && v.yaw == 0.1f && v.pitch == 0.2f && v.roll == 0.3f);
+    EXPECT_TRUE(v.x == 1 && v.y == 2 && v.z == 3 && v.yaw == 0.1f && v.pitch == 0.2f &&
+                v.roll == 0.3f);
     quaternion q;
     EXPECT_FALSE(r.Get(2, q));
 
@@ -171,7 +172,10 @@ TEST_F(ReaderTest, WaitForNextDataComparesTheCount) {
     EXPECT_FALSE(r.WaitForNextData(5, 50)) << "no writer: times out";
     // the mutex is free afterwards
     auto other = NamedMutex::Open("ASyncTrakMutex00");
-    std::thread([&] { EXPECT_EQ(other->Lock(0), NamedMutex::LockResult::Acquired); other->Unlock(); }).join();
+    std::thread([&] {
+        EXPECT_EQ(other->Lock(0), NamedMutex::LockResult::Acquired);
+        other->Unlock();
+    }).join();
 }
 
 TEST_F(ReaderTest, ReleaseFreesTheBinThatWasSecured) {

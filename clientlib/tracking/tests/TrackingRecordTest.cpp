@@ -12,10 +12,10 @@ namespace {
 
 // Opens the protected parts of a reader for tests.
 struct Probe : ASyncTrakSlave {
-    using ASyncTrakSlave::ASyncTrakSlave;
     using ASyncTrak::mapping_name;
     using ASyncTrak::mutex_name;
     using ASyncTrak::set_kernel_names;
+    using ASyncTrakSlave::ASyncTrakSlave;
     unsigned Mask() const { return binMask_; }
 };
 
@@ -75,12 +75,9 @@ TEST(UnitsStringTest, LongAndShortNames) {
         const char* longName;
         const char* shortName;
     };
-    const Case cases[] = {{0, "inches", "\""},
-                          {1, "centimeters", " cm"},
-                          {2, "meters", " m"},
-                          {3, "meters", " m"},
-                          {5, "unknown unit", "?"},
-                          {0xFFFFFFFFu, "unknown unit", "?"}};
+    const Case cases[] = {{0, "inches", "\""},      {1, "centimeters", " cm"},
+                          {2, "meters", " m"},      {3, "meters", " m"},
+                          {5, "unknown unit", "?"}, {0xFFFFFFFFu, "unknown unit", "?"}};
     for (const Case& c : cases) {
         EXPECT_STREQ(UnitsString(c.units, true), c.longName) << c.units;
         EXPECT_STREQ(UnitsString(c.units, false), c.shortName) << c.units;
