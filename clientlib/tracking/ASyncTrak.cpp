@@ -22,12 +22,11 @@ bool validBin(int bin) {
 ASyncTrak::ASyncTrak(int id, int bins)
     : id_(id < 0 || id >= kTrakDevices ? 0 : id),
       binMask_((1u << (bins < 1 || bins > kTrakBins ? 1 : bins)) - 1),
-      timeBase_(std::make_unique<TrakTimeBase>()),
       shMemBaseLength_(int(std::strlen(s_ShMemNameBase))),
       mutexBaseLength_(int(std::strlen(s_MutexNameBase))) {
     std::memcpy(mapName_, s_ShMemNameBase, size_t(shMemBaseLength_));
     std::memcpy(mutexName_, s_MutexNameBase, size_t(mutexBaseLength_));
-    timeBase_->Start();
+    timeBase_.Start();
 }
 
 ASyncTrak::~ASyncTrak() {
@@ -76,7 +75,11 @@ bool ASyncTrak::create_event(int bin) {
     event_[bin].reset();
     char text[256];
     std::snprintf(text, sizeof text, "VkTrackDataPublishedEvent-Dev%d-Bin%d", id_, bin);
-    event_[bin] = std::make_unique<SimpleEvent>(false, text);
+    try {
+        event_[bin] = std::make_unique<SimpleEvent>(false, text);
+    } catch (...) {
+        // a bin without its event still opens; waiting for its frames fails
+    }
     return true;
 }
 
@@ -88,7 +91,12 @@ bool ASyncTrak::Open() {
         close_bin(b);
         if (!(binMask_ & (1u << b))) continue;
         set_kernel_names(b);
-        const bool ok = open_bin(b);
+        bool ok = false;
+        try {
+            ok = open_bin(b);
+        } catch (...) {
+            close_bin(b);
+        }
         create_event(b);
         if (!ok) opened &= ~(1u << b);
     }
@@ -112,8 +120,8 @@ bool ASyncTrak::Opened() const {
 }
 
 double ASyncTrak::CurrentTime() const {
-    timeBase_->Read();
-    return timeBase_->Elapsed();
+    timeBase_.Read();
+    return timeBase_.Elapsed();
 }
 
 bool ASyncTrak::close_bin(int bin) {

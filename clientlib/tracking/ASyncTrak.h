@@ -110,7 +110,7 @@ protected:
     std::unique_ptr<SharedMemory> mapping_[kTrakBins];
     std::unique_ptr<NamedMutex> mutex_[kTrakBins];
     std::unique_ptr<SimpleEvent> event_[kTrakBins];
-    std::unique_ptr<TrakTimeBase> timeBase_;
+    mutable TrakTimeBase timeBase_;
     int shMemBaseLength_;
     int mutexBaseLength_;
     char mutexName_[32] = {};

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <string>
 #include <unistd.h>
 
 int ASyncStationAddress(int id, int bin, int station, bool active) {
@@ -55,17 +54,20 @@ const char* UnitsString(unsigned units, bool longForm) {
 
 bool ASyncConsoleTitle(const char* title) {
     if (!title || !isatty(STDOUT_FILENO)) return false;
-    std::string text = "\033]0;";
-    for (const char* p = title; *p; ++p)
-        if (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) text += *p;
-    text += '\a';
+    char text[512];
+    size_t n = 0;
+    const char start[] = "\033]0;";
+    for (const char* p = start; *p; ++p) text[n++] = *p;
+    for (const char* p = title; *p && n < sizeof text - 1; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) text[n++] = *p;
+    text[n++] = '\a';
     std::fflush(stdout);
     size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
+    while (done < n) {
+        const ssize_t w = ::write(STDOUT_FILENO, text + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += size_t(w);
     }
     return true;
 }

@@ -7,7 +7,11 @@
 SimpleEvent::SimpleEvent(bool initial, const char* name) {
     char text[256] = "";
     if (name) std::snprintf(text, sizeof text, "%sEvent", name);
-    event_ = NamedEvent::Open(name ? text : nullptr, initial);
+    try {
+        event_ = NamedEvent::Open(name ? text : nullptr, initial);
+    } catch (...) {
+        // no event: every operation fails
+    }
 }
 
 SimpleEvent::~SimpleEvent() = default;
