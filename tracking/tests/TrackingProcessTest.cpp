@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -56,12 +57,16 @@ TEST_F(TrackingProcessTest, ReaderFollowsFramesOfAWriterProcess) {
     EXPECT_GE(seen.size(), 90u);
     EXPECT_EQ(repeated, 0u);
     EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(*seen.rbegin(), 100u);
     std::string line;
     ASSERT_TRUE(writer.ReadLine(line, 5000));
     EXPECT_EQ(line, "ready device 3 bin 2");
     ASSERT_TRUE(writer.ReadLine(line, 5000));
-    EXPECT_EQ(line, "published 100 skipped 0");
+    unsigned published = 0, skipped = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "published %u skipped %u", &published, &skipped), 2)
+        << line;
+    EXPECT_EQ(published + skipped, 100u) << "a frame whose mutex was busy is skipped";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(*seen.rbegin(), published);
     EXPECT_EQ(writer.Wait(5000), 0);
     EXPECT_FALSE(reader.Active()) << "a writer that ends marks the bin inactive";
     EXPECT_STREQ(reader.Descriptor(), "trakpub");

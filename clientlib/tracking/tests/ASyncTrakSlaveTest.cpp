@@ -194,6 +194,26 @@ TEST_F(ReaderTest, ReleaseFreesTheBinThatWasSecured) {
     EXPECT_EQ(got, NamedMutex::LockResult::Acquired);
 }
 
+TEST_F(ReaderTest, SecuringAnotherBinGivesBackTheFirst) {
+    ASyncTrakSlave r(0, 2);
+    ASSERT_TRUE(r.Open());
+    ASSERT_TRUE(r.Secure(0));
+    ASSERT_EQ(r.CurrentBin(1), 1);
+    ASSERT_TRUE(r.Secure(0));
+    auto bin0 = NamedMutex::Open("ASyncTrakMutex00");
+    auto bin1 = NamedMutex::Open("ASyncTrakMutex01");
+    NamedMutex::LockResult got0{}, got1{};
+    std::thread([&] {
+        got0 = bin0->Lock(0);
+        got1 = bin1->Lock(0);
+        while (bin0->Unlock() || bin1->Unlock()) {
+        }
+    }).join();
+    EXPECT_EQ(got0, NamedMutex::LockResult::Acquired);
+    EXPECT_EQ(got1, NamedMutex::LockResult::TimedOut);
+    EXPECT_TRUE(r.Release());
+}
+
 TEST_F(ReaderTest, SecureExcludesAnotherThreadUntilRelease) {
     ASyncTrakSlave r;
     ASSERT_TRUE(r.Open());
