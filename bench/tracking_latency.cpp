@@ -3,7 +3,8 @@
 //
 // The writer (this process) publishes a frame and stamps it; the reader (a forked child), blocked
 // in WaitForNextData, notes when it woke and answers with a futex wake. The ping-pong does the
-// same with a bare futex word. Both leave the receiver time to block before each frame.
+// same with a bare futex word; the two take turns. Both leave the receiver time to block before
+// each frame.
 #include "ASyncTrakMaster.h"
 #include "ASyncTrakSlave.h"
 
@@ -50,8 +51,8 @@ void futexWake(std::atomic<uint32_t>* w) {
 
 // Shared between the two processes (an anonymous shared mapping made before the fork).
 struct Shared {
-    std::atomic<uint32_t> ping{0};  // writer -> reader (ping-pong phase)
-    std::atomic<uint32_t> pong{0};  // reader -> writer (both phases)
+    std::atomic<uint32_t> ping{0};  // writer -> reader, the bare futex frames
+    std::atomic<uint32_t> pong{0};  // reader -> writer, after every frame
     std::atomic<uint32_t> ready{0}; // the reader has opened its bin
     int64_t stamp = 0;
     int64_t pingLatency[kFrames];
@@ -69,20 +70,18 @@ void answer(Shared* s) {
 }
 
 [[noreturn]] void reader(Shared* s) {
-    // ping-pong phase
-    for (int i = 0; i < kFrames; ++i) {
-        uint32_t v;
-        while ((v = s->ping.load()) == uint32_t(i)) futexWait(&s->ping, v);
-        s->pingLatency[i] = nowNs() - s->stamp;
-        answer(s);
-    }
-    // tracking phase
     ASyncTrakSlave r;
     if (!r.Open()) _exit(1);
     unsigned last = r.Count();
     s->ready = 1;
     answer(s);
     for (int i = 0; i < kFrames; ++i) {
+        // a bare futex ping
+        uint32_t v;
+        while ((v = s->ping.load()) == uint32_t(i)) futexWait(&s->ping, v);
+        s->pingLatency[i] = nowNs() - s->stamp;
+        answer(s);
+        // a tracking frame
         if (!r.WaitForNextData(last, 2000)) _exit(2);
         const int64_t woke = nowNs();
         if (!r.Secure(1000)) _exit(3);
@@ -111,7 +110,7 @@ void BM_TrackingLatency(benchmark::State& state) {
             return;
         }
         auto* s = new (mem) Shared();
-        ASyncTrakMaster master; // opened before the child so the bin lives through both phases
+        ASyncTrakMaster master;
         if (!master.Open()) {
             state.SkipWithError("cannot open the bin");
             return;
@@ -120,15 +119,14 @@ void BM_TrackingLatency(benchmark::State& state) {
         if (pid == 0) reader(s);
 
         uint32_t pongs = 0;
+        awaitPong(s, ++pongs); // the reader opened the bin
+        // the two kinds of frame take turns, so that both meet the same load of the machine
         for (int i = 0; i < kFrames; ++i) {
             nap(kGapNs);
             s->stamp = nowNs();
             s->ping.fetch_add(1);
             futexWake(&s->ping);
             awaitPong(s, ++pongs);
-        }
-        awaitPong(s, ++pongs); // the reader opened the bin
-        for (int i = 0; i < kFrames; ++i) {
             nap(kGapNs);
             if (!master.Secure(1000)) break;
             master.SetTimeIn(double(nowNs()) * 1e-9);
