@@ -63,12 +63,21 @@ NamedEvent::~NamedEvent() {
 }
 
 bool NamedEvent::Set() {
+    Mark();
+    Wake();
+    return true;
+}
+
+bool NamedEvent::Mark() {
     auto* w = atom(word_);
     uint32_t old = w->load();
     while (!w->compare_exchange_weak(old, ((old >> 1) + 1) << 1 | kSetBit)) {
     }
-    ::syscall(SYS_futex, word_, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
     return true;
+}
+
+void NamedEvent::Wake() {
+    ::syscall(SYS_futex, word_, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool NamedEvent::Reset() {

@@ -35,6 +35,14 @@ bool SimpleEvent::Wait(int ms) {
     return event_ && event_->Wait(ms);
 }
 
+bool SimpleEvent::Mark() {
+    return event_ && event_->Mark();
+}
+
+void SimpleEvent::Wake() {
+    if (event_) event_->Wake();
+}
+
 unsigned SimpleEvent::Generation() const {
     return event_ ? event_->Generation() : 0;
 }

@@ -29,6 +29,9 @@ public:
     // The count of Set calls, and a wait that a Set after that count already satisfies.
     unsigned Generation() const;
     bool WaitSince(unsigned generation, int ms);
+    // Set in two steps: the state at once, the sleeping waiters woken later.
+    bool Mark();
+    void Wake();
 
 private:
     std::unique_ptr<NamedEvent> event_;

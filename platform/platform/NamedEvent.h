@@ -20,6 +20,10 @@ public:
     NamedEvent& operator=(const NamedEvent&) = delete;
 
     bool Set();
+    // Set in two steps: Mark sets the state for every observer at once, Wake rouses the
+    // sleeping waiters (a writer may mark under its lock and wake after releasing it).
+    bool Mark();
+    void Wake();
     bool Reset();
     bool IsSet() const;
     // The count of Set calls so far, for WaitSince.

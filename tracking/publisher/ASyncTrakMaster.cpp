@@ -41,7 +41,9 @@ bool ASyncTrakMaster::close_all() {
             Release();
         }
     }
-    return ASyncTrak::close_all();
+    const bool result = ASyncTrak::close_all();
+    pendingWakes_ = 0;
+    return result;
 }
 
 bool ASyncTrakMaster::SetTimeIn(double t) {
@@ -60,7 +62,24 @@ bool ASyncTrakMaster::Publish(unsigned count) {
 
 bool ASyncTrakMaster::SignalData() {
     SimpleEvent* ev = event(bin_);
-    return ev && ev->Set();
+    if (!ev || !ev->Handle()) return false;
+    if (!held_ || heldBin_ != bin_) return ev->Set();
+    pendingWakes_ |= 1u << bin_;
+    return ev->Mark();
+}
+
+bool ASyncTrakMaster::Release() {
+    const bool released = ASyncTrak::Release();
+    if (!held_) wake_readers();
+    return released;
+}
+
+void ASyncTrakMaster::wake_readers() {
+    for (int b = 0; pendingWakes_ && b < kTrakBins; ++b) {
+        if (!(pendingWakes_ & (1u << b))) continue;
+        pendingWakes_ &= ~(1u << b);
+        if (SimpleEvent* ev = event(b)) ev->Wake();
+    }
 }
 
 bool ASyncTrakMaster::SetFlags(unsigned value) {

@@ -11,6 +11,8 @@ public:
 
     // The base Secure; on success time_in = CurrentTime.
     bool Secure(int ms) override;
+    // The base Release, then wakes the readers of frames published under the mutex.
+    bool Release() override;
     // Marks every open bin inactive, then closes everything.
     bool close_all() override;
 
@@ -18,6 +20,8 @@ public:
     bool SetTimeIn(double t);
     // count = count when not 0, else count + 1; time_out = CurrentTime; then SignalData.
     bool Publish(unsigned count);
+    // Sets the current bin's event. Under the mutex the waiting readers are woken once it is
+    // released, so that they do not wake to find it still held.
     bool SignalData();
     bool SetFlags(unsigned value);
     bool SetFlag(int bit);
@@ -37,4 +41,7 @@ public:
 
 private:
     bool open_bin(int bin) override;
+    void wake_readers();
+
+    unsigned pendingWakes_ = 0; // bins whose event was set under the mutex
 };

@@ -2,13 +2,18 @@
 
 #include "ASyncTrakMaster.h"
 #include "ASyncTrakSlave.h"
+#include "platform/NamedEvent.h"
 #include "platform/NamedMutex.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -173,6 +178,41 @@ TEST_F(WriterTest, OpenTakesOverAMutexAbandonedByAWriterThatDied) {
     master.Publish(0);
     master.Release();
     EXPECT_EQ(reader.Count(), 1u);
+}
+
+// Blocks until thread tid of this process sleeps in a futex call (or a few seconds pass).
+bool WaitUntilInFutex(pid_t tid) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream f(path);
+        long nr = -1;
+        if (f >> nr && nr == SYS_futex) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(WriterTest, FramePublishedUnderTheMutexWakesTheReaderOnRelease) {
+    ASyncTrakMaster master;
+    ASSERT_TRUE(master.Open());
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> result{-1};
+    std::thread reader([&] {
+        ASyncTrakSlave r;
+        if (!r.Open()) return;
+        tid = pid_t(syscall(SYS_gettid));
+        result = r.WaitForNextData(0u, 10000) ? 1 : 0;
+    });
+    while (tid == 0 && result == -1) std::this_thread::yield();
+    ASSERT_TRUE(WaitUntilInFutex(tid));
+    ASSERT_TRUE(master.Secure(1000));
+    ASSERT_TRUE(master.Publish(0));
+    auto event = NamedEvent::Open("VkTrackDataPublishedEvent-Dev0-Bin0Event", false);
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(event->IsSet()) << "the state is set at once";
+    EXPECT_TRUE(master.Release());
+    reader.join();
+    EXPECT_EQ(result, 1);
 }
 
 TEST_F(WriterTest, ReaderThreadSeesEveryFrameOfAWriterThread) {
