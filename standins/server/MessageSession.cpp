@@ -248,7 +248,9 @@ bool sendAnswer(ServerState& state, int fd, int id, WireAnswer& answer) {
 } // namespace
 
 bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& answer) {
-    if (Handler h = find(request.id)) h(state, request, answer);
+    if (!state.Render().Answer(state, request, answer))
+        if (Handler h = find(request.id)) h(state, request, answer);
+    state.Render().After(state, request);
     return !IsOneWay(request.id);
 }
 

@@ -15,6 +15,8 @@ struct ServerOptions {
     std::string name = "vkrenderd";    // answered by fetch_message(1000)
     FaultMode fault = FaultMode::None; // misbehaviour for tests
     int faultCount = -1;               // how many answers (or connections) misbehave; -1 all
+    std::string out;                   // folder of each listener's mix; empty: none
+    std::string store;                 // the file store; empty: a folder in the user's cache
 };
 
 // Reads argv into `out`; false with a message on a usage error.

@@ -2,8 +2,10 @@
 
 namespace vkserver {
 
-ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clock)
-    : options_(std::move(options)), scene_(std::move(clock)), faultsLeft_(options_.faultCount) {}
+ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clock,
+                         std::shared_ptr<vkrender::RenderClock> renderClock)
+    : options_(std::move(options)), scene_(std::move(clock)), faultsLeft_(options_.faultCount),
+      render_(options_, std::move(renderClock)) {}
 
 FaultMode ServerState::TakeFault(bool connection) {
     FaultMode mode = options_.fault;

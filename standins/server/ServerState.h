@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Journal.h"
+#include "RenderFace.h"
 #include "ServerOptions.h"
 
 #include <SceneState.h>
@@ -16,11 +17,14 @@ public:
     static constexpr float kEngineVersion = 2.0f;
     static constexpr float kSampleRate = 48000.0f;
 
-    explicit ServerState(ServerOptions options, vkstandin::SceneState::Clock clock = {});
+    // `renderClock` paces the rendering (default: real time).
+    explicit ServerState(ServerOptions options, vkstandin::SceneState::Clock clock = {},
+                         std::shared_ptr<vkrender::RenderClock> renderClock = {});
 
     const ServerOptions& Options() const { return options_; }
     vkstandin::SceneState& Scene() { return scene_; }
     Journal& Log() { return journal_; }
+    RenderFace& Render() { return render_; }
 
     // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
     // of --fault-count is spent.
@@ -31,6 +35,7 @@ private:
     vkstandin::SceneState scene_;
     Journal journal_;
     std::atomic<int> faultsLeft_;
+    RenderFace render_;
 };
 
 } // namespace vkserver
