@@ -106,6 +106,10 @@ std::shared_ptr<const HeadMap> Renderer::loadHeadMap(const std::string& path, st
     return map;
 }
 
+bool Renderer::PreloadDefaultHeadMap(std::string* error) {
+    return loadHeadMap(config_.defaultHeadMap, error) != nullptr;
+}
+
 bool Renderer::OpenListener(int head, std::string* error) {
     if (!headOk(head)) return false;
     std::shared_ptr<const HeadMap> map;

@@ -78,6 +78,8 @@ public:
     // Listeners. Open loads the default head map when the listener has none; false when the
     // number is out of range or no head map can be loaded.
     bool OpenListener(int head, std::string* error = nullptr);
+    // Loads the default head map now, so that opening a listener does not wait for it.
+    bool PreloadDefaultHeadMap(std::string* error = nullptr);
     bool CloseListener(int head); // -1: every listener
     bool ListenerOpen(int head) const;
     void CloseAll(); // every listener closed, every wave stopped, live inputs off

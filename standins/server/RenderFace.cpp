@@ -8,6 +8,7 @@
 #include <TestSignals.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -79,6 +80,11 @@ RenderFace::RenderFace(const ServerOptions& options, std::shared_ptr<vkrender::R
     : renderer_(std::make_unique<vkrender::Renderer>(renderConfig(options))),
       thread_(std::make_unique<RenderThreadHolder>(
           *renderer_, clock ? std::move(clock) : std::make_shared<vkrender::SteadyRenderClock>())) {
+    // before the server listens, so that no init waits for it
+    std::string error;
+    if (!renderer_->PreloadDefaultHeadMap(&error))
+        std::fprintf(stderr, "vkrenderd: default head map %s: %s\n",
+                     renderer_->config().defaultHeadMap.c_str(), error.c_str());
 }
 
 RenderFace::~RenderFace() {
