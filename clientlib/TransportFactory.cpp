@@ -1,6 +1,7 @@
 #include "TransportFactory.h"
 
 #include "QsaVaneNone.h"
+#include "QsaVaneTCP.h"
 
 #include <new>
 
@@ -8,6 +9,13 @@ QsaVaneUni* MakeNoneTransport() { return new (std::nothrow) QsaVaneNone; }
 
 // Transports not yet in this build stand in as the null transport, as a failed choice does.
 QsaVaneUni* MakeSerialTransport() { return MakeNoneTransport(); }
-QsaVaneUni* MakeTcpTransport(const char*, int) { return MakeNoneTransport(); }
 QsaVaneUni* MakeRpcTransport(const char*, int) { return MakeNoneTransport(); }
 QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }
+
+QsaVaneUni* MakeTcpTransport(const char* host, int number) {
+    try {
+        return new QsaVaneTCP(host, number);
+    } catch (...) {
+        return nullptr;
+    }
+}
