@@ -49,6 +49,8 @@ const std::vector<Option>& options() {
          [](ServerOptions& o, const char* v) { return (o.journal = v, true); }},
         {"--name", "NAME", "server name (fetch_message 1000)",
          [](ServerOptions& o, const char* v) { return (o.name = v, true); }},
+        {"--store", "DIR", "file store folder (default: a folder in the user's cache)",
+         [](ServerOptions& o, const char* v) { return (o.store = v, !o.store.empty()); }},
         {"--fault", "MODE", "misbehave: wrong-id, status, silent, close-mid or refuse",
          [](ServerOptions& o, const char* v) { return FaultFromName(v, o.fault); }},
         {"--fault-count", "N", "misbehave for the first N answers or connections only",
