@@ -1,0 +1,21 @@
+// The two process-wide logs that the legacy serial transport writes and reads: the message log
+// and the error log. Stand-in store until the client library's message rings take over.
+#pragma once
+
+#include <string>
+
+namespace legacylog {
+
+enum class Log { Message, Error };
+
+void Add(Log log, const char* text);
+// Continues the newest message of the log.
+void AppendToLast(Log log, const char* text);
+// The newest message, as added.
+std::string Newest(Log log);
+// A negative index copies every message held, index n the n + 1 newest (each followed by a
+// carriage return, all but the last by a line feed); at most length - 1 characters and a NUL.
+// Returns the number of characters copied, 0 when there is nothing or no buffer.
+int Fetch(Log log, int index, char* buffer, int length);
+
+} // namespace legacylog
