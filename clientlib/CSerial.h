@@ -2,11 +2,12 @@
 // results of the communications API: 0 or a Windows error number, 6 when not open.
 #pragma once
 
+#include "QsaVaneTypes.h"
 #include "platform/SerialDevice.h"
 
 #include <cstdint>
 
-class CSerial {
+class VKCLIENT_API CSerial {
 public:
     // Line event bits
     enum : unsigned {

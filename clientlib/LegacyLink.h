@@ -17,11 +17,11 @@ struct LegacySettings {
 };
 
 // Reads "%d@%d.%1s" (port, speed/100, mode letter), after an optional "COM" prefix.
-LegacySettings ParseLegacySettings(const char* value);
+VKCLIENT_API LegacySettings ParseLegacySettings(const char* value);
 // The settings from VANECOM, or the defaults.
-LegacySettings ReadLegacySettings();
+VKCLIENT_API LegacySettings ReadLegacySettings();
 
-class LegacyLink {
+class VKCLIENT_API LegacyLink {
 public:
     static constexpr int kMaxSources = 64;
     static constexpr size_t kOutputSize = 512;

@@ -2,20 +2,22 @@
 // and the error log. Stand-in store until the client library's message rings take over.
 #pragma once
 
+#include "QsaVaneTypes.h"
+
 #include <string>
 
 namespace legacylog {
 
 enum class Log { Message, Error };
 
-void Add(Log log, const char* text);
+VKCLIENT_API void Add(Log log, const char* text);
 // Continues the newest message of the log.
-void AppendToLast(Log log, const char* text);
+VKCLIENT_API void AppendToLast(Log log, const char* text);
 // The newest message, as added.
-std::string Newest(Log log);
+VKCLIENT_API std::string Newest(Log log);
 // A negative index copies every message held, index n the n + 1 newest (each followed by a
 // carriage return, all but the last by a line feed); at most length - 1 characters and a NUL.
 // Returns the number of characters copied, 0 when there is nothing or no buffer.
-int Fetch(Log log, int index, char* buffer, int length);
+VKCLIENT_API int Fetch(Log log, int index, char* buffer, int length);
 
 } // namespace legacylog

@@ -9,7 +9,7 @@
 
 class LegacyLink;
 
-class QsaVane232 : public QsaVaneUniInternal {
+class VKCLIENT_API QsaVane232 : public QsaVaneUniInternal {
 public:
     QsaVane232();
     // A transport on a link of its own (tests).

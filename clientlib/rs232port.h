@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-class rs232port {
+class VKCLIENT_API rs232port {
 public:
     static constexpr size_t kReceiveWindow = 16;
     static constexpr size_t kTransmitRoom = 128;
