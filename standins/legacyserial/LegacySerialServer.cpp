@@ -180,6 +180,12 @@ std::vector<std::string> LegacySerialServer::Frames() const {
     return frames_;
 }
 
+bool LegacySerialServer::WaitFrames(size_t n, int timeoutMs) const {
+    std::unique_lock lock(framesMutex_);
+    return framesChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return frames_.size() >= n; });
+}
+
 long LegacySerialServer::frameLength(const uint8_t* b, size_t n) const {
     auto need = [n](size_t k) { return n >= k; };
     switch (b[0]) {
@@ -290,6 +296,7 @@ void LegacySerialServer::logLine(const char* what, const uint8_t* f, size_t n) {
     if (std::strcmp(what, "skip") != 0) {
         std::lock_guard lock(framesMutex_);
         frames_.push_back(hex);
+        framesChanged_.notify_all();
     }
     if (log_) {
         std::fprintf(log_, "serial %s: %s\n", what, hex.c_str());
@@ -395,7 +402,7 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
         }
         break;
     case 0x84:
-        if (n >= 4) scene_.Amplify(at(1), float(int14(f + 2) / 10.0));
+        if (n >= 4) scene_.Amplify(signedHead(uint8_t(at(1))), float(int14(f + 2) / 10.0));
         break;
     case 0xC2:
         scene_.SelectSource(at(1), at(2));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +45,8 @@ public:
 
     // Frames handled so far (each as "XX XX ...").
     std::vector<std::string> Frames() const;
+    // Waits until at least n frames were handled; false after timeoutMs.
+    bool WaitFrames(size_t n, int timeoutMs) const;
 
 private:
     // Length of the frame at the start of `b`: > 0 exact, 0 more bytes needed, -1 ends at the
@@ -67,6 +70,7 @@ private:
     int nextWave_ = 1;
     std::map<int, std::string> waves_;
     mutable std::mutex framesMutex_;
+    mutable std::condition_variable framesChanged_;
     std::vector<std::string> frames_;
 };
 
