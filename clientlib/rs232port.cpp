@@ -136,7 +136,9 @@ bool rs232port::SleepServiced(int milliseconds) {
 }
 
 int rs232port::Purge() {
-    device_.Purge();
+    // Input only: bytes written have been taken by the device; flushing its output queue here
+    // would recall bytes of a frame the peer has not read yet.
+    device_.Device().Purge(true, false);
     receive_.clear();
     receiveFull_ = false;
     return 1;

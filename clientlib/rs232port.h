@@ -34,6 +34,7 @@ public:
     int Drain(int timeoutMs);
     int WaitReceived(int timeoutMs, int n);
     bool SleepServiced(int milliseconds);
+    // Discards received bytes; bytes the device has taken still go out.
     int Purge();
     int Close();
     int SetSoftwareFlow(uint8_t xon, uint8_t xoff);

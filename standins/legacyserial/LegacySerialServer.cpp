@@ -342,7 +342,6 @@ double LegacySerialServer::position(const uint8_t* b) const {
 
 void LegacySerialServer::handle(const uint8_t* f, size_t n) {
     const uint8_t op = f[0];
-    logLine(opName(op, f, n), f, n);
     std::vector<uint8_t> out;
     auto at = [&](size_t i) -> int { return i < n ? f[i] & 0x7F : 0; };
     switch (op) {
@@ -530,6 +529,7 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
     default:
         break; // taken and logged
     }
+    logLine(opName(op, f, n), f, n); // after the scene has the change
     if (!out.empty()) reply(out);
 }
 
