@@ -1,6 +1,7 @@
 #include "LegacyLink.h"
 
 #include "LegacyLogs.h"
+#include "QsaLegacyLogs.h"
 
 #include <cctype>
 #include <cstdio>
@@ -48,10 +49,12 @@ LegacySettings ParseLegacySettings(const char* value) {
 
 LegacySettings ReadLegacySettings() { return ParseLegacySettings(std::getenv("VANECOM")); }
 
+LegacyLink::LegacyLink() : lock_(ownLock_) {}
+LegacyLink::LegacyLink(std::recursive_mutex& lock) : lock_(lock) {}
 LegacyLink::~LegacyLink() = default;
 
 LegacyLink& LegacyLink::Instance() {
-    static LegacyLink link;
+    static LegacyLink link(QsaLegacySerialLock());
     return link;
 }
 

@@ -37,7 +37,9 @@ public:
     };
     enum class Item { Chars, Tenths, Ints, Positions };
 
-    LegacyLink() = default;
+    // A link with a lock of its own (tests); the process's link uses the legacy serial lock.
+    LegacyLink();
+    explicit LegacyLink(std::recursive_mutex& lock);
     ~LegacyLink();
     LegacyLink(const LegacyLink&) = delete;
     LegacyLink& operator=(const LegacyLink&) = delete;
@@ -104,7 +106,8 @@ public:
     }
 
 private:
-    std::recursive_mutex lock_;
+    std::recursive_mutex ownLock_;
+    std::recursive_mutex& lock_;
     std::unique_ptr<rs232port> port_;
     uint8_t output_[kOutputSize] = {};
     size_t fill_ = 0;

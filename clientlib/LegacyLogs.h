@@ -1,5 +1,5 @@
-// The two process-wide logs that the legacy serial transport writes and reads: the message log
-// and the error log. Stand-in store until the client library's message rings take over.
+// The legacy serial transport's access to the library's two logs (the message log and the error
+// log), each call under the log lock.
 #pragma once
 
 #include "QsaVaneTypes.h"
