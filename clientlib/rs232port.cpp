@@ -97,9 +97,11 @@ int rs232port::Read(void* buffer, int count, int* countOut, int timeoutMs) {
     int taken = 0;
     for (;;) {
         size_t n = std::min(receive_.size(), size_t(count - taken));
-        std::memcpy(p + taken, receive_.data(), n);
-        receive_.erase(receive_.begin(), receive_.begin() + long(n));
-        taken += int(n);
+        if (n) {
+            std::memcpy(p + taken, receive_.data(), n);
+            receive_.erase(receive_.begin(), receive_.begin() + long(n));
+            taken += int(n);
+        }
         if (countOut) *countOut = taken;
         if (taken == count) return 1;
         if (!Pump(timeoutMs)) return 0;
