@@ -246,3 +246,63 @@ TEST_F(Vane232, PortInUseFailsTheOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// Replies written by hand on the pty master.
+class LinkReplies : public LegacySerialPeer {
+protected:
+    void SetUp() override {
+        LegacySerialPeer::SetUp();
+        ASSERT_EQ(link.OpenLink(), 1);
+    }
+    void reply(std::vector<uint8_t> bytes) {
+        ASSERT_EQ(write(pty->Master(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    LegacyLink link;
+};
+
+TEST_F(LinkReplies, ItemsBeyondTheCapacityAreReadAndDropped) {
+    // five Tenths14 items for room of two, then a second reply
+    reply({0xB2, 17, 0, 5, 10, 0, 20, 0, 30, 0, 40, 0, 50, 0, 0x04, 0xB2, 33, 7});
+    float levels[2] = {};
+    EXPECT_EQ(link.ReadData(17, levels, LegacyLink::Item::Tenths, 2), 2);
+    EXPECT_FLOAT_EQ(levels[0], 1.0f);
+    EXPECT_FLOAT_EQ(levels[1], 2.0f);
+    EXPECT_EQ(link.client, 2);
+    EXPECT_EQ(link.ReadHeader(0x30, 33), 7) << "the next reply starts in step";
+}
+
+TEST_F(LinkReplies, AStartIndexPastTheBufferStoresNothing) {
+    reply({0xB1, 43, 9, 2, 1, 0, 0, 2, 0, 0, 0x04, 0xB1, 33, 3});
+    float out[2] = {-1, -1};
+    EXPECT_EQ(link.ReadData(43, out, LegacyLink::Item::Positions, 2), 0);
+    EXPECT_EQ(out[0], -1.0f);
+    EXPECT_EQ(link.ReadHeader(0x30, 33), 3);
+}
+
+TEST_F(LinkReplies, CharactersKeepTheirTerminatorInside) {
+    reply({0xB1, 125, 0, 4, 'a', 'b', 'c', 'd', 0x04});
+    char text[3] = {'x', 'x', 'x'};
+    EXPECT_EQ(link.ReadData(125, text, LegacyLink::Item::Chars, 3), 2);
+    EXPECT_STREQ(text, "ab");
+}
+
+TEST_F(LinkReplies, HeaderFailures) {
+    reply({0xB3, 33, 1});
+    link.client = 1;
+    EXPECT_EQ(link.ReadHeader(0x30, 33), LegacyLink::kWrongClient);
+    link.PurgePort();
+    reply({0xB1, 34, 1});
+    EXPECT_EQ(link.ReadHeader(0x30, 33), LegacyLink::kWrongId);
+    link.PurgePort();
+    reply({0xB1, 5, 1});
+    link.listenerMask = 1u << 4;
+    EXPECT_EQ(link.ReadHeader(0x30, -1), LegacyLink::kNotOurListener);
+    link.PurgePort();
+    reply({0xB1, 125, 0, 2, 'a', 'b', 0x05});
+    char text[8];
+    EXPECT_EQ(link.ReadData(125, text, LegacyLink::Item::Chars, 8), LegacyLink::kNoTrailer);
+}
+
+} // namespace
