@@ -143,6 +143,31 @@ TEST_F(Vane232, LevelsRouterQueriesAndVersion) {
     EXPECT_EQ(vane.test_avane(0), 1) << "every reply was read to its end";
 }
 
+TEST_F(Vane232, MidiFrames) {
+    StartServer();
+    ASSERT_EQ(vane.init(12, 0, 2, 0), 2);
+    EXPECT_EQ(vane.msg_midi(1, 1, 2, 60, 300), 1);
+    EXPECT_EQ(Frame(1), "8F 01 9A 3C 2C") << "odd head: channel + 8; data cut to 7 bits";
+    EXPECT_EQ(vane.msg_midi(-1, 4, 0, 5, 9), 1);
+    EXPECT_EQ(Frame(2), "8F 7F C0 05");
+    EXPECT_EQ(Frame(3), "8F 7F C8 05");
+    EXPECT_EQ(vane.msg_midi(0, 7, 0, 0, 0), -1);
+    EXPECT_EQ(vane.msg_midi(0, 1, 8, 0, 0), -2);
+    const unsigned char bytes[] = {0xF0, 1, 2, 3, 0xF7, 0xC0, 5, 0xF8, 0x90, 60, 64, 0xFD};
+    EXPECT_EQ(vane.send_midi(0, bytes), 1);
+    EXPECT_EQ(Frame(4), "CF 00 04 F0 01 02 03 F7");
+    EXPECT_EQ(Frame(5), "8F 00 C0 05") << "a status byte is never taken as data";
+    EXPECT_EQ(Frame(6), "8F 00 F8");
+    EXPECT_EQ(Frame(7), "8F 00 90 3C 40");
+    const unsigned char bad[] = {0x3C, 0xFD};
+    EXPECT_EQ(vane.send_midi(0, bad), -1);
+    const unsigned char f4[] = {0xF4, 0xFD};
+    EXPECT_EQ(vane.send_midi(0, f4), -2);
+    EXPECT_EQ(vane.set_midi(0, 3, "bank"), 1);
+    EXPECT_EQ(Frame(8), "CF 40 04 03 62 61 6E 6B");
+    EXPECT_EQ(vane.set_midi(0, 6, nullptr), -1);
+}
+
 TEST_F(Vane232, ClockRoundTrip) {
     StartServer();
     ASSERT_EQ(vane.init(12, 0, 1, 0), 1);

@@ -89,9 +89,10 @@ protected:
         server = std::make_unique<ServerProcess>(argv);
         ASSERT_EQ(server->FirstLine(), "ready " + dir + "/COM3\n");
     }
-    vktest::ProcessResult vkcall(std::vector<std::string> args) {
+    vktest::ProcessResult vkcall(std::vector<std::string> args,
+                                 const std::string& vanecom = "3@1152") {
         args.insert(args.begin(), vktest::BinDir() + "/vkcall");
-        return vktest::RunProcess(args, {{"VANECOM", "3@1152"}, {"VK_COMPORT_DIR", dir}});
+        return vktest::RunProcess(args, {{"VANECOM", vanecom}, {"VK_COMPORT_DIR", dir}});
     }
     std::string logText() {
         std::ifstream f(log);
@@ -112,6 +113,8 @@ TEST_F(SerialFace, TestAndInitThroughVkcall) {
     r = vkcall({"init", "12", "0", "2", "0"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "2\n");
+    r = vkcall({"test_avane", "0"}, "COM3@1152");
+    EXPECT_EQ(r.out, "1\n") << "with the COM prefix: " << r.err;
     EXPECT_EQ(server->Stop(), 0);
     const std::string text = logText();
     EXPECT_NE(text.find("serial test_avane: FD 4A 20 41 42 43"), std::string::npos) << text;
