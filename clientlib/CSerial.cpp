@@ -15,7 +15,9 @@ int remainingMs(Clock::time_point end) {
 }
 } // namespace
 
-CSerial::~CSerial() { Close(); }
+CSerial::~CSerial() {
+    Close();
+}
 
 int CSerial::Open(const char* name, int inQueue, int outQueue) {
     if (IsOpen()) return SerialError::AlreadyInitialized;

@@ -31,7 +31,9 @@ double WrapAngle(double v, double lo, double hi) {
     return v;
 }
 
-void PutPlain(Bytes& out, int v) { out.push_back(uint8_t(v & 0x7F)); }
+void PutPlain(Bytes& out, int v) {
+    out.push_back(uint8_t(v & 0x7F));
+}
 
 void PutInt14(Bytes& out, int32_t v) {
     const uint32_t u = uint32_t(v);
@@ -51,7 +53,9 @@ void PutInt32x5(Bytes& out, uint32_t v) {
     out.push_back(uint8_t((v >> 28) & 0x0F));
 }
 
-void PutTenths14(Bytes& out, double v) { PutInt14(out, RoundClamp(v * 10.0, -8192, 8191)); }
+void PutTenths14(Bytes& out, double v) {
+    PutInt14(out, RoundClamp(v * 10.0, -8192, 8191));
+}
 
 void PutPosition21(Bytes& out, double v, int scale) {
     PutInt21(out, RoundClamp(v * double(scale), -1048575, 1048575));

@@ -47,7 +47,9 @@ LegacySettings ParseLegacySettings(const char* value) {
     return s;
 }
 
-LegacySettings ReadLegacySettings() { return ParseLegacySettings(std::getenv("VANECOM")); }
+LegacySettings ReadLegacySettings() {
+    return ParseLegacySettings(std::getenv("VANECOM"));
+}
 
 LegacyLink::LegacyLink() : lock_(ownLock_) {}
 LegacyLink::LegacyLink(std::recursive_mutex& lock) : lock_(lock) {}
@@ -134,7 +136,9 @@ bool LegacyLink::SendByteNow(uint8_t b) {
     return port_ && port_->Write(&b, 1, &n, 5000) == 1;
 }
 
-bool LegacyLink::WaitTaken() { return port_ && port_->Drain(5000) == 1; }
+bool LegacyLink::WaitTaken() {
+    return port_ && port_->Drain(5000) == 1;
+}
 
 bool LegacyLink::SendFrame(const legacy::Bytes& frame) {
     WaitTaken();

@@ -9,7 +9,9 @@
 namespace legacylog {
 
 namespace {
-MessageRing& ring(Log log) { return log == Log::Error ? QsaErrorLog() : QsaMessageLog(); }
+MessageRing& ring(Log log) {
+    return log == Log::Error ? QsaErrorLog() : QsaMessageLog();
+}
 } // namespace
 
 void Add(Log log, const char* text) {

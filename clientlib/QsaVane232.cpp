@@ -75,7 +75,9 @@ QsaVane232::QsaVane232(LegacyLink& link) : link_(link) {
 
 QsaVane232::~QsaVane232() = default;
 
-int QsaVane232::granted() const { return link_.maxSources; }
+int QsaVane232::granted() const {
+    return link_.maxSources;
+}
 
 void QsaVane232::trailer(Bytes& f) const {
     f.push_back(kEot);
@@ -139,7 +141,8 @@ int QsaVane232::init(int driver, int head, int sources, int flags) {
         link_.positionScale = 100;
         break;
     }
-    if (link_.maxSources == 0) std::fill(std::begin(link_.orientation), std::end(link_.orientation), 0);
+    if (link_.maxSources == 0)
+        std::fill(std::begin(link_.orientation), std::end(link_.orientation), 0);
 
     Bytes f{0xC0};
     legacy::PutPlain(f, driver);
@@ -201,8 +204,8 @@ int QsaVane232::init(int driver, int head, int sources, int flags) {
                 std::snprintf(reason, sizeof reason, "Listener (%0d%d) invalid.", driver, head);
                 break;
             case -3:
-                std::snprintf(reason, sizeof reason, "Memory alloc or DSP load problem.\n%14s%s", "",
-                              "See _vane_error codes.");
+                std::snprintf(reason, sizeof reason, "Memory alloc or DSP load problem.\n%14s%s",
+                              "", "See _vane_error codes.");
                 break;
             case -4:
                 std::snprintf(reason, sizeof reason, "HRTF map load failure.");
@@ -269,7 +272,9 @@ int QsaVane232::close(int driver, int head) {
     return 1;
 }
 
-void QsaVane232::close_all() { close(0, -1); }
+void QsaVane232::close_all() {
+    close(0, -1);
+}
 
 int QsaVane232::define_head(int head, int type, int count, void* values) {
     Lock lock(link_.Lock());
@@ -407,8 +412,8 @@ int QsaVane232::define_source(int source, int type, int count, void* values) {
     int dummy = 0;
     int& orientation = source >= 0 ? link_.orientation[source] : dummy;
     Bytes v;
-    bool sent = false;    // values go out
-    bool ownEot = false;  // the values end with their own EOT
+    bool sent = false;   // values go out
+    bool ownEot = false; // the values end with their own EOT
     if (type == 0) {
         if (count != 2) return -2;
         if (!values) return -3;
@@ -639,14 +644,16 @@ int QsaVane232::set_rel_pos(int a, int b, float x, float y, float z) {
     if (!link_.open) return code(QsaFn::set_rel_pos);
     if (link_.verbose) {
         char text[256];
-        std::snprintf(text, sizeof text, "QSA_SET_REL_POS(%d, %d, %g, %g %g) is unsupported.", a,
-                      b, double(x), double(y), double(z));
+        std::snprintf(text, sizeof text, "QSA_SET_REL_POS(%d, %d, %g, %g %g) is unsupported.", a, b,
+                      double(x), double(y), double(z));
         legacylog::Add(Log::Error, text);
     }
     return 0;
 }
 
-int QsaVane232::get_polar(int, int, int) { return code(QsaFn::get_polar); }
+int QsaVane232::get_polar(int, int, int) {
+    return code(QsaFn::get_polar);
+}
 
 int QsaVane232::query_head(int head, int type, int count, void* out) {
     Lock lock(link_.Lock());
@@ -720,7 +727,9 @@ int QsaVane232::query_system(int head, int what, int count, void* out) {
     return link_.ReadData(43, out, LegacyLink::Item::Positions, count);
 }
 
-int QsaVane232::test_avane(int verbose) { return link_.TestExchange(verbose != 0); }
+int QsaVane232::test_avane(int verbose) {
+    return link_.TestExchange(verbose != 0);
+}
 
 int QsaVane232::reset_avane(int verbose) {
     Lock lock(link_.Lock());

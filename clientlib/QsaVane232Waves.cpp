@@ -25,7 +25,9 @@ struct Wave232 {
 };
 static_assert(offsetof(Wave232, handle) == 0);
 
-Wave232* waveOf(QsaWaveHandle* h) { return reinterpret_cast<Wave232*>(h); }
+Wave232* waveOf(QsaWaveHandle* h) {
+    return reinterpret_cast<Wave232*>(h);
+}
 
 void putWaveNumber(Bytes& f, int n) {
     if (n < 64) {
@@ -46,7 +48,9 @@ void freeWave(QsaWaveHandle* h) {
     delete waveOf(h);
 }
 
-bool isStatus(unsigned char b) { return (b & 0x80) != 0; }
+bool isStatus(unsigned char b) {
+    return (b & 0x80) != 0;
+}
 } // namespace
 
 QsaWaveHandle* QsaVane232::open_wave(const char* name, int mode) {

@@ -9,7 +9,9 @@
 using vkplatform::SerialDevice;
 namespace SerialError = vkplatform::SerialError;
 
-rs232port::~rs232port() { Close(); }
+rs232port::~rs232port() {
+    Close();
+}
 
 int rs232port::OpenPort(const char* name, int speed) {
     if (device_.Open(name, 4096, 128) != SerialError::Success) return 0;
@@ -32,7 +34,9 @@ int rs232port::Open(int port, int speed) {
     return OpenPort(name, speed);
 }
 
-int rs232port::Baud() { return device_.LineBaud(); }
+int rs232port::Baud() {
+    return device_.LineBaud();
+}
 
 bool rs232port::Pump(int timeoutMs) {
     if (!device_.IsOpen()) return false;

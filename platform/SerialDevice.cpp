@@ -92,7 +92,9 @@ std::string SerialDevicePath(const char* name) {
     return name;
 }
 
-SerialDevice::~SerialDevice() { Close(); }
+SerialDevice::~SerialDevice() {
+    Close();
+}
 
 int SerialDevice::Open(const char* name) {
     if (fd_ >= 0) return SerialError::AlreadyInitialized;
@@ -325,6 +327,8 @@ bool SerialDevice::SetRts(bool on) {
     return fd_ >= 0 && ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;
 }
 
-bool SerialDevice::SendBreak() { return fd_ >= 0 && ::tcsendbreak(fd_, 0) == 0; }
+bool SerialDevice::SendBreak() {
+    return fd_ >= 0 && ::tcsendbreak(fd_, 0) == 0;
+}
 
 } // namespace vkplatform

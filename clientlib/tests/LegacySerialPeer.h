@@ -33,8 +33,8 @@ protected:
         unsetenv("VANECOM");
     }
     void StartServer(vkstandin::LegacySerialServer::Options options = {}) {
-        server = std::make_unique<vkstandin::LegacySerialServer>(scene, pty->Master(), nullptr,
-                                                                 options);
+        server =
+            std::make_unique<vkstandin::LegacySerialServer>(scene, pty->Master(), nullptr, options);
         thread = std::thread([this] { server->Run(); });
     }
     void StopServer() {

@@ -1,8 +1,8 @@
 // The legacy serial transport against the stand-in server's serial face over a pty.
+#include "QsaVane232.h"
 #include "LegacyLink.h"
 #include "LegacyLogs.h"
 #include "LegacySerialPeer.h"
-#include "QsaVane232.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The legacy link's serial port object on a pty whose slave is linked as COM12.
-#include "PtyLink.h"
 #include "rs232port.h"
+#include "PtyLink.h"
 
 #include <gtest/gtest.h>
 

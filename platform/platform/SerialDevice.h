@@ -17,7 +17,7 @@ enum : int {
     FileNotFound = 2,
     PathNotFound = 3,
     TooManyOpenFiles = 4,
-    AccessDenied = 5, // also: the port is held by another open
+    AccessDenied = 5,  // also: the port is held by another open
     InvalidHandle = 6, // the device is not open
     GenFailure = 31,
     InvalidParameter = 87,
@@ -34,7 +34,13 @@ std::string ComPortPath(int n);
 std::string SerialDevicePath(const char* name);
 
 // Parity and stop-bit numbers as the communications API counts them.
-enum SerialParity { ParityNone = 0, ParityOdd = 1, ParityEven = 2, ParityMark = 3, ParitySpace = 4 };
+enum SerialParity {
+    ParityNone = 0,
+    ParityOdd = 1,
+    ParityEven = 2,
+    ParityMark = 3,
+    ParitySpace = 4
+};
 enum SerialStopBits { StopOne = 0, StopOneHalf = 1, StopTwo = 2 };
 enum class SerialFlow { None = 0, Hardware = 1, Software = 2 };
 

@@ -15,7 +15,9 @@ constexpr uint8_t kXon = 0xF7, kXoff = 0xF8;
 constexpr int kIdleMs = 20;
 constexpr double kAngleScale = 2607.2762777314297;
 
-bool isOp(uint8_t b) { return (b & 0x80) != 0 && b != kXon && b != kXoff; }
+bool isOp(uint8_t b) {
+    return (b & 0x80) != 0 && b != kXon && b != kXoff;
+}
 
 int32_t int14(const uint8_t* b) {
     int32_t v = (b[0] & 0x7F) | ((b[1] & 0x7F) << 7);
@@ -59,7 +61,9 @@ int waveNumber(const uint8_t* b, size_t* used) {
     *used = 1;
     return b[0] & 0x3F;
 }
-int signedHead(uint8_t b) { return b == 0x7F ? -1 : b; }
+int signedHead(uint8_t b) {
+    return b == 0x7F ? -1 : b;
+}
 
 const char* opName(uint8_t op, const uint8_t* f, size_t n) {
     switch (op) {
@@ -173,7 +177,9 @@ void LegacySerialServer::Feed(const uint8_t* bytes, size_t n) {
     process(false);
 }
 
-void LegacySerialServer::Idle() { process(true); }
+void LegacySerialServer::Idle() {
+    process(true);
+}
 
 std::vector<std::string> LegacySerialServer::Frames() const {
     std::lock_guard lock(framesMutex_);
@@ -384,7 +390,8 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
         if (n >= 17) {
             Pose p;
             for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
-            for (int i = 0; i < 3; ++i) p[size_t(3 + i)] = float(int14(f + 11 + 2 * i) / kAngleScale);
+            for (int i = 0; i < 3; ++i)
+                p[size_t(3 + i)] = float(int14(f + 11 + 2 * i) / kAngleScale);
             if (op == 0x81)
                 scene_.LocateHead(at(1), p);
             else
@@ -489,7 +496,8 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
     case 0xD0: {
         if (n > 1 && f[1] == 0) {
             const size_t len = size_t(at(3));
-            std::string name(reinterpret_cast<const char*>(f) + 4, std::min(len, n > 4 ? n - 4 : 0));
+            std::string name(reinterpret_cast<const char*>(f) + 4,
+                             std::min(len, n > 4 ? n - 4 : 0));
             const int number = nextWave_++;
             waves_[number] = name;
             if (number < 127) {

@@ -5,9 +5,9 @@
 
 #include "SceneState.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
