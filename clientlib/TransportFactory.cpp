@@ -2,6 +2,7 @@
 
 #include "QsaVane232.h"
 #include "QsaVaneNone.h"
+#include "QsaVaneTCP.h"
 
 #include <new>
 
@@ -12,6 +13,13 @@ QsaVaneUni* MakeSerialTransport() {
     QsaVaneUni* t = new (std::nothrow) QsaVane232;
     return t ? t : MakeNoneTransport();
 }
-QsaVaneUni* MakeTcpTransport(const char*, int) { return MakeNoneTransport(); }
 QsaVaneUni* MakeRpcTransport(const char*, int) { return MakeNoneTransport(); }
 QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }
+
+QsaVaneUni* MakeTcpTransport(const char* host, int number) {
+    try {
+        return new QsaVaneTCP(host, number);
+    } catch (...) {
+        return nullptr;
+    }
+}
