@@ -128,8 +128,8 @@ const char* opName(uint8_t op, const uint8_t* f, size_t n) {
 }
 } // namespace
 
-LegacySerialServer::LegacySerialServer(SceneState& scene, int fd, std::FILE* log, Options options)
-    : scene_(scene), fd_(fd), log_(log), options_(options) {
+LegacySerialServer::LegacySerialServer(SceneState& scene, int fd, FrameLog log, Options options)
+    : scene_(scene), fd_(fd), log_(std::move(log)), options_(std::move(options)) {
     if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe_[0] = stopPipe_[1] = -1;
 }
 
@@ -304,20 +304,20 @@ void LegacySerialServer::logLine(const char* what, const uint8_t* f, size_t n) {
         frames_.push_back(hex);
         framesChanged_.notify_all();
     }
-    if (log_) {
-        std::fprintf(log_, "serial %s: %s\n", what, hex.c_str());
-        std::fflush(log_);
-    }
+    if (log_) log_(what, hex);
 }
 
-void LegacySerialServer::header(std::vector<uint8_t>& out, int id, int value) const {
-    out.push_back(uint8_t(0xB0 | (options_.clientNumber & 7)));
-    out.push_back(uint8_t(id & 0x7F));
+void LegacySerialServer::header(std::vector<uint8_t>& out, int id, int value) {
+    fault_ = options_.fault ? options_.fault() : Fault::None;
+    const int client =
+        fault_ == Fault::WrongClient ? options_.clientNumber + 1 : options_.clientNumber;
+    out.push_back(uint8_t(0xB0 | (client & 7)));
+    out.push_back(uint8_t((fault_ == Fault::WrongId ? id + 1 : id) & 0x7F));
     out.push_back(uint8_t(value & 0x7F));
 }
 
 void LegacySerialServer::reply(const std::vector<uint8_t>& bytes) {
-    if (options_.silent) return;
+    if (options_.silent || fault_ == Fault::Silent) return;
     if (!options_.replyPrefix.empty()) {
         std::vector<uint8_t> all = options_.replyPrefix;
         all.insert(all.end(), bytes.begin(), bytes.end());
@@ -349,6 +349,7 @@ double LegacySerialServer::position(const uint8_t* b) const {
 void LegacySerialServer::handle(const uint8_t* f, size_t n) {
     const uint8_t op = f[0];
     std::vector<uint8_t> out;
+    fault_ = Fault::None;
     auto at = [&](size_t i) -> int { return i < n ? f[i] & 0x7F : 0; };
     switch (op) {
     case 0xC0: {
@@ -454,7 +455,7 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
             if (items > 1) out.push_back(kEot);
         } else {
             // system values: 0 open listeners, 1 engine version, 4 granted sources
-            const double value = type == 1   ? 1.988
+            const double value = type == 1   ? options_.engineVersion
                                  : type == 0 ? scene_.OpenListeners()
                                              : scene_.GrantedSources();
             const int items = std::min(count, 1);
@@ -486,6 +487,7 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
         if (n >= 13) scene_.SetClock(real64(f + 3));
         break;
     case 0xA6: {
+        fault_ = options_.fault ? options_.fault() : Fault::None;
         const double t = scene_.GetClock();
         uint64_t bits;
         std::memcpy(&bits, &t, sizeof bits);

@@ -7,7 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,6 +17,11 @@ namespace vkstandin {
 
 class LegacySerialServer {
 public:
+    // How an answer misbehaves, for tests.
+    enum class Fault { None, Silent, WrongId, WrongClient };
+    // One line per frame received: the operation's name and the bytes in hex.
+    using FrameLog = std::function<void(const char* op, const std::string& hex)>;
+
     struct Options {
         int clientNumber = 1; // low three bits of every status byte
         // Answers nothing at all (a silent peer).
@@ -25,10 +30,14 @@ public:
         int initValue = -1;
         // ...and stray data bytes sent before every reply.
         std::vector<uint8_t> replyPrefix;
+        // Answered to the system query for the engine version.
+        double engineVersion = 1.988;
+        // Asked once per answer; null: every answer is sound.
+        std::function<Fault()> fault;
     };
 
-    // fd: the device (the server does not own it). log: where frame lines go, or null.
-    LegacySerialServer(SceneState& scene, int fd, std::FILE* log, Options options);
+    // fd: the device (the server does not own it). log: may be empty.
+    LegacySerialServer(SceneState& scene, int fd, FrameLog log, Options options);
     ~LegacySerialServer();
     LegacySerialServer(const LegacySerialServer&) = delete;
     LegacySerialServer& operator=(const LegacySerialServer&) = delete;
@@ -56,14 +65,15 @@ private:
     void handle(const uint8_t* f, size_t n);
     void reply(const std::vector<uint8_t>& bytes);
     void write(const std::vector<uint8_t>& bytes);
-    void header(std::vector<uint8_t>& out, int id, int value) const;
+    void header(std::vector<uint8_t>& out, int id, int value);
     void logLine(const char* what, const uint8_t* f, size_t n);
     double position(const uint8_t* b) const;
 
     SceneState& scene_;
     int fd_;
-    std::FILE* log_;
+    FrameLog log_;
     Options options_;
+    Fault fault_ = Fault::None; // of the answer being made
     int stopPipe_[2] = {-1, -1};
     std::vector<uint8_t> in_;
     int positionScale_ = 100;
