@@ -15,6 +15,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 constexpr uint8_t kEot = legacy::kEot;
+constexpr int kPurgeRounds = 64;
 
 bool isOneOf(int v, std::initializer_list<int> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
@@ -94,7 +95,8 @@ int QsaVane232::init(int driver, int head, int sources, int flags) {
     Lock lock(link_.Lock());
     link_.queuedEvents = 0;
     if (!link_.open && !link_.OpenLink()) return 0;
-    while (link_.Received() > 0) link_.PurgePort();
+    // a peer that never stops sending cannot hold the call here
+    for (int i = 0; i < kPurgeRounds && link_.Received() > 0; ++i) link_.PurgePort();
     flags &= 0xFFFFFF;
     char text[512];
     if ((head & 0x3F) >= 16) {
