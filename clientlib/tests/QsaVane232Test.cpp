@@ -4,7 +4,10 @@
 #include "LegacyLogs.h"
 #include "LegacySerialPeer.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -166,6 +169,27 @@ TEST_F(Vane232, MidiFrames) {
     EXPECT_EQ(vane.set_midi(0, 3, "bank"), 1);
     EXPECT_EQ(Frame(8), "CF 40 04 03 62 61 6E 6B");
     EXPECT_EQ(vane.set_midi(0, 6, nullptr), -1);
+}
+
+TEST_F(Vane232, ThreadsNeverInterleaveFramesOrReplies) {
+    StartServer();
+    ASSERT_EQ(vane.init(12, 0, 4, 0), 4);
+    ASSERT_EQ(vane.amplfy_source(3, 4.5f), 1);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            QsaVane232 own(link); // objects share the link and its lock
+            for (int i = 0; i < 20; ++i) {
+                float level = 0;
+                if (k % 2)
+                    good += own.test_avane(0) == 1;
+                else
+                    good += own.pmeter_source(3, &level) == 1 && level == 4.5f;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good, 80);
 }
 
 TEST_F(Vane232, ClockRoundTrip) {
