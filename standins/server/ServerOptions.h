@@ -16,6 +16,7 @@ struct ServerOptions {
     std::string store;                 // file store folder; empty: the user's cache
     FaultMode fault = FaultMode::None; // misbehaviour for tests
     int faultCount = -1;               // how many answers (or connections) misbehave; -1 all
+    std::string serial;                // legacy serial face: a device or pty:LINK; empty: none
 };
 
 // Reads argv into `out`; false with a message on a usage error.
