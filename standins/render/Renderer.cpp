@@ -197,9 +197,13 @@ bool Renderer::SetListenerGain(int head, float db) {
 
 bool Renderer::SetHeadMap(int head, const std::string& name, std::string* error) {
     if (!headOk(head)) return false;
-    std::string path = isDefaultName(name) ? config_.defaultHeadMap
-                                           : ResolveStoreName(config_.headMapDir, name,
-                                                              config_.allowAbsoluteNames, ".sofa");
+    // head maps are named "<name>.ahm" by clients; SOFA files keep their own extension too
+    std::string path = config_.defaultHeadMap;
+    if (!isDefaultName(name)) {
+        path = ResolveStoreName(config_.headMapDir, name, config_.allowAbsoluteNames, ".ahm");
+        if (path.empty())
+            path = ResolveStoreName(config_.headMapDir, name, config_.allowAbsoluteNames, ".sofa");
+    }
     if (path.empty()) {
         if (error) *error = "no head map named " + name;
         return false;

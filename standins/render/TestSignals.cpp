@@ -364,6 +364,8 @@ int SeedSignals(const std::string& dir, const std::vector<TestSignalInfo>& table
     return written;
 }
 
+const char* const kDefaultHeadMapName = "kemar.ahm";
+
 void SeedStore(const std::string& waveDir, const std::string& liveDir,
                const std::string& headMapDir, const std::string& defaultHeadMap) {
     if (!waveDir.empty()) SeedSignals(waveDir, TestSignalTable());
@@ -371,7 +373,7 @@ void SeedStore(const std::string& waveDir, const std::string& liveDir,
     if (headMapDir.empty() || defaultHeadMap.empty()) return;
     std::error_code ec;
     fs::create_directories(headMapDir, ec);
-    fs::path link = fs::path(headMapDir) / fs::path(defaultHeadMap).filename();
+    fs::path link = fs::path(headMapDir) / kDefaultHeadMapName;
     if (!fs::exists(link, ec) && fs::exists(defaultHeadMap, ec)) {
         fs::remove(link, ec); // a dangling link
         fs::create_symlink(defaultHeadMap, link, ec);

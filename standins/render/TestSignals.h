@@ -28,6 +28,9 @@ bool GenerateTestSignal(const std::string& name, double sampleRate, SoundData* o
 int SeedSignals(const std::string& dir, const std::vector<TestSignalInfo>& table,
                 std::string* error = nullptr);
 
+// The name the default head map has in a seeded store.
+extern const char* const kDefaultHeadMapName;
+
 // Seeds a store: the test signals into `waveDir`, the live-input signals into `liveDir`, and a
 // link to the default head map into `headMapDir` (each step only when something is missing).
 void SeedStore(const std::string& waveDir, const std::string& liveDir,

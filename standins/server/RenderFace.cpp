@@ -25,17 +25,7 @@ public:
 };
 
 namespace {
-std::string storeFolder(const ServerOptions& o) {
-    if (!o.store.empty()) return o.store;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base = cache && *cache ? cache : "";
-    if (base.empty() && std::getenv("HOME")) base = std::string(std::getenv("HOME")) + "/.cache";
-    if (base.empty()) base = "/tmp/velkor-" + std::to_string(::getuid());
-    return base + "/Velkor/vkrenderd";
-}
-
-vkrender::RenderConfig renderConfig(const ServerOptions& o) {
-    const fs::path store = storeFolder(o);
+vkrender::RenderConfig renderConfig(const ServerOptions& o, const fs::path& store) {
     vkrender::RenderConfig c;
     c.sampleRate = ServerState::kSampleRate;
     c.waveDir = (store / "waves").string();
@@ -76,8 +66,9 @@ struct Property {
 };
 } // namespace
 
-RenderFace::RenderFace(const ServerOptions& options, std::shared_ptr<vkrender::RenderClock> clock)
-    : renderer_(std::make_unique<vkrender::Renderer>(renderConfig(options))),
+RenderFace::RenderFace(const ServerOptions& options, const std::string& store,
+                       std::shared_ptr<vkrender::RenderClock> clock)
+    : renderer_(std::make_unique<vkrender::Renderer>(renderConfig(options, store))),
       thread_(std::make_unique<RenderThreadHolder>(
           *renderer_, clock ? std::move(clock) : std::make_shared<vkrender::SteadyRenderClock>())) {
     // before the server listens, so that no init waits for it

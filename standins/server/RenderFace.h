@@ -17,9 +17,10 @@ class ServerState;
 
 class RenderFace {
 public:
-    // Renders in real time unless another clock is given; the store is `options.store`, else
-    // a folder in the user's cache, seeded with the test signals at first start.
-    RenderFace(const ServerOptions& options, std::shared_ptr<vkrender::RenderClock> clock);
+    // Renders in real time unless another clock is given, from the store folder `store`
+    // (seeded with the test signals at first start).
+    RenderFace(const ServerOptions& options, const std::string& store,
+               std::shared_ptr<vkrender::RenderClock> clock);
     ~RenderFace();
     RenderFace(const RenderFace&) = delete;
     RenderFace& operator=(const RenderFace&) = delete;

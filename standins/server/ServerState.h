@@ -6,9 +6,11 @@
 #include "RenderFace.h"
 #include "ServerOptions.h"
 
+#include <FileStore.h>
 #include <SceneState.h>
 
 #include <atomic>
+#include <memory>
 
 namespace vkserver {
 
@@ -24,7 +26,8 @@ public:
     const ServerOptions& Options() const { return options_; }
     vkstandin::SceneState& Scene() { return scene_; }
     Journal& Log() { return journal_; }
-    RenderFace& Render() { return render_; }
+    vkstandin::FileStore& Store() { return *store_; }
+    RenderFace& Render() { return *render_; }
 
     // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
     // of --fault-count is spent.
@@ -34,8 +37,9 @@ private:
     ServerOptions options_;
     vkstandin::SceneState scene_;
     Journal journal_;
+    std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
-    RenderFace render_;
+    std::unique_ptr<RenderFace> render_;
 };
 
 } // namespace vkserver

@@ -177,9 +177,10 @@ TEST_F(EngineRender, StoreIsSeededAndLiveInputsPlay) {
     for (auto name : {"velkor.wav", "hihat.wav", "FatVirus.wav", "u2.wav", "chopper.wav",
                       "test/pinknoise.wav", "test/whitenoise.wav", "TEST.WAV", "WELCOME.WAV"})
         EXPECT_TRUE(fs::exists(dir.path / "store/waves" / name)) << name;
-    EXPECT_TRUE(fs::exists(dir.path / "store/headmaps/MIT_KEMAR_normal_pinna.sofa"));
+    EXPECT_TRUE(fs::exists(dir.path / "store/headmaps/kemar.ahm"));
     ASSERT_EQ(c().init(12, 0, 4, 0), 4);
-    EXPECT_EQ(c().define_head(0, 5, 27, const_cast<char*>("MIT_KEMAR_normal_pinna.sofa")), 1);
+    EXPECT_EQ(c().define_head(0, 5, 9, const_cast<char*>("kemar.ahm")), 1);
+    EXPECT_EQ(c().define_head(0, 5, 5, const_cast<char*>("KEMAR")), 1);
     EXPECT_EQ(c().define_head(0, 5, 7, const_cast<char*>("nothing")), -3);
     EXPECT_EQ(c().select_source(2, 1), 1);
     EXPECT_EQ(c().select_source(3, 99), -19);
