@@ -593,8 +593,10 @@ void Renderer::RenderBlock() {
             std::fill(input_[size_t(s)].begin(), input_[size_t(s)].end(), 0.0f);
             active_[size_t(s)] = false;
         }
+        // While held the output stands still: no wave moves on and no input is heard.
+        const bool heldNow = held_;
         for (auto& [id, w] : waves_) {
-            if (!w.playing || !sourceOk(w.source)) continue;
+            if (heldNow || !w.playing || !sourceOk(w.source)) continue;
             const int64_t n = w.data->frames();
             if (n <= 0) {
                 w.playing = false;
@@ -623,7 +625,7 @@ void Renderer::RenderBlock() {
             }
             active_[size_t(w.source)] = true;
         }
-        for (int s = 0; s < kMaxSources; ++s) {
+        for (int s = 0; s < kMaxSources && !heldNow; ++s) {
             int ch = sources_[size_t(s)].live;
             if (ch <= 0 || active_[size_t(s)]) continue;
             auto it = live_.find(ch);

@@ -101,7 +101,9 @@ public:
     void SetPropagation(bool on);             // delays for every source
     void SetSpeedOfSound(float unitsPerSecond);
 
-    // Changes wait while held, and are applied together by Commit or the release.
+    // Holds the audio output: while held no wave moves on and no source is heard (the mix is
+    // silence), and changes wait; Commit applies the waiting changes, the release applies them
+    // and lets the output go on, so waves started while held start together.
     void Hold(bool on);
     void Commit();
 

@@ -356,27 +356,43 @@ TEST_F(RenderCore, RecordingIsAWaveOfTheRenderedMix) {
     EXPECT_EQ(r->CreateRecorder(config, 12, &id), 0);
 }
 
-TEST_F(RenderCore, HeldChangesWaitForTheCommit) {
+TEST_F(RenderCore, HoldStopsTheOutputAndChangesWaitForTheCommit) {
     EXPECT_TRUE(r->OpenListener(0));
-    int id = r->OpenWave("test/sine440.wav", -1, nullptr);
+    int a = r->OpenWave("test/sine440.wav", -1, nullptr);
+    int b = r->OpenWave("test/sine110.wav", -1, nullptr);
     r->Hold(true);
-    r->ControlWave(id, 0, kWavePlay, nullptr, nullptr);
+    r->ControlWave(a, 0, kWavePlay, nullptr, nullptr);
     r->RenderFrames(4800);
+    EXPECT_EQ(r->ControlWave(a, 0, kWaveStatus, nullptr, nullptr), 0); // waits for the commit
+    r->Commit();
+    r->ControlWave(b, 1, kWavePlay, nullptr, nullptr);
+    r->Commit();
+    EXPECT_EQ(r->ControlWave(a, 0, kWaveStatus, nullptr, nullptr), kStatusPlaying);
+    r->RenderFrames(9600);
     float db;
     r->SourceLevel(0, &db);
-    EXPECT_EQ(db, -120);
-    r->Commit();
-    r->RenderFrames(4800);
+    EXPECT_EQ(db, -120); // held: nothing is heard and nothing moves on
+    WaveInfo wa, wb;
+    r->GetWave(a, &wa);
+    EXPECT_EQ(wa.position, 0);
+
+    r->Hold(false); // both waves go on together
+    r->RenderFrames(9600);
     r->SourceLevel(0, &db);
     EXPECT_GT(db, -20);
-    r->SetSourceGain(0, -120); // still held
-    r->RenderFrames(4800);
-    r->SourceLevel(0, &db);
-    EXPECT_GT(db, -20);
+    r->GetWave(a, &wa);
+    r->GetWave(b, &wb);
+    EXPECT_GT(wa.position, 0);
+    EXPECT_EQ(wa.position, wb.position);
+
+    r->Hold(true);
+    r->SetSourceGain(0, -120); // waits
     r->Hold(false);
     r->RenderFrames(9600);
     r->SourceLevel(0, &db);
     EXPECT_EQ(db, -120);
+    r->SourceLevel(1, &db);
+    EXPECT_GT(db, -20);
 }
 
 TEST_F(RenderCore, LiveInputsPlayTheirConfiguredFiles) {

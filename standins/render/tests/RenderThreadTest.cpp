@@ -65,12 +65,17 @@ TEST(RenderThread, RendersWhatTheClockMakesDueWhileOthersControl) {
     done = true;
     for (auto& t : controllers) t.join();
     renderer.Hold(false);
+    // held blocks stood still; from here on every block moves the wave on
+    WaveInfo before, after;
+    renderer.GetWave(wave, &before);
+    EXPECT_LE(before.position, 40 * block);
+    clock->Advance(20 * block);
+    ASSERT_TRUE(clock->WaitRendered(60 * block));
     float level = 0;
     renderer.SourceLevel(0, &level);
     EXPECT_NEAR(level, -9.03, 0.3);
-    WaveInfo info;
-    renderer.GetWave(wave, &info);
-    EXPECT_EQ(info.position, 40 * block);
+    renderer.GetWave(wave, &after);
+    EXPECT_EQ(after.position, before.position + 20 * block);
 
     thread.Stop();
     std::error_code ec;
