@@ -1,5 +1,7 @@
 #include "MessageSession.h"
 
+#include "ParameterCalls.h"
+
 #include <QsaVaneUni.h>
 
 #include <algorithm>
@@ -128,17 +130,9 @@ const Entry kHandlers[] = {
     {QsaFn::RenameFile, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 8); }},
     {QsaFn::RemoveFile, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 8); }},
     {QsaFn::UpdateDatabaseEntry, [](ServerState&, const WireRequest&, WireAnswer&) {}},
-    {QsaFn::open_wave,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
-     }},
-    {QsaFn::ctrl_wave,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
-     }},
-    {QsaFn::close_wave, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
+    {QsaFn::open_wave, AnswerOpenWave},
+    {QsaFn::ctrl_wave, AnswerCtrlWave},
+    {QsaFn::close_wave, AnswerCloseWave},
     {QsaFn::define_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          result(a, s.Scene().DefineHead(r.Int("object"), r.Int("type"), property(r)));
@@ -166,15 +160,8 @@ const Entry kHandlers[] = {
      [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
     {QsaFn::save_events,
      [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
-    {QsaFn::open_wave_ex,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
-     }},
-    {QsaFn::Execute,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Ints({}).Text("").Doubles({});
-     }},
+    {QsaFn::open_wave_ex, AnswerOpenWave},
+    {QsaFn::Execute, AnswerExecute},
     {QsaFn::query_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          PropertyValue v;
