@@ -216,7 +216,8 @@ TEST(ServerParameters, ClockRunsFromTheSetValue) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!vktest::EnterPrivateNetwork()) return 1;
     testing::InitGoogleTest(&argc, argv);
+    // listing the tests needs no namespace; running them does
+    if (!vktest::EnterPrivateNetwork() && !GTEST_FLAG_GET(list_tests)) return 1;
     return RUN_ALL_TESTS();
 }
