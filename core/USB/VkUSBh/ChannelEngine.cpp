@@ -20,7 +20,9 @@ void ChannelEngine::SetConfigured(bool configured) {
     if (configured) startOutputIfIdle();
 }
 
-void ChannelEngine::SetPowered(bool powered) { powered_ = powered; }
+void ChannelEngine::SetPowered(bool powered) {
+    powered_ = powered;
+}
 
 ChannelEngine::Channel* ChannelEngine::find(HandleId handle) const {
     auto it = handles_.find(handle);

@@ -13,8 +13,8 @@ struct ChannelEngine::Channel {
     bool linked = false;
     UsbRing send;
     UsbRing receive;
-    int64_t credit = 0;        // bytes the device may still receive from the host
-    uint32_t sendable = 0;     // bytes that may be sent now
+    int64_t credit = 0;          // bytes the device may still receive from the host
+    uint32_t sendable = 0;       // bytes that may be sent now
     uint32_t creditToReturn = 0; // bytes the host may grant the device
     IrpQueue reads;
     bool readTimeoutSet = false;

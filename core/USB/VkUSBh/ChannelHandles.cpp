@@ -235,7 +235,8 @@ void ChannelEngine::control(Channel& ch, HandleRequest&& request) {
         if (row.code != request.code) continue;
         bool inputOk = row.inputLength < 0 || size_t(row.inputLength) == request.input.size();
         // The no-op looks at nothing.
-        bool outputOk = row.code == IOCTL_VKUSBH_NOP || uint32_t(row.outputLength) == request.length;
+        bool outputOk =
+            row.code == IOCTL_VKUSBH_NOP || uint32_t(row.outputLength) == request.length;
         if (!inputOk || !outputOk)
             return complete(ch.handle, std::move(request), STATUS_INVALID_BUFFER_SIZE, 0);
         return (this->*row.handler)(ch, std::move(request));

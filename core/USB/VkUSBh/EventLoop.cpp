@@ -18,7 +18,7 @@ EventLoop::EventLoop()
     : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
     itimerspec spec{};
-    spec.it_value.tv_nsec = 1000000;     // first expiry after 1 ms
+    spec.it_value.tv_nsec = 1000000;      // first expiry after 1 ms
     spec.it_interval.tv_nsec = 100000000; // then every 100 ms
     if (timer_) ::timerfd_settime(timer_.get(), 0, &spec, nullptr);
 }
@@ -34,7 +34,9 @@ void EventLoop::SetEvents(int fd, short events) {
     if (it != watched_.end()) it->second.events = events;
 }
 
-void EventLoop::Unwatch(int fd) { watched_.erase(fd); }
+void EventLoop::Unwatch(int fd) {
+    watched_.erase(fd);
+}
 
 void EventLoop::Post(std::function<void()> fn) {
     {

@@ -30,9 +30,8 @@ bool MakeFolders(const std::string& path) {
 DevicePort::DevicePort(InterfaceServer& server, std::string name,
                        std::unique_ptr<UsbBackend> backend)
     : server_(server), name_(std::move(name)), backend_(std::move(backend)) {
-    device_ = std::make_unique<UsbDevice>(*backend_, *this, [](const std::string& line) {
-        std::fputs(line.c_str(), stderr);
-    });
+    device_ = std::make_unique<UsbDevice>(
+        *backend_, *this, [](const std::string& line) { std::fputs(line.c_str(), stderr); });
 }
 
 DevicePort::~DevicePort() {
@@ -64,13 +63,17 @@ void DevicePort::DeviceLost() {
 InterfaceServer::InterfaceServer(EventLoop& loop, std::string dir)
     : loop_(loop), dir_(std::move(dir)) {}
 
-InterfaceServer::~InterfaceServer() { Shutdown(); }
+InterfaceServer::~InterfaceServer() {
+    Shutdown();
+}
 
 std::string InterfaceServer::interfaceFolder() const {
     return dir_ + "/" + kInterfaceGuid;
 }
 
-bool InterfaceServer::Prepare() { return MakeFolders(interfaceFolder()); }
+bool InterfaceServer::Prepare() {
+    return MakeFolders(interfaceFolder());
+}
 
 std::shared_ptr<DevicePort> InterfaceServer::AddDevice(const std::string& name,
                                                        std::unique_ptr<UsbBackend> backend) {
@@ -121,6 +124,7 @@ void InterfaceServer::enable(DevicePort& port, bool enabled) {
     DevicePort* raw = &port;
     loop_.Watch(fd.get(), POLLIN, [this, raw](short) { accept(*raw); });
     port.listener_ = std::move(fd);
+    std::fprintf(stderr, "VkUSBh: offering %s\n", path.c_str());
 }
 
 void InterfaceServer::accept(DevicePort& port) {
@@ -203,7 +207,8 @@ void InterfaceServer::deliver(DevicePort& port, std::vector<Completion>& complet
         HandleReply reply{uint32_t(c.id), c.status, c.information, 0};
         std::vector<uint8_t> packet(sizeof reply + c.data.size());
         std::memcpy(packet.data(), &reply, sizeof reply);
-        if (!c.data.empty()) std::memcpy(packet.data() + sizeof reply, c.data.data(), c.data.size());
+        if (!c.data.empty())
+            std::memcpy(packet.data() + sizeof reply, c.data.data(), c.data.size());
         if (::send(h->second, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
             ssize_t(packet.size()))
             broken.push_back(h->second); // a client that does not read its answers is dropped

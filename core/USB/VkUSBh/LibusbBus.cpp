@@ -15,10 +15,14 @@ namespace {
 
 TransferResult ResultOf(int status) {
     switch (status) {
-    case LIBUSB_TRANSFER_COMPLETED: return TransferResult::Ok;
-    case LIBUSB_TRANSFER_CANCELLED: return TransferResult::Cancelled;
-    case LIBUSB_TRANSFER_NO_DEVICE: return TransferResult::Gone;
-    default: return TransferResult::Failed;
+    case LIBUSB_TRANSFER_COMPLETED:
+        return TransferResult::Ok;
+    case LIBUSB_TRANSFER_CANCELLED:
+        return TransferResult::Cancelled;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return TransferResult::Gone;
+    default:
+        return TransferResult::Failed;
     }
 }
 
@@ -80,16 +84,16 @@ public:
 
     void SubmitIn(size_t maxBytes) override {
         libusb_fill_bulk_transfer(in_, handle_, kEndpointIn, inBuffer_.data(),
-                                  int(std::min(maxBytes, inBuffer_.size())), &Device::inDone,
-                                  this, 0);
+                                  int(std::min(maxBytes, inBuffer_.size())), &Device::inDone, this,
+                                  0);
         std::lock_guard<std::mutex> lock(mutex_);
         int r = libusb_submit_transfer(in_);
         if (r == 0) {
             inFlight_ = true;
             return;
         }
-        TransferResult result = r == LIBUSB_ERROR_NO_DEVICE ? TransferResult::Gone
-                                                            : TransferResult::Failed;
+        TransferResult result =
+            r == LIBUSB_ERROR_NO_DEVICE ? TransferResult::Gone : TransferResult::Failed;
         later([result](UsbDevice& d) { d.InComplete(result, nullptr, 0); });
     }
 
@@ -104,8 +108,8 @@ public:
             outFlight_ = true;
             return;
         }
-        TransferResult result = r == LIBUSB_ERROR_NO_DEVICE ? TransferResult::Gone
-                                                            : TransferResult::Failed;
+        TransferResult result =
+            r == LIBUSB_ERROR_NO_DEVICE ? TransferResult::Gone : TransferResult::Failed;
         later([result](UsbDevice& d) { d.OutComplete(result); });
     }
 

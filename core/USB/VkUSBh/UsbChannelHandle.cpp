@@ -13,7 +13,9 @@
 
 namespace vkusbh {
 
-UsbChannelHandle::~UsbChannelHandle() { Close(); }
+UsbChannelHandle::~UsbChannelHandle() {
+    Close();
+}
 
 bool UsbChannelHandle::Open(const std::string& path) {
     Close();
@@ -69,8 +71,8 @@ bool UsbChannelHandle::exchange(uint32_t op, uint32_t code, const void* payload,
     }
 }
 
-bool UsbChannelHandle::Control(uint32_t code, const void* input, uint32_t inputLength,
-                               void* output, uint32_t outputLength, uint32_t* returned) {
+bool UsbChannelHandle::Control(uint32_t code, const void* input, uint32_t inputLength, void* output,
+                               uint32_t outputLength, uint32_t* returned) {
     return exchange(kHandleControl, code, input, inputLength, outputLength, output, outputLength,
                     returned);
 }

@@ -43,8 +43,8 @@ void UsbDevice::readString(uint8_t index, const char* format) {
             got >= 4)
             language_ = uint16_t(buffer[2] | buffer[3] << 8);
     }
-    if (backend_.ReadDescriptor(kDescriptorString, index, language_, buffer, sizeof buffer,
-                                &got) != STATUS_SUCCESS)
+    if (backend_.ReadDescriptor(kDescriptorString, index, language_, buffer, sizeof buffer, &got) !=
+        STATUS_SUCCESS)
         return;
     std::string text = StringDescriptorText(buffer, got);
     if (std::string(format).find("Product") != std::string::npos) product_ = text;

@@ -15,8 +15,8 @@ namespace vkusbh {
 class UsbBackend : public BulkPipes {
 public:
     // A standard GET_DESCRIPTOR request; returns a status and the bytes read.
-    virtual uint32_t ReadDescriptor(uint8_t type, uint8_t index, uint16_t language,
-                                    uint8_t* buffer, size_t length, size_t* got) = 0;
+    virtual uint32_t ReadDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer,
+                                    size_t length, size_t* got) = 0;
     // configuration 0 deconfigures the device.
     virtual uint32_t SelectConfiguration(uint8_t configuration, uint8_t interfaceNumber) = 0;
 };

@@ -54,6 +54,8 @@ size_t UsbRing::Discard(size_t length) {
     return n;
 }
 
-size_t UsbRing::Get(uint8_t* bytes, size_t length) { return Discard(Peek(bytes, length)); }
+size_t UsbRing::Get(uint8_t* bytes, size_t length) {
+    return Discard(Peek(bytes, length));
+}
 
 } // namespace vkusbh

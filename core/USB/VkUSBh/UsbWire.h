@@ -115,6 +115,8 @@ enum : uint32_t {
 };
 
 // Success and informational statuses; warnings and errors fail the caller's request.
-constexpr bool StatusSucceeded(uint32_t status) { return int32_t(status) >= 0; }
+constexpr bool StatusSucceeded(uint32_t status) {
+    return int32_t(status) >= 0;
+}
 
 } // namespace vkusbh

@@ -12,12 +12,9 @@ TEST(DeviceStart, EndpointsMustBeBulkInThenBulkOut) {
         uint8_t declared;
         bool good;
     } cases[] = {
-        {{{0x81, 2}, {0x02, 2}}, 0xFF, true},
-        {{{0x81, 2}, {0x02, 2}, {0x83, 3}}, 0xFF, false},
-        {{{0x82, 2}, {0x02, 2}}, 0xFF, false},
-        {{{0x02, 2}, {0x81, 2}}, 0xFF, false},
-        {{{0x81, 3}, {0x02, 2}}, 0xFF, false},
-        {{{0x81, 2}}, 0xFF, false},
+        {{{0x81, 2}, {0x02, 2}}, 0xFF, true},  {{{0x81, 2}, {0x02, 2}, {0x83, 3}}, 0xFF, false},
+        {{{0x82, 2}, {0x02, 2}}, 0xFF, false}, {{{0x02, 2}, {0x81, 2}}, 0xFF, false},
+        {{{0x81, 3}, {0x02, 2}}, 0xFF, false}, {{{0x81, 2}}, 0xFF, false},
         {{{0x81, 2}, {0x02, 2}}, 3, false},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 // The channel protocol on the bulk pipes, unit by unit, against a scripted device.
 #include "ScriptedDevice.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <numeric>
 
 using namespace vkusbh;
@@ -118,8 +118,9 @@ TEST(ChannelProtocol, LongUnitsPassWithoutOverflowAndKeepTheFraming) {
         std::vector<uint8_t> stream =
             Encode({{kUnitData, ch, uint32_t(length), payload}, {kUnitData, ch, 2, {0xAB, 0xCD}}});
         for (size_t at = 0; at < stream.size(); at += 2048)
-            rig.InBytes(std::vector<uint8_t>(stream.begin() + long(at),
-                                        stream.begin() + long(std::min(stream.size(), at + 2048))));
+            rig.InBytes(
+                std::vector<uint8_t>(stream.begin() + long(at),
+                                     stream.begin() + long(std::min(stream.size(), at + 2048))));
         std::vector<uint8_t> want = payload;
         want.insert(want.end(), {0xAB, 0xCD});
         EXPECT_EQ(ReadAll(rig, h, want.size()), want);

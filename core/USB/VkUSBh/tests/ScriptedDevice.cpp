@@ -65,8 +65,8 @@ static std::vector<uint8_t> StringDescriptor(const std::string& text) {
 }
 
 ScriptedDevice::ScriptedDevice() {
-    deviceDescriptor = {18, kDescriptorDevice, 0, 2, 0xFF, 0, 0, 64, 0x34, 0x12,
-                        0x78, 0x56, 0, 1, 1, 2, 3, 1};
+    deviceDescriptor = {
+        18, kDescriptorDevice, 0, 2, 0xFF, 0, 0, 64, 0x34, 0x12, 0x78, 0x56, 0, 1, 1, 2, 3, 1};
     configuration = ConfigDescriptor({{kEndpointIn, 2}, {kEndpointOut, 2}});
     strings[0] = {4, kDescriptorString, 0x09, 0x04};
     strings[1] = StringDescriptor("Test Maker");
