@@ -18,10 +18,12 @@ namespace vkusbh {
 // One simulated device. Its socket handler and posted completions run on the loop's thread.
 class SimBus::Device : public UsbBackend {
 public:
-    Device(InterfaceServer& server, UniqueFd fd, std::string name)
-        : server_(server), fd_(std::move(fd)), name_(std::move(name)) {}
+    Device(SimBus& bus, UniqueFd fd, std::string name)
+        : bus_(bus), server_(bus.server_), fd_(std::move(fd)), name_(std::move(name)) {}
 
-    static void Attach(InterfaceServer& server, UniqueFd fd, std::string name);
+    static void Attach(SimBus& bus, UniqueFd fd, std::string name);
+    // Unplugs the device: it is removed and, once no handle holds it, freed.
+    void unplug();
 
     void SubmitIn(size_t) override {
         inWanted_ = true;
@@ -70,8 +72,8 @@ private:
     }
     bool hello(const uint8_t* p, size_t n);
     void onReadable(short revents);
-    void unplug();
 
+    SimBus& bus_;
     InterfaceServer& server_;
     UniqueFd fd_;
     std::string name_;
@@ -95,10 +97,12 @@ bool SimBus::Device::hello(const uint8_t* p, size_t n) {
     return at == n;
 }
 
-void SimBus::Device::Attach(InterfaceServer& server, UniqueFd fd, std::string name) {
+void SimBus::Device::Attach(SimBus& bus, UniqueFd fd, std::string name) {
+    InterfaceServer& server = bus.server_;
     int raw = fd.get();
-    auto backend = std::make_unique<Device>(server, std::move(fd), name);
+    auto backend = std::make_unique<Device>(bus, std::move(fd), name);
     Device* dev = backend.get();
+    bus.devices_.insert(dev);
     dev->attached_ = server.AddDevice(name, std::move(backend));
     dev->port_ = dev->attached_;
     dev->attached_->OnLost([dev] { dev->unplug(); });
@@ -107,6 +111,7 @@ void SimBus::Device::Attach(InterfaceServer& server, UniqueFd fd, std::string na
 
 void SimBus::Device::unplug() {
     if (!attached_) return;
+    bus_.devices_.erase(this);
     server_.loop().Unwatch(fd_.get());
     fd_.reset();
     inWanted_ = false;
@@ -114,6 +119,7 @@ void SimBus::Device::unplug() {
     port->device().SurpriseRemoval();
     server_.RemoveDevice(port);
     std::fprintf(stderr, "VkUSBh: %s removed\n", name_.c_str());
+    // The last reference to this object may go with `port`.
 }
 
 void SimBus::Device::onReadable(short revents) {
@@ -152,6 +158,7 @@ SimBus::SimBus(InterfaceServer& server, std::string path)
     : server_(server), path_(std::move(path)) {}
 
 SimBus::~SimBus() {
+    while (!devices_.empty()) (*devices_.begin())->unplug();
     if (listener_) {
         server_.loop().Unwatch(listener_.get());
         ::unlink(path_.c_str());
@@ -178,7 +185,7 @@ void SimBus::accept() {
     for (;;) {
         int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
-        Device::Attach(server_, UniqueFd(fd), "sim-" + std::to_string(next_++));
+        Device::Attach(*this, UniqueFd(fd), "sim-" + std::to_string(next_++));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "InterfaceServer.h"
 
+#include <set>
 #include <string>
 
 namespace vkusbh {
@@ -22,6 +23,7 @@ private:
     std::string path_;
     UniqueFd listener_;
     int next_ = 0;
+    std::set<Device*> devices_; // plugged in
 };
 
 } // namespace vkusbh
