@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <locale.h>
+#include <string>
 
 QsaVaneSelectInterface globalQsaVaneSelectInterface;
 
@@ -38,6 +39,19 @@ double parseReal(const char* text, bool* ok) {
     if (c) freelocale(c);
     *ok = end != text;
     return v;
+}
+
+// The engine library: first on the library search path, then beside this library.
+void* openEngineLibrary() {
+    if (void* h = dlopen(kEngineLibrary, RTLD_NOW | RTLD_LOCAL)) return h;
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&QsaVaneUniVersion), &info) || !info.dli_fname)
+        return nullptr;
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    path = path.substr(0, slash + 1) + kEngineLibrary;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 bool parseInteger(const char* text, int base, int* out) {
@@ -200,7 +214,7 @@ QsaVaneSelectInterface::InterfaceTypeFromString(const char* text) {
 
 QsaVaneUni* QsaVaneSelectInterface::create_dll_engine() {
     if (!engineLibrary_) {
-        engineLibrary_ = dlopen(kEngineLibrary, RTLD_NOW | RTLD_LOCAL);
+        engineLibrary_ = openEngineLibrary();
         if (!engineLibrary_) {
             VkMessageBox("Failed to find Velkor3D.dll in the path.", "Velkor3D.dll Missing");
             return nullptr;
