@@ -80,6 +80,10 @@ public:
     }
 
     bool ok() const { return in_ && out_; }
+    bool idle() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !inFlight_ && !outFlight_;
+    }
     void SetPort(std::weak_ptr<DevicePort> port) { port_ = std::move(port); }
 
     void SubmitIn(size_t maxBytes) override {
@@ -205,6 +209,7 @@ LibusbBus::LibusbBus(InterfaceServer& server, std::optional<Match> match)
 
 LibusbBus::~LibusbBus() {
     while (!devices_.empty()) remove(devices_.begin()->first);
+    retired_.clear(); // each waits for its transfers while the event thread still runs
     stop_ = true;
     if (events_.joinable()) events_.join();
     if (context_) libusb_exit(context_);
@@ -234,10 +239,14 @@ void LibusbBus::remove(const std::string& name) {
     devices_.erase(it);
     port->device().SurpriseRemoval();
     server_.RemoveDevice(port);
+    retired_.push_back(port);
     std::fprintf(stderr, "VkUSBh: %s removed\n", name.c_str());
 }
 
 void LibusbBus::Scan() {
+    std::erase_if(retired_, [](const std::shared_ptr<DevicePort>& p) {
+        return p.use_count() == 1 && static_cast<Device&>(p->backend()).idle();
+    });
     if (!context_) return;
     libusb_device** list = nullptr;
     ssize_t n = libusb_get_device_list(context_, &list);

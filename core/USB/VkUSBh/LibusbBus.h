@@ -37,6 +37,9 @@ private:
     std::atomic<bool> stop_{false};
     std::thread events_;
     std::map<std::string, std::shared_ptr<DevicePort>> devices_;
+    // Removed devices, freed on the loop's thread once nothing else holds them and their
+    // transfers have ended (a transfer callback may briefly hold one).
+    std::vector<std::shared_ptr<DevicePort>> retired_;
 };
 
 } // namespace vkusbh
