@@ -1,13 +1,36 @@
 #include "TransportFactory.h"
 
 #include "QsaVaneNone.h"
+#include "QsaVaneTCP.h"
+#include "QsaVaneUSB.h"
 
 #include <new>
 
-QsaVaneUni* MakeNoneTransport() { return new (std::nothrow) QsaVaneNone; }
+QsaVaneUni* MakeNoneTransport() {
+    return new (std::nothrow) QsaVaneNone;
+}
 
 // Transports not yet in this build stand in as the null transport, as a failed choice does.
-QsaVaneUni* MakeSerialTransport() { return MakeNoneTransport(); }
-QsaVaneUni* MakeTcpTransport(const char*, int) { return MakeNoneTransport(); }
-QsaVaneUni* MakeRpcTransport(const char*, int) { return MakeNoneTransport(); }
-QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }
+QsaVaneUni* MakeSerialTransport() {
+    return MakeNoneTransport();
+}
+QsaVaneUni* MakeRpcTransport(const char*, int) {
+    return MakeNoneTransport();
+}
+
+QsaVaneUni* MakeTcpTransport(const char* host, int number) {
+    try {
+        return new QsaVaneTCP(host, number);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QsaVaneUni* MakeUsbTransport(const char* name, int number) {
+    try {
+        if (number < 0) return new QsaVaneUSB(name);
+        return new QsaVaneUSB(name, number);
+    } catch (...) {
+        return nullptr;
+    }
+}
