@@ -238,16 +238,25 @@ void ChannelEngine::StartRead() {
 
 void ChannelEngine::submitIn() {
     inFlight_ = true;
+    cancelRequested_ = false;
     pipes_.SubmitIn(kInBufferSize);
 }
 
 void ChannelEngine::CancelRead() {
-    if (inFlight_) pipes_.CancelIn();
+    readStopped_ = true;
+    if (inFlight_) {
+        cancelRequested_ = true;
+        pipes_.CancelIn();
+    }
 }
 
+// A cancelled transfer ends the read loop unless the loop was started again meanwhile; a
+// cancellation nobody asked for counts as a failure.
 void ChannelEngine::OnInComplete(TransferResult result, const uint8_t* bytes, size_t length) {
     inFlight_ = false;
     if (released_) return;
+    if (result == TransferResult::Cancelled && !cancelRequested_) result = TransferResult::Failed;
+    cancelRequested_ = false;
     if (result == TransferResult::Ok) {
         inRetries_ = 0;
         length = std::min(length, kInBufferSize);
@@ -258,12 +267,10 @@ void ChannelEngine::OnInComplete(TransferResult result, const uint8_t* bytes, si
         }
         startOutputIfIdle();
     }
-    bool again = result == TransferResult::Ok ||
-                 (result == TransferResult::Failed && ++inRetries_ <= kTransferRetries);
     if (result == TransferResult::Gone ||
-        (result == TransferResult::Failed && inRetries_ > kTransferRetries))
+        (result == TransferResult::Failed && ++inRetries_ > kTransferRetries))
         lost_ = true;
-    if (waitRead_ || !again || readStopped_ || !configured_ || lost_) {
+    if (waitRead_ || readStopped_ || !configured_ || lost_) {
         readStopped_ = true;
         waitRead_ = false;
         return;
@@ -358,6 +365,7 @@ void ChannelEngine::deliver(uint16_t id, const uint8_t* bytes, size_t length) {
 void ChannelEngine::BeginPowerDown() {
     if (!readStopped_ && inFlight_) {
         waitRead_ = true;
+        cancelRequested_ = true;
         pipes_.CancelIn();
     } else {
         readStopped_ = true;

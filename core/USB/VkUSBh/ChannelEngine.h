@@ -84,6 +84,8 @@ public:
     // Power-down: cancels the IN transfer, closes every channel and drains the output.
     void BeginPowerDown();
     bool powerDownWaiting() const { return waitRead_ || waitOutput_; }
+    // Power came back: a power-down still waiting stops waiting.
+    void EndPowerDown() { waitRead_ = waitOutput_ = false; }
     // Retries of a failed transfer ran out, or the device went away.
     bool transferLost() const { return lost_; }
     // The device is gone: buffers are freed, handles stay as stubs that fail every request.
@@ -174,6 +176,7 @@ private:
     bool readStopped_ = true;
     bool inFlight_ = false;
     int inRetries_ = 0;
+    bool cancelRequested_ = false;
     bool outIdle_ = true;
     std::vector<uint8_t> outBuffer_;
     size_t outLength_ = 0;

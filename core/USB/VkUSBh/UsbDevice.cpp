@@ -195,9 +195,10 @@ void UsbDevice::powerUp() {
     powerDownPending_ = false;
     power_ = Power::D0;
     if (!configured_) return;
+    engine_.EndPowerDown();
     engine_.SetPowered(true);
     timer_ = true;
-    if (engine_.readStopped()) engine_.StartRead();
+    engine_.StartRead(); // an IN transfer still being cancelled is submitted again when it ends
 }
 
 void UsbDevice::powerDown() {

@@ -77,6 +77,29 @@ TEST(DevicePnp, QueryStopThenStopKeepsChannelsAndRestartGoesOn) {
     EXPECT_EQ(rig.Done(r)->data, (std::vector<uint8_t>{1, 2, 3}));
 }
 
+TEST(DevicePnp, RestartBeforeTheCancelledReadEndedKeepsTheReadLoop) {
+    Rig rig;
+    rig.device.QueryStop();
+    rig.device.Stop();
+    EXPECT_EQ(rig.device.Start(), STATUS_SUCCESS);
+    EXPECT_EQ(rig.pipes.inSubmits, 1); // the first IN transfer is still being cancelled
+    rig.pipes.inPending = false;
+    rig.device.InComplete(TransferResult::Cancelled, nullptr, 0);
+    EXPECT_EQ(rig.pipes.inSubmits, 2);
+    EXPECT_TRUE(rig.pipes.inPending);
+}
+
+TEST(DevicePower, WakeBeforeTheCancelledReadEndedKeepsTheReadLoop) {
+    Rig rig;
+    EXPECT_FALSE(rig.device.SetDevicePower(UsbDevice::Power::D3));
+    EXPECT_TRUE(rig.device.SetDevicePower(UsbDevice::Power::D0));
+    rig.pipes.inPending = false;
+    rig.device.InComplete(TransferResult::Cancelled, nullptr, 0);
+    EXPECT_EQ(rig.pipes.inSubmits, 2);
+    EXPECT_EQ(rig.sink.powerDownDone, 0);
+    EXPECT_EQ(rig.device.power(), UsbDevice::Power::D0);
+}
+
 TEST(DevicePnp, StopFromStartedClosesChannelsAndDeselects) {
     Rig rig;
     HandleId h = rig.device.OpenHandle();
