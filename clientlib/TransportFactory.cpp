@@ -1,22 +1,20 @@
 #include "TransportFactory.h"
 
+#include "QsaVane232.h"
 #include "QsaVaneNone.h"
 #include "QsaVaneTCP.h"
 #include "QsaVaneUSB.h"
 
 #include <new>
 
-QsaVaneUni* MakeNoneTransport() {
-    return new (std::nothrow) QsaVaneNone;
-}
+QsaVaneUni* MakeNoneTransport() { return new (std::nothrow) QsaVaneNone; }
 
 // Transports not yet in this build stand in as the null transport, as a failed choice does.
 QsaVaneUni* MakeSerialTransport() {
-    return MakeNoneTransport();
+    QsaVaneUni* t = new (std::nothrow) QsaVane232;
+    return t ? t : MakeNoneTransport();
 }
-QsaVaneUni* MakeRpcTransport(const char*, int) {
-    return MakeNoneTransport();
-}
+QsaVaneUni* MakeRpcTransport(const char*, int) { return MakeNoneTransport(); }
 
 QsaVaneUni* MakeTcpTransport(const char* host, int number) {
     try {
