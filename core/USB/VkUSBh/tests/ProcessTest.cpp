@@ -226,7 +226,8 @@ TEST_F(DriverProcess, DeviceWithWrongEndpointsIsNotOffered) {
 TEST(DriverUsb, StartsWithoutAUsbBusAndStopsOnRequest) {
     char tmpl[] = "/tmp/vkusbh-usb-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    Child driver({Bin("VkUSBh"), "--dir", tmpl, "--usb"});
+    // A vendor and product no device has: a machine with a USB bus keeps its devices.
+    Child driver({Bin("VkUSBh"), "--dir", tmpl, "--usb", "--match", "0000:0000"});
     ASSERT_TRUE(driver.WaitFor("VkUSBh: serving")) << driver.output();
     EXPECT_TRUE(fs::is_directory(std::string(tmpl) + "/" + kInterfaceGuid));
     driver.Signal(SIGTERM);
