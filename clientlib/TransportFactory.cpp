@@ -3,6 +3,7 @@
 #include "QsaVane232.h"
 #include "QsaVaneNone.h"
 #include "QsaVaneTCP.h"
+#include "QsaVaneUSB.h"
 
 #include <new>
 
@@ -14,11 +15,19 @@ QsaVaneUni* MakeSerialTransport() {
     return t ? t : MakeNoneTransport();
 }
 QsaVaneUni* MakeRpcTransport(const char*, int) { return MakeNoneTransport(); }
-QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }
 
 QsaVaneUni* MakeTcpTransport(const char* host, int number) {
     try {
         return new QsaVaneTCP(host, number);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QsaVaneUni* MakeUsbTransport(const char* name, int number) {
+    try {
+        if (number < 0) return new QsaVaneUSB(name);
+        return new QsaVaneUSB(name, number);
     } catch (...) {
         return nullptr;
     }

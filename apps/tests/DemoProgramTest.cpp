@@ -135,7 +135,7 @@ TEST(Gyrelle, KeyPressEndsTheOrbit) {
               std::string::npos);
 }
 
-TEST(Gyrelle, DISABLED_OrbitsAgainstTheServer) {
+TEST(Gyrelle, OrbitsAgainstTheServer) {
     char d[] = "/tmp/vkgyrelle-XXXXXX";
     ASSERT_NE(mkdtemp(d), nullptr);
     const std::string journal = std::string(d) + "/journal.jsonl";

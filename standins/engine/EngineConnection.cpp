@@ -288,15 +288,16 @@ int EngineConnection::fetch_error(int, char* buffer, int length) {
 }
 
 void EngineConnection::refresh(QsaWaveHandle* h, const vkrender::WaveInfo& info) {
-    // The handle a network client would see, plus the engine's own bytes: position and
-    // length in frames of the file, status bits.
+    // What a network client would see, plus the engine's own bytes: position and length in
+    // frames of the file, status bits.
     vkrender::WaveAnswer w = vkrender::MakeWaveAnswer(1, info, renderer_->sampleRate());
     h->real20 = w.a;
     h->real24 = w.b;
     for (int i = 0; i < 7; ++i) h->values[i] = uint16_t(uint32_t(w.values[i]) & 0xFFFF);
-    h->word4 = w.values[7];
-    h->word8 = w.values[8];
-    h->word16 = w.values[2];
+    h->word4 = w.values[10];
+    h->word8 = w.values[11];
+    h->word16 =
+        info.playing ? vkrender::kStatusPlaying | (info.looping ? vkrender::kStatusLooping : 0) : 0;
 }
 
 namespace {

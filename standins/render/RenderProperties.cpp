@@ -75,17 +75,26 @@ bool RenderExecute(Renderer& r, int32_t kind, int32_t count, const int32_t* valu
 }
 
 WaveAnswer MakeWaveAnswer(int32_t result, const WaveInfo& info, double renderRate) {
+    auto ms = [&](int64_t frames) {
+        return info.fileRate > 0
+                   ? int32_t(std::min<double>(double(frames) * 1000.0 / info.fileRate, INT32_MAX))
+                   : 0;
+    };
     WaveAnswer w;
     w.result = result;
     w.a = float(renderRate);
-    w.b = float(info.fileRate);
-    w.values[0] = info.channels;
-    w.values[1] = info.source;
-    w.values[2] = info.playing ? kStatusPlaying | (info.looping ? kStatusLooping : 0) : 0;
+    w.b = info.fileRate > 0 ? float(double(info.position) / info.fileRate) : 0.0f;
+    w.values[0] = info.playing ? 1 : 0;
+    w.values[1] = info.looping ? 1 : 0;
+    w.values[2] = info.source;
+    w.values[3] = int32_t(info.loops);
     w.values[4] = int32_t(uint32_t(info.id) & 0xFFFF);
     w.values[5] = int32_t(uint32_t(info.id) >> 16);
-    w.values[7] = int32_t(std::min<int64_t>(info.position, INT32_MAX));
-    w.values[8] = int32_t(std::min<int64_t>(info.length, INT32_MAX));
+    w.values[7] = ms(info.position);
+    w.values[8] = ms(info.length);
+    w.values[9] = info.channels;
+    w.values[10] = int32_t(std::min<int64_t>(info.position, INT32_MAX));
+    w.values[11] = int32_t(std::min<int64_t>(info.length, INT32_MAX));
     return w;
 }
 

@@ -7,8 +7,8 @@
 // medium 1 two metres in the caller's units (scales the speed of sound, 0 keeps metres).
 // Execute: flag 6 (class 3) of address (4, 0) switches delays for every source; class 8 drives
 // recorders: 1 create from twelve words (word 1 the listener, word 2 the longest take in
-// seconds), 2 control (1 record, 0 stop, 2 discard), 3 save under the name sent, 4 destroy, at
-// address (11, 1, id).
+// seconds), 2 control (1 record, 2 or 0 stop, 3 discard), 3 save under the name sent, 4 destroy,
+// at address (11, 1, id).
 #pragma once
 
 #include "Renderer.h"
@@ -49,10 +49,11 @@ bool RenderExecute(Renderer& r, int32_t kind, int32_t count, const int32_t* valu
                    int command, const char* textIn, const int32_t* intsIn, int intsInCount,
                    int32_t* intsOut, int intsCapacity, int* intsCount, bool* result);
 
-// The wave answer of the wire: result, floats a (the rate the wave plays at) and b (the file's
-// rate), and twelve values: 0 the file's channels, 1 the source (-1 none), 2 the status bits,
-// 4 and 5 the low and high halves of the wave number, 7 the position and 8 the length in
-// frames of the file.
+// The wave answer of the wire: result, float a the rate the wave plays at, float b the play
+// position in seconds, and twelve values: 0 playing (1) or not (0), 1 looping, 2 the source (-1
+// none), 3 the loops played, 4 and 5 the low and high halves of the wave number, 7 and 8 the
+// position and the length in milliseconds, 9 the file's channels, 10 and 11 the position and
+// the length in frames of the file.
 struct WaveAnswer {
     int32_t result = 0;
     float a = 0;

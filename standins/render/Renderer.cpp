@@ -335,6 +335,7 @@ WaveInfo Renderer::infoOf(int id, const WaveCtl& w) const {
     info.looping = w.looping;
     info.position = w.data->ToFileFrames(w.position);
     info.length = w.data->fileFrames;
+    info.loops = w.loops;
     info.fileRate = w.data->fileRate;
     info.channels = w.data->fileChannels;
     return info;
@@ -493,12 +494,13 @@ bool Renderer::ControlRecorder(int id, int command) {
     if (it == recorders_.end()) return false;
     switch (command) {
     case 0:
+    case 2:
         it->second.recording = false;
         return true;
     case 1:
         it->second.recording = true;
         return true;
-    case 2:
+    case 3:
         it->second.samples.clear();
         return true;
     default:
@@ -613,6 +615,7 @@ void Renderer::RenderBlock() {
                         break;
                     }
                     w.position = 0;
+                    ++w.loops;
                 }
                 int take = int(std::min<int64_t>(B - at, n - w.position));
                 for (int i = 0; i < take; ++i) dst[at + i] += src[w.position + i];

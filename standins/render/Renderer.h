@@ -56,6 +56,7 @@ struct WaveInfo {
     bool looping = false;
     int64_t position = 0; // frames of the file
     int64_t length = 0;   // frames of the file
+    int64_t loops = 0;    // times a looped wave came round
     double fileRate = 0;
     int channels = 0;
 };
@@ -123,7 +124,7 @@ public:
     int SinkLevels(int head, float* out, int count) const;
 
     // Recorders of a listener's mix: configuration word 1 the listener, word 2 the longest
-    // recording in seconds (0: 60, at most 600). Commands: 1 record, 0 stop, 2 discard.
+    // recording in seconds (0: 60, at most 600). Commands: 1 record, 2 or 0 stop, 3 discard.
     int CreateRecorder(const int32_t* config, int count, int* id);
     bool ControlRecorder(int id, int command);
     bool SaveRecording(int id, const std::string& name, std::string* error = nullptr);
@@ -161,6 +162,7 @@ private:
         bool playing = false;
         bool looping = false;
         int64_t position = 0; // render frames
+        int64_t loops = 0;
     };
     struct LiveChannel {
         std::shared_ptr<const WaveData> data;

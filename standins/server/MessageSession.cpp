@@ -1,5 +1,7 @@
 #include "MessageSession.h"
 
+#include "ParameterCalls.h"
+
 #include <QsaVaneUni.h>
 
 #include <algorithm>
@@ -125,7 +127,6 @@ const Entry kHandlers[] = {
     {QsaFn::queue_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::set_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::clear_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
-    // No file store in this form of the server: the file status 8.
     {QsaFn::WriteFileChunk,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          const WireField* data = r.Find("data");
@@ -162,17 +163,9 @@ const Entry kHandlers[] = {
      [](ServerState& s, const WireRequest& r, WireAnswer&) {
          s.Store().UpdateEntry(r.Int("kind"), r.Text("name"));
      }},
-    {QsaFn::open_wave,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
-     }},
-    {QsaFn::ctrl_wave,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
-     }},
-    {QsaFn::close_wave, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
+    {QsaFn::open_wave, AnswerOpenWave},
+    {QsaFn::ctrl_wave, AnswerCtrlWave},
+    {QsaFn::close_wave, AnswerCloseWave},
     {QsaFn::define_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          result(a, s.Scene().DefineHead(r.Int("object"), r.Int("type"), property(r)));
@@ -201,15 +194,8 @@ const Entry kHandlers[] = {
      [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
     {QsaFn::save_events,
      [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
-    {QsaFn::open_wave_ex,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
-     }},
-    {QsaFn::Execute,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Ints({}).Text("").Doubles({});
-     }},
+    {QsaFn::open_wave_ex, AnswerOpenWave},
+    {QsaFn::Execute, AnswerExecute},
     {QsaFn::query_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          PropertyValue v;

@@ -115,15 +115,15 @@ TEST_F(VelkorLibServer, EachExportReachesTheServerUnchanged) {
     fn<int(int, int)>("dll_qsa_ctrl_recorder")(21, 2);
     fn<int(int, const char*)>("dll_qsa_save_recording")(22, "take1.wav");
     fn<int(int)>("dll_qsa_destroy_recorder")(23);
-    // this server opens no waves: no handle, and nothing sent for commands that need one
-    QsaWaveHandle* w = fn<QsaWaveHandle*(const char*, int)>("dll_qsa_open_wave")("loop.wav", 2);
-    EXPECT_EQ(w, nullptr);
+    QsaWaveHandle* w = fn<QsaWaveHandle*(const char*, int)>("dll_qsa_open_wave")("velkor.wav", 2);
+    ASSERT_NE(w, nullptr);
+    const std::string wave = std::to_string(w->waveNumber());
     const int value = 4800;
     auto ctrl = fn<int(int, QsaWaveHandle*, int, const int*)>("dll_qsa_ctrl_wave");
-    // stop takes no value: reaches the server only because the value is left behind
-    ctrl(6, nullptr, 7, &value);
-    EXPECT_EQ(ctrl(6, nullptr, 1, &value), -1);
-    EXPECT_EQ(fn<int(QsaWaveHandle*)>("dll_qsa_close_wave")(nullptr), -1);
+    // stop takes no value: it reaches the server only because the value is left behind
+    ctrl(6, w, 7, &value);
+    ctrl(6, w, 1, &value); // the play position travels with command 1
+    fn<int(QsaWaveHandle*)>("dll_qsa_close_wave")(w);
     fn<int(int, int)>("dll_qsa_close")(16, 3);
     EXPECT_EQ(fn<int()>("dll_qsa_end")(), 0);
 
@@ -186,9 +186,12 @@ TEST_F(VelkorLibServer, EachExportReachesTheServerUnchanged) {
         R"({"op":"Execute","id":50,"kind":11,"class":8,"command":4,"flag":1,"text_capacity":0,)"
         R"("real_capacity":0,"int_capacity":0,"address":[23],"ints":[],"text":null,)"
         R"("reals":[]})",
-        R"({"op":"open_wave","id":38,"mode":2,"name":"loop.wav"})",
-        R"({"op":"ctrl_wave","id":39,"source":6,"wave":-1,"command":7,"text":null,"value":[],)"
-        R"("floats":[]})",
+        R"({"op":"open_wave","id":38,"mode":2,"name":"velkor.wav"})",
+        R"({"op":"ctrl_wave","id":39,"source":6,"wave":)" + wave +
+            R"(,"command":7,"text":null,"value":[],"floats":[]})",
+        R"({"op":"ctrl_wave","id":39,"source":6,"wave":)" + wave +
+            R"(,"command":1,"text":null,"value":[4800],"floats":[]})",
+        R"({"op":"close_wave","id":40,"wave":)" + wave + "}",
         R"({"op":"close","id":4,"driver":16,"head":3})",
         R"({"op":"close","id":4,"driver":-1,"head":-1})",
     };

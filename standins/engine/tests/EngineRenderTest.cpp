@@ -149,7 +149,7 @@ TEST_F(EngineRender, RecorderCallsWriteTheRenderedMixToTheStore) {
     const int64_t from = advanced;
     EXPECT_EQ(c().ctrl_recorder(id, 1), 1);
     render(40);
-    EXPECT_EQ(c().ctrl_recorder(id, 0), 1);
+    EXPECT_EQ(c().ctrl_recorder(id, 2), 1);
     render(4);
     EXPECT_EQ(c().save_recording(id, "takes\\first.wav"), 1);
     EXPECT_EQ(c().save_recording(id, "..\\outside.wav"), 0);
@@ -201,7 +201,7 @@ TEST_F(EngineRender, StoreIsSeededAndLiveInputsPlay) {
     QsaWaveOpenDesc desc{1, 1, -1, 1, 0, -1, 0.0f, 0, 0, INT64_MAX};
     QsaWaveHandle* right = c().open_wave_ex("test\\music.wav", &desc, 52);
     ASSERT_NE(right, nullptr); // the stereo file's second channel
-    EXPECT_EQ(right->values[0], 2);
+    EXPECT_EQ(right->word8, 8 * 48000);
     c().close_wave(right);
     desc.channel = 1;
     EXPECT_EQ(c().open_wave_ex("test\\pinknoise.wav", &desc, 52), nullptr);

@@ -81,7 +81,7 @@ TEST(RenderServer, PlaysRecordsAndWritesTheListenersMix) {
     };
     const size_t startFrames = mixFrames();
     EXPECT_TRUE(eventually([&] { return mixFrames() >= startFrames + 16000; }));
-    EXPECT_EQ(c.ctrl_recorder(recorder, 0), 1);
+    EXPECT_EQ(c.ctrl_recorder(recorder, 2), 1);
     EXPECT_EQ(c.save_recording(recorder, "takes\\server"), 1);
     EXPECT_EQ(c.destroy_recorder(recorder), 1);
 
