@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <poll.h>
 #include <pty.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -103,16 +105,16 @@ struct PtyProgram {
         }
         if (master >= 0) ::close(master);
     }
-    // Reads until `text` has appeared or the time is up.
-    bool waitFor(const std::string& text, std::chrono::seconds limit) {
+    // Reads until `text` has appeared (at or after `from`) or the time is up.
+    bool waitFor(const std::string& text, std::chrono::seconds limit, size_t from = 0) {
         auto end = std::chrono::steady_clock::now() + limit;
-        while (output.find(text) == std::string::npos) {
+        while (output.find(text, from) == std::string::npos) {
             if (std::chrono::steady_clock::now() > end) return false;
             pollfd p{master, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             char buf[1024];
             ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return output.find(text) != std::string::npos;
+            if (n <= 0) return output.find(text, from) != std::string::npos;
             output.append(buf, size_t(n));
         }
         return true;
@@ -154,6 +156,55 @@ TEST(Gyrelle, OrbitsAgainstTheServer) {
         EXPECT_NE(orbit.find(R"("source":0)"), std::string::npos) << orbit;
     }
     vktest::RunProcess({"rm", "-rf", d});
+}
+
+// Left-minus-right level in dB of each quarter second of a stereo WAV file.
+std::vector<double> interauralLevels(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<double> ild;
+    if (!f || info.channels != 2) return ild;
+    const sf_count_t block = info.samplerate / 4;
+    std::vector<float> buf(size_t(block) * 2);
+    for (sf_count_t n; (n = sf_readf_float(f, buf.data(), block)) == block;) {
+        double l = 1e-12, r = 1e-12;
+        for (sf_count_t i = 0; i < n; ++i)
+            l += buf[size_t(2 * i)] * buf[size_t(2 * i)],
+                r += buf[size_t(2 * i + 1)] * buf[size_t(2 * i + 1)];
+        ild.push_back(10 * std::log10(l / r));
+    }
+    sf_close(f);
+    return ild;
+}
+
+TEST(Gyrelle, OneOrbitLeavesABinauralMixThatFollowsIt) {
+    char d[] = "/tmp/vkorbit-XXXXXX";
+    ASSERT_NE(mkdtemp(d), nullptr);
+    const std::string out = d;
+    {
+        PtyProgram g({bin("Gyrelle")}, "ENG", {{"VELKOR3D_OUT", out}});
+        ASSERT_TRUE(g.waitFor("Azim: -17", std::chrono::seconds(30))) << g.output;
+        ASSERT_TRUE(g.waitFor("Azim:    0", std::chrono::seconds(30), g.output.size())) << g.output;
+        ASSERT_EQ(write(g.master, "q", 1), 1);
+        ASSERT_TRUE(g.waitFor("qsa_close(0,0) ... success.", std::chrono::seconds(10)));
+        EXPECT_EQ(g.exitCode(), 0);
+    }
+    // The orbiting source starts in front and passes the left ear (+y), the back, then the
+    // right ear, while the second source stays to the right: the level difference rises and
+    // falls with the sine of the orbit's azimuth.
+    std::vector<double> ild = interauralLevels(out + "/listener0.wav");
+    ASSERT_GT(ild.size(), 30u);
+    const size_t n = ild.size();
+    double mean = 0, half[2] = {0, 0};
+    for (size_t i = 0; i < n; ++i) mean += ild[i] / double(n), half[2 * i / n] += ild[i];
+    double sxy = 0, sxx = 0, syy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double x = std::sin(2 * M_PI * (double(i) + 0.5) / double(n)), y = ild[i] - mean;
+        sxy += x * y, sxx += x * x, syy += y * y;
+    }
+    EXPECT_GT(sxy / std::sqrt(sxx * syy), 0.5);
+    EXPECT_GT(half[0] / double(n / 2) - half[1] / double(n - n / 2), 3.0);
+    vktest::RunProcess({"rm", "-rf", out});
 }
 
 TEST(Conalis, SpacePausesAndAnotherKeyEnds) {
