@@ -20,8 +20,10 @@ uint32_t Dispatch(uint16_t opnum, std::span<const uint8_t> in, std::vector<uint8
         int32_t a = r.i32();
         double b = r.f64();
         float c = r.f32();
-        if (!r.done()) return rpc::nca::kBadStubData;
-        w.i32(int32_t(double(a) + b + double(c)));
+        double sum = double(a) + b + double(c);
+        if (!r.done() || !(sum > -2147483649.0 && sum < 2147483648.0))
+            return rpc::nca::kBadStubData;
+        w.i32(int32_t(sum));
         return 0;
     }
     case 1: {
