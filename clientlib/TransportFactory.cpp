@@ -1,6 +1,7 @@
 #include "TransportFactory.h"
 
 #include "QsaVaneNone.h"
+#include "QsaVaneRPC.h"
 
 #include <new>
 
@@ -9,5 +10,5 @@ QsaVaneUni* MakeNoneTransport() { return new (std::nothrow) QsaVaneNone; }
 // Transports not yet in this build stand in as the null transport, as a failed choice does.
 QsaVaneUni* MakeSerialTransport() { return MakeNoneTransport(); }
 QsaVaneUni* MakeTcpTransport(const char*, int) { return MakeNoneTransport(); }
-QsaVaneUni* MakeRpcTransport(const char*, int) { return MakeNoneTransport(); }
+QsaVaneUni* MakeRpcTransport(const char* host, int number) { return NewQsaVaneRPC(host, number); }
 QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }
