@@ -2,6 +2,7 @@
 
 #include "QsaVaneNone.h"
 #include "QsaVaneRPC.h"
+#include "QsaVaneTCP.h"
 
 #include <new>
 
@@ -9,6 +10,13 @@ QsaVaneUni* MakeNoneTransport() { return new (std::nothrow) QsaVaneNone; }
 
 // Transports not yet in this build stand in as the null transport, as a failed choice does.
 QsaVaneUni* MakeSerialTransport() { return MakeNoneTransport(); }
-QsaVaneUni* MakeTcpTransport(const char*, int) { return MakeNoneTransport(); }
 QsaVaneUni* MakeRpcTransport(const char* host, int number) { return NewQsaVaneRPC(host, number); }
 QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }
+
+QsaVaneUni* MakeTcpTransport(const char* host, int number) {
+    try {
+        return new QsaVaneTCP(host, number);
+    } catch (...) {
+        return nullptr;
+    }
+}

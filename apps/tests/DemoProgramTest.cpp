@@ -1,0 +1,146 @@
+// The demonstration programs run as real processes on the local engine library.
+#include "ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using vktest::RunProcess;
+
+std::string bin(const char* name) {
+    return vktest::BinDir() + "/" + name;
+}
+
+const std::string kBanner = "\nLinkprobe\n  Based on QSA client/server protocol p1.302.\n";
+std::string usage(const std::string& path) {
+    return "\nUsage: " + path +
+           " <3|2|1|0>  \n\tCommand bits:\n\t\tbit0: 1 = verbose\n\t\tbit1: 2 = reset "
+           "server\n\n\tVerbose and Reset may be OR'd together.\n\tWith or without verbose, "
+           "application returns the result of \n\tqsa_test_avane(), which may be useful in a "
+           "batch script.\n";
+}
+
+TEST(Linkprobe, ArgumentsAndResults) {
+    const std::string p = bin("Linkprobe");
+    struct Case {
+        std::vector<std::string> args;
+        std::string vanecom;
+        std::string out;
+        int exit;
+    } cases[] = {
+        {{}, "ENG", kBanner + usage(p), 0},
+        {{"4"}, "ENG", usage(p), 0},
+        {{"5"}, "ENG", kBanner + usage(p), 0},
+        {{"0"}, "ENG", "", 1},
+        {{"2"}, "ENG", "", 1}, // the reset result, quietly
+        {{"1"}, "ENG", kBanner + "\n  Testing ... \n  Result = 1.\n", 1},
+        {{"3"},
+         "ENG",
+         kBanner + "\n  Testing ... \n  Result = 1.\n\n  Resetting ... result = RESET.\n",
+         1},
+        {{"0"}, "none-such", "", 255}, // -1121 does not fit an exit status
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{p};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = RunProcess(argv, {{"VANECOM", c.vanecom == "none-such" ? "USB$abc" : c.vanecom}});
+        EXPECT_EQ(r.out, c.out) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(r.exitCode, c.exit) << (c.args.empty() ? "" : c.args[0]);
+    }
+    auto failed = RunProcess({p, "1"}, {{"VANECOM", "USB$abc"}});
+    EXPECT_NE(failed.out.find("Result = -"), std::string::npos);
+    EXPECT_EQ(failed.err.rfind("FAILED:\n\t", 0), 0u) << failed.err;
+}
+
+TEST(Duolis, FlagsAndUsage) {
+    const std::string p = bin("Duolis");
+    auto r = RunProcess({p, "/q"}, {{"VANECOM", "ENG"}});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("PRAXO project 1 simulator"), std::string::npos);
+    EXPECT_NE(r.out.find("USAGE:> " + p + " [/flag] ..."), std::string::npos);
+    // a key on standard input ends the run; /x turns the second listener
+    auto run = RunProcess({p, "/x", "plain"}, {{"VANECOM", "ENG"}}, std::chrono::seconds(20), "k");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Turning the second listener BACKWARDS"), std::string::npos);
+    EXPECT_EQ(run.out.find("Loading wavefiles to replace"), std::string::npos);
+}
+
+// Runs a program on a pseudo-terminal, as a person would in a terminal.
+struct PtyProgram {
+    int master = -1;
+    pid_t pid = -1;
+    std::string output;
+
+    explicit PtyProgram(const std::vector<std::string>& argv, const std::string& vanecom) {
+        pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            setenv("VANECOM", vanecom.c_str(), 1);
+            std::vector<char*> a;
+            for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+            a.push_back(nullptr);
+            execv(a[0], a.data());
+            _exit(127);
+        }
+    }
+    ~PtyProgram() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) ::close(master);
+    }
+    // Reads until `text` has appeared or the time is up.
+    bool waitFor(const std::string& text, std::chrono::seconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (output.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[1024];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return output.find(text) != std::string::npos;
+            output.append(buf, size_t(n));
+        }
+        return true;
+    }
+    int exitCode() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST(Gyrelle, KeyPressEndsTheOrbit) {
+    PtyProgram g({bin("Gyrelle")}, "ENG");
+    ASSERT_TRUE(g.waitFor("Azim:    5", std::chrono::seconds(10))) << g.output;
+    ASSERT_EQ(write(g.master, "q", 1), 1);
+    ASSERT_TRUE(g.waitFor("qsa_close(0,0) ... success.", std::chrono::seconds(10))) << g.output;
+    EXPECT_EQ(g.exitCode(), 0);
+    EXPECT_NE(g.output.find("qsa_ctrl_wave(0,velkor.wav,WaveCTRL_LOOP) ... success."),
+              std::string::npos);
+}
+
+TEST(Conalis, SpacePausesAndAnotherKeyEnds) {
+    PtyProgram c({bin("Conalis")}, "ENG");
+    ASSERT_TRUE(c.waitFor("Cone= 10\tOrbit=   3", std::chrono::seconds(10))) << c.output;
+    ASSERT_EQ(write(c.master, " ", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(write(c.master, " ", 1), 1); // resumes
+    ASSERT_TRUE(c.waitFor("Orbit=  15", std::chrono::seconds(10))) << c.output;
+    ASSERT_EQ(write(c.master, " x", 2), 2); // pause, then end
+    ASSERT_TRUE(c.waitFor("Loop exited.", std::chrono::seconds(10))) << c.output;
+    ASSERT_TRUE(c.waitFor("qsa_close(0,-1) ... success.", std::chrono::seconds(10))) << c.output;
+    EXPECT_EQ(c.exitCode(), 0);
+}
+
+} // namespace

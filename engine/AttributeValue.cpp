@@ -1,0 +1,336 @@
+#include "AttributeValue.h"
+
+#include "AttributeDictionary.h"
+#include "ProgressMeter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iomanip>
+#include <istream>
+#include <locale>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+constexpr int kOrbitOrigin = 396;
+constexpr int kUnits = 132;
+constexpr int kControlWavefile = 412;
+
+// Number of floats a value of this type carries in its text line (arrays excluded).
+size_t FixedFloatCount(int type) {
+    switch (type) {
+    case kValueVector:
+        return 3;
+    case kValuePose:
+        return 6;
+    case kValueFloat:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Puts a stream into the C locale for the length of one read, then restores its locale; a
+// stream already in it is left alone.
+class ClassicLocale {
+public:
+    explicit ClassicLocale(std::ios& stream) : stream_(stream) {
+        if (stream.getloc() != std::locale::classic()) {
+            saved_ = stream.imbue(std::locale::classic());
+            changed_ = true;
+        }
+    }
+    ~ClassicLocale() {
+        if (changed_) stream_.imbue(saved_);
+    }
+    ClassicLocale(const ClassicLocale&) = delete;
+    ClassicLocale& operator=(const ClassicLocale&) = delete;
+
+private:
+    std::ios& stream_;
+    std::locale saved_;
+    bool changed_ = false;
+};
+
+// peek() on a stream at its end would fail it: the end is only looked at.
+int Peek(std::istream& in) {
+    return in.eof() ? std::char_traits<char>::eof() : in.peek();
+}
+
+bool IsLineSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Skips blanks up to, not across, the line end.
+void SkipLineSpace(std::istream& in) {
+    while (IsLineSpace(Peek(in))) in.get();
+}
+
+bool AtLineEnd(std::istream& in) {
+    const int c = Peek(in);
+    return c == std::char_traits<char>::eof() || c == '\n';
+}
+
+bool IsCommentToken(const std::string& token) {
+    return token.rfind("//", 0) == 0 || token.rfind('#', 0) == 0 || token.rfind('!', 0) == 0;
+}
+
+void Message(ProgressMeter* sink, const std::string& text) {
+    if (sink) sink->ShowMessage(text.c_str());
+}
+
+} // namespace
+
+int32_t AttributeValue::OrderKey(int id, int object) {
+    if (id < 53) return id;
+    const int64_t base = id == kOrbitOrigin ? 0 : id;
+    return int32_t(base + 54 * int64_t(object) + 53); // wraps like the 32-bit original
+}
+
+AttributeValue::AttributeValue(int id, int obj) : AttributeValue(id, obj, 0.0) {}
+
+AttributeValue::AttributeValue(int id, int obj, double t)
+    : time(t), attribute(id), object(obj), orderKey(OrderKey(id, obj)) {}
+
+AttributeValue::AttributeValue(const AttributeValue& other)
+    : time(other.time), attribute(other.attribute), object(other.object), intValue(other.intValue),
+      floats(other.floats), text(other.text), orderKey(OrderKey(other.attribute, other.object)) {}
+
+AttributeValue& AttributeValue::operator=(const AttributeValue& other) {
+    if (this != &other) {
+        time = other.time;
+        attribute = other.attribute;
+        object = other.object;
+        intValue = other.intValue;
+        floats = other.floats;
+        text = other.text;
+        orderKey = OrderKey(attribute, object);
+    }
+    return *this;
+}
+
+void AttributeValue::SetAttribute(int id) {
+    attribute = id;
+    orderKey = OrderKey(id, object);
+}
+
+void AttributeValue::SetFloat(float value) {
+    floats.assign(1, value);
+}
+
+void AttributeValue::SetVector(float a, float b, float c) {
+    floats = {a, b, c};
+}
+
+void AttributeValue::SetPose(float x, float y, float z, float yaw, float pitch, float roll) {
+    floats = {x, y, z, yaw, pitch, roll};
+}
+
+void AttributeValue::SetArray(int count, const float* values) {
+    if (count <= 0) {
+        floats.clear();
+        return;
+    }
+    if (values)
+        floats.assign(values, values + count);
+    else
+        floats.assign(size_t(count), 0.0f);
+}
+
+void AttributeValue::SetText(const char* value) {
+    text = value ? value : "";
+}
+
+bool AttributeValue::SameValue(const AttributeValue& other) const {
+    if (attribute != other.attribute || object != other.object) return false;
+    const int type = AttributeValueType(attribute);
+    switch (type) {
+    case kValueText:
+        return text == other.text;
+    case kValueVector:
+    case kValuePose:
+    case kValueFloat: {
+        const size_t n = FixedFloatCount(type);
+        // A missing element counts as 0, the value a record starts with.
+        for (size_t i = 0; i < n; ++i) {
+            const float a = i < floats.size() ? floats[i] : 0.0f;
+            const float b = i < other.floats.size() ? other.floats[i] : 0.0f;
+            if (!(a == b)) return false;
+        }
+        return true;
+    }
+    case kValueInt:
+        return intValue == other.intValue;
+    case kValueArray: {
+        if (intValue != other.intValue) return false;
+        if (intValue <= 0) return true;
+        // Compare as many leading values as the count names, but never past either array:
+        // arrays that hold different numbers of values within the count differ.
+        const size_t count = size_t(intValue);
+        const size_t na = std::min(count, floats.size());
+        const size_t nb = std::min(count, other.floats.size());
+        if (na != nb) return false;
+        return std::equal(floats.begin(), floats.begin() + long(na), other.floats.begin());
+    }
+    default:
+        return true;
+    }
+}
+
+std::ostream& AttributeValue::Write(std::ostream& out) const {
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << std::left << std::setw(20) << AttributeName(attribute) << std::right << '\t' << object
+         << '\t' << std::fixed << std::setprecision(6) << time << '\t' << std::setprecision(4);
+    const int type = AttributeValueType(attribute);
+    bool known = true;
+    switch (type) {
+    case kValueNone:
+        line << "invalid\t";
+        break;
+    case kValueText:
+        line << text << '\t';
+        break;
+    case kValueVector:
+    case kValuePose:
+    case kValueFloat:
+        for (size_t i = 0; i < FixedFloatCount(type); ++i)
+            line << (i < floats.size() ? floats[i] : 0.0f) << '\t';
+        break;
+    case kValueInt:
+        line << intValue << '\t';
+        break;
+    case kValueControl:
+        line << '\t';
+        break;
+    case kValueArray:
+        line << floats.size() << '\t';
+        for (float f : floats) line << f << '\t';
+        break;
+    default:
+        known = false;
+        break;
+    }
+    if (known) line << '\n';
+    const std::string s = line.str();
+    out.write(s.data(), std::streamsize(s.size()));
+    if (!known) out.setstate(std::ios::failbit);
+    return out;
+}
+
+std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
+    ClassicLocale classic(in);
+    in >> std::ws;
+    if (!in.good()) return in; // at the end or already failed: nothing read
+
+    std::string token;
+    if (!(in >> token)) return in;
+    const int translated = AttributeIdFromName(token.c_str());
+    if (translated == -1) {
+        if (IsCommentToken(token)) return in;
+        Message(sink, "Invalid attribute: \"" + token + "\".");
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    const bool legacy = translated <= 127;
+    const int id = legacy ? LookupAttribute(translated)->id : translated;
+
+    int obj = 0;
+    double t = 0.0;
+    attribute = id; // stored as read: the order key is recomputed when the record is copied
+    if (!(in >> obj)) return in;
+    object = obj;
+    if (!(in >> t)) return in;
+    time = t;
+
+    switch (AttributeValueType(id)) {
+    case kValueText: {
+        SkipLineSpace(in);
+        std::string rest;
+        if (!AtLineEnd(in))
+            std::getline(in, rest);
+        else if (Peek(in) == '\n')
+            in.get();
+        const size_t end = rest.find_last_not_of(" \t\r\v\f");
+        rest.erase(end == std::string::npos ? 0 : end + 1);
+        text = rest;
+        break;
+    }
+    case kValueVector: {
+        float v[3];
+        if (in >> v[0] >> v[1] >> v[2]) SetVector(v[0], v[1], v[2]);
+        break;
+    }
+    case kValuePose: {
+        float v[6] = {0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 6; ++i) {
+            if (legacy && i >= 3) {
+                // a legacy line may end after the position: the rest stays 0
+                SkipLineSpace(in);
+                if (AtLineEnd(in)) break;
+            }
+            if (!(in >> v[i])) return in;
+        }
+        SetPose(v[0], v[1], v[2], v[3], v[4], v[5]);
+        break;
+    }
+    case kValueFloat: {
+        float v;
+        if (in >> v) SetFloat(v);
+        break;
+    }
+    case kValueInt: {
+        in >> std::ws;
+        const int c = Peek(in);
+        if ((c >= '0' && c <= '9') || c == '-') {
+            int v;
+            if (in >> v) intValue = v;
+        } else {
+            std::string word;
+            if (!(in >> word)) return in;
+            if (translated == kUnits)
+                intValue = UnitsFromName(word.c_str());
+            else if (translated == kControlWavefile)
+                intValue = WaveControlFromName(word.c_str());
+            else
+                intValue = -1;
+        }
+        break;
+    }
+    case kValueArray: {
+        int count = 0;
+        if (!(in >> count)) return in;
+        if (count < 0) { // malformed: no array is sized by it
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+        std::vector<float> values;
+        // Grows with the values actually present, so a huge count reserves nothing.
+        for (int i = 0; i < count; ++i) {
+            float v;
+            if (!(in >> v)) return in;
+            values.push_back(v);
+        }
+        SkipLineSpace(in);
+        if (!AtLineEnd(in)) {
+            const int c = Peek(in);
+            if (c != '"' && c != '/' && c != '!') {
+                in.setstate(std::ios::failbit);
+                return in;
+            }
+        }
+        floats = std::move(values);
+        break;
+    }
+    default:
+        break; // none and control carry no value
+    }
+    return in;
+}
+
+bool AttributeValue::Parse(const char* line, ProgressMeter* sink) {
+    std::istringstream in(line ? line : "");
+    Read(in, sink);
+    return !in.fail() && !in.bad();
+}

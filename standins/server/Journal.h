@@ -1,0 +1,27 @@
+// One JSON object per line for every request the server receives. Thread-safe.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace vkserver {
+
+class Journal {
+public:
+    Journal() = default;
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Opens (truncates) the file; false when it cannot be written.
+    bool Open(const std::string& path);
+    // Writes one line and flushes it; nothing when no file is open.
+    void Write(const std::string& json);
+
+private:
+    std::mutex mutex_;
+    FILE* file_ = nullptr;
+};
+
+} // namespace vkserver

@@ -1,0 +1,276 @@
+#include "MessageSession.h"
+
+#include <QsaVaneUni.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/socket.h>
+
+namespace vkserver {
+namespace {
+
+using vkstandin::PropertyValue;
+using Handler = void (*)(ServerState&, const WireRequest&, WireAnswer&);
+
+vkstandin::Pose pose(const WireRequest& r) {
+    vkstandin::Pose p{};
+    std::vector<double> v = r.Reals("pose");
+    for (size_t i = 0; i < p.size() && i < v.size(); ++i) p[i] = float(v[i]);
+    return p;
+}
+
+PropertyValue property(const WireRequest& r) {
+    PropertyValue v;
+    v.count = r.Int("count");
+    v.text = r.Text("text");
+    v.ints = r.Ints("ints");
+    for (double x : r.Reals("floats")) v.floats.push_back(float(x));
+    return v;
+}
+
+void answerProperty(WireAnswer& a, bool found, const PropertyValue& v) {
+    a.Int(found ? 1 : 0).Ints(v.ints).Text(v.text).Floats(v.floats);
+}
+
+void result(WireAnswer& a, int r) {
+    a.Int(r);
+}
+
+// Request ids and how each is answered. Ids not listed answer the header alone (those rows
+// have no fields); one-way ids are handled but never answered.
+struct Entry {
+    int id;
+    Handler handle;
+};
+
+const Entry kHandlers[] = {
+    {QsaFn::init,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Scene().Init(r.Int("driver"), r.Int("head"), r.Int("sources"),
+                                  r.Int("flags")));
+     }},
+    {QsaFn::update_audio, [](ServerState&, const WireRequest&, WireAnswer&) {}},
+    {QsaFn::hold_audio, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    {QsaFn::close,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Scene().Close(r.Int("driver"), r.Int("head")));
+     }},
+    {QsaFn::close_all, [](ServerState& s, const WireRequest&, WireAnswer&) { s.Scene().CloseAll(); }},
+    {QsaFn::locate_head,
+     [](ServerState& s, const WireRequest& r, WireAnswer&) {
+         s.Scene().LocateHead(r.Int("head"), pose(r));
+     }},
+    {QsaFn::select_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Scene().SelectSource(r.Int("source"), r.Int("channel")));
+     }},
+    {QsaFn::direct_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Scene().DirectSource(r.Int("source"), float(r.Real("a")),
+                                          float(r.Real("b"))));
+     }},
+    {QsaFn::locate_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer&) {
+         s.Scene().LocateSource(r.Int("source"), pose(r));
+     }},
+    {QsaFn::amplfy_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer&) {
+         s.Scene().Amplify(r.Int("source"), float(r.Real("gain")));
+     }},
+    {QsaFn::pmeter_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         vkstandin::Source src;
+         bool ok = s.Scene().GetSource(r.Int("source"), &src);
+         a.Int(ok ? 1 : -2).Float(-120.0f); // nothing renders yet: silence
+     }},
+    {QsaFn::set_rel_pos, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    {QsaFn::fetch_message,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         a.Int(1).Text(r.Int("index") == 1000 ? s.Options().name : std::string());
+     }},
+    {QsaFn::fetch_error,
+     [](ServerState&, const WireRequest&, WireAnswer& a) { a.Int(1).Text(""); }},
+    {QsaFn::fetch_version,
+     [](ServerState&, const WireRequest&, WireAnswer& a) {
+         char text[64];
+         std::snprintf(text, sizeof text, "Velkor3D Server v%.3f",
+                       double(ServerState::kEngineVersion));
+         a.Int(1).Text(text);
+     }},
+    {QsaFn::fetch_value, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
+    {QsaFn::test_avane, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    {QsaFn::reset_avane,
+     [](ServerState& s, const WireRequest&, WireAnswer& a) {
+         s.Scene().Reset();
+         result(a, 1);
+     }},
+    {23, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
+    {QsaFn::set_clock,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         s.Scene().SetClock(r.Real("time"));
+         result(a, 1);
+     }},
+    {QsaFn::get_clock,
+     [](ServerState& s, const WireRequest&, WireAnswer& a) {
+         a.Int(1).Double(s.Scene().GetClock());
+     }},
+    {QsaFn::sync_clock,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         s.Scene().SetClock(r.Real("time"));
+         result(a, 1);
+     }},
+    {QsaFn::queue_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    {QsaFn::set_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    {QsaFn::clear_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    // No file store in this form of the server: the file status 8.
+    {QsaFn::WriteFileChunk, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 8); }},
+    {QsaFn::QueryFile, [](ServerState&, const WireRequest&, WireAnswer& a) { a.Int(8).Bytes({}); }},
+    {QsaFn::RenameFile, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 8); }},
+    {QsaFn::RemoveFile, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 8); }},
+    {QsaFn::UpdateDatabaseEntry, [](ServerState&, const WireRequest&, WireAnswer&) {}},
+    {QsaFn::open_wave,
+     [](ServerState&, const WireRequest&, WireAnswer& a) {
+         a.Int(0).Float(0).Float(0);
+         for (int i = 0; i < 12; ++i) a.Int(0);
+     }},
+    {QsaFn::ctrl_wave,
+     [](ServerState&, const WireRequest&, WireAnswer& a) {
+         a.Int(0).Float(0).Float(0);
+         for (int i = 0; i < 12; ++i) a.Int(0);
+     }},
+    {QsaFn::close_wave, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
+    {QsaFn::define_head,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Scene().DefineHead(r.Int("object"), r.Int("type"), property(r)));
+     }},
+    {QsaFn::define_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Scene().DefineSource(r.Int("object"), r.Int("type"), property(r)));
+     }},
+    {QsaFn::define_medium,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         int medium = r.Int("object");
+         result(a, medium > 0 ? -3 : s.Scene().DefineMedium(medium, r.Int("type"), property(r)));
+     }},
+    {QsaFn::define_router,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Scene().DefineRouter(r.Int("object"), r.Int("type"), property(r)));
+     }},
+    {45, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
+    {QsaFn::ServerDescription,
+     [](ServerState& s, const WireRequest&, WireAnswer& a) {
+         // list name, server name, list revision
+         a.Text("").Text(s.Options().name).Text("");
+     }},
+    {QsaFn::load_events,
+     [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
+    {QsaFn::save_events,
+     [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
+    {QsaFn::open_wave_ex,
+     [](ServerState&, const WireRequest&, WireAnswer& a) {
+         a.Int(0).Float(0).Float(0);
+         for (int i = 0; i < 12; ++i) a.Int(0);
+     }},
+    {QsaFn::Execute,
+     [](ServerState&, const WireRequest&, WireAnswer& a) {
+         a.Int(0).Ints({}).Text("").Doubles({});
+     }},
+    {QsaFn::query_head,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         PropertyValue v;
+         bool found = s.Scene().HeadProperty(r.Int("object"), r.Int("type"), &v);
+         answerProperty(a, found, v);
+     }},
+    {QsaFn::query_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         PropertyValue v;
+         bool found = s.Scene().SourceProperty(r.Int("object"), r.Int("type"), &v);
+         answerProperty(a, found, v);
+     }},
+    {QsaFn::query_router,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         PropertyValue v;
+         bool found = s.Scene().RouterProperty(r.Int("object"), r.Int("type"), &v);
+         answerProperty(a, found, v);
+     }},
+    {QsaFn::locate_head_ex, [](ServerState&, const WireRequest&, WireAnswer&) {}},
+    {QsaFn::locate_source_ex, [](ServerState&, const WireRequest&, WireAnswer&) {}},
+    {QsaFn::query_medium,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         PropertyValue v;
+         bool found = s.Scene().MediumProperty(r.Int("type"), &v);
+         answerProperty(a, found, v);
+     }},
+    {QsaFn::query_system,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         PropertyValue v;
+         switch (r.Int("type")) {
+         case 0: v.floats = {ServerState::kSampleRate}; break;
+         case 1: v.floats = {ServerState::kEngineVersion}; break;
+         case 2: v.ints = {vkstandin::SceneState::kMaxSources}; break;
+         case 3: v.ints = {s.Scene().OpenListeners()}; break;
+         case 5: v.text = s.Options().name; break;
+         case 6: v.ints = {s.Scene().GrantedSources()}; break;
+         default: answerProperty(a, false, v); return;
+         }
+         answerProperty(a, true, v);
+     }},
+};
+
+Handler find(int id) {
+    for (const auto& e : kHandlers)
+        if (e.id == id) return e.handle;
+    return nullptr;
+}
+
+// Sends an answer as the fault mode asks. False when the connection must end.
+bool sendAnswer(ServerState& state, int fd, int id, WireAnswer& answer) {
+    switch (state.TakeFault(false)) {
+    case FaultMode::WrongId:
+        answer.SetId(id == 57 ? 1 : id + 3);
+        break;
+    case FaultMode::Status:
+        answer.SetStatus(1);
+        break;
+    case FaultMode::Silent:
+        return true;
+    case FaultMode::CloseMidAnswer: {
+        const std::string& d = answer.Data();
+        SendAll(fd, d.data(), d.size() / 2);
+        ::shutdown(fd, SHUT_RDWR);
+        return false;
+    }
+    default:
+        break;
+    }
+    return SendAll(fd, answer.Data().data(), answer.Data().size());
+}
+} // namespace
+
+bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& answer) {
+    if (Handler h = find(request.id)) h(state, request, answer);
+    return !IsOneWay(request.id);
+}
+
+void ServeConnection(ServerState& state, int fd) {
+    WireReader reader(fd);
+    WireRequest request;
+    while (true) {
+        WireReader::Result r = reader.Read(request);
+        if (r == WireReader::Result::Closed) return;
+        if (r != WireReader::Result::Ok) {
+            const char* what = r == WireReader::Result::UnknownId ? "unknown" : "malformed";
+            std::fprintf(stderr, "vkrenderd: %s request id %d: connection closed\n", what,
+                         request.id);
+            state.Log().Write(std::string("{\"op\":\"") + what +
+                              "\",\"id\":" + std::to_string(request.id) + "}");
+            return;
+        }
+        state.Log().Write(request.Json());
+        WireAnswer answer(request.id);
+        if (HandleRequest(state, request, answer) && !sendAnswer(state, fd, request.id, answer))
+            return;
+    }
+}
+
+} // namespace vkserver

@@ -1,0 +1,17 @@
+// Serving the message protocol on one connected stream (a TCP connection, or any other stream
+// socket a face hands over).
+#pragma once
+
+#include "ServerState.h"
+#include "WireProtocol.h"
+
+namespace vkserver {
+
+// Fills the answer of one request; false for requests that are never answered.
+bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& answer);
+
+// Reads, journals and answers requests until the peer closes, a request cannot be read or an
+// unknown id arrives (that connection is closed and the id logged). Applies the fault mode.
+void ServeConnection(ServerState& state, int fd);
+
+} // namespace vkserver

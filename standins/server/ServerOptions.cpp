@@ -1,0 +1,107 @@
+#include "ServerOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace vkserver {
+namespace {
+
+bool readInt(const char* text, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 0);
+    if (end == text || *end || errno || v < -1000000 || v > 1000000) return false;
+    out = int(v);
+    return true;
+}
+
+struct Option {
+    const char* name;
+    const char* arg;
+    const char* help;
+    std::function<bool(ServerOptions&, const char*)> set;
+};
+
+struct FaultText {
+    FaultMode mode;
+    const char* name;
+};
+constexpr FaultText kFaults[] = {
+    {FaultMode::None, "none"},
+    {FaultMode::WrongId, "wrong-id"},
+    {FaultMode::Status, "status"},
+    {FaultMode::Silent, "silent"},
+    {FaultMode::CloseMidAnswer, "close-mid"},
+    {FaultMode::Refuse, "refuse"},
+};
+
+const std::vector<Option>& options() {
+    static const std::vector<Option> table = {
+        {"--tcp", "N", "listen on TCP port 5470+N (1 to 32; default 1)",
+         [](ServerOptions& o, const char* v) {
+             return readInt(v, o.tcp) && o.tcp >= 1 && o.tcp <= 32;
+         }},
+        {"--bind", "ADDR", "listening address (default 127.0.0.1)",
+         [](ServerOptions& o, const char* v) { return (o.bind = v, !o.bind.empty()); }},
+        {"--journal", "FILE", "write every request as one JSON line",
+         [](ServerOptions& o, const char* v) { return (o.journal = v, true); }},
+        {"--name", "NAME", "server name (fetch_message 1000)",
+         [](ServerOptions& o, const char* v) { return (o.name = v, true); }},
+        {"--fault", "MODE", "misbehave: wrong-id, status, silent, close-mid or refuse",
+         [](ServerOptions& o, const char* v) { return FaultFromName(v, o.fault); }},
+        {"--fault-count", "N", "misbehave for the first N answers or connections only",
+         [](ServerOptions& o, const char* v) {
+             return readInt(v, o.faultCount) && o.faultCount >= 0;
+         }},
+    };
+    return table;
+}
+} // namespace
+
+const char* FaultName(FaultMode mode) {
+    for (const auto& f : kFaults)
+        if (f.mode == mode) return f.name;
+    return "none";
+}
+
+bool FaultFromName(const std::string& name, FaultMode& out) {
+    for (const auto& f : kFaults)
+        if (name == f.name) {
+            out = f.mode;
+            return true;
+        }
+    return false;
+}
+
+bool ParseOptions(int argc, char** argv, ServerOptions& out, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const Option* found = nullptr;
+        for (const auto& o : options())
+            if (!std::strcmp(argv[i], o.name)) found = &o;
+        if (!found) {
+            error = std::string("unknown option ") + argv[i];
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = std::string(found->name) + " needs " + found->arg;
+            return false;
+        }
+        const char* value = argv[++i];
+        if (!found->set(out, value)) {
+            error = std::string("bad value for ") + found->name + ": " + value;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string OptionsUsage() {
+    std::string u = "usage: vkrenderd [OPTIONS]\n";
+    for (const auto& o : options())
+        u += std::string("  ") + o.name + " " + o.arg + "\t" + o.help + "\n";
+    return u;
+}
+
+} // namespace vkserver

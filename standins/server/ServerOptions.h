@@ -1,0 +1,27 @@
+// Command-line options of vkrenderd, read through one table so that each face adds its rows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vkserver {
+
+enum class FaultMode { None, WrongId, Status, Silent, CloseMidAnswer, Refuse };
+
+struct ServerOptions {
+    int tcp = 1;                       // listens on 5470 + tcp
+    std::string bind = "127.0.0.1";    // listening address
+    std::string journal;               // JSON lines of every request; empty: none
+    std::string name = "vkrenderd";    // answered by fetch_message(1000)
+    FaultMode fault = FaultMode::None; // misbehaviour for tests
+    int faultCount = -1;               // how many answers (or connections) misbehave; -1 all
+};
+
+// Reads argv into `out`; false with a message on a usage error.
+bool ParseOptions(int argc, char** argv, ServerOptions& out, std::string& error);
+std::string OptionsUsage();
+// The fault mode's option text and back.
+const char* FaultName(FaultMode mode);
+bool FaultFromName(const std::string& name, FaultMode& out);
+
+} // namespace vkserver

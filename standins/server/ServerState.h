@@ -1,0 +1,36 @@
+// What every face of vkrenderd shares: the scene, the journal, the options and the fault
+// budget.
+#pragma once
+
+#include "Journal.h"
+#include "ServerOptions.h"
+
+#include <SceneState.h>
+
+#include <atomic>
+
+namespace vkserver {
+
+class ServerState {
+public:
+    static constexpr float kEngineVersion = 2.0f;
+    static constexpr float kSampleRate = 48000.0f;
+
+    explicit ServerState(ServerOptions options, vkstandin::SceneState::Clock clock = {});
+
+    const ServerOptions& Options() const { return options_; }
+    vkstandin::SceneState& Scene() { return scene_; }
+    Journal& Log() { return journal_; }
+
+    // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
+    // of --fault-count is spent.
+    FaultMode TakeFault(bool connection);
+
+private:
+    ServerOptions options_;
+    vkstandin::SceneState scene_;
+    Journal journal_;
+    std::atomic<int> faultsLeft_;
+};
+
+} // namespace vkserver

@@ -1,0 +1,110 @@
+#include "TcpFace.h"
+
+#include "MessageSession.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+namespace vkserver {
+
+TcpFace::TcpFace(ServerState& state, std::string address, int port)
+    : state_(state), address_(std::move(address)), port_(port) {}
+
+TcpFace::~TcpFace() {
+    Stop();
+}
+
+bool TcpFace::Start(std::string& error) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port_));
+    if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1) {
+        error = "not an IPv4 address: " + address_;
+        return false;
+    }
+    listen_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    wake_.reset(::eventfd(0, EFD_CLOEXEC));
+    if (!listen_ || !wake_) {
+        error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    int one = 1;
+    ::setsockopt(listen_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_.get(), 64) != 0) {
+        error = "cannot listen on " + address_ + ":" + std::to_string(port_) + ": " +
+                std::strerror(errno);
+        return false;
+    }
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void TcpFace::acceptLoop() {
+    while (true) {
+        pollfd fds[2] = {{listen_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        UniqueFd fd(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd) continue;
+        reap(false);
+        if (state_.TakeFault(true) == FaultMode::Refuse) continue; // closed at once
+        int one = 1;
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        auto c = std::make_unique<Connection>();
+        c->fd = std::move(fd);
+        Connection* raw = c.get();
+        c->thread = std::thread([this, raw] {
+            ServeConnection(state_, raw->fd.get());
+            ::shutdown(raw->fd.get(), SHUT_RDWR); // the peer sees the end now; closed on reaping
+            std::lock_guard l(mutex_);
+            raw->done = true;
+        });
+        connections_.push_back(std::move(c));
+    }
+}
+
+void TcpFace::reap(bool all) {
+    std::list<std::unique_ptr<Connection>> finished;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (all || (*it)->done) {
+                if (all) ::shutdown((*it)->fd.get(), SHUT_RDWR);
+                finished.push_back(std::move(*it));
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : finished) c->thread.join();
+}
+
+void TcpFace::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    if (wake_) {
+        uint64_t one = 1;
+        ssize_t n = ::write(wake_.get(), &one, sizeof one);
+        (void)n;
+    }
+    if (acceptThread_.joinable()) acceptThread_.join();
+    reap(true);
+}
+
+} // namespace vkserver

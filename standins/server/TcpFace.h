@@ -1,0 +1,50 @@
+// The TCP face of vkrenderd: listens on 5470 + n and serves each connection on its own thread.
+#pragma once
+
+#include "ServerState.h"
+#include "UniqueFd.h"
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace vkserver {
+
+class TcpFace {
+public:
+    static constexpr int kBasePort = 5470;
+
+    TcpFace(ServerState& state, std::string address, int port);
+    ~TcpFace();
+    TcpFace(const TcpFace&) = delete;
+    TcpFace& operator=(const TcpFace&) = delete;
+
+    // Binds, listens and starts accepting; false with a message when the port cannot be had.
+    bool Start(std::string& error);
+    // Stops accepting, ends every connection and joins every thread.
+    void Stop();
+    int Port() const { return port_; }
+
+private:
+    struct Connection {
+        UniqueFd fd;
+        std::thread thread;
+        bool done = false; // under mutex_
+    };
+    void acceptLoop();
+    void reap(bool all);
+
+    ServerState& state_;
+    std::string address_;
+    int port_;
+    UniqueFd listen_;
+    UniqueFd wake_; // eventfd that ends the accept loop
+    std::thread acceptThread_;
+    std::mutex mutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+    bool stopping_ = false;
+};
+
+} // namespace vkserver
