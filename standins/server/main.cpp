@@ -1,6 +1,8 @@
 // vkrenderd: the stand-in rendering server. Serves the message protocol on TCP port 5470 + n
+// (and, with --rpc n, the procedure interface on 5440 + n)
 // until SIGINT or SIGTERM.
 #include "ServerOptions.h"
+#include "RpcFace.h"
 #include "ServerState.h"
 #include "TcpFace.h"
 
@@ -39,6 +41,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vkrenderd: %s\n", error.c_str());
         return 1;
     }
+    RpcFace rpcFace(state, options.bind, RpcFace::kBasePort + options.rpc);
+    if (options.rpc >= 0 && !rpcFace.Start(error)) {
+        std::fprintf(stderr, "vkrenderd: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.rpc >= 0)
+        std::printf("vkrenderd: procedure interface on %s:%d\n", options.bind.c_str(),
+                    rpcFace.Port());
     std::printf("vkrenderd: %s listening on %s:%d, up to %d sources per listener, fault %s\n",
                 options.name.c_str(), options.bind.c_str(), tcp.Port(),
                 vkstandin::SceneState::kMaxSources, FaultName(options.fault));
@@ -46,6 +56,7 @@ int main(int argc, char** argv) {
 
     int sig = 0;
     sigwait(&stop, &sig);
+    rpcFace.Stop();
     tcp.Stop();
     return 0;
 }
