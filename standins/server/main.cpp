@@ -1,8 +1,8 @@
 // vkrenderd: the stand-in rendering server. Serves the message protocol on TCP port 5470 + n
 // (and, with --rpc n, the procedure interface on 5440 + n)
 // until SIGINT or SIGTERM.
-#include "ServerOptions.h"
 #include "RpcFace.h"
+#include "ServerOptions.h"
 #include "ServerState.h"
 #include "TcpFace.h"
 
