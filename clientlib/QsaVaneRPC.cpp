@@ -29,10 +29,14 @@ std::span<const uint8_t> bytesAt(const void* p, size_t n) {
     return {static_cast<const uint8_t*>(p), n};
 }
 
+void copyBytes(void* to, const void* from, size_t n) {
+    if (n) std::memcpy(to, from, n);
+}
+
 // Copies a received text into a caller's buffer of `length` bytes, terminated.
 void copyText(char* buffer, int length, const std::vector<char>& text) {
     size_t n = std::min(text.size(), size_t(length) - 1);
-    std::memcpy(buffer, text.data(), n);
+    copyBytes(buffer, text.data(), n);
     buffer[n] = 0;
 }
 
@@ -444,7 +448,7 @@ int QsaVaneRPC::QueryFile(const char* name, int mode, int offset, unsigned* size
             int result = r.i32();
             if (r.done()) {
                 *size = reported;
-                if (reported <= capacity) std::memcpy(out, bytes.data(), bytes.size());
+                if (reported <= capacity) copyBytes(out, bytes.data(), bytes.size());
             }
             return result;
         });
@@ -595,7 +599,7 @@ bool QsaVaneRPC::Execute(const ServerAddress* addr, int cls, int command, bool f
                        r.fail();
                    int result = r.i32();
                    if (!r.done()) return 0;
-                   if (textOut) std::memcpy(textOut, text.data(), text.size());
+                   if (textOut) copyBytes(textOut, text.data(), text.size());
                    if (textLengthOut) *textLengthOut = textLength;
                    if (realsOut) std::copy(reals.begin(), reals.end(), realsOut);
                    if (realsCountOut) *realsCountOut = realCount;
@@ -746,7 +750,7 @@ int QsaVaneRPC::query(int f, uint16_t withBuffer, uint16_t without, bool cut, in
             std::vector<uint8_t> bytes;
             r.conformantArray(bytes, uint32_t(length), size_t(length));
             int result = r.i32();
-            if (r.done() && (!cut || result > 0)) std::memcpy(buffer, bytes.data(), bytes.size());
+            if (r.done() && (!cut || result > 0)) copyBytes(buffer, bytes.data(), bytes.size());
             return result;
         });
 }

@@ -178,7 +178,7 @@ void toBytes(Shape shape, const PropertyValue& v, std::vector<uint8_t>& out) {
         n = v.floats.size() * 4;
         break;
     }
-    std::memcpy(out.data(), src, std::min(n, out.size()));
+    if (n) std::memcpy(out.data(), src, std::min(n, out.size()));
 }
 
 } // namespace
