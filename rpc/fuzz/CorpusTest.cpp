@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 TEST(RpcCorpus, EverySeedRunsCleanly) {
-    const char* dir = std::getenv("RPC_CORPUS_DIR");
-    ASSERT_NE(dir, nullptr);
+    const char* dir = RPC_CORPUS_DIR;
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
@@ -21,5 +19,5 @@ TEST(RpcCorpus, EverySeedRunsCleanly) {
         RpcFuzzOne(bytes.data(), bytes.size());
         ++n;
     }
-    EXPECT_GE(n, 10);
+    EXPECT_GE(n, 30);
 }

@@ -100,10 +100,38 @@ client = {
     "ack_wrong_call": bind_ack() + response(7, b"\0" * 8),
 }
 
+def longs(*v):
+    return struct.pack("<%di" % len(v), *v)
+
+
+def conformant(data, align=1):
+    pad = b"\0" * ((-len(data)) % 4)
+    return struct.pack("<I", len(data) // align) + data + pad
+
+
+# opnum byte, then the stub of that procedure of the rendering server's interface
+procedures = {
+    "init": bytes([0]) + longs(12, 0, 4, 0),
+    "locate_head": bytes([1]) + longs(0) + struct.pack("<6f", 1, 2, 3, 0, 0, 0),
+    "define_head_value": bytes([6]) + longs(0, 3, 2, 8) + conformant(struct.pack("<2f", 1, 2)),
+    "fetch_message": bytes([18]) + longs(1000, 64),
+    "open_wave": bytes([22]) + ndr_string("drums.wav") + longs(1),
+    "ctrl_wave_value": bytes([24]) + longs(0, 7, 1, 4) + conformant(longs(3)),
+    "write_file": bytes([28]) + ndr_string("a.wav") + longs(2, 0, 5) + conformant(b"hello"),
+    "query_file": bytes([29]) + ndr_string("list.txt") + longs(2, 0, 100),
+    "server_description": bytes([33]) + longs(3),
+    "set_clock": bytes([38]) + longs(1, 0) + struct.pack("<d", 2.5),
+    "open_wave_ex": bytes([46]) + ndr_string("a.wav") + longs(0) + bytes(52),
+    "execute": bytes([47]) + longs(2, 1, 3, 0, 0, 0, 0, 1, 9, 1, 3) + b"ab\0\0" +
+               longs(1, 1, 0) + struct.pack("<d", 0.5) + longs(1, 1, 7, 16, 4, 4),
+    "query_head_value": bytes([48]) + longs(0, 0, 2, 8),
+    "locate_head_ex": bytes([53]) + longs(0, 168) + conformant(longs(168) + bytes(164)),
+}
+
 out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus")
 os.makedirs(out, exist_ok=True)
-for prefix, seeds in ((b"\0", server), (b"\1", client)):
+for prefix, kind, seeds in ((b"\0", "server_", server), (b"\1", "client_", client),
+                            (b"\3", "procedure_", procedures)):
     for name, data in seeds.items():
-        with open(os.path.join(out, ("server_" if prefix == b"\0" else "client_") + name),
-                  "wb") as f:
+        with open(os.path.join(out, kind + name), "wb") as f:
             f.write(prefix + data)
