@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 using vanerpc::Object;
 
@@ -511,6 +513,26 @@ TEST_F(RpcTransport, AnAbsentServerBacksOffForTwoSeconds) {
     now += 1; // more than two seconds after the failure
     EXPECT_EQ(rpc.init(12, 0, 4, 0), 1);
     EXPECT_EQ(served.recorder.Calls(), std::vector<std::string>{"init 12 0 4 0"});
+}
+
+TEST_F(RpcTransport, ThreadsShareOneTransport) {
+    ASSERT_TRUE(served.ok);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            int ok = 0;
+            for (int i = 0; i < 50; ++i) {
+                char text[64];
+                ok += rpc.init(1, t, 4, 0) == 1 && rpc.fetch_message(t, text, sizeof text) == 1 &&
+                      std::string(text) ==
+                          "text of " + std::to_string(t) + " in a server of a long name";
+            }
+            good += ok == 50;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 4);
+    EXPECT_EQ(rec().Calls().size(), 400u);
 }
 
 TEST(RpcTransportBinding, NoBindingFailsEveryCallWithoutBackingOff) {

@@ -1,5 +1,5 @@
 // The runtime against an independent implementation: impacket's DCE/RPC client and server.
-#include "ChildProcess.h"
+#include "BackgroundProcess.h"
 #include "ProbeInterface.h"
 #include "ProcessRunner.h"
 #include "rpc/ClientBinding.h"
@@ -27,9 +27,9 @@ TEST(Impacket, ClientDrivesOurServer) {
 }
 
 TEST(Impacket, OurClientCallsItsServer) {
-    rpctest::ChildProcess py({kPython, kDir + "/impacket_probe_server.py"});
-    ASSERT_TRUE(py.running());
-    int port = std::atoi(py.ReadLine().c_str());
+    vktest::BackgroundProcess py({kPython, kDir + "/impacket_probe_server.py"});
+    ASSERT_TRUE(py.WaitForOutput("port ")) << py.Err();
+    int port = std::atoi(py.Out().substr(py.Out().find("port ") + 5).c_str());
     ASSERT_GT(port, 0);
     ClientBinding b("127.0.0.1", uint16_t(port), probe::Syntax());
     std::vector<uint8_t> in, out;

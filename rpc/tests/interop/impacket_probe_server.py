@@ -48,5 +48,5 @@ port = server.getListenPort()
 server.addCallbacks(("3f1c2a7e-8b4d-4c61-9a0e-5d2b7c9e4f10", "1.0"), str(port),
                     {0: do_sum, 1: do_echo, 2: do_greet, 3: do_peek})
 server._sock.listen(10)  # run() listens too late for a port printed before it
-print(port, flush=True)
+print("port", port, flush=True)
 server.run()
