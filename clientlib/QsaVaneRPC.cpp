@@ -268,7 +268,7 @@ int QsaVaneRPC::fetch_value(int what) {
         resultOf);
 }
 
-int QsaVaneRPC::fetchText(int, uint16_t op, int index, char* buffer, int length, int backoffAnswer,
+int QsaVaneRPC::fetchText(uint16_t op, int index, char* buffer, int length, int backoffAnswer,
                           int failAnswer) {
     return run(
         backoffAnswer, failAnswer, op,
@@ -288,12 +288,12 @@ int QsaVaneRPC::fetchText(int, uint16_t op, int index, char* buffer, int length,
 }
 
 int QsaVaneRPC::fetch_message(int index, char* buffer, int length) {
-    return fetchText(QsaFn::fetch_message, vanerpc::FetchMessage, index, buffer, length, 0, 0);
+    return fetchText(vanerpc::FetchMessage, index, buffer, length, 0, 0);
 }
 
 int QsaVaneRPC::fetch_error(int index, char* buffer, int length) {
-    return fetchText(QsaFn::fetch_error, vanerpc::FetchError, index, buffer, length,
-                     backoffCode(QsaFn::fetch_error), kFailed);
+    return fetchText(vanerpc::FetchError, index, buffer, length, backoffCode(QsaFn::fetch_error),
+                     kFailed);
 }
 
 int QsaVaneRPC::fetch_version(int id, char* buffer, int length) {
@@ -311,7 +311,7 @@ int QsaVaneRPC::fetch_version(int id, char* buffer, int length) {
     if (!buffer) return -1;
     if (length < 1) return -2;
     buffer[0] = 0;
-    return fetchText(QsaFn::fetch_version, vanerpc::FetchVersion, id, buffer, length, 0, 0);
+    return fetchText(vanerpc::FetchVersion, id, buffer, length, 0, 0);
 }
 
 int QsaVaneRPC::set_clock(int a, double time) {

@@ -107,7 +107,7 @@ private:
     bool backingOff();
     int run(int backoffAnswer, int failAnswer, uint16_t op, const Encode& encode,
             const Decode& decode);
-    int fetchText(int f, uint16_t op, int index, char* buffer, int length, int backoffAnswer,
+    int fetchText(uint16_t op, int index, char* buffer, int length, int backoffAnswer,
                   int failAnswer);
     int define(int f, uint16_t withValue, uint16_t without, bool hasValue, int object, int type,
                int count, int length, const void* bytes);

@@ -3,6 +3,7 @@
 // pointers. Alignment is counted from the start of the stub.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace rpc {
+
+// Scalars are copied as they lie in memory: the host must be little-endian, as NDR's is here.
+static_assert(std::endian::native == std::endian::little);
 
 class NdrWriter {
 public:
