@@ -1,5 +1,6 @@
 #include "TransportFactory.h"
 
+#include "QsaVane232.h"
 #include "QsaVaneNone.h"
 #include "QsaVaneRPC.h"
 #include "QsaVaneTCP.h"
@@ -9,7 +10,10 @@
 QsaVaneUni* MakeNoneTransport() { return new (std::nothrow) QsaVaneNone; }
 
 // Transports not yet in this build stand in as the null transport, as a failed choice does.
-QsaVaneUni* MakeSerialTransport() { return MakeNoneTransport(); }
+QsaVaneUni* MakeSerialTransport() {
+    QsaVaneUni* t = new (std::nothrow) QsaVane232;
+    return t ? t : MakeNoneTransport();
+}
 QsaVaneUni* MakeRpcTransport(const char* host, int number) { return NewQsaVaneRPC(host, number); }
 QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }
 

@@ -3,6 +3,7 @@
 #include "QsaLegacyLogs.h"
 #include "QsaVaneSelectInterface.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,5 @@
 // The demonstration programs run as real processes on the local engine library.
+#include "BackgroundProcess.h"
 #include "ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <map>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -80,10 +83,12 @@ struct PtyProgram {
     pid_t pid = -1;
     std::string output;
 
-    explicit PtyProgram(const std::vector<std::string>& argv, const std::string& vanecom) {
+    explicit PtyProgram(const std::vector<std::string>& argv, const std::string& vanecom,
+                        const std::map<std::string, std::string>& env = {}) {
         pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
             setenv("VANECOM", vanecom.c_str(), 1);
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             std::vector<char*> a;
             for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
             a.push_back(nullptr);
@@ -130,6 +135,27 @@ TEST(Gyrelle, KeyPressEndsTheOrbit) {
               std::string::npos);
 }
 
+TEST(Gyrelle, OrbitsAgainstTheServer) {
+    char d[] = "/tmp/vkgyrelle-XXXXXX";
+    ASSERT_NE(mkdtemp(d), nullptr);
+    const std::string journal = std::string(d) + "/journal.jsonl";
+    {
+        vktest::BackgroundProcess server({bin("vkrenderd"), "--journal", journal});
+        ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
+        PtyProgram g({bin("Gyrelle")}, "TCP@127.0.0.1$1");
+        // the azimuth counts up to 180 and wraps round to -180
+        ASSERT_TRUE(g.waitFor("Azim:  180", std::chrono::seconds(20))) << g.output;
+        ASSERT_TRUE(g.waitFor("Azim: -17", std::chrono::seconds(10))) << g.output;
+        ASSERT_EQ(write(g.master, " ", 1), 1);
+        ASSERT_TRUE(g.waitFor("qsa_close(0,0) ... success.", std::chrono::seconds(10))) << g.output;
+        EXPECT_EQ(g.exitCode(), 0);
+        std::string orbit = vktest::WaitForFileLine(journal, R"("pose":[50,0,5,0,0,0])");
+        EXPECT_NE(orbit.find(R"("op":"locate_source")"), std::string::npos) << orbit;
+        EXPECT_NE(orbit.find(R"("source":0)"), std::string::npos) << orbit;
+    }
+    vktest::RunProcess({"rm", "-rf", d});
+}
+
 TEST(Conalis, SpacePausesAndAnotherKeyEnds) {
     PtyProgram c({bin("Conalis")}, "ENG");
     ASSERT_TRUE(c.waitFor("Cone= 10\tOrbit=   3", std::chrono::seconds(10))) << c.output;
@@ -143,4 +169,49 @@ TEST(Conalis, SpacePausesAndAnotherKeyEnds) {
     EXPECT_EQ(c.exitCode(), 0);
 }
 
+std::string shmPrefix() {
+    return "sentrel" + std::to_string(getpid()) + "_";
+}
+
+vktest::BackgroundProcess* publisher(int device, const std::string& pose,
+                                     const std::string& prefix) {
+    auto* p = new vktest::BackgroundProcess(
+        {bin("trakpub"), "-d", std::to_string(device), "-r", "100", "-t", "20", "-p", pose},
+        {{"VK_SHM_PREFIX", prefix}});
+    EXPECT_TRUE(p->WaitForOutput("ready")) << p->Err();
+    return p;
+}
+
+TEST(Sentrel, FollowsTwoTrackers) {
+    const std::string prefix = shmPrefix();
+    std::unique_ptr<vktest::BackgroundProcess> a(publisher(0, "1,2,3,0.5,0,0", prefix));
+    std::unique_ptr<vktest::BackgroundProcess> b(publisher(1, "4,5,6,0,0.25,0", prefix));
+    PtyProgram s({bin("Sentrel")}, "ENG", {{"VK_SHM_PREFIX", prefix}});
+    const std::string line = "  1.0,  2.0,  3.0   28.6\xC2\xB0   0.0\xC2\xB0   0.0\xC2\xB0|"
+                             "  4.0,  5.0,  6.0    0.0\xC2\xB0  14.3\xC2\xB0   0.0\xC2\xB0";
+    ASSERT_TRUE(s.waitFor(line, std::chrono::seconds(10))) << s.output;
+    ASSERT_EQ(write(s.master, "k", 1), 1);
+    ASSERT_TRUE(s.waitFor("qsa_close(0,-1) ... success.", std::chrono::seconds(10))) << s.output;
+    EXPECT_EQ(s.exitCode(), 0);
+}
+
+TEST(Sentrel, SecondTrackerMissing) {
+    const std::string prefix = shmPrefix();
+    std::unique_ptr<vktest::BackgroundProcess> a(publisher(0, "1,2,3,0,0,0", prefix));
+    auto r = RunProcess({bin("Sentrel")}, {{"VANECOM", "ENG"}, {"VK_SHM_PREFIX", prefix}});
+    EXPECT_NE(r.out.find("Requested station 0 isn't in current station mask: 0x0\n"
+                         "Make sure ZET is running, and is sending data to Instrument 1, Bin 0, "
+                         "and Station 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.exitCode, 1);
+}
+
 } // namespace
+
+int main(int argc, char** argv) {
+    // vkrenderd listens on its fixed port in a network namespace of this test's own
+    if (!vktest::EnterPrivateNetwork()) return 1;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -49,8 +49,8 @@ TEST(EngineLoader, MissingLibraryShowsTheBox) {
     char dir[] = "/tmp/vkengine-missing-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string d = dir;
-    auto cp = vktest::RunProcess({"cp", vktest::BinDir() + "/vkcall",
-                                  vktest::LibDir() + "/libVkClient.so", d});
+    auto cp = vktest::RunProcess(
+        {"cp", vktest::BinDir() + "/vkcall", vktest::LibDir() + "/libVkClient.so", d});
     ASSERT_EQ(cp.exitCode, 0) << cp.err;
     auto r = vktest::RunProcess({d + "/vkcall", "init", "12", "0", "4", "0"},
                                 {{"VANECOM", "ENG"}, {"-LD_LIBRARY_PATH", ""}});

@@ -105,6 +105,8 @@ TEST(GetServerText, LengthsAndTruncation) {
     EXPECT_FALSE(t.GetServerText(0, buf, sizeof buf));
 }
 
-TEST(Version, LibraryVersion) { EXPECT_FLOAT_EQ(QsaVaneUniVersion(), 2.8f); }
+TEST(Version, LibraryVersion) {
+    EXPECT_FLOAT_EQ(QsaVaneUniVersion(), 2.8f);
+}
 
 } // namespace

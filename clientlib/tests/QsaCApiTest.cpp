@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -142,6 +144,28 @@ TEST_F(QsaCApi, MessageAndErrorLogs) {
     EXPECT_STREQ(buf, "port failed\r");
     EXPECT_EQ(qsa_fetch_error(0, buf, sizeof buf), 12);
     EXPECT_STREQ(buf, "port failed\r");
+}
+
+TEST_F(QsaCApi, CountersFromSeveralThreads) {
+    // the first call, which makes the transport, is already done: the threads share it
+    const int before = QsaMessageLog().Count();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                qsa_init(12, t, 4, t);
+                qsa_fetch_value(0);
+                qsa_close(12, t);
+                std::lock_guard lock(QsaLogLock());
+                QsaMessageLog().Add("step");
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(qsa_fetch_value(0), 0);
+    char buf[16];
+    EXPECT_EQ(qsa_fetch_message(0, buf, sizeof buf), 5);
+    EXPECT_EQ(QsaMessageLog().Count(), before + 800);
 }
 
 TEST_F(QsaCApi, ForwardsToTheEngine) {

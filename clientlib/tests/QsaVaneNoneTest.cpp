@@ -66,7 +66,12 @@ TEST(QsaVaneNone, EveryOperationAnswersItsCode) {
         {"locate_head_ex", [&] { return u.locate_head_ex(0, &ex); }, -1154},
         {"locate_source_ex", [&] { return u.locate_source_ex(0, &ex); }, -1155},
         {"WriteFileChunk", [&] { return u.WriteFileChunk("a", 0, 0, 0, nullptr); }, 8},
-        {"QueryFile", [&] { unsigned s = 0; return u.QueryFile("a", 2, 0, &s, nullptr); }, 8},
+        {"QueryFile",
+         [&] {
+             unsigned s = 0;
+             return u.QueryFile("a", 2, 0, &s, nullptr);
+         },
+         8},
         {"RenameFile", [&] { return u.RenameFile("a", 0, "b", 0); }, 8},
         {"RemoveFile", [&] { return u.RemoveFile("a", 0); }, 8},
         {"client_nap", [&] { return u.client_nap(0); }, 1},

@@ -66,9 +66,9 @@ TEST(SelectInterface, TypeNames) {
     struct {
         const char* text;
         SI::QVUInterfaceType type;
-    } cases[] = {{"rs232", SI::COM}, {"envar", SI::VANECOM}, {"Engine", SI::Engine},
-                 {"eng", SI::Engine}, {"US", SI::Undefined}, {nullptr, SI::Undefined},
-                 {"tcpip", SI::TCP}, {"und", SI::Undefined}, {"VAN", SI::VANECOM}};
+    } cases[] = {{"rs232", SI::COM},  {"envar", SI::VANECOM}, {"Engine", SI::Engine},
+                 {"eng", SI::Engine}, {"US", SI::Undefined},  {nullptr, SI::Undefined},
+                 {"tcpip", SI::TCP},  {"und", SI::Undefined}, {"VAN", SI::VANECOM}};
     for (const auto& c : cases)
         EXPECT_EQ(SI::InterfaceTypeFromString(c.text), c.type) << (c.text ? c.text : "null");
     EXPECT_STREQ(SI::InterfaceString(SI::Undefined), "Undefined");

@@ -1,8 +1,7 @@
 // QsaVaneTCP against the stand-in server vkrenderd, each test in a network namespace of its
 // own so that the fixed ports never collide.
-#include "BackgroundProcess.h"
-#include "ProcessRunner.h"
 #include "QsaVaneTCP.h"
+#include "VkrenderdFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,46 +15,6 @@
 #include <thread>
 
 namespace {
-
-using vktest::BackgroundProcess;
-using vktest::RunProcess;
-
-std::string tempDir() {
-    char dir[] = "/tmp/vktcp-XXXXXX";
-    return mkdtemp(dir) ? dir : "/tmp";
-}
-
-struct Server {
-    explicit Server(std::vector<std::string> extra = {}, int n = 1)
-        : dir(tempDir()), journal(dir + "/journal.jsonl"), process([&] {
-              std::vector<std::string> argv = {vktest::BinDir() + "/vkrenderd", "--tcp",
-                                               std::to_string(n), "--journal", journal};
-              argv.insert(argv.end(), extra.begin(), extra.end());
-              return argv;
-          }()) {
-        ready = process.WaitForOutput("listening");
-    }
-    ~Server() {
-        process.Stop();
-        RunProcess({"rm", "-rf", dir});
-    }
-    std::vector<std::string> Lines() {
-        std::ifstream in(journal);
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
-    }
-    std::string dir, journal;
-    BackgroundProcess process;
-    bool ready = false;
-};
-
-vktest::ProcessResult vkcall(const std::vector<std::string>& args,
-                             const std::string& vanecom = "TCP@127.0.0.1$1") {
-    std::vector<std::string> argv = {vktest::BinDir() + "/vkcall"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, {{"VANECOM", vanecom}});
-}
 
 TEST(TcpServer, InitAndPoseThroughVkcall) {
     Server s;
@@ -110,7 +69,9 @@ TEST(TcpServer, JournalHoldsTheDecodedFields) {
     t.Execute(&a, 1, 3, true, "txt", reals, 2, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr,
               nullptr, 0, nullptr);
     QsaWaveOpenDesc d{1, 2, 3, 4, 5, 6, 22050.0f, 7, 8, 9};
-    delete t.open_wave_ex("w.wav", &d, 60);
+    QsaWaveHandle* h = t.open_wave_ex("w.wav", &d, 60);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(t.close_wave(h), 1);
     EXPECT_EQ(t.set_clock(1, 2.5), 1);
     std::string exec = vktest::WaitForFileLine(s.journal, "\"op\":\"Execute\"");
     EXPECT_EQ(exec, R"({"op":"Execute","id":50,"kind":5,"class":1,"command":3,"flag":1,)"
@@ -187,7 +148,8 @@ TEST(TcpServer, ManyClientsAtOnce) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!vktest::EnterPrivateNetwork()) return 1;
     testing::InitGoogleTest(&argc, argv);
+    // listing the tests needs no namespace; running them does
+    if (!vktest::EnterPrivateNetwork() && !GTEST_FLAG_GET(list_tests)) return 1;
     return RUN_ALL_TESTS();
 }

@@ -116,8 +116,7 @@ int SceneState::DefineRouter(int router, int type, const PropertyValue& v) {
 }
 
 namespace {
-template <class Map, class Key>
-bool lookup(const Map& m, const Key& k, PropertyValue* out) {
+template <class Map, class Key> bool lookup(const Map& m, const Key& k, PropertyValue* out) {
     auto it = m.find(k);
     if (it == m.end()) return false;
     if (out) *out = it->second;

@@ -1,10 +1,15 @@
 #include "MessageSession.h"
 
+#include "ParameterCalls.h"
+
 #include <QsaVaneUni.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vkserver {
 namespace {
@@ -122,23 +127,45 @@ const Entry kHandlers[] = {
     {QsaFn::queue_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::set_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::clear_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
-    // No file store in this form of the server: the file status 8.
-    {QsaFn::WriteFileChunk, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 8); }},
-    {QsaFn::QueryFile, [](ServerState&, const WireRequest&, WireAnswer& a) { a.Int(8).Bytes({}); }},
-    {QsaFn::RenameFile, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 8); }},
-    {QsaFn::RemoveFile, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 8); }},
-    {QsaFn::UpdateDatabaseEntry, [](ServerState&, const WireRequest&, WireAnswer&) {}},
-    {QsaFn::open_wave,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
+    {QsaFn::WriteFileChunk,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         const WireField* data = r.Find("data");
+         result(a, s.Store().WriteChunk(r.Text("name"), r.Int("type"), r.Int("offset"),
+                                        data ? data->bytes : std::string()));
      }},
-    {QsaFn::ctrl_wave,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
+    {QsaFn::QueryFile,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         int mode = r.Int("mode");
+         size_t capacity = size_t(std::max(0, r.Int("capacity")));
+         std::string bytes;
+         if (mode == 2 || mode == 3) {
+             // a chunk of a list file; the channel list in one piece
+             bool ok = mode == 2 ? s.Store().ListChunk(r.Text("name"), r.Int("offset"), capacity,
+                                                       &bytes)
+                                 : s.Store().ListChunk("CHLList.lst", 0, capacity, &bytes);
+             a.Int(ok ? 0 : vkstandin::FileStore::NotFound).Bytes(bytes);
+             return;
+         }
+         // otherwise the mode is a file type: does the file exist
+         a.Int(s.Store().Exists(r.Text("name"), mode) ? 0 : vkstandin::FileStore::NotFound)
+             .Bytes({});
      }},
-    {QsaFn::close_wave, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
+    {QsaFn::RenameFile,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Store().Rename(r.Text("old_name"), r.Int("old_type"), r.Text("new_name"),
+                                    r.Int("new_type")));
+     }},
+    {QsaFn::RemoveFile,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Store().Remove(r.Text("name"), r.Int("type")));
+     }},
+    {QsaFn::UpdateDatabaseEntry,
+     [](ServerState& s, const WireRequest& r, WireAnswer&) {
+         s.Store().UpdateEntry(r.Int("kind"), r.Text("name"));
+     }},
+    {QsaFn::open_wave, AnswerOpenWave},
+    {QsaFn::ctrl_wave, AnswerCtrlWave},
+    {QsaFn::close_wave, AnswerCloseWave},
     {QsaFn::define_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          result(a, s.Scene().DefineHead(r.Int("object"), r.Int("type"), property(r)));
@@ -158,23 +185,17 @@ const Entry kHandlers[] = {
      }},
     {45, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
     {QsaFn::ServerDescription,
-     [](ServerState& s, const WireRequest&, WireAnswer& a) {
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          // list name, server name, list revision
-         a.Text("").Text(s.Options().name).Text("");
+         vkstandin::FileStore::Description d = s.Store().Describe(r.Int("kind"));
+         a.Text(d.list).Text(d.server).Text(d.revision);
      }},
     {QsaFn::load_events,
      [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
     {QsaFn::save_events,
      [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
-    {QsaFn::open_wave_ex,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Float(0).Float(0);
-         for (int i = 0; i < 12; ++i) a.Int(0);
-     }},
-    {QsaFn::Execute,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         a.Int(0).Ints({}).Text("").Doubles({});
-     }},
+    {QsaFn::open_wave_ex, AnswerOpenWave},
+    {QsaFn::Execute, AnswerExecute},
     {QsaFn::query_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          PropertyValue v;
@@ -204,16 +225,31 @@ const Entry kHandlers[] = {
     {QsaFn::query_system,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          PropertyValue v;
+         int result = 1;
          switch (r.Int("type")) {
          case 0: v.floats = {ServerState::kSampleRate}; break;
          case 1: v.floats = {ServerState::kEngineVersion}; break;
-         case 2: v.ints = {vkstandin::SceneState::kMaxSources}; break;
-         case 3: v.ints = {s.Scene().OpenListeners()}; break;
+         case 2: v.ints = {int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)))}; break;
+         case 3: v.ints = {int(std::max(1U, std::thread::hardware_concurrency()))}; break;
+         case 4: {
+             double load[1] = {0};
+             long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+             getloadavg(load, 1);
+             v.floats = {float(std::min(100.0, 100.0 * load[0] / double(cores)))};
+             break;
+         }
          case 5: v.text = s.Options().name; break;
-         case 6: v.ints = {s.Scene().GrantedSources()}; break;
+         case 6: {
+             // available physical memory as one 64-bit integer in two words
+             int64_t bytes = int64_t(sysconf(_SC_AVPHYS_PAGES)) * int64_t(sysconf(_SC_PAGESIZE));
+             v.ints = {int32_t(uint64_t(bytes) & 0xFFFFFFFFu), int32_t(uint64_t(bytes) >> 32)};
+             break;
+         }
+         case 7: result = 1, v.text = "Memory"; break; // wave mode 1: waves played from memory
+         case 8: v.text = "File output"; break;
          default: answerProperty(a, false, v); return;
          }
-         answerProperty(a, true, v);
+         a.Int(result).Ints(v.ints).Text(v.text).Floats(v.floats);
      }},
 };
 

@@ -53,8 +53,13 @@ const std::vector<Option>& options() {
          [](ServerOptions& o, const char* v) { return (o.journal = v, true); }},
         {"--name", "NAME", "server name (fetch_message 1000)",
          [](ServerOptions& o, const char* v) { return (o.name = v, true); }},
+        {"--store", "DIR", "file store folder (default: a folder in the user's cache)",
+         [](ServerOptions& o, const char* v) { return (o.store = v, !o.store.empty()); }},
         {"--fault", "MODE", "misbehave: wrong-id, status, silent, close-mid or refuse",
          [](ServerOptions& o, const char* v) { return FaultFromName(v, o.fault); }},
+        {"--serial", "DEVICE",
+         "serve the legacy serial protocol on DEVICE, or on a pty linked at LINK (pty:LINK)",
+         [](ServerOptions& o, const char* v) { return (o.serial = v, !o.serial.empty()); }},
         {"--fault-count", "N", "misbehave for the first N answers or connections only",
          [](ServerOptions& o, const char* v) {
              return readInt(v, o.faultCount) && o.faultCount >= 0;

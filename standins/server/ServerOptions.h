@@ -14,8 +14,10 @@ struct ServerOptions {
     std::string bind = "127.0.0.1";    // listening address
     std::string journal;               // JSON lines of every request; empty: none
     std::string name = "vkrenderd";    // answered by fetch_message(1000)
+    std::string store;                 // file store folder; empty: the user's cache
     FaultMode fault = FaultMode::None; // misbehaviour for tests
     int faultCount = -1;               // how many answers (or connections) misbehave; -1 all
+    std::string serial;                // legacy serial face: a device or pty:LINK; empty: none
 };
 
 // Reads argv into `out`; false with a message on a usage error.

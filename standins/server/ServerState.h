@@ -5,9 +5,11 @@
 #include "Journal.h"
 #include "ServerOptions.h"
 
+#include <FileStore.h>
 #include <SceneState.h>
 
 #include <atomic>
+#include <memory>
 
 namespace vkserver {
 
@@ -21,6 +23,7 @@ public:
     const ServerOptions& Options() const { return options_; }
     vkstandin::SceneState& Scene() { return scene_; }
     Journal& Log() { return journal_; }
+    vkstandin::FileStore& Store() { return *store_; }
 
     // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
     // of --fault-count is spent.
@@ -30,6 +33,7 @@ private:
     ServerOptions options_;
     vkstandin::SceneState scene_;
     Journal journal_;
+    std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
 };
 

@@ -1,6 +1,7 @@
-// vkrenderd: the stand-in rendering server. Serves the message protocol on TCP port 5470 + n
-// (and, with --rpc n, the procedure interface on 5440 + n)
-// until SIGINT or SIGTERM.
+// vkrenderd: the stand-in rendering server. Serves the message protocol on TCP port 5470 + n,
+// and when asked the procedure interface on 5440 + n and the legacy serial protocol on a serial
+// device, until SIGINT or SIGTERM.
+#include "LegacySerialFace.h"
 #include "RpcFace.h"
 #include "ServerOptions.h"
 #include "ServerState.h"
@@ -54,9 +55,43 @@ int main(int argc, char** argv) {
                 vkstandin::SceneState::kMaxSources, FaultName(options.fault));
     std::fflush(stdout);
 
+    // The legacy serial face: one journal line per frame received, the faults of --fault.
+    vkstandin::LegacySerialServer::Options serialOptions;
+    serialOptions.engineVersion = ServerState::kEngineVersion;
+    serialOptions.fault = [&state] {
+        using F = vkstandin::LegacySerialServer::Fault;
+        switch (state.TakeFault(false)) {
+        case FaultMode::Silent:
+        case FaultMode::CloseMidAnswer:
+            return F::Silent;
+        case FaultMode::WrongId:
+            return F::WrongId;
+        case FaultMode::Status:
+            return F::WrongClient;
+        default:
+            return F::None;
+        }
+    };
+    vkstandin::LegacySerialFace serial(
+        state.Scene(), options.serial,
+        [&state](const char* op, const std::string& hex) {
+            state.Log().Write(std::string("{\"face\":\"serial\",\"op\":\"") + op +
+                              "\",\"bytes\":\"" + hex + "\"}");
+        },
+        serialOptions);
+    if (!options.serial.empty()) {
+        if (!serial.Start(error)) {
+            std::fprintf(stderr, "vkrenderd: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("vkrenderd: serial on %s\n", serial.ClientPath().c_str());
+        std::fflush(stdout);
+    }
+
     int sig = 0;
     sigwait(&stop, &sig);
     rpcFace.Stop();
+    serial.Stop();
     tcp.Stop();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "VkCallOps.h"
 
+#include "ZSDBList.h"
+
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -7,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -635,6 +639,81 @@ const std::vector<VkCallSession::Op>& ops() {
              bool r = a.c().ListIds(ad, b.data(), cap, &n);
              a.result(r);
              for (int k = 0; r && k < n; ++k) a.value(long(b[size_t(k)]));
+         }},
+        {"WriteFileChunk", "NAME TYPE LOCALFILE",
+         [](A& a) {
+             // uploads a local file in chunks of 32000 bytes; the result of the last chunk
+             std::string name = a.text();
+             int type = a.i();
+             std::string local = a.text();
+             a.done();
+             std::ifstream in(local, std::ios::binary);
+             if (!in) throw UsageError("cannot read " + local);
+             std::string data((std::istreambuf_iterator<char>(in)), {});
+             int r = 0;
+             size_t off = 0;
+             do {
+                 size_t n = std::min<size_t>(32000, data.size() - off);
+                 r = a.c().WriteFileChunk(name.c_str(), type, int(off), int(n),
+                                          reinterpret_cast<const unsigned char*>(data.data() + off));
+                 off += n;
+             } while (r == 0 && off < data.size());
+             a.result(r);
+         }},
+        {"QueryFile", "NAME MODE [OFFSET [CAPACITY]]",
+         [](A& a) {
+             std::string name = a.text();
+             int mode = a.i(), offset = a.more() ? a.i() : 0;
+             unsigned cap = a.more() ? unsigned(a.i()) : 64000u;
+             a.done();
+             std::vector<unsigned char> b(cap + 1, 0);
+             unsigned size = cap;
+             int r = a.c().QueryFile(name.c_str(), mode, offset, &size, b.data());
+             a.result(r);
+             a.value(long(size));
+             if (r == 0 && size <= cap) a.value(std::string(b.begin(), b.begin() + size));
+         }},
+        {"RenameFile", "OLDNAME OLDTYPE NEWNAME NEWTYPE",
+         [](A& a) {
+             std::string o = a.text();
+             int ot = a.i();
+             std::string n = a.text();
+             int nt = a.i();
+             a.done(), a.result(a.c().RenameFile(o.c_str(), ot, n.c_str(), nt));
+         }},
+        {"RemoveFile", "NAME TYPE",
+         [](A& a) {
+             std::string n = a.text();
+             int t = a.i();
+             a.done(), a.result(a.c().RemoveFile(n.c_str(), t));
+         }},
+        {"UpdateDatabaseEntry", "NAME KIND",
+         [](A& a) {
+             std::string n = a.text();
+             int k = a.i();
+             a.done(), a.c().UpdateDatabaseEntry(n.c_str(), k), a.result(0);
+         }},
+        {"GetList", "KIND",
+         [](A& a) {
+             // the entry count, then each entry's first text
+             int k = a.i();
+             a.done();
+             ZSDBList* l = a.c().GetList(k);
+             unsigned n = l ? l->Count() : 0;
+             a.result(long(n));
+             for (unsigned i = 0; i < n; ++i) {
+                 const char* t = nullptr;
+                 switch (l->WhatAmI()) {
+                 case ZSDB_WAV: t = static_cast<WAVList*>(l)->FileName(i); break;
+                 case ZSDB_AHM: t = static_cast<AHMList*>(l)->FileName(i); break;
+                 case ZSDB_CHL: t = static_cast<CHLList*>(l)->ChannelName(i); break;
+                 case ZSDB_EQF: t = static_cast<EQFList*>(l)->FileName(i); break;
+                 case ZSDB_SYS: t = static_cast<SYSList*>(l)->FieldName(i); break;
+                 default: break;
+                 }
+                 a.value(t ? t : "");
+             }
+             a.c().ReleaseList(l);
          }},
         {"create_recorder", "[FIRST_WORD [WORDS...]]",
          [](A& a) {

@@ -1,0 +1,546 @@
+#include "LegacySerialServer.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace vkstandin {
+
+namespace {
+constexpr uint8_t kEot = 0x04;
+constexpr uint8_t kXon = 0xF7, kXoff = 0xF8;
+constexpr int kIdleMs = 20;
+constexpr double kAngleScale = 2607.2762777314297;
+
+bool isOp(uint8_t b) {
+    return (b & 0x80) != 0 && b != kXon && b != kXoff;
+}
+
+int32_t int14(const uint8_t* b) {
+    int32_t v = (b[0] & 0x7F) | ((b[1] & 0x7F) << 7);
+    return v >= 0x2000 ? v - 0x4000 : v;
+}
+int32_t int21(const uint8_t* b) {
+    int32_t v = (b[0] & 0x7F) | ((b[1] & 0x7F) << 7) | ((b[2] & 0x7F) << 14);
+    return v >= 0x100000 ? v - 0x200000 : v;
+}
+uint32_t int32x5(const uint8_t* b) {
+    return uint32_t(b[0] & 0x7F) | (uint32_t(b[1] & 0x7F) << 7) | (uint32_t(b[2] & 0x7F) << 14) |
+           (uint32_t(b[3] & 0x7F) << 21) | (uint32_t(b[4] & 0x0F) << 28);
+}
+double real64(const uint8_t* b) {
+    uint64_t bits = uint64_t(int32x5(b)) | (uint64_t(int32x5(b + 5)) << 32);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+void putInt14(std::vector<uint8_t>& o, int32_t v) {
+    o.push_back(uint8_t(v & 0x7F));
+    o.push_back(uint8_t((v >> 7) & 0x7F));
+}
+void putInt21(std::vector<uint8_t>& o, int32_t v) {
+    for (int s = 0; s < 21; s += 7) o.push_back(uint8_t((uint32_t(v) >> s) & 0x7F));
+}
+void putInt32x5(std::vector<uint8_t>& o, uint32_t v) {
+    for (int s = 0; s < 28; s += 7) o.push_back(uint8_t((v >> s) & 0x7F));
+    o.push_back(uint8_t((v >> 28) & 0x0F));
+}
+void putTenths(std::vector<uint8_t>& o, double v) {
+    double t = std::isnan(v) ? 0 : std::round(v * 10);
+    putInt14(o, int32_t(t < -8192 ? -8192 : t > 8191 ? 8191 : t));
+}
+// Wave numbers: one byte below 64, else the low six bits plus 0x40 and bits 6 to 12.
+int waveNumber(const uint8_t* b, size_t* used) {
+    if (b[0] & 0x40) {
+        *used = 2;
+        return (b[0] & 0x3F) | ((b[1] & 0x7F) << 6);
+    }
+    *used = 1;
+    return b[0] & 0x3F;
+}
+int signedHead(uint8_t b) {
+    return b == 0x7F ? -1 : b;
+}
+
+const char* opName(uint8_t op, const uint8_t* f, size_t n) {
+    switch (op) {
+    case 0x80:
+        return "update_audio";
+    case 0x81:
+        return "locate_head";
+    case 0x82:
+    case 0x83:
+        return "locate_source";
+    case 0x84:
+        return "amplfy_source";
+    case 0x8D:
+        return "set_dplr";
+    case 0x8F:
+        return "midi";
+    case 0x90:
+        return "ctrl_wave";
+    case 0x91:
+        return "pmeter_source";
+    case 0xA0:
+    case 0xE0:
+        return "define_router";
+    case 0xA1:
+        return n > 2 && (f[2] == 22 || f[2] == 23) ? "query_head" : "query_system";
+    case 0xA5:
+        return "set_clock";
+    case 0xA6:
+        return "get_clock";
+    case 0xA7:
+        return "sync_clock";
+    case 0xA8:
+        return "queue_events";
+    case 0xA9:
+        return "set_events";
+    case 0xAA:
+        return "clear_events";
+    case 0xC0:
+        if (n > 1 && f[1] == 0x0A) return "hold_audio";
+        return n > 5 && (f[3] || f[4] || f[5]) ? "init" : "close";
+    case 0xC1:
+        return "define_head";
+    case 0xC2:
+        return "select_source";
+    case 0xC3:
+        return "define_source";
+    case 0xCE:
+        return "define_medium";
+    case 0xCF:
+        return n > 1 && (f[1] & 0x40) ? "set_midi" : "midi";
+    case 0xD0:
+        return n > 1 && f[1] == 0 ? "open_wave" : "close_wave";
+    case 0xE5:
+        return "save_events";
+    case 0xE6:
+        return "load_events";
+    case 0xFD:
+        return "test_avane";
+    default:
+        return "unknown";
+    }
+}
+} // namespace
+
+LegacySerialServer::LegacySerialServer(SceneState& scene, int fd, FrameLog log, Options options)
+    : scene_(scene), fd_(fd), log_(std::move(log)), options_(std::move(options)) {
+    if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe_[0] = stopPipe_[1] = -1;
+}
+
+LegacySerialServer::~LegacySerialServer() {
+    for (int p : stopPipe_)
+        if (p >= 0) ::close(p);
+}
+
+void LegacySerialServer::Stop() {
+    if (stopPipe_[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] ssize_t r = ::write(stopPipe_[1], &b, 1);
+    }
+}
+
+bool LegacySerialServer::Run() {
+    for (;;) {
+        struct pollfd p[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        int n = ::poll(p, 2, in_.empty() ? -1 : kIdleMs);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (p[1].revents) return true;
+        if (n == 0) {
+            Idle();
+            continue;
+        }
+        if (p[0].revents & POLLIN) {
+            uint8_t b[512];
+            ssize_t r = ::read(fd_, b, sizeof b);
+            if (r > 0) {
+                Feed(b, size_t(r));
+                continue;
+            }
+            if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            return false;
+        }
+        if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    }
+}
+
+void LegacySerialServer::Feed(const uint8_t* bytes, size_t n) {
+    in_.insert(in_.end(), bytes, bytes + n);
+    process(false);
+}
+
+void LegacySerialServer::Idle() {
+    process(true);
+}
+
+std::vector<std::string> LegacySerialServer::Frames() const {
+    std::lock_guard lock(framesMutex_);
+    return frames_;
+}
+
+bool LegacySerialServer::WaitFrames(size_t n, int timeoutMs) const {
+    std::unique_lock lock(framesMutex_);
+    return framesChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return frames_.size() >= n; });
+}
+
+long LegacySerialServer::frameLength(const uint8_t* b, size_t n) const {
+    auto need = [n](size_t k) { return n >= k; };
+    switch (b[0]) {
+    case 0x80:
+        return 1;
+    case 0x81:
+    case 0x83:
+        return 17;
+    case 0x82:
+        return 11;
+    case 0x84:
+    case 0x8D:
+        return 4;
+    case 0x91:
+        return 3;
+    case 0xA1:
+        return 4;
+    case 0xA5:
+        return 12;
+    case 0xA6:
+    case 0xA9:
+        return 2;
+    case 0xA7:
+    case 0xA8:
+        return 13;
+    case 0xAA:
+        return 22;
+    case 0xC2:
+        return 3;
+    case 0xC0:
+        if (!need(2)) return 0;
+        return b[1] == 0x0A ? 3 : 7;
+    case 0x90: {
+        if (!need(2)) return 0;
+        size_t w = (b[1] & 0x40) ? 2 : 1;
+        if (!need(1 + w + 2)) return 0;
+        uint8_t cmd = b[1 + w + 1];
+        size_t value = cmd == 0x41 ? 5 : cmd == 0x4A ? 2 : 0;
+        return long(1 + w + 2 + value + 1);
+    }
+    case 0xA0:
+    case 0xE0: {
+        if (!need(5)) return 0;
+        long values = (b[0] == 0xE0 && b[3] > 1) ? 2L * b[4] : 0;
+        return 5 + values + 1;
+    }
+    case 0xCF:
+        if (!need(4)) return 0;
+        return 4 + b[2]; // set_midi text or MIDI data count
+    case 0xD0:
+        if (!need(2)) return 0;
+        if (b[1] == 0) {
+            if (!need(4)) return 0;
+            return 4 + b[3] + 1;
+        }
+        return (b[1] & 0x40) ? 5 : 4;
+    case 0xE5:
+        if (!need(3)) return 0;
+        return 3 + b[2];
+    case 0xE6:
+        if (!need(3)) return 0;
+        return 3 + b[2] + 1;
+    case 0xFD:
+        if (!need(2)) return 0;
+        return 2 + b[1] + 1;
+    case 0x8F:
+        return -1; // the status byte at 2 is part of it; ends at the next operation
+    default:
+        return -1;
+    }
+}
+
+void LegacySerialServer::process(bool idle) {
+    for (;;) {
+        size_t start = 0;
+        while (start < in_.size() && !isOp(in_[start])) ++start;
+        if (start > 0) {
+            logLine("skip", in_.data(), start);
+            in_.erase(in_.begin(), in_.begin() + long(start));
+        }
+        if (in_.empty()) return;
+        long len = frameLength(in_.data(), in_.size());
+        if (len == 0) {
+            if (!idle) return;
+            len = long(in_.size()); // the line went quiet in the middle of a frame
+        } else if (len < 0) {
+            size_t end = in_[0] == 0x8F ? 3 : 1;
+            while (end < in_.size() && !isOp(in_[end])) ++end;
+            if (end >= in_.size() && !idle) return;
+            len = long(std::min(end, in_.size()));
+        } else if (size_t(len) > in_.size()) {
+            if (!idle) return;
+            len = long(in_.size());
+        }
+        std::vector<uint8_t> frame(in_.begin(), in_.begin() + len);
+        in_.erase(in_.begin(), in_.begin() + len);
+        handle(frame.data(), frame.size());
+    }
+}
+
+void LegacySerialServer::logLine(const char* what, const uint8_t* f, size_t n) {
+    std::string hex;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", f[i]);
+        hex += b;
+    }
+    if (std::strcmp(what, "skip") != 0) {
+        std::lock_guard lock(framesMutex_);
+        frames_.push_back(hex);
+        framesChanged_.notify_all();
+    }
+    if (log_) log_(what, hex);
+}
+
+void LegacySerialServer::header(std::vector<uint8_t>& out, int id, int value) {
+    fault_ = options_.fault ? options_.fault() : Fault::None;
+    const int client =
+        fault_ == Fault::WrongClient ? options_.clientNumber + 1 : options_.clientNumber;
+    out.push_back(uint8_t(0xB0 | (client & 7)));
+    out.push_back(uint8_t((fault_ == Fault::WrongId ? id + 1 : id) & 0x7F));
+    out.push_back(uint8_t(value & 0x7F));
+}
+
+void LegacySerialServer::reply(const std::vector<uint8_t>& bytes) {
+    if (options_.silent || fault_ == Fault::Silent) return;
+    if (!options_.replyPrefix.empty()) {
+        std::vector<uint8_t> all = options_.replyPrefix;
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        write(all);
+        return;
+    }
+    write(bytes);
+}
+
+void LegacySerialServer::write(const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (w > 0) {
+            done += size_t(w);
+        } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+            struct pollfd p = {fd_, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) <= 0) return;
+        } else {
+            return;
+        }
+    }
+}
+
+double LegacySerialServer::position(const uint8_t* b) const {
+    return double(int21(b)) / double(positionScale_ ? positionScale_ : 1);
+}
+
+void LegacySerialServer::handle(const uint8_t* f, size_t n) {
+    const uint8_t op = f[0];
+    std::vector<uint8_t> out;
+    fault_ = Fault::None;
+    auto at = [&](size_t i) -> int { return i < n ? f[i] & 0x7F : 0; };
+    switch (op) {
+    case 0xC0: {
+        if (n < 7) break; // hold_audio, or cut short
+        const int driver = at(1), head = signedHead(uint8_t(at(2))), sources = at(3);
+        const int flags = at(4) | (at(5) << 7);
+        if (sources == 0 && flags == 0) {
+            scene_.Close(driver, head);
+            break;
+        }
+        switch (flags & 0x30) {
+        case 0x10:
+            positionScale_ = 1000;
+            break;
+        case 0x20:
+            positionScale_ = 1;
+            break;
+        case 0x30:
+            positionScale_ = 10;
+            break;
+        default:
+            positionScale_ = 100;
+        }
+        const int granted = scene_.Init(driver, head, sources, flags);
+        header(out, head, options_.initValue >= 0 ? options_.initValue : granted);
+        break;
+    }
+    case 0xFD: {
+        const size_t len = size_t(at(1));
+        std::vector<uint8_t> text(f + 2, f + std::min(n, 2 + len));
+        header(out, 125, 0);
+        out.push_back(uint8_t(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+        if (text.size() > 1) out.push_back(kEot);
+        break;
+    }
+    case 0x81:
+    case 0x83:
+        if (n >= 17) {
+            Pose p;
+            for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
+            for (int i = 0; i < 3; ++i)
+                p[size_t(3 + i)] = float(int14(f + 11 + 2 * i) / kAngleScale);
+            if (op == 0x81)
+                scene_.LocateHead(at(1), p);
+            else
+                scene_.LocateSource(at(1), p);
+        }
+        break;
+    case 0x82:
+        if (n >= 11) {
+            Source s;
+            Pose p{};
+            if (scene_.GetSource(at(1), &s)) p = s.pose;
+            for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
+            scene_.LocateSource(at(1), p);
+        }
+        break;
+    case 0x84:
+        if (n >= 4) scene_.Amplify(signedHead(uint8_t(at(1))), float(int14(f + 2) / 10.0));
+        break;
+    case 0xC2:
+        scene_.SelectSource(at(1), at(2));
+        break;
+    case 0xC1:
+    case 0xC3:
+    case 0xCE: {
+        PropertyValue v;
+        v.count = at(3);
+        for (size_t i = 4; i < n; ++i) v.ints.push_back(f[i]);
+        const int type = at(2) & 0x3F;
+        if (op == 0xC3 && at(2) == 0x49 && n >= 5) {
+            scene_.SelectSource(at(1), at(3) | (at(4) << 7));
+        } else if (op == 0xC1) {
+            scene_.DefineHead(signedHead(uint8_t(at(1))), type, v);
+        } else if (op == 0xC3) {
+            scene_.DefineSource(at(1), type, v);
+        } else {
+            scene_.DefineMedium(at(1), type, v);
+        }
+        break;
+    }
+    case 0xA0:
+    case 0xE0: {
+        PropertyValue v;
+        v.count = at(4);
+        for (size_t i = 5; i + 1 < n; i += 2) v.ints.push_back(int14(f + i));
+        int r = scene_.DefineRouter(int14(f + 1), at(3), v);
+        header(out, 32, r);
+        break;
+    }
+    case 0xA1: {
+        const int head = at(1), type = at(2), count = at(3);
+        Listener l;
+        const bool open = scene_.GetListener(head, &l) && l.open;
+        if (type == 22) {
+            header(out, 33, open ? l.sources : 0);
+        } else if (type == 23) {
+            const int items = std::min(count, 6);
+            header(out, 33, 0);
+            out.push_back(uint8_t(items));
+            for (int i = 0; i < items; ++i) putTenths(out, open ? l.pose[size_t(i)] : 0);
+            if (items > 1) out.push_back(kEot);
+        } else {
+            // system values: 0 open listeners, 1 engine version, 4 granted sources
+            const double value = type == 1   ? options_.engineVersion
+                                 : type == 0 ? scene_.OpenListeners()
+                                             : scene_.GrantedSources();
+            const int items = std::min(count, 1);
+            header(out, 43, 0);
+            out.push_back(uint8_t(items));
+            for (int i = 0; i < items; ++i)
+                putInt21(out, int32_t(std::lround(value * positionScale_)));
+        }
+        break;
+    }
+    case 0x91: {
+        const int source = signedHead(uint8_t(at(1)));
+        const int granted = scene_.GrantedSources();
+        const int first = source < 0 ? 0 : source;
+        const int items = source < 0 ? granted : 1;
+        header(out, 17, first);
+        out.push_back(uint8_t(items));
+        for (int i = 0; i < items; ++i) {
+            Source s;
+            putTenths(out, scene_.GetSource(first + i, &s) ? s.gainDb : 0);
+        }
+        if (items > 1) out.push_back(kEot);
+        break;
+    }
+    case 0xA5:
+        if (n >= 12) scene_.SetClock(real64(f + 2));
+        break;
+    case 0xA7:
+        if (n >= 13) scene_.SetClock(real64(f + 3));
+        break;
+    case 0xA6: {
+        fault_ = options_.fault ? options_.fault() : Fault::None;
+        const double t = scene_.GetClock();
+        uint64_t bits;
+        std::memcpy(&bits, &t, sizeof bits);
+        putInt32x5(out, uint32_t(bits));
+        putInt32x5(out, uint32_t(bits >> 32));
+        break;
+    }
+    case 0xD0: {
+        if (n > 1 && f[1] == 0) {
+            const size_t len = size_t(at(3));
+            std::string name(reinterpret_cast<const char*>(f) + 4,
+                             std::min(len, n > 4 ? n - 4 : 0));
+            const int number = nextWave_++;
+            waves_[number] = name;
+            if (number < 127) {
+                header(out, 16, number);
+            } else {
+                header(out, 16, 127);
+                putInt14(out, number);
+                out.push_back(0);
+            }
+        } else if (n > 1) {
+            size_t used = 0;
+            waves_.erase(waveNumber(f + 1, &used));
+        }
+        break;
+    }
+    case 0x90: {
+        size_t used = 0;
+        const int number = n > 1 ? waveNumber(f + 1, &used) : 0;
+        const int cmd = at(1 + used + 1) & 0x3F;
+        const bool known = number == 0x1FFF || waves_.count(number);
+        header(out, 16, known ? 1 : 0);
+        if (known && cmd == 12) {
+            out.push_back(1);
+            out.push_back(0);
+            putInt32x5(out, 44100);
+            for (int i = 0; i < 4; ++i) putInt32x5(out, 0);
+            out.push_back(kEot);
+        }
+        break;
+    }
+    case 0xE6:
+        header(out, 38, 1);
+        break;
+    case 0xCF:
+        if (n > 1 && (f[1] & 0x40)) header(out, 15, 1);
+        break;
+    default:
+        break; // taken and logged
+    }
+    logLine(opName(op, f, n), f, n); // after the scene has the change
+    if (!out.empty()) reply(out);
+}
+
+} // namespace vkstandin

@@ -1,0 +1,225 @@
+#include "FileStore.h"
+
+#include "StoreLists.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace vkstandin {
+namespace {
+
+struct FileKind {
+    int type;
+    const char* folder;
+};
+constexpr FileKind kFileKinds[] = {{0, "waves"},      {1, "headmaps"},   {4, "filters"},
+                                   {5, "filtermaps"}, {6, "eventlists"}, {7, "plugins"}};
+
+struct ListKind {
+    int kind;
+    int fileType; // -1: not from a folder of files
+    const char* listName;
+    const char* tag;
+};
+constexpr ListKind kListKinds[] = {
+    {0, 0, "WAVList.lst", "WAV"}, {1, 1, "AHMList.lst", "AHM"}, {2, -1, "CHLList.lst", "CHL"},
+    {3, 4, "EQFList.lst", "EQF"}, {4, -1, "Not_Offered", ""},   {5, 5, "AFMList.lst", "AFM"},
+    {6, 6, "EVLList.lst", "EVL"}, {7, 7, "OKMList.lst", "OKM"},
+};
+const ListKind* listKind(int kind) {
+    for (const auto& k : kListKinds)
+        if (k.kind == kind) return &k;
+    return nullptr;
+}
+
+bool makeParents(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return !ec;
+}
+} // namespace
+
+FileStore::FileStore(std::string root, std::string serverName)
+    : root_(std::move(root)), server_(std::move(serverName)) {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    for (const auto& k : kFileKinds) fs::create_directories(fs::path(root_) / k.folder, ec);
+    // revisions of one run never repeat those of an earlier run
+    revisionBase_ = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count());
+}
+
+std::string FileStore::KindFolder(int fileType) const {
+    for (const auto& k : kFileKinds)
+        if (k.type == fileType) return (fs::path(root_) / k.folder).string();
+    return {};
+}
+
+std::string FileStore::Resolve(int fileType, const std::string& name) const {
+    std::string folder = KindFolder(fileType);
+    if (folder.empty() || name.empty() || name.find('\0') != std::string::npos) return {};
+    std::string clean = name;
+    std::replace(clean.begin(), clean.end(), '\\', '/');
+    if (clean[0] == '/') return {};                     // absolute
+    if (clean.size() > 1 && clean[1] == ':') return {}; // a drive letter
+    std::string joined;
+    size_t start = 0;
+    while (start <= clean.size()) {
+        size_t slash = clean.find('/', start);
+        std::string part = clean.substr(start, slash == std::string::npos ? slash : slash - start);
+        if (part == "..") return {};
+        if (!part.empty() && part != ".") joined += (joined.empty() ? "" : "/") + part;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (joined.empty()) return {};
+    return folder + "/" + joined;
+}
+
+int FileStore::WriteChunk(const std::string& name, int fileType, int offset,
+                          const std::string& data) {
+    if (KindFolder(fileType).empty()) return BadType;
+    std::string path = Resolve(fileType, name);
+    if (path.empty()) return BadName;
+    if (offset < 0) return IoError;
+    if (!makeParents(path)) return IoError;
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0);
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return IoError;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n =
+            ::pwrite(fd, data.data() + done, data.size() - done, off_t(offset) + off_t(done));
+        if (n <= 0) {
+            ::close(fd);
+            return IoError;
+        }
+        done += size_t(n);
+    }
+    return ::close(fd) == 0 ? Ok : IoError;
+}
+
+bool FileStore::Exists(const std::string& name, int fileType) const {
+    std::string path = Resolve(fileType, name);
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+int FileStore::Rename(const std::string& oldName, int oldType, const std::string& newName,
+                      int newType) {
+    std::string from = Resolve(oldType, oldName), to = Resolve(newType, newName);
+    if (from.empty() || to.empty()) return BadName;
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec)) return NotFound;
+    if (!makeParents(to) || ::rename(from.c_str(), to.c_str()) != 0) return IoError;
+    return Ok;
+}
+
+int FileStore::Remove(const std::string& name, int fileType) {
+    std::string path = Resolve(fileType, name);
+    if (path.empty()) return BadName;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) && !fs::is_symlink(path, ec))
+        return NotFound;
+    return ::unlink(path.c_str()) == 0 ? Ok : IoError;
+}
+
+FileStore::Description FileStore::Describe(int kind) {
+    Description d;
+    d.server = server_;
+    const ListKind* k = listKind(kind);
+    if (!k) {
+        d.list = "Not_Offered";
+        return d;
+    }
+    d.list = k->listName;
+    if (k->kind == 4) return d; // system information comes from live queries
+    std::lock_guard lock(mutex_);
+    int& rev = revisions_[kind];
+    if (rev == 0) rev = 1;
+    d.revision = revisionBase_ + "-" + std::to_string(rev);
+    return d;
+}
+
+void FileStore::UpdateEntry(int kind, const std::string&) {
+    std::lock_guard lock(mutex_);
+    int& rev = revisions_[kind];
+    rev = (rev == 0 ? 1 : rev) + 1;
+}
+
+std::string FileStore::listText(int kind) const {
+    const ListKind* k = listKind(kind);
+    std::string text;
+    std::error_code ec;
+    if (!k) return text;
+    if (kind == 2) {
+        fs::path live = fs::path(root_) / "live";
+        std::vector<std::pair<int, std::string>> channels;
+        for (fs::directory_iterator it(live, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string f = it->path().filename().string();
+            if (f.rfind("live", 0) != 0) continue;
+            int n = std::atoi(f.c_str() + 4);
+            if (n > 0) channels.push_back({n, it->path().string()});
+        }
+        std::sort(channels.begin(), channels.end());
+        for (const auto& [n, path] : channels) text += ChannelListLine(n, path) + "\n";
+        return text;
+    }
+    if (k->fileType < 0) return text;
+    std::string folder = KindFolder(k->fileType);
+    std::vector<std::string> files;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        std::string name = path.substr(folder.size() + 1);
+        std::replace(name.begin(), name.end(), '/', '\\');
+        std::string line;
+        switch (kind) {
+        case 0:
+            line = WaveListLine(path, name);
+            break;
+        case 1:
+            line = HeadMapListLine(path, name);
+            break;
+        case 3:
+            line = FilterListLine(path, name);
+            break;
+        default:
+            line = std::string(k->tag) + ";" + name;
+            break;
+        }
+        if (!line.empty()) text += line + "\n";
+    }
+    return text;
+}
+
+bool FileStore::ListChunk(const std::string& listName, int offset, size_t capacity,
+                          std::string* out) {
+    const ListKind* k = nullptr;
+    for (const auto& e : kListKinds)
+        if (listName == e.listName && e.kind != 4) k = &e;
+    if (!k || offset < 0) return false;
+    std::lock_guard lock(mutex_);
+    int rev = revisions_[k->kind];
+    auto it = snapshots_.find(k->kind);
+    // one snapshot per revision keeps the chunks of one download consistent; the channel list
+    // is read afresh each time it is asked for from its start
+    if (it == snapshots_.end() || it->second.first != rev || (k->kind == 2 && offset == 0))
+        it = snapshots_.insert_or_assign(k->kind, std::make_pair(rev, listText(k->kind))).first;
+    const std::string& text = it->second.second;
+    size_t at = std::min(size_t(offset), text.size());
+    *out = text.substr(at, capacity);
+    return true;
+}
+
+} // namespace vkstandin
