@@ -599,7 +599,7 @@ bool QsaVaneRPC::Execute(const ServerAddress* addr, int cls, int command, bool f
                        r.fail();
                    int result = r.i32();
                    if (!r.done()) return 0;
-                   if (textOut) copyBytes(textOut, text.data(), text.size());
+                   if (textOut && textCapacity > 0) copyText(textOut, textCapacity, text);
                    if (textLengthOut) *textLengthOut = textLength;
                    if (realsOut) std::copy(reals.begin(), reals.end(), realsOut);
                    if (realsCountOut) *realsCountOut = realCount;

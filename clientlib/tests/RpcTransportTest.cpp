@@ -578,7 +578,8 @@ TEST(RpcVkrenderd, InitThroughVkcall) {
     auto r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "init", "12", "0", "4", "0"},
                                 {{"VANECOM", "RPC@127.0.0.1$1"}});
     EXPECT_EQ(r.out, "4\n") << r.err;
-    EXPECT_EQ(vktest::WaitForFileLine(s.journal, "init"), R"({"op":"init","rpc":0})");
+    EXPECT_EQ(vktest::WaitForFileLine(s.journal, "init"),
+              R"({"face":"rpc","op":"init","opnum":0})");
     r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "init", "12", "0", "4", "0"},
                            {{"VANECOM", "RPC@127.0.0.1$2"}});
     EXPECT_EQ(r.out, "-1499\n") << r.err; // nobody on 5442
@@ -609,13 +610,27 @@ TEST(RpcVkrenderd, SharesTheSceneWithTheMessageFace) {
     QsaServerDescription d{};
     EXPECT_TRUE(rpc.ServerDescription(0, &d));
     EXPECT_STREQ(d.server, "vkrenderd");
-    // the message face sees the listener the procedure face opened
-    auto r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "query_system", "0", "3", "1", "i"},
+    // parameters and waves go through the server's shared calls
+    ServerAddress a4 = rpc.MakeAddress4(0);
+    EXPECT_TRUE(rpc.SetInt(a4, 3, 9));
+    int got = 0;
+    EXPECT_TRUE(rpc.GetInt(a4, 3, &got));
+    EXPECT_EQ(got, 9);
+    QsaWaveHandle* h = rpc.open_wave("drums.wav", 1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->real20, 48000.0f);
+    int32_t wave = h->waveNumber();
+    EXPECT_GT(wave, 0);
+    EXPECT_EQ(rpc.ctrl_wave(0, h, 7, nullptr), 1);
+    EXPECT_EQ(h->waveNumber(), wave);
+    EXPECT_EQ(rpc.close_wave(h), 1);
+    // the message face sees what the procedure face defined
+    auto r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "query_head", "0", "0", "1", "f"},
                                 {{"VANECOM", "TCP@127.0.0.1$1"}});
-    EXPECT_EQ(r.out, "1\n1\n") << r.err; // one listener open
-    r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "query_head", "0", "0", "1", "f"},
-                           {{"VANECOM", "TCP@127.0.0.1$1"}});
     EXPECT_EQ(r.out, "1\n0.25\n") << r.err;
+    r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "GetInt", "4:0", "3"},
+                           {{"VANECOM", "TCP@127.0.0.1$1"}});
+    EXPECT_EQ(r.out, "1\n9\n") << r.err;
 }
 
 TEST(RpcImpacket, TransportCallsAServerBuiltOnImpacket) {

@@ -144,6 +144,7 @@ uint32_t execute(Ctx& c) {
     int32_t textLength = c.i();
     if (!c.length(textLength) || !c.r.conformantArray(text, uint32_t(textLength), kMaxAnswer))
         return kBad;
+    in.hasText = textLength > 0;
     in.text.assign(text.data(), std::find(text.begin(), text.end(), '\0') - text.begin());
     int32_t realCount = c.i();
     if (!c.length(realCount) || !c.r.conformantArray(in.reals, uint32_t(realCount), kMaxAnswer))

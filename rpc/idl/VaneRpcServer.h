@@ -20,6 +20,7 @@ struct ExecuteIn {
     int32_t values[5] = {};
     int32_t cls = 0, command = 0;
     bool flag = false;
+    bool hasText = false; // a text of length 0 is none
     std::string text;
     std::vector<double> reals;
     std::vector<int32_t> ints;

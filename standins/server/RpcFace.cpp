@@ -1,11 +1,16 @@
 #include "RpcFace.h"
 
+#include "MessageSession.h"
+#include "ParameterCalls.h"
 #include "VaneRpcServer.h"
 #include "rpc/Server.h"
 
 #include <QsaVaneUni.h>
 
+#include <QsaVaneTypes.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -118,7 +123,7 @@ Shape queryShape(Object kind, int type) {
     case Object::Router:
         return in(type, {11, 12}) ? Shape::Text : Shape::Ints;
     case Object::System:
-        if (type == 5) return Shape::Text;
+        if (in(type, {5, 7, 8})) return Shape::Text;
         return in(type, {2, 3, 6}) ? Shape::Ints : Shape::Floats;
     default:
         return Shape::Floats;
@@ -240,7 +245,7 @@ public:
             found = s_.Scene().RouterProperty(object, type, &v);
             break;
         case Object::System:
-            found = systemValue(type, v);
+            found = SystemValue(s_, type, v);
             break;
         }
         if (found && out) toBytes(queryShape(kind, type), v, *out);
@@ -267,29 +272,54 @@ public:
         }
         return 1;
     }
-    // no wave store in this form of the server
-    int OpenWave(const std::string&, int, const uint8_t*, vanerpc::HandleImage&) override {
-        return 0;
+    int OpenWave(const std::string& name, int mode, const uint8_t* descriptor,
+                 vanerpc::HandleImage& handle) override {
+        float rate = 0;
+        int64_t loops = 0;
+        if (descriptor) { // the rate and the loop count of the open descriptor
+            std::memcpy(&rate, descriptor + offsetof(QsaWaveOpenDesc, memory_sample_rate), 4);
+            std::memcpy(&loops, descriptor + offsetof(QsaWaveOpenDesc, memory_loop_count), 8);
+        }
+        return image(RunOpenWave(s_, name, mode, descriptor != nullptr, rate, loops), handle);
     }
-    int CloseWave(int) override { return 0; }
-    int CtrlWave(int, int, int, const int32_t*, vanerpc::HandleImage&) override { return 0; }
-    // nor a file store: the file status 8
-    int WriteFileChunk(const std::string&, int, int, const std::vector<uint8_t>&) override {
-        return 8;
+    int CloseWave(int wave) override { return s_.Scene().CloseWave(wave) ? 1 : 0; }
+    int CtrlWave(int source, int wave, int command, const int32_t* value,
+                 vanerpc::HandleImage& handle) override {
+        return image(RunCtrlWave(s_, wave, source, command, value), handle);
     }
-    int QueryFile(const std::string&, int, int, uint32_t, uint32_t* size,
-                  std::vector<uint8_t>&) override {
+    int WriteFileChunk(const std::string& name, int type, int offset,
+                       const std::vector<uint8_t>& data) override {
+        return s_.Store().WriteChunk(name, type, offset, std::string(data.begin(), data.end()));
+    }
+    int QueryFile(const std::string& name, int mode, int offset, uint32_t capacity, uint32_t* size,
+                  std::vector<uint8_t>& data) override {
         *size = 0;
-        return 8;
+        if (mode != 2 && mode != 3) // the mode is a file type: does the file exist
+            return s_.Store().Exists(name, mode) ? 0 : vkstandin::FileStore::NotFound;
+        // a chunk of a list file; the channel list in one piece
+        std::string bytes;
+        bool ok = mode == 2 ? s_.Store().ListChunk(name, offset, capacity, &bytes)
+                            : s_.Store().ListChunk("CHLList.lst", 0, capacity, &bytes);
+        data.assign(bytes.begin(), bytes.end());
+        *size = uint32_t(data.size());
+        return ok ? 0 : vkstandin::FileStore::NotFound;
     }
-    int RenameFile(const std::string&, int, const std::string&, int) override { return 8; }
-    int RemoveFile(const std::string&, int) override { return 8; }
-    void UpdateDatabaseEntry(const std::string&, int) override {}
-    int ServerDescription(int, std::string& list, std::string& server,
+    int RenameFile(const std::string& from, int fromType, const std::string& to,
+                   int toType) override {
+        return s_.Store().Rename(from, fromType, to, toType);
+    }
+    int RemoveFile(const std::string& name, int type) override {
+        return s_.Store().Remove(name, type);
+    }
+    void UpdateDatabaseEntry(const std::string& name, int kind) override {
+        s_.Store().UpdateEntry(kind, name);
+    }
+    int ServerDescription(int kind, std::string& list, std::string& server,
                           std::string& revision) override {
-        list.clear();
-        server = s_.Options().name;
-        revision.clear();
+        vkstandin::FileStore::Description d = s_.Store().Describe(kind);
+        list = d.list;
+        server = d.server;
+        revision = d.revision;
         return 1;
     }
     int SetClock(int, double time) override {
@@ -309,34 +339,36 @@ public:
     int ClearEvents(int, double, double) override { return 1; }
     int LoadEvents(int, const std::string& file) override { return file.empty() ? 0 : 1; }
     int SaveEvents(int, const std::string& file) override { return file.empty() ? 0 : 1; }
-    int Execute(const vanerpc::ExecuteIn&, vanerpc::ExecuteOut&) override { return 0; }
-
-private:
-    bool systemValue(int type, PropertyValue& v) {
-        switch (type) {
-        case 0:
-            v.floats = {ServerState::kSampleRate};
-            return true;
-        case 1:
-            v.floats = {ServerState::kEngineVersion};
-            return true;
-        case 2:
-            v.ints = {vkstandin::SceneState::kMaxSources};
-            return true;
-        case 3:
-            v.ints = {s_.Scene().OpenListeners()};
-            return true;
-        case 5:
-            v.text = s_.Options().name;
-            return true;
-        case 6:
-            v.ints = {s_.Scene().GrantedSources()};
-            return true;
-        default:
-            return false;
-        }
+    int Execute(const vanerpc::ExecuteIn& in, vanerpc::ExecuteOut& out) override {
+        ExecuteCall c;
+        c.address.push_back(in.kind);
+        for (int i = 0; i < std::clamp(in.count, 0, 5); ++i) c.address.push_back(in.values[i]);
+        c.cls = in.cls;
+        c.command = in.command;
+        c.ints = in.ints;
+        c.hasText = in.hasText;
+        c.text = in.text;
+        c.reals = in.reals;
+        ExecuteReply r = RunExecute(s_, c);
+        // as the message face reports it: the text's length, at most the room for it
+        out.textLength = int32_t(std::min(r.text.size(), size_t(in.textCapacity)));
+        out.text = r.text;
+        out.text.push_back('\0'); // the terminator goes too when there is room
+        out.reals = r.reals;
+        out.ints = r.ints;
+        return r.result;
     }
 
+private:
+    // The handle image the client keeps: as the message transport fills its handle.
+    static int image(const WaveReply& r, vanerpc::HandleImage& handle) {
+        QsaWaveHandle h{};
+        h.real20 = r.rate;
+        h.real24 = r.position;
+        for (size_t i = 0; i < r.values.size(); ++i) h.values[i] = uint16_t(uint32_t(r.values[i]));
+        std::memcpy(handle, &h, sizeof handle);
+        return r.result;
+    }
     ServerState& s_;
 };
 
@@ -352,14 +384,14 @@ bool RpcFace::Start(std::string& error) {
     rpc::ServerOptions options;
     options.address = address_;
     server_ = std::make_unique<rpc::Server>(options);
-    server_->Register(vanerpc::Interface(), vanerpc::OpCount,
-                      [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-                          const char* name =
-                              op < vanerpc::OpCount ? QsaFn::Name(kOpFunction[op]) : nullptr;
-                          state_.Log().Write(std::string("{\"op\":\"") + (name ? name : "none") +
-                                             "\",\"rpc\":" + std::to_string(op) + "}");
-                          return vanerpc::Dispatch(*procedures_, op, in, out);
-                      });
+    server_->Register(
+        vanerpc::Interface(), vanerpc::OpCount,
+        [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+            const char* name = op < vanerpc::OpCount ? QsaFn::Name(kOpFunction[op]) : nullptr;
+            state_.Log().Write(std::string("{\"face\":\"rpc\",\"op\":\"") + (name ? name : "none") +
+                               "\",\"opnum\":" + std::to_string(op) + "}");
+            return vanerpc::Dispatch(*procedures_, op, in, out);
+        });
     if (port_ < 1 || port_ > 65535 || !server_->Listen(uint16_t(port_)) || !server_->Start()) {
         error = "cannot listen on " + address_ + ":" + std::to_string(port_);
         server_.reset();
