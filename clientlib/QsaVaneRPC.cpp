@@ -88,6 +88,7 @@ bool QsaVaneRPC::backingOff() {
     return false;
 }
 
+template <class Encode, class Decode>
 int QsaVaneRPC::run(int backoffAnswer, int failAnswer, uint16_t op, const Encode& encode,
                     const Decode& decode) {
     try {
@@ -103,7 +104,7 @@ int QsaVaneRPC::run(int backoffAnswer, int failAnswer, uint16_t op, const Encode
         }
         if (s != rpc::status::kOk) return failAnswer;
         rpc::NdrReader r(out);
-        int result = decode ? decode(r) : 1;
+        int result = decode(r);
         if (!r.done()) return failAnswer; // the answer does not match the procedure
         return result;
     } catch (...) {
@@ -115,6 +116,9 @@ namespace {
 int resultOf(rpc::NdrReader& r) {
     return r.i32();
 }
+int noResult(rpc::NdrReader&) {
+    return 1;
+} // procedures without a result answer 1
 } // namespace
 
 int QsaVaneRPC::init(int driver, int head, int sources, int flags) {
@@ -139,7 +143,7 @@ int QsaVaneRPC::locate_head(int head, const float* pose) {
             w.fixedArray<float>({pose, 6});
             return true;
         },
-        nullptr);
+        noResult);
 }
 
 int QsaVaneRPC::locate_source(int source, const float* pose) {
@@ -151,13 +155,13 @@ int QsaVaneRPC::locate_source(int source, const float* pose) {
             w.fixedArray<float>({pose, 6});
             return true;
         },
-        nullptr);
+        noResult);
 }
 
 int QsaVaneRPC::update_audio() {
     return run(
         backoffCode(QsaFn::update_audio), kFailed, vanerpc::UpdateAudio,
-        [](rpc::NdrWriter&) { return true; }, nullptr);
+        [](rpc::NdrWriter&) { return true; }, noResult);
 }
 
 int QsaVaneRPC::close(int driver, int head) {
@@ -183,7 +187,7 @@ int QsaVaneRPC::hold_audio(int flag) {
 
 void QsaVaneRPC::close_all() {
     run(
-        0, 0, vanerpc::CloseAll, [](rpc::NdrWriter&) { return true; }, nullptr);
+        0, 0, vanerpc::CloseAll, [](rpc::NdrWriter&) { return true; }, noResult);
 }
 
 int QsaVaneRPC::amplfy_source(int source, float gain) {
@@ -194,7 +198,7 @@ int QsaVaneRPC::amplfy_source(int source, float gain) {
             w.f32(gain);
             return true;
         },
-        nullptr);
+        noResult);
 }
 
 int QsaVaneRPC::select_source(int source, int channel) {
@@ -489,7 +493,7 @@ void QsaVaneRPC::UpdateDatabaseEntry(const char* name, int kind) {
             w.i32(kind);
             return true;
         },
-        nullptr);
+        noResult);
 }
 
 int QsaVaneRPC::locateEx(int f, uint16_t op, int object, const QsaPoseEx* pose) {
@@ -504,7 +508,7 @@ int QsaVaneRPC::locateEx(int f, uint16_t op, int object, const QsaPoseEx* pose) 
             w.conformantArray<uint8_t>(bytesAt(pose, sizeof *pose));
             return true;
         },
-        nullptr);
+        noResult);
 }
 
 int QsaVaneRPC::locate_head_ex(int head, const QsaPoseEx* pose) {
@@ -609,6 +613,7 @@ bool QsaVaneRPC::Execute(const ServerAddress* addr, int cls, int command, bool f
                }) != 0;
 }
 
+template <class Encode>
 int QsaVaneRPC::waveCall(int f, uint16_t op, const Encode& encode, QsaWaveHandle* out) {
     int fail = f == QsaFn::open_wave || f == QsaFn::open_wave_ex ? 0 : kFailed;
     int backoff = fail == 0 ? 0 : backoffCode(f);

@@ -99,12 +99,10 @@ public:
     bool bound() const { return binding_ != nullptr; }
 
 private:
-    using Encode = std::function<bool(rpc::NdrWriter&)>;
-    using Decode = std::function<int(rpc::NdrReader&)>;
-
     // Steps 1 and 3 of every call: the back-off check, then the guarded procedure call. Encode
     // returns false for an argument that cannot be marshalled (a null reference).
     bool backingOff();
+    template <class Encode, class Decode>
     int run(int backoffAnswer, int failAnswer, uint16_t op, const Encode& encode,
             const Decode& decode);
     int fetchText(uint16_t op, int index, char* buffer, int length, int backoffAnswer,
@@ -113,6 +111,7 @@ private:
                int count, int length, const void* bytes);
     int query(int f, uint16_t withBuffer, uint16_t without, bool cut, int object, int type,
               int count, int length, void* buffer);
+    template <class Encode>
     int waveCall(int f, uint16_t op, const Encode& encode, QsaWaveHandle* out);
     int locateEx(int f, uint16_t op, int object, const QsaPoseEx* pose);
 
