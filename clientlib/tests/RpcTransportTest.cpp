@@ -3,6 +3,7 @@
 #include "BackgroundProcess.h"
 #include "ProcessRunner.h"
 #include "QsaVaneRPC.h"
+#include "RecordingRelay.h"
 #include "VaneRpcServer.h"
 #include "rpc/Server.h"
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 using vanerpc::Object;
 
@@ -533,6 +535,46 @@ TEST_F(RpcTransport, ThreadsShareOneTransport) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(good.load(), 4);
     EXPECT_EQ(rec().Calls().size(), 400u);
+}
+
+TEST_F(RpcTransport, TsharkDecodesTheInterfacesTraffic) {
+    ASSERT_TRUE(served.ok);
+    rpctest::RecordingRelay relay(served.server->Port());
+    {
+        QsaVaneRPC through("127.0.0.1", int(relay.Port()) - 5440);
+        EXPECT_EQ(through.init(12, 0, 4, 0), 1);
+        std::vector<unsigned char> chunk(9000, 7); // a request of several fragments
+        EXPECT_EQ(through.WriteFileChunk("big.wav", 0, 0, int(chunk.size()), chunk.data()), 1);
+        char text[64];
+        EXPECT_EQ(through.fetch_message(1000, text, sizeof text), 1);
+    }
+    auto chunks = relay.Stop();
+    std::string path =
+        ::testing::TempDir() + "vane_capture_" + std::to_string(::getpid()) + ".pcap";
+    ASSERT_TRUE(rpctest::RecordingRelay::WritePcap(path, chunks, 5441));
+    auto bad = vktest::RunProcess({"tshark", "-n", "-r", path, "-d", "tcp.port==5441,dcerpc", "-Y",
+                                   "_ws.malformed || _ws.expert.severity >= \"error\""});
+    ASSERT_EQ(bad.exitCode, 0) << bad.err;
+    EXPECT_EQ(bad.out, "");
+    auto ops = vktest::RunProcess({"tshark", "-n", "-r", path, "-d", "tcp.port==5441,dcerpc", "-Y",
+                                   "dcerpc.pkt_type == 0", "-T", "fields", "-e", "dcerpc.opnum",
+                                   "-e", "dcerpc.cn_flags.last_frag"});
+    ASSERT_EQ(ops.exitCode, 0) << ops.err;
+    // opnum and last-fragment flag of every request PDU, in order (a frame may hold several)
+    std::string opnums, lasts;
+    for (const std::string& line : vktest::Lines(ops.out)) {
+        size_t tab = line.find('\t');
+        opnums += line.substr(0, tab) + ",";
+        lasts += line.substr(tab + 1) + ",";
+    }
+    EXPECT_EQ(opnums, "0,28,28,18,") << ops.out; // init, the chunk in two fragments, a message
+    EXPECT_EQ(lasts, "1,0,1,1,") << ops.out;
+    auto bind =
+        vktest::RunProcess({"tshark", "-n", "-r", path, "-d", "tcp.port==5441,dcerpc", "-Y",
+                            "dcerpc.pkt_type == 11", "-T", "fields", "-e", "dcerpc.cn_bind_to_uuid",
+                            "-e", "dcerpc.cn_bind_if_ver", "-e", "dcerpc.cn_bind_if_ver_minor"});
+    EXPECT_EQ(bind.out, "572facd8-f245-4a09-bad6-9ebd8e3fb57f\t1\t1\n") << bind.err;
+    ::unlink(path.c_str());
 }
 
 TEST(RpcTransportBinding, NoBindingFailsEveryCallWithoutBackingOff) {
