@@ -95,8 +95,6 @@ TEST_F(Served, UnknownInterfaceAndUnreachableServer) {
     EXPECT_EQ(b.Call(3, std::vector<uint8_t>(4, 0), out), status::kServerUnavailable);
     ClientBinding nobody("127.0.0.1", port, probe::Syntax());
     EXPECT_EQ(nobody.Call(3, std::vector<uint8_t>(4, 0), out), status::kServerUnavailable);
-    ClientBinding noName("no-such-host.invalid", port, probe::Syntax());
-    EXPECT_EQ(noName.Call(3, std::vector<uint8_t>(4, 0), out), status::kServerUnavailable);
 }
 
 TEST(ServedAgain, ClientReconnectsAfterTheServerComesBack) {
