@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-QsaVaneNone::QsaVaneNone() { SetTransportName("None"); }
+QsaVaneNone::QsaVaneNone() {
+    SetTransportName("None");
+}
 
 bool QsaVaneNone::ConnectionDescription(QsaConnectionDescription* desc) {
     if (!desc) return false;

@@ -24,10 +24,14 @@ struct TypeName {
     QsaVaneSelectInterface::QVUInterfaceType type;
 };
 constexpr TypeName kTypeNames[] = {
-    {"Undefined", QsaVaneSelectInterface::Undefined}, {"VANECOM", QsaVaneSelectInterface::VANECOM},
-    {"COM", QsaVaneSelectInterface::COM},             {"TCP", QsaVaneSelectInterface::TCP},
-    {"USB", QsaVaneSelectInterface::USB},             {"RPC", QsaVaneSelectInterface::RPC},
-    {"Engine", QsaVaneSelectInterface::Engine},       {"Envar", QsaVaneSelectInterface::VANECOM},
+    {"Undefined", QsaVaneSelectInterface::Undefined},
+    {"VANECOM", QsaVaneSelectInterface::VANECOM},
+    {"COM", QsaVaneSelectInterface::COM},
+    {"TCP", QsaVaneSelectInterface::TCP},
+    {"USB", QsaVaneSelectInterface::USB},
+    {"RPC", QsaVaneSelectInterface::RPC},
+    {"Engine", QsaVaneSelectInterface::Engine},
+    {"Envar", QsaVaneSelectInterface::VANECOM},
     {"RS232", QsaVaneSelectInterface::COM},
 };
 
@@ -126,7 +130,9 @@ QsaVaneSelectInterface::~QsaVaneSelectInterface() {
     if (engineLibrary_) dlclose(engineLibrary_);
 }
 
-QsaVaneUni& QsaVaneSelectInterface::Ref() { return *Ptr(); }
+QsaVaneUni& QsaVaneSelectInterface::Ref() {
+    return *Ptr();
+}
 
 QsaVaneUni* QsaVaneSelectInterface::Ptr() {
     create_interface();
@@ -151,8 +157,12 @@ void QsaVaneSelectInterface::create_interface() {
     case VanecomChoice::USB:
         install(MakeUsbTransport(c.hasHost ? c.host : "", c.hasNumber ? c.number : -1));
         break;
-    case VanecomChoice::RPC: install(MakeRpcTransport(host, number)); break;
-    case VanecomChoice::TCP: install(MakeTcpTransport(host, number)); break;
+    case VanecomChoice::RPC:
+        install(MakeRpcTransport(host, number));
+        break;
+    case VanecomChoice::TCP:
+        install(MakeTcpTransport(host, number));
+        break;
     case VanecomChoice::Engine:
         if (QsaVaneUni* t = create_dll_engine()) {
             transport_ = t;
@@ -161,7 +171,9 @@ void QsaVaneSelectInterface::create_interface() {
             install(nullptr);
         }
         break;
-    case VanecomChoice::Serial: install(MakeSerialTransport()); break;
+    case VanecomChoice::Serial:
+        install(MakeSerialTransport());
+        break;
     }
 }
 
@@ -170,11 +182,21 @@ bool QsaVaneSelectInterface::SelectNewInteface(QVUInterfaceType type, const char
     destroy_qvu();
     const char* host = server ? server : "";
     switch (int(type)) {
-    case VANECOM: create_interface(); break;
-    case COM: transport_ = MakeSerialTransport(); break;
-    case TCP: transport_ = MakeTcpTransport(host, service); break;
-    case USB: transport_ = MakeUsbTransport(host, service == -1 ? -1 : service); break;
-    case RPC: transport_ = MakeRpcTransport(host, service); break;
+    case VANECOM:
+        create_interface();
+        break;
+    case COM:
+        transport_ = MakeSerialTransport();
+        break;
+    case TCP:
+        transport_ = MakeTcpTransport(host, service);
+        break;
+    case USB:
+        transport_ = MakeUsbTransport(host, service == -1 ? -1 : service);
+        break;
+    case RPC:
+        transport_ = MakeRpcTransport(host, service);
+        break;
     case Engine:
         if (QsaVaneUni* t = create_dll_engine()) {
             transport_ = t;
@@ -183,7 +205,9 @@ bool QsaVaneSelectInterface::SelectNewInteface(QVUInterfaceType type, const char
             transport_ = MakeNoneTransport();
         }
         break;
-    default: transport_ = MakeNoneTransport(); break;
+    default:
+        transport_ = MakeNoneTransport();
+        break;
     }
     if (transport_) return true;
     transport_ = MakeNoneTransport();

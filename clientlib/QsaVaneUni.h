@@ -83,8 +83,7 @@ public:
                                const unsigned char* data) = 0;
     virtual int QueryFile(const char* name, int mode, int offset, unsigned* size,
                           unsigned char* out) = 0;
-    virtual int RenameFile(const char* oldName, int oldType, const char* newName,
-                           int newType) = 0;
+    virtual int RenameFile(const char* oldName, int oldType, const char* newName, int newType) = 0;
     virtual int RemoveFile(const char* name, int type) = 0;
     virtual void UpdateDatabaseEntry(const char* name, int kind) = 0;
 
@@ -169,8 +168,7 @@ public:
                          const char* textIn, const double* realsIn, int realsInCount,
                          const int* intsIn, int intsInCount, char* textOut, int textCapacity,
                          int* textLengthOut, double* realsOut, int realsCapacity,
-                         int* realsCountOut, int* intsOut, int intsCapacity,
-                         int* intsCountOut) = 0;
+                         int* realsCountOut, int* intsOut, int intsCapacity, int* intsCountOut) = 0;
 };
 
 // The client library version (2.8).
@@ -180,18 +178,60 @@ constexpr float kVkClientVersion = 2.8f;
 // Function numbers (message ids) of the operations.
 namespace QsaFn {
 enum : int {
-    init = 1, update_audio = 2, hold_audio = 3, close = 4, close_all = 5, locate_head = 6,
-    select_source = 7, direct_source = 8, locate_source = 9, amplfy_source = 10,
-    pmeter_source = 11, set_rel_pos = 12, get_polar = 13, fetch_message = 14, fetch_error = 15,
-    fetch_version = 16, fetch_value = 17, test_avane = 21, reset_avane = 22, set_clock = 24,
-    get_clock = 25, sync_clock = 26, queue_events = 27, set_events = 28, clear_events = 29,
-    send_midi = 30, set_midi = 31, msg_midi = 32, WriteFileChunk = 33, QueryFile = 34,
-    RenameFile = 35, RemoveFile = 36, UpdateDatabaseEntry = 37, open_wave = 38, ctrl_wave = 39,
-    close_wave = 40, define_head = 41, define_source = 42, define_medium = 43,
-    define_router = 44, ServerDescription = 46, load_events = 47, save_events = 48,
-    open_wave_ex = 49, Execute = 50, query_head = 51, query_source = 52, query_router = 53,
-    locate_head_ex = 54, locate_source_ex = 55, query_medium = 56, query_system = 57,
-    define_dplr = 58, set_dplr = 59,
+    init = 1,
+    update_audio = 2,
+    hold_audio = 3,
+    close = 4,
+    close_all = 5,
+    locate_head = 6,
+    select_source = 7,
+    direct_source = 8,
+    locate_source = 9,
+    amplfy_source = 10,
+    pmeter_source = 11,
+    set_rel_pos = 12,
+    get_polar = 13,
+    fetch_message = 14,
+    fetch_error = 15,
+    fetch_version = 16,
+    fetch_value = 17,
+    test_avane = 21,
+    reset_avane = 22,
+    set_clock = 24,
+    get_clock = 25,
+    sync_clock = 26,
+    queue_events = 27,
+    set_events = 28,
+    clear_events = 29,
+    send_midi = 30,
+    set_midi = 31,
+    msg_midi = 32,
+    WriteFileChunk = 33,
+    QueryFile = 34,
+    RenameFile = 35,
+    RemoveFile = 36,
+    UpdateDatabaseEntry = 37,
+    open_wave = 38,
+    ctrl_wave = 39,
+    close_wave = 40,
+    define_head = 41,
+    define_source = 42,
+    define_medium = 43,
+    define_router = 44,
+    ServerDescription = 46,
+    load_events = 47,
+    save_events = 48,
+    open_wave_ex = 49,
+    Execute = 50,
+    query_head = 51,
+    query_source = 52,
+    query_router = 53,
+    locate_head_ex = 54,
+    locate_source_ex = 55,
+    query_medium = 56,
+    query_system = 57,
+    define_dplr = 58,
+    set_dplr = 59,
 };
 // Name of an operation by function number, or null.
 VKCLIENT_API const char* Name(int f);

@@ -63,7 +63,9 @@ bool QsaFormatErrorText(int code, const char* transport, char* buf, size_t size)
     return false;
 }
 
-QsaVaneUniInternal::QsaVaneUniInternal() { name_[0] = 0; }
+QsaVaneUniInternal::QsaVaneUniInternal() {
+    name_[0] = 0;
+}
 QsaVaneUniInternal::~QsaVaneUniInternal() = default;
 
 void QsaVaneUniInternal::SetTransportName(const char* name) {

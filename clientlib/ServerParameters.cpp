@@ -25,26 +25,60 @@ ServerAddress makeVariable(int kind, int a, int b, const int* more, int n) {
     return r;
 }
 
-enum Class { Parameter = 1, CommandText = 2, Flag = 3, TextAndInt = 4, Status = 5, ByName = 6,
-             EmptyReals = 7, Recorder = 8 };
+enum Class {
+    Parameter = 1,
+    CommandText = 2,
+    Flag = 3,
+    TextAndInt = 4,
+    Status = 5,
+    ByName = 6,
+    EmptyReals = 7,
+    Recorder = 8
+};
 } // namespace
 
-ServerAddress QsaVaneUniInternal::MakeAddress1() { return make(1, {}); }
-ServerAddress QsaVaneUniInternal::MakeAddress2(int a) { return make(2, {a}); }
-ServerAddress QsaVaneUniInternal::MakeAddress3(int a) { return make(3, {a}); }
-ServerAddress QsaVaneUniInternal::MakeAddress4(int a) { return make(4, {a}); }
+ServerAddress QsaVaneUniInternal::MakeAddress1() {
+    return make(1, {});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress2(int a) {
+    return make(2, {a});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress3(int a) {
+    return make(3, {a});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress4(int a) {
+    return make(4, {a});
+}
 ServerAddress QsaVaneUniInternal::MakeAddress5(int a, int b, const int* more, int n) {
     return makeVariable(5, a, b, more, n);
 }
-ServerAddress QsaVaneUniInternal::MakeAddress6(int a, int b, int c) { return make(6, {a, b, c}); }
-ServerAddress QsaVaneUniInternal::MakeAddress7(int a) { return make(7, {a}); }
-ServerAddress QsaVaneUniInternal::MakeAddress8(int a) { return make(8, {a}); }
-ServerAddress QsaVaneUniInternal::MakeAddress9(int a, int b) { return make(9, {a, b}); }
-ServerAddress QsaVaneUniInternal::MakeAddress10() { return make(10, {}); }
-ServerAddress QsaVaneUniInternal::MakeAddress12() { return make(12, {}); }
-ServerAddress QsaVaneUniInternal::MakeAddress13(int a) { return make(13, {a}); }
-ServerAddress QsaVaneUniInternal::MakeAddress14(int a) { return make(14, {a}); }
-ServerAddress QsaVaneUniInternal::MakeAddress15(int a) { return make(15, {a}); }
+ServerAddress QsaVaneUniInternal::MakeAddress6(int a, int b, int c) {
+    return make(6, {a, b, c});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress7(int a) {
+    return make(7, {a});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress8(int a) {
+    return make(8, {a});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress9(int a, int b) {
+    return make(9, {a, b});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress10() {
+    return make(10, {});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress12() {
+    return make(12, {});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress13(int a) {
+    return make(13, {a});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress14(int a) {
+    return make(14, {a});
+}
+ServerAddress QsaVaneUniInternal::MakeAddress15(int a) {
+    return make(15, {a});
+}
 ServerAddress QsaVaneUniInternal::MakeAddress16(int a, int b, const int* more, int n) {
     return makeVariable(16, a, b, more, n);
 }
@@ -102,8 +136,8 @@ bool QsaVaneUniInternal::GetDoubleArray(const ServerAddress& addr, int param, do
     return exec(addr, Parameter, param, nullptr, nullptr, 0, nullptr, 0, o);
 }
 
-bool QsaVaneUniInternal::GetIntArray(const ServerAddress& addr, int param, int* out,
-                                     int capacity, int* countOut) {
+bool QsaVaneUniInternal::GetIntArray(const ServerAddress& addr, int param, int* out, int capacity,
+                                     int* countOut) {
     if (!addr.valid() || !out || capacity < 0) return false;
     ExecOut o;
     o.ints = out, o.intsCapacity = capacity, o.intsCount = countOut;
@@ -125,8 +159,8 @@ bool QsaVaneUniInternal::SetText(const ServerAddress& addr, int param, const cha
     return exec(addr, Parameter, param, text, nullptr, 0, nullptr, 0, {});
 }
 
-bool QsaVaneUniInternal::SetDoubleArray(const ServerAddress& addr, int param,
-                                        const double* values, int count) {
+bool QsaVaneUniInternal::SetDoubleArray(const ServerAddress& addr, int param, const double* values,
+                                        int count) {
     if (!addr.valid()) return false;
     if (count == 0) return exec(addr, EmptyReals, param, nullptr, nullptr, 0, nullptr, 0, {});
     if (count < 0 || !values) return false;
@@ -139,8 +173,7 @@ bool QsaVaneUniInternal::SetIntArray(const ServerAddress& addr, int param, const
     return exec(addr, Parameter, param, nullptr, nullptr, 0, values, count, {});
 }
 
-bool QsaVaneUniInternal::SendCommandText(const ServerAddress& addr, const char* text,
-                                         int command) {
+bool QsaVaneUniInternal::SendCommandText(const ServerAddress& addr, const char* text, int command) {
     if (!addr.valid() || !text) return false;
     return exec(addr, CommandText, command, text, nullptr, 0, nullptr, 0, {});
 }
@@ -176,8 +209,7 @@ bool QsaVaneUniInternal::GetTextAndInt(const ServerAddress& addr, int param, cha
     ExecOut o;
     o.text = buffer, o.textCapacity = length, o.textLength = lengthOut;
     o.ints = &v, o.intsCapacity = 1, o.intsCount = &n;
-    if (!exec(addr, TextAndInt, param, nullptr, nullptr, 0, nullptr, 0, o) || n != 1)
-        return false;
+    if (!exec(addr, TextAndInt, param, nullptr, nullptr, 0, nullptr, 0, o) || n != 1) return false;
     *value = v;
     return true;
 }
@@ -198,8 +230,7 @@ bool QsaVaneUniInternal::CreateByName(const ServerAddress& addr, const char* nam
     return exec(addr, ByName, 1, name, nullptr, 0, nullptr, 0, o) && n == 1;
 }
 
-bool QsaVaneUniInternal::ListIds(const ServerAddress& addr, int* out, int capacity,
-                                 int* countOut) {
+bool QsaVaneUniInternal::ListIds(const ServerAddress& addr, int* out, int capacity, int* countOut) {
     if (countOut) *countOut = 0;
     if (!addr.valid() || !out || capacity < 0) return false;
     ExecOut o;

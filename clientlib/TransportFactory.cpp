@@ -4,6 +4,7 @@
 #include "QsaVaneNone.h"
 #include "QsaVaneRPC.h"
 #include "QsaVaneTCP.h"
+#include "QsaVaneUSB.h"
 
 #include <new>
 
@@ -15,11 +16,19 @@ QsaVaneUni* MakeSerialTransport() {
     return t ? t : MakeNoneTransport();
 }
 QsaVaneUni* MakeRpcTransport(const char* host, int number) { return NewQsaVaneRPC(host, number); }
-QsaVaneUni* MakeUsbTransport(const char*, int) { return MakeNoneTransport(); }
 
 QsaVaneUni* MakeTcpTransport(const char* host, int number) {
     try {
         return new QsaVaneTCP(host, number);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QsaVaneUni* MakeUsbTransport(const char* name, int number) {
+    try {
+        if (number < 0) return new QsaVaneUSB(name);
+        return new QsaVaneUSB(name, number);
     } catch (...) {
         return nullptr;
     }

@@ -13,8 +13,12 @@ extern char** environ;
 
 namespace vktest {
 
-std::string BinDir() { return VK_TEST_BIN_DIR; }
-std::string LibDir() { return VK_TEST_LIB_DIR; }
+std::string BinDir() {
+    return VK_TEST_BIN_DIR;
+}
+std::string LibDir() {
+    return VK_TEST_LIB_DIR;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -9,8 +9,8 @@
 namespace vktest {
 
 struct ProcessResult {
-    int exitCode = -1;   // exit status, or -1 when killed or not started
-    int signal = 0;      // the signal that ended it, if any
+    int exitCode = -1; // exit status, or -1 when killed or not started
+    int signal = 0;    // the signal that ended it, if any
     bool timedOut = false;
     std::string out;
     std::string err;

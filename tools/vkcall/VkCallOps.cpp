@@ -88,25 +88,38 @@ public:
         auto at = [&](size_t k) { return k < v.size() ? v[k] : 0; };
         QsaVaneUni& q = c();
         switch (n) {
-        case 1: return q.MakeAddress1();
-        case 2: return q.MakeAddress2(at(0));
-        case 3: return q.MakeAddress3(at(0));
-        case 4: return q.MakeAddress4(at(0));
+        case 1:
+            return q.MakeAddress1();
+        case 2:
+            return q.MakeAddress2(at(0));
+        case 3:
+            return q.MakeAddress3(at(0));
+        case 4:
+            return q.MakeAddress4(at(0));
         case 5:
         case 16: {
             std::vector<int> rest(v.size() > 2 ? v.begin() + 2 : v.end(), v.end());
             return n == 5 ? q.MakeAddress5(at(0), at(1), rest.data(), int(rest.size()))
                           : q.MakeAddress16(at(0), at(1), rest.data(), int(rest.size()));
         }
-        case 6: return q.MakeAddress6(at(0), at(1), at(2));
-        case 7: return q.MakeAddress7(at(0));
-        case 8: return q.MakeAddress8(at(0));
-        case 9: return q.MakeAddress9(at(0), at(1));
-        case 10: return q.MakeAddress10();
-        case 12: return q.MakeAddress12();
-        case 13: return q.MakeAddress13(at(0));
-        case 14: return q.MakeAddress14(at(0));
-        case 15: return q.MakeAddress15(at(0));
+        case 6:
+            return q.MakeAddress6(at(0), at(1), at(2));
+        case 7:
+            return q.MakeAddress7(at(0));
+        case 8:
+            return q.MakeAddress8(at(0));
+        case 9:
+            return q.MakeAddress9(at(0), at(1));
+        case 10:
+            return q.MakeAddress10();
+        case 12:
+            return q.MakeAddress12();
+        case 13:
+            return q.MakeAddress13(at(0));
+        case 14:
+            return q.MakeAddress14(at(0));
+        case 15:
+            return q.MakeAddress15(at(0));
         default: {
             ServerAddress raw{}; // any other kind as written, for tests of refusals
             raw.kind = n;
@@ -239,7 +252,9 @@ void recordWave(A& a, QsaWaveHandle* h) {
     a.real(h->real20);
 }
 
-bool isTrue(bool b) { return b; }
+bool isTrue(bool b) {
+    return b;
+}
 
 const std::vector<VkCallSession::Op>& ops() {
     static const std::vector<VkCallSession::Op> table = {
@@ -250,9 +265,16 @@ const std::vector<VkCallSession::Op>& ops() {
              a.result(a.c().init(d, h, s, f));
          }},
         {"update_audio", "", [](A& a) { a.done(), a.result(a.c().update_audio()); }},
-        {"hold_audio", "FLAG", [](A& a) { int f = a.i(); a.done(), a.result(a.c().hold_audio(f)); }},
+        {"hold_audio", "FLAG",
+         [](A& a) {
+             int f = a.i();
+             a.done(), a.result(a.c().hold_audio(f));
+         }},
         {"close", "DRIVER HEAD",
-         [](A& a) { int d = a.i(), h = a.i(); a.done(), a.result(a.c().close(d, h)); }},
+         [](A& a) {
+             int d = a.i(), h = a.i();
+             a.done(), a.result(a.c().close(d, h));
+         }},
         {"close_all", "", [](A& a) { a.done(), a.c().close_all(), a.result(0); }},
         {"define_head", "HEAD TYPE COUNT [VALUES|TEXT|i:INTS]",
          [](A& a) { define(a, &QsaVaneUni::define_head); }},
@@ -275,7 +297,10 @@ const std::vector<VkCallSession::Op>& ops() {
              a.done(), a.result(a.c().locate_source(s, p.data()));
          }},
         {"select_source", "SOURCE CHANNEL",
-         [](A& a) { int s = a.i(), ch = a.i(); a.done(), a.result(a.c().select_source(s, ch)); }},
+         [](A& a) {
+             int s = a.i(), ch = a.i();
+             a.done(), a.result(a.c().select_source(s, ch));
+         }},
         {"direct_source", "SOURCE A B",
          [](A& a) {
              int s = a.i();
@@ -308,7 +333,8 @@ const std::vector<VkCallSession::Op>& ops() {
              int x = a.i(), y = a.i(), z = a.i();
              a.done(), a.result(a.c().get_polar(x, y, z));
          }},
-        {"query_head", "HEAD TYPE COUNT [f|i|s|-]", [](A& a) { query(a, &QsaVaneUni::query_head); }},
+        {"query_head", "HEAD TYPE COUNT [f|i|s|-]",
+         [](A& a) { query(a, &QsaVaneUni::query_head); }},
         {"query_source", "SOURCE TYPE COUNT [f|i|s|-]",
          [](A& a) { query(a, &QsaVaneUni::query_source); }},
         {"query_medium", "MEDIUM TYPE COUNT [f|i|s|-]",
@@ -317,14 +343,29 @@ const std::vector<VkCallSession::Op>& ops() {
          [](A& a) { query(a, &QsaVaneUni::query_router); }},
         {"query_system", "SYSTEM TYPE COUNT [f|i|s|-]",
          [](A& a) { query(a, &QsaVaneUni::query_system); }},
-        {"test_avane", "HEAD", [](A& a) { int h = a.i(); a.done(), a.result(a.c().test_avane(h)); }},
+        {"test_avane", "HEAD",
+         [](A& a) {
+             int h = a.i();
+             a.done(), a.result(a.c().test_avane(h));
+         }},
         {"reset_avane", "HEAD",
-         [](A& a) { int h = a.i(); a.done(), a.result(a.c().reset_avane(h)); }},
-        {"client_nap", "MS", [](A& a) { int m = a.i(); a.done(), a.result(a.c().client_nap(m)); }},
+         [](A& a) {
+             int h = a.i();
+             a.done(), a.result(a.c().reset_avane(h));
+         }},
+        {"client_nap", "MS",
+         [](A& a) {
+             int m = a.i();
+             a.done(), a.result(a.c().client_nap(m));
+         }},
         {"fetch_message", "INDEX [LENGTH]", [](A& a) { textCall(a, &QsaVaneUni::fetch_message); }},
         {"fetch_error", "INDEX [LENGTH]", [](A& a) { textCall(a, &QsaVaneUni::fetch_error); }},
         {"fetch_version", "ID [LENGTH]", [](A& a) { textCall(a, &QsaVaneUni::fetch_version); }},
-        {"fetch_value", "WHAT", [](A& a) { int w = a.i(); a.done(), a.result(a.c().fetch_value(w)); }},
+        {"fetch_value", "WHAT",
+         [](A& a) {
+             int w = a.i();
+             a.done(), a.result(a.c().fetch_value(w));
+         }},
         {"open_wave", "NAME MODE",
          [](A& a) {
              std::string n = a.text();
@@ -654,8 +695,9 @@ const std::vector<VkCallSession::Op>& ops() {
              size_t off = 0;
              do {
                  size_t n = std::min<size_t>(32000, data.size() - off);
-                 r = a.c().WriteFileChunk(name.c_str(), type, int(off), int(n),
-                                          reinterpret_cast<const unsigned char*>(data.data() + off));
+                 r = a.c().WriteFileChunk(
+                     name.c_str(), type, int(off), int(n),
+                     reinterpret_cast<const unsigned char*>(data.data() + off));
                  off += n;
              } while (r == 0 && off < data.size());
              a.result(r);
@@ -704,12 +746,23 @@ const std::vector<VkCallSession::Op>& ops() {
              for (unsigned i = 0; i < n; ++i) {
                  const char* t = nullptr;
                  switch (l->WhatAmI()) {
-                 case ZSDB_WAV: t = static_cast<WAVList*>(l)->FileName(i); break;
-                 case ZSDB_AHM: t = static_cast<AHMList*>(l)->FileName(i); break;
-                 case ZSDB_CHL: t = static_cast<CHLList*>(l)->ChannelName(i); break;
-                 case ZSDB_EQF: t = static_cast<EQFList*>(l)->FileName(i); break;
-                 case ZSDB_SYS: t = static_cast<SYSList*>(l)->FieldName(i); break;
-                 default: break;
+                 case ZSDB_WAV:
+                     t = static_cast<WAVList*>(l)->FileName(i);
+                     break;
+                 case ZSDB_AHM:
+                     t = static_cast<AHMList*>(l)->FileName(i);
+                     break;
+                 case ZSDB_CHL:
+                     t = static_cast<CHLList*>(l)->ChannelName(i);
+                     break;
+                 case ZSDB_EQF:
+                     t = static_cast<EQFList*>(l)->FileName(i);
+                     break;
+                 case ZSDB_SYS:
+                     t = static_cast<SYSList*>(l)->FieldName(i);
+                     break;
+                 default:
+                     break;
                  }
                  a.value(t ? t : "");
              }
@@ -726,7 +779,10 @@ const std::vector<VkCallSession::Op>& ops() {
              if (r == 1) a.value(long(id));
          }},
         {"ctrl_recorder", "ID COMMAND",
-         [](A& a) { int id = a.i(), c = a.i(); a.done(), a.result(a.c().ctrl_recorder(id, c)); }},
+         [](A& a) {
+             int id = a.i(), c = a.i();
+             a.done(), a.result(a.c().ctrl_recorder(id, c));
+         }},
         {"save_recording", "ID NAME",
          [](A& a) {
              int id = a.i();
@@ -734,7 +790,10 @@ const std::vector<VkCallSession::Op>& ops() {
              a.done(), a.result(a.c().save_recording(id, n.c_str()));
          }},
         {"destroy_recorder", "ID",
-         [](A& a) { int id = a.i(); a.done(), a.result(a.c().destroy_recorder(id)); }},
+         [](A& a) {
+             int id = a.i();
+             a.done(), a.result(a.c().destroy_recorder(id));
+         }},
     };
     return table;
 }
@@ -758,8 +817,8 @@ bool VkCallSession::Run(const std::vector<std::string>& words, std::vector<std::
             op.run(a);
         } catch (const UsageError& e) {
             lines.clear();
-            error = std::string(op.name) + ": " + e.what() + " (usage: " + op.name + " " +
-                    op.args + ")";
+            error = std::string(op.name) + ": " + e.what() + " (usage: " + op.name + " " + op.args +
+                    ")";
             return false;
         }
         return true;

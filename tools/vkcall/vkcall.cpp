@@ -3,8 +3,8 @@
 #include "QsaVaneSelectInterface.h"
 #include "VkCallOps.h"
 
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -57,9 +57,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     VkCallSession session(globalQsaVaneSelectInterface.Ref());
-    if (!file) return runOne(session, std::vector<std::string>(argv + i, argv + argc), verbose)
-                          ? 0
-                          : 2;
+    if (!file)
+        return runOne(session, std::vector<std::string>(argv + i, argv + argc), verbose) ? 0 : 2;
 
     std::ifstream in(file);
     if (!in) {

@@ -1,0 +1,84 @@
+// Device interfaces as Unix-domain sockets: a folder per interface class under the driver's
+// folder, a socket per enabled device interface, and one handle per connection.
+#pragma once
+
+#include "EventLoop.h"
+#include "UsbDevice.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vkusbh {
+
+class InterfaceServer;
+
+// One device as the server offers it. It owns the device and its backend; it lives while the
+// device is attached or any handle of it is still open.
+class DevicePort : public DeviceSink, public std::enable_shared_from_this<DevicePort> {
+public:
+    DevicePort(InterfaceServer& server, std::string name, std::unique_ptr<UsbBackend> backend);
+    ~DevicePort() override;
+
+    UsbDevice& device() { return *device_; }
+    UsbBackend& backend() { return *backend_; }
+    const std::string& name() const { return name_; }
+    // Runs on the loop's thread when the device's transfers were given up.
+    void OnLost(std::function<void()> fn) { onLost_ = std::move(fn); }
+
+    // DeviceSink: called under the device's lock, so everything goes through the loop.
+    void Completed(std::vector<Completion>&& completions) override;
+    void InterfaceChanged(bool enabled) override;
+    void DeviceLost() override;
+
+private:
+    friend class InterfaceServer;
+    InterfaceServer& server_;
+    std::string name_;
+    std::unique_ptr<UsbBackend> backend_;
+    std::unique_ptr<UsbDevice> device_;
+    std::function<void()> onLost_;
+    UniqueFd listener_;
+    std::map<HandleId, int> handles_; // handle -> connection
+};
+
+class InterfaceServer {
+public:
+    InterfaceServer(EventLoop& loop, std::string dir);
+    ~InterfaceServer();
+
+    // Makes the folder of the driver's interface class; false when it cannot be made.
+    bool Prepare();
+    std::string interfaceFolder() const;
+    EventLoop& loop() { return loop_; }
+
+    std::shared_ptr<DevicePort> AddDevice(const std::string& name,
+                                          std::unique_ptr<UsbBackend> backend);
+    // The device is gone: its socket disappears at once; open handles stay as stubs.
+    void RemoveDevice(const std::shared_ptr<DevicePort>& port);
+    void Tick();
+    // Removes every device and closes every handle.
+    void Shutdown();
+    size_t connectionCount() const { return connections_.size(); }
+
+private:
+    friend class DevicePort;
+    struct Connection {
+        std::shared_ptr<DevicePort> port;
+        HandleId handle;
+        UniqueFd fd;
+    };
+    void enable(DevicePort& port, bool enabled);
+    void accept(DevicePort& port);
+    void onConnection(int fd, short revents);
+    void dropConnection(int fd);
+    void deliver(DevicePort& port, std::vector<Completion>& completions);
+
+    EventLoop& loop_;
+    std::string dir_;
+    std::map<DevicePort*, std::shared_ptr<DevicePort>> ports_;
+    std::map<int, Connection> connections_;
+};
+
+} // namespace vkusbh

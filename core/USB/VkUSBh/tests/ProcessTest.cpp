@@ -1,0 +1,236 @@
+// The driver process with simulated devices on its bus, reached through its interface sockets
+// by the client handle, and an echo server behind the device.
+#include "Child.h"
+#include "UsbChannelHandle.h"
+#include "UsbWire.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vkusbh;
+using namespace vkusbh::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A TCP server on a free loopback port that echoes what it receives.
+class EchoServer {
+public:
+    EchoServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::pipe2(stop_, O_CLOEXEC);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~EchoServer() {
+        ::write(stop_[1], "x", 1);
+        thread_.join();
+        ::close(fd_);
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+        for (int c : clients_) ::close(c);
+    }
+    int port() const { return port_; }
+
+private:
+    void run() {
+        for (;;) {
+            std::vector<pollfd> fds = {{stop_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
+            for (int c : clients_) fds.push_back({c, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0) return;
+            if (fds[0].revents) return;
+            if (fds[1].revents) clients_.push_back(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+            for (size_t i = 2; i < fds.size(); ++i) {
+                if (!fds[i].revents) continue;
+                char b[8192];
+                ssize_t n = ::recv(fds[i].fd, b, sizeof b, 0);
+                if (n <= 0) {
+                    ::shutdown(fds[i].fd, SHUT_RDWR);
+                    continue;
+                }
+                for (ssize_t at = 0; at < n;) {
+                    ssize_t w = ::send(fds[i].fd, b + at, size_t(n - at), MSG_NOSIGNAL);
+                    if (w <= 0) break;
+                    at += w;
+                }
+            }
+        }
+    }
+    int fd_ = -1, port_ = 0, stop_[2] = {-1, -1};
+    std::vector<int> clients_;
+    std::thread thread_;
+};
+
+std::string Bin(const std::string& name) {
+    return std::string(VK_BIN_DIR) + "/" + name;
+}
+
+class DriverProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vkusbh-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        bus_ = dir_ + "/bus";
+        driver_ = std::make_unique<Child>(
+            std::vector<std::string>{Bin("VkUSBh"), "--dir", dir_, "--sim", bus_});
+        ASSERT_TRUE(driver_->WaitFor("VkUSBh: serving")) << driver_->output();
+    }
+    void TearDown() override {
+        device_.reset();
+        if (driver_) {
+            driver_->Signal(SIGTERM);
+            EXPECT_EQ(driver_->Wait(), 0) << driver_->output();
+        }
+        fs::remove_all(dir_);
+    }
+    // Plugs in a device whose channel 101 reaches the echo server; waits for its interface.
+    std::string Plug(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {Bin("vkusbdev"), "--bus", bus_, "--port-base",
+                                         std::to_string(echo_.port() - 1)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        device_ = std::make_unique<Child>(args);
+        std::string prefix = "VkUSBh: offering ";
+        if (!driver_->WaitFor(prefix)) return {};
+        size_t at = driver_->output().rfind(prefix) + prefix.size();
+        return driver_->output().substr(at, driver_->output().find('\n', at) - at);
+    }
+    static uint32_t Connect(UsbChannelHandle& h, uint16_t channel, uint32_t readTimeout = 1000,
+                            uint32_t inputLength = 30) {
+        VkUsbConnectRequest r{30, channel, 4096, 4096, readTimeout, 1000, {0, 0}};
+        uint8_t in[40] = {};
+        std::memcpy(in, &r, sizeof r);
+        uint32_t status = 0xFFFFFFFF, got = 0;
+        if (!h.Control(IOCTL_VKUSBH_CONNECT, in, inputLength, &status, 4, &got) || got != 4)
+            return 0xFFFFFFFF;
+        return status;
+    }
+    static std::string Echo(UsbChannelHandle& h, const std::string& text) {
+        uint32_t written = 0;
+        if (!h.Write(text.data(), uint32_t(text.size()), &written) || written != text.size())
+            return "write failed";
+        std::string got;
+        for (int i = 0; i < 10 && got.size() < text.size(); ++i) {
+            char b[8192];
+            uint32_t n = 0;
+            if (!h.Read(b, sizeof b, &n)) return "read failed";
+            got.append(b, n);
+        }
+        return got;
+    }
+
+    std::string dir_, bus_;
+    EchoServer echo_;
+    std::unique_ptr<Child> driver_, device_;
+};
+
+} // namespace
+
+TEST_F(DriverProcess, ChannelCarriesBytesBothWays) {
+    std::string path = Plug();
+    ASSERT_EQ(fs::path(path).parent_path().filename(), kInterfaceGuid);
+    UsbChannelHandle h;
+    ASSERT_TRUE(h.Open(path));
+    ASSERT_EQ(Connect(h, 101), kOpenStatusOpen);
+    EXPECT_EQ(Echo(h, "hello"), "hello");
+    std::string big(20000, 'x');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 26);
+    EXPECT_EQ(Echo(h, big.substr(0, 4096)), big.substr(0, 4096));
+    EXPECT_EQ(Connect(h, 101), kOpenStatusInUse);
+}
+
+TEST_F(DriverProcess, FaultsOfTheDeviceGiveTheirStatus) {
+    std::string path = Plug({"--refuse", "103"});
+    UsbChannelHandle a, b, c;
+    ASSERT_TRUE(a.Open(path) && b.Open(path) && c.Open(path));
+    EXPECT_EQ(Connect(a, 103), kOpenStatusRefused); // refused on purpose
+    EXPECT_EQ(Connect(b, 104), kOpenStatusRefused); // no server behind that channel
+    EXPECT_EQ(Connect(c, 101, 1000, 29), 0xFFFFFFFFu);
+    EXPECT_EQ(c.lastStatus(), STATUS_INVALID_BUFFER_SIZE);
+    EXPECT_EQ(Connect(c, 101), kOpenStatusOpen);
+}
+
+TEST_F(DriverProcess, LateAnswerGives106) {
+    std::string path = Plug({"--late", "400"});
+    UsbChannelHandle h;
+    ASSERT_TRUE(h.Open(path));
+    EXPECT_EQ(Connect(h, 101), kOpenStatusNoAnswer);
+}
+
+TEST_F(DriverProcess, SplitTransfersAndUnknownUnitsKeepTheStream) {
+    std::string path = Plug({"--split", "5", "--unknown"});
+    UsbChannelHandle h;
+    ASSERT_TRUE(h.Open(path));
+    ASSERT_EQ(Connect(h, 101), kOpenStatusOpen);
+    EXPECT_EQ(Echo(h, "split into small transfers"), "split into small transfers");
+}
+
+TEST_F(DriverProcess, KillingTheDeviceRemovesItsSocketAndFailsAPendingRead) {
+    std::string path = Plug();
+    UsbChannelHandle h;
+    ASSERT_TRUE(h.Open(path));
+    ASSERT_EQ(Connect(h, 101, 30000), kOpenStatusOpen);
+    std::atomic<int> readResult{-1};
+    std::thread reader([&] {
+        char b[16];
+        uint32_t n = 0;
+        readResult = h.Read(b, sizeof b, &n) ? 1 : 0;
+    });
+    device_->Signal(SIGKILL);
+    EXPECT_TRUE(driver_->WaitFor("sim-0 removed"));
+    reader.join();
+    EXPECT_EQ(readResult, 0);
+    EXPECT_EQ(h.lastStatus(), STATUS_DELETE_PENDING);
+    EXPECT_FALSE(fs::exists(path));
+    char b[4];
+    uint32_t n;
+    EXPECT_FALSE(h.Read(b, 4, &n)); // a stub: fails at once
+    UsbChannelHandle late;
+    EXPECT_FALSE(late.Open(path));
+}
+
+TEST_F(DriverProcess, VanishingDeviceIsRemoved) {
+    std::string path = Plug({"--vanish", "0"});
+    UsbChannelHandle h;
+    ASSERT_TRUE(h.Open(path));
+    Connect(h, 101);
+    EXPECT_EQ(device_->Wait(), 3);
+    EXPECT_TRUE(driver_->WaitFor("sim-0 removed"));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(DriverProcess, DeviceWithWrongEndpointsIsNotOffered) {
+    std::vector<std::string> args = {Bin("vkusbdev"), "--bus", bus_, "--endpoints",
+                                     "0x81:2,0x82:2"};
+    device_ = std::make_unique<Child>(args);
+    EXPECT_TRUE(driver_->WaitFor("did not start (status 0xC0000182)"));
+    EXPECT_TRUE(fs::is_empty(dir_ + "/" + kInterfaceGuid));
+}
+
+TEST(DriverUsb, StartsWithoutAUsbBusAndStopsOnRequest) {
+    char tmpl[] = "/tmp/vkusbh-usb-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    // A vendor and product no device has: a machine with a USB bus keeps its devices.
+    Child driver({Bin("VkUSBh"), "--dir", tmpl, "--usb", "--match", "0000:0000"});
+    ASSERT_TRUE(driver.WaitFor("VkUSBh: serving")) << driver.output();
+    EXPECT_TRUE(fs::is_directory(std::string(tmpl) + "/" + kInterfaceGuid));
+    driver.Signal(SIGTERM);
+    EXPECT_EQ(driver.Wait(), 0) << driver.output();
+    fs::remove_all(tmpl);
+}
