@@ -1,6 +1,8 @@
 #include "rpc/Server.h"
 
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -74,6 +76,8 @@ void Server::acceptLoop() {
         if (!(p[0].revents & POLLIN)) continue;
         Fd s(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!s) continue;
+        int one = 1;
+        ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::mutex> lock(mutex_);
         if (clients_.size() >= options_.maxConnections) continue; // closes s
         auto c = std::make_unique<Client>();
