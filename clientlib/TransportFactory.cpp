@@ -2,6 +2,7 @@
 
 #include "QsaVane232.h"
 #include "QsaVaneNone.h"
+#include "QsaVaneRPC.h"
 #include "QsaVaneTCP.h"
 #include "QsaVaneUSB.h"
 
@@ -14,7 +15,7 @@ QsaVaneUni* MakeSerialTransport() {
     QsaVaneUni* t = new (std::nothrow) QsaVane232;
     return t ? t : MakeNoneTransport();
 }
-QsaVaneUni* MakeRpcTransport(const char*, int) { return MakeNoneTransport(); }
+QsaVaneUni* MakeRpcTransport(const char* host, int number) { return NewQsaVaneRPC(host, number); }
 
 QsaVaneUni* MakeTcpTransport(const char* host, int number) {
     try {

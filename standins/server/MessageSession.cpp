@@ -225,31 +225,8 @@ const Entry kHandlers[] = {
     {QsaFn::query_system,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          PropertyValue v;
-         int result = 1;
-         switch (r.Int("type")) {
-         case 0: v.floats = {ServerState::kSampleRate}; break;
-         case 1: v.floats = {ServerState::kEngineVersion}; break;
-         case 2: v.ints = {int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)))}; break;
-         case 3: v.ints = {int(std::max(1U, std::thread::hardware_concurrency()))}; break;
-         case 4: {
-             double load[1] = {0};
-             long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
-             getloadavg(load, 1);
-             v.floats = {float(std::min(100.0, 100.0 * load[0] / double(cores)))};
-             break;
-         }
-         case 5: v.text = s.Options().name; break;
-         case 6: {
-             // available physical memory as one 64-bit integer in two words
-             int64_t bytes = int64_t(sysconf(_SC_AVPHYS_PAGES)) * int64_t(sysconf(_SC_PAGESIZE));
-             v.ints = {int32_t(uint64_t(bytes) & 0xFFFFFFFFu), int32_t(uint64_t(bytes) >> 32)};
-             break;
-         }
-         case 7: result = 1, v.text = "Memory"; break; // wave mode 1: waves played from memory
-         case 8: v.text = "File output"; break;
-         default: answerProperty(a, false, v); return;
-         }
-         a.Int(result).Ints(v.ints).Text(v.text).Floats(v.floats);
+         bool found = SystemValue(s, r.Int("type"), v);
+         answerProperty(a, found, v);
      }},
 };
 
@@ -282,6 +259,48 @@ bool sendAnswer(ServerState& state, int fd, int id, WireAnswer& answer) {
     return SendAll(fd, answer.Data().data(), answer.Data().size());
 }
 } // namespace
+
+bool SystemValue(ServerState& s, int type, vkstandin::PropertyValue& v) {
+    switch (type) {
+    case 0:
+        v.floats = {ServerState::kSampleRate};
+        break;
+    case 1:
+        v.floats = {ServerState::kEngineVersion};
+        break;
+    case 2:
+        v.ints = {int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)))};
+        break;
+    case 3:
+        v.ints = {int(std::max(1U, std::thread::hardware_concurrency()))};
+        break;
+    case 4: {
+        double load[1] = {0};
+        long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        getloadavg(load, 1);
+        v.floats = {float(std::min(100.0, 100.0 * load[0] / double(cores)))};
+        break;
+    }
+    case 5:
+        v.text = s.Options().name;
+        break;
+    case 6: {
+        // available physical memory as one 64-bit integer in two words
+        int64_t bytes = int64_t(sysconf(_SC_AVPHYS_PAGES)) * int64_t(sysconf(_SC_PAGESIZE));
+        v.ints = {int32_t(uint64_t(bytes) & 0xFFFFFFFFu), int32_t(uint64_t(bytes) >> 32)};
+        break;
+    }
+    case 7:
+        v.text = "Memory";
+        break; // wave mode 1: waves played from memory
+    case 8:
+        v.text = "File output";
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
 
 bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& answer) {
     if (!state.Render().Answer(state, request, answer))

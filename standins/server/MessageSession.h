@@ -7,6 +7,9 @@
 
 namespace vkserver {
 
+// The server's own values (query_system's types); false for a type it has none of.
+bool SystemValue(ServerState& state, int type, vkstandin::PropertyValue& value);
+
 // Fills the answer of one request; false for requests that are never answered.
 bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& answer);
 

@@ -24,22 +24,8 @@ constexpr int kRecorderKind = 11;
 constexpr int kRecorderConfigWords = 12;
 constexpr int kRecorderConfigSize = 48;
 
-struct Call {
-    Address address; // kind, then the values
-    int cls;
-    int command;
-    std::vector<int32_t> ints;
-    bool hasText;
-    std::string text;
-    std::vector<double> reals;
-};
-
-struct Reply {
-    int result = 0;
-    std::vector<int32_t> ints;
-    std::string text;
-    std::vector<double> reals;
-};
+using Call = ExecuteCall;
+using Reply = ExecuteReply;
 
 Reply parameter(SceneState& s, const Call& c) {
     Reply r;
@@ -132,18 +118,26 @@ Reply recorder(SceneState& s, const Call& c) {
     return r;
 }
 
-void waveAnswer(WireAnswer& a, int result, const vkstandin::WaveInfo* w) {
-    if (!w) {
-        a.Int(result).Float(0).Float(0);
-        for (int i = 0; i < 12; ++i) a.Int(0);
-        return;
-    }
+WaveReply waveReply(int result, const vkstandin::WaveInfo* w) {
+    WaveReply r;
+    r.result = result;
+    if (!w) return r;
     int state = !w->playing ? 0 : w->paused ? 2 : 1;
     uint32_t number = uint32_t(w->number);
-    a.Int(result).Float(w->sampleRate).Float(float(w->position));
-    a.Int(state).Int(w->loop ? 1 : 0).Int(w->source).Int(w->loopsDone);
-    a.Int(int32_t(number & 0xFFFF)).Int(int32_t(number >> 16)).Int(w->mode);
-    a.Int(int32_t(w->position * 1000)).Int(int32_t(w->length * 1000));
+    r.rate = w->sampleRate;
+    r.position = float(w->position);
+    r.values = {state,        w->loop ? 1 : 0,          w->source,
+                w->loopsDone, int32_t(number & 0xFFFF), int32_t(number >> 16),
+                w->mode};
+    r.positionMs = int32_t(w->position * 1000);
+    r.lengthMs = int32_t(w->length * 1000);
+    return r;
+}
+
+void waveAnswer(WireAnswer& a, const WaveReply& r) {
+    a.Int(r.result).Float(r.rate).Float(r.position);
+    for (int32_t v : r.values) a.Int(v);
+    a.Int(r.positionMs).Int(r.lengthMs);
     a.Int(0).Int(0).Int(0);
 }
 } // namespace
@@ -157,9 +151,14 @@ void AnswerExecute(ServerState& state, const WireRequest& req, WireAnswer& answe
     c.ints = req.Ints("ints");
     c.text = req.Text("text", &c.hasText);
     c.reals = req.Reals("reals");
-    bool addressOk =
-        c.address.size() <= 6 && ((c.address[0] >= 1 && c.address[0] <= 16) ||
-                                  (c.cls == Recorder && c.command == 1 && c.address[0] == 0));
+    Reply r = RunExecute(state, c);
+    answer.Int(r.result).Ints(r.ints).Text(r.text).Doubles(r.reals);
+}
+
+ExecuteReply RunExecute(ServerState& state, const ExecuteCall& c) {
+    bool addressOk = !c.address.empty() && c.address.size() <= 6 &&
+                     ((c.address[0] >= 1 && c.address[0] <= 16) ||
+                      (c.cls == Recorder && c.command == 1 && c.address[0] == 0));
     Reply r;
     if (addressOk) {
         SceneState& s = state.Scene();
@@ -190,35 +189,40 @@ void AnswerExecute(ServerState& state, const WireRequest& req, WireAnswer& answe
             break;
         }
     }
-    answer.Int(r.result).Ints(r.ints).Text(r.text).Doubles(r.reals);
+    return r;
 }
 
 void AnswerOpenWave(ServerState& state, const WireRequest& req, WireAnswer& answer) {
-    std::string name = req.Text("name");
-    if (name.empty()) return waveAnswer(answer, 0, nullptr);
     bool extended = req.id == QsaFn::open_wave_ex;
-    float rate = extended ? float(req.Real("rate")) : 0.0f;
-    int64_t loops = extended ? req.Int64("loop_count") : 0;
-    int mode = extended ? 0 : req.Int("mode");
-    int number = state.Scene().OpenWave(name, mode, rate, loops < 0 || loops > 1);
-    vkstandin::WaveInfo w;
-    state.Scene().Wave(number, &w);
-    waveAnswer(answer, 1, &w);
+    waveAnswer(answer, RunOpenWave(state, req.Text("name"), extended ? 0 : req.Int("mode"),
+                                   extended, extended ? float(req.Real("rate")) : 0.0f,
+                                   extended ? req.Int64("loop_count") : 0));
 }
 
 void AnswerCtrlWave(ServerState& state, const WireRequest& req, WireAnswer& answer) {
-    int number = req.Int("wave"), command = req.Int("command");
     std::vector<int32_t> value = req.Ints("value");
-    if (number == -1) {
-        if (command != vkstandin::WaveCommand::Status) return waveAnswer(answer, 0, nullptr);
-        // without a wave: a status of the server, nothing to report
-        return waveAnswer(answer, 1, nullptr);
-    }
+    waveAnswer(answer, RunCtrlWave(state, req.Int("wave"), req.Int("source"), req.Int("command"),
+                                   value.empty() ? nullptr : value.data()));
+}
+
+WaveReply RunOpenWave(ServerState& state, const std::string& name, int mode, bool extended,
+                      float rate, int64_t loops) {
+    if (name.empty()) return waveReply(0, nullptr);
+    int number = state.Scene().OpenWave(name, extended ? 0 : mode, extended ? rate : 0.0f,
+                                        extended && (loops < 0 || loops > 1));
     vkstandin::WaveInfo w;
-    if (!state.Scene().ControlWave(number, req.Int("source"), command,
-                                   value.empty() ? nullptr : value.data(), &w))
-        return waveAnswer(answer, 0, nullptr);
-    waveAnswer(answer, 1, &w);
+    state.Scene().Wave(number, &w);
+    return waveReply(1, &w);
+}
+
+WaveReply RunCtrlWave(ServerState& state, int number, int source, int command,
+                      const int32_t* value) {
+    if (number == -1) // without a wave: a status of the server, nothing to report
+        return waveReply(command == vkstandin::WaveCommand::Status ? 1 : 0, nullptr);
+    vkstandin::WaveInfo w;
+    if (!state.Scene().ControlWave(number, source, command, value, &w))
+        return waveReply(0, nullptr);
+    return waveReply(1, &w);
 }
 
 void AnswerCloseWave(ServerState& state, const WireRequest& req, WireAnswer& answer) {

@@ -43,6 +43,10 @@ const std::vector<Option>& options() {
          [](ServerOptions& o, const char* v) {
              return readInt(v, o.tcp) && o.tcp >= 1 && o.tcp <= 32;
          }},
+        {"--rpc", "N", "also serve the procedure interface on TCP port 5440+N (0 to 32)",
+         [](ServerOptions& o, const char* v) {
+             return readInt(v, o.rpc) && o.rpc >= 0 && o.rpc <= 32;
+         }},
         {"--bind", "ADDR", "listening address (default 127.0.0.1)",
          [](ServerOptions& o, const char* v) { return (o.bind = v, !o.bind.empty()); }},
         {"--journal", "FILE", "write every request as one JSON line",

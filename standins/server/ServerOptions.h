@@ -10,6 +10,7 @@ enum class FaultMode { None, WrongId, Status, Silent, CloseMidAnswer, Refuse };
 
 struct ServerOptions {
     int tcp = 1;                       // listens on 5470 + tcp
+    int rpc = -1;                      // when 0 or more, also serves RPC on 5440 + rpc
     std::string bind = "127.0.0.1";    // listening address
     std::string journal;               // JSON lines of every request; empty: none
     std::string name = "vkrenderd";    // answered by fetch_message(1000)

@@ -1,6 +1,8 @@
 // vkrenderd: the stand-in rendering server. Serves the message protocol on TCP port 5470 + n,
-// and the legacy serial protocol on a serial device when asked, until SIGINT or SIGTERM.
+// and when asked the procedure interface on 5440 + n and the legacy serial protocol on a serial
+// device, until SIGINT or SIGTERM.
 #include "LegacySerialFace.h"
+#include "RpcFace.h"
 #include "ServerOptions.h"
 #include "ServerState.h"
 #include "TcpFace.h"
@@ -40,6 +42,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vkrenderd: %s\n", error.c_str());
         return 1;
     }
+    RpcFace rpcFace(state, options.bind, RpcFace::kBasePort + options.rpc);
+    if (options.rpc >= 0 && !rpcFace.Start(error)) {
+        std::fprintf(stderr, "vkrenderd: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.rpc >= 0)
+        std::printf("vkrenderd: procedure interface on %s:%d\n", options.bind.c_str(),
+                    rpcFace.Port());
     std::printf("vkrenderd: %s listening on %s:%d, up to %d sources per listener, fault %s\n",
                 options.name.c_str(), options.bind.c_str(), tcp.Port(),
                 vkstandin::SceneState::kMaxSources, FaultName(options.fault));
@@ -80,6 +90,7 @@ int main(int argc, char** argv) {
 
     int sig = 0;
     sigwait(&stop, &sig);
+    rpcFace.Stop();
     serial.Stop();
     tcp.Stop();
     return 0;

@@ -1,0 +1,79 @@
+// The server side of one association, without sockets: bytes in, PDUs out. It binds presentation
+// contexts, reassembles request fragments, calls the interface and fragments the answer.
+#pragma once
+
+#include "rpc/Pdu.h"
+#include "rpc/Status.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <vector>
+
+namespace rpc {
+
+// Carries out one call: returns 0 with the response stub in `out`, or the fault status to send.
+using Dispatch =
+    std::function<uint32_t(uint16_t opnum, std::span<const uint8_t> in, std::vector<uint8_t>& out)>;
+
+struct InterfaceEntry {
+    SyntaxId syntax;
+    uint16_t opnumCount = 0;
+    Dispatch dispatch;
+};
+
+// Interfaces a server offers. Filled before serving, read-only afterwards.
+class InterfaceRegistry {
+public:
+    void Add(const SyntaxId& syntax, uint16_t opnumCount, Dispatch dispatch);
+    // The entry for a client's abstract syntax: same UUID and major version, the client's minor
+    // version not above the server's.
+    const InterfaceEntry* Find(const SyntaxId& abstract) const;
+    bool Knows(const Uuid& uuid) const;
+
+private:
+    std::vector<InterfaceEntry> entries_;
+};
+
+struct ConnectionSettings {
+    size_t maxCallStub = 4u << 20; // largest reassembled request stub
+    size_t maxContexts = 64;       // presentation contexts per association
+    std::string secondaryAddress;  // sent in the bind acknowledgement (the port text)
+    uint32_t assocGroup = 1;       // given to clients that ask for a new association group
+};
+
+class ServerConnection {
+public:
+    ServerConnection(const InterfaceRegistry& registry, ConnectionSettings settings);
+
+    // Takes received bytes and appends what must be sent to `out`. False when the connection must
+    // be closed once `out` is sent.
+    bool Receive(std::span<const uint8_t> in, std::vector<uint8_t>& out);
+
+    bool bound() const { return bound_; }
+
+private:
+    bool fragment(const Header& h, std::span<const uint8_t> frag, std::vector<uint8_t>& out);
+    bool bind(const Header& h, std::span<const uint8_t> frag, std::vector<uint8_t>& out);
+    bool request(const Header& h, std::span<const uint8_t> frag, std::vector<uint8_t>& out);
+    void complete(uint8_t flags, std::vector<uint8_t>& out);
+    bool protocolFault(uint32_t callId, std::vector<uint8_t>& out);
+
+    const InterfaceRegistry& registry_;
+    ConnectionSettings settings_;
+    std::vector<uint8_t> pending_; // start of a fragment not yet complete
+    bool bound_ = false;
+    uint32_t assocGroup_ = 0;
+    uint16_t xmit_ = kMinFragment;
+    std::map<uint16_t, const InterfaceEntry*> contexts_;
+
+    // the call being reassembled
+    bool inCall_ = false;
+    uint32_t callId_ = 0;
+    uint16_t contextId_ = 0;
+    uint16_t opnum_ = 0;
+    std::vector<uint8_t> stub_;
+};
+
+} // namespace rpc

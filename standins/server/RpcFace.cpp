@@ -1,0 +1,408 @@
+#include "RpcFace.h"
+
+#include "MessageSession.h"
+#include "ParameterCalls.h"
+#include "VaneRpcServer.h"
+#include "rpc/Server.h"
+
+#include <QsaVaneUni.h>
+
+#include <QsaVaneTypes.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace vkserver {
+namespace {
+
+using vanerpc::Object;
+using vkstandin::PropertyValue;
+
+bool in(int v, std::initializer_list<int> set) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+// Operation (function number) of each procedure, for the journal.
+constexpr int kOpFunction[vanerpc::OpCount] = {
+    QsaFn::init,
+    QsaFn::locate_head,
+    QsaFn::locate_source,
+    QsaFn::update_audio,
+    QsaFn::close,
+    QsaFn::hold_audio,
+    QsaFn::define_head,
+    QsaFn::define_head,
+    QsaFn::define_source,
+    QsaFn::define_source,
+    QsaFn::amplfy_source,
+    QsaFn::select_source,
+    QsaFn::define_medium,
+    QsaFn::define_medium,
+    QsaFn::close_all,
+    QsaFn::define_router,
+    QsaFn::define_router,
+    QsaFn::fetch_value,
+    QsaFn::fetch_message,
+    QsaFn::test_avane,
+    0,
+    QsaFn::reset_avane,
+    QsaFn::open_wave,
+    QsaFn::close_wave,
+    QsaFn::ctrl_wave,
+    QsaFn::ctrl_wave,
+    0,
+    QsaFn::query_head,
+    QsaFn::WriteFileChunk,
+    QsaFn::QueryFile,
+    QsaFn::RenameFile,
+    QsaFn::RemoveFile,
+    QsaFn::UpdateDatabaseEntry,
+    QsaFn::ServerDescription,
+    QsaFn::pmeter_source,
+    QsaFn::set_rel_pos,
+    QsaFn::fetch_error,
+    QsaFn::fetch_version,
+    QsaFn::set_clock,
+    QsaFn::get_clock,
+    QsaFn::sync_clock,
+    QsaFn::queue_events,
+    QsaFn::set_events,
+    QsaFn::clear_events,
+    QsaFn::load_events,
+    QsaFn::save_events,
+    QsaFn::open_wave_ex,
+    QsaFn::Execute,
+    QsaFn::query_head,
+    QsaFn::query_source,
+    QsaFn::query_source,
+    QsaFn::query_router,
+    QsaFn::query_router,
+    QsaFn::locate_head_ex,
+    QsaFn::locate_source_ex,
+    QsaFn::query_medium,
+    QsaFn::query_medium,
+    QsaFn::query_system,
+    QsaFn::query_system,
+};
+
+enum class Shape { Floats, Ints, Text, Pair };
+
+// How a defined value's bytes are read.
+Shape defineShape(Object kind, int type) {
+    switch (kind) {
+    case Object::Head:
+        if (in(type, {5, 6, 19, 22})) return Shape::Text;
+        if (type == 18) return Shape::Pair;
+        if (type == 20) return Shape::Ints;
+        return Shape::Floats;
+    case Object::Source:
+        if (type == 13) return Shape::Text;
+        if (type == 18) return Shape::Pair;
+        if (type == 14) return Shape::Ints;
+        return Shape::Floats;
+    case Object::Medium:
+        if (type == 8) return Shape::Text;
+        if (type == 11) return Shape::Pair;
+        if (type == 9) return Shape::Ints;
+        return Shape::Floats;
+    default:
+        return Shape::Ints;
+    }
+}
+
+// How a queried value is written back.
+Shape queryShape(Object kind, int type) {
+    switch (kind) {
+    case Object::Head:
+        if (in(type, {5, 14})) return Shape::Text;
+        if (in(type, {6, 7, 9, 15, 16, 17, 18, 19, 20, 21, 22, 24})) return Shape::Ints;
+        return Shape::Floats;
+    case Object::Router:
+        return in(type, {11, 12}) ? Shape::Text : Shape::Ints;
+    case Object::System:
+        if (in(type, {5, 7, 8})) return Shape::Text;
+        return in(type, {2, 3, 6}) ? Shape::Ints : Shape::Floats;
+    default:
+        return Shape::Floats;
+    }
+}
+
+template <class T> std::vector<T> words(const std::vector<uint8_t>& b, size_t from = 0) {
+    std::vector<T> v(b.size() > from ? (b.size() - from) / sizeof(T) : 0);
+    if (!v.empty()) std::memcpy(v.data(), b.data() + from, v.size() * sizeof(T));
+    return v;
+}
+
+PropertyValue fromBytes(Object kind, int type, int count, const std::vector<uint8_t>* value) {
+    PropertyValue v;
+    v.count = count;
+    if (!value) return v;
+    switch (defineShape(kind, type)) {
+    case Shape::Text:
+        v.text.assign(reinterpret_cast<const char*>(value->data()), value->size());
+        v.text = v.text.c_str();
+        break;
+    case Shape::Pair:
+        v.ints = words<int32_t>(*value);
+        if (v.ints.size() > 1) {
+            v.floats = words<float>(*value, 4);
+            v.floats.resize(1);
+            v.ints.resize(1);
+        }
+        break;
+    case Shape::Ints:
+        v.ints = words<int32_t>(*value);
+        break;
+    case Shape::Floats:
+        v.floats = words<float>(*value);
+        break;
+    }
+    return v;
+}
+
+void toBytes(Shape shape, const PropertyValue& v, std::vector<uint8_t>& out) {
+    std::fill(out.begin(), out.end(), 0);
+    if (out.empty()) return;
+    const void* src = nullptr;
+    size_t n = 0;
+    std::vector<int32_t> ints = v.ints.empty() ? std::vector<int32_t>{v.count} : v.ints;
+    switch (shape) {
+    case Shape::Text:
+        src = v.text.c_str();
+        n = std::min(v.text.size(), out.size() - 1);
+        break;
+    case Shape::Ints:
+        src = ints.data();
+        n = ints.size() * 4;
+        break;
+    default:
+        src = v.floats.data();
+        n = v.floats.size() * 4;
+        break;
+    }
+    if (n) std::memcpy(out.data(), src, std::min(n, out.size()));
+}
+
+} // namespace
+
+// The procedures, answered as the message face answers the same operations.
+class RpcFace::Procedures : public vanerpc::Handler {
+public:
+    explicit Procedures(ServerState& s) : s_(s) {}
+
+    int Init(int driver, int head, int sources, int flags) override {
+        return s_.Scene().Init(driver, head, sources, flags);
+    }
+    void Locate(Object kind, int object, const float pose[6]) override {
+        vkstandin::Pose p;
+        std::copy(pose, pose + 6, p.begin());
+        if (kind == Object::Head)
+            s_.Scene().LocateHead(object, p);
+        else
+            s_.Scene().LocateSource(object, p);
+    }
+    void LocateEx(Object, int, std::span<const uint8_t>) override {}
+    void UpdateAudio() override {}
+    int Close(int driver, int head) override { return s_.Scene().Close(driver, head); }
+    void CloseAll() override { s_.Scene().CloseAll(); }
+    int HoldAudio(int) override { return 1; }
+    int TestAvane(int) override { return 1; }
+    int ResetAvane(int) override {
+        s_.Scene().Reset();
+        return 1;
+    }
+    int Define(Object kind, int object, int type, int count,
+               const std::vector<uint8_t>* value) override {
+        PropertyValue v = fromBytes(kind, type, count, value);
+        switch (kind) {
+        case Object::Head:
+            return s_.Scene().DefineHead(object, type, v);
+        case Object::Source:
+            return s_.Scene().DefineSource(object, type, v);
+        case Object::Medium:
+            return object > 0 ? -3 : s_.Scene().DefineMedium(object, type, v);
+        default:
+            return s_.Scene().DefineRouter(object, type, v);
+        }
+    }
+    int Query(Object kind, int object, int type, int, std::vector<uint8_t>* out) override {
+        PropertyValue v;
+        bool found = false;
+        switch (kind) {
+        case Object::Head:
+            found = s_.Scene().HeadProperty(object, type, &v);
+            break;
+        case Object::Source:
+            found = s_.Scene().SourceProperty(object, type, &v);
+            break;
+        case Object::Medium:
+            found = s_.Scene().MediumProperty(type, &v);
+            break;
+        case Object::Router:
+            found = s_.Scene().RouterProperty(object, type, &v);
+            break;
+        case Object::System:
+            found = SystemValue(s_, type, v);
+            break;
+        }
+        if (found && out) toBytes(queryShape(kind, type), v, *out);
+        return found ? 1 : 0;
+    }
+    void AmplfySource(int source, float gain) override { s_.Scene().Amplify(source, gain); }
+    int SelectSource(int source, int channel) override {
+        return s_.Scene().SelectSource(source, channel);
+    }
+    int PmeterSource(int source, float* level) override {
+        vkstandin::Source src;
+        *level = -120.0f; // nothing renders yet: silence
+        return s_.Scene().GetSource(source, &src) ? 1 : -2;
+    }
+    int SetRelPos(int, int, float, float, float) override { return 1; }
+    int FetchValue(int) override { return 0; }
+    int FetchText(vanerpc::TextKind kind, int index, size_t, std::string& text) override {
+        if (kind == vanerpc::TextKind::Message && index == 1000) text = s_.Options().name;
+        if (kind == vanerpc::TextKind::Version) {
+            char t[64];
+            std::snprintf(t, sizeof t, "Velkor3D Server v%.3f",
+                          double(ServerState::kEngineVersion));
+            text = t;
+        }
+        return 1;
+    }
+    int OpenWave(const std::string& name, int mode, const uint8_t* descriptor,
+                 vanerpc::HandleImage& handle) override {
+        float rate = 0;
+        int64_t loops = 0;
+        if (descriptor) { // the rate and the loop count of the open descriptor
+            std::memcpy(&rate, descriptor + offsetof(QsaWaveOpenDesc, memory_sample_rate), 4);
+            std::memcpy(&loops, descriptor + offsetof(QsaWaveOpenDesc, memory_loop_count), 8);
+        }
+        return image(RunOpenWave(s_, name, mode, descriptor != nullptr, rate, loops), handle);
+    }
+    int CloseWave(int wave) override { return s_.Scene().CloseWave(wave) ? 1 : 0; }
+    int CtrlWave(int source, int wave, int command, const int32_t* value,
+                 vanerpc::HandleImage& handle) override {
+        return image(RunCtrlWave(s_, wave, source, command, value), handle);
+    }
+    int WriteFileChunk(const std::string& name, int type, int offset,
+                       const std::vector<uint8_t>& data) override {
+        return s_.Store().WriteChunk(name, type, offset, std::string(data.begin(), data.end()));
+    }
+    int QueryFile(const std::string& name, int mode, int offset, uint32_t capacity, uint32_t* size,
+                  std::vector<uint8_t>& data) override {
+        *size = 0;
+        if (mode != 2 && mode != 3) // the mode is a file type: does the file exist
+            return s_.Store().Exists(name, mode) ? 0 : vkstandin::FileStore::NotFound;
+        // a chunk of a list file; the channel list in one piece
+        std::string bytes;
+        bool ok = mode == 2 ? s_.Store().ListChunk(name, offset, capacity, &bytes)
+                            : s_.Store().ListChunk("CHLList.lst", 0, capacity, &bytes);
+        data.assign(bytes.begin(), bytes.end());
+        *size = uint32_t(data.size());
+        return ok ? 0 : vkstandin::FileStore::NotFound;
+    }
+    int RenameFile(const std::string& from, int fromType, const std::string& to,
+                   int toType) override {
+        return s_.Store().Rename(from, fromType, to, toType);
+    }
+    int RemoveFile(const std::string& name, int type) override {
+        return s_.Store().Remove(name, type);
+    }
+    void UpdateDatabaseEntry(const std::string& name, int kind) override {
+        s_.Store().UpdateEntry(kind, name);
+    }
+    int ServerDescription(int kind, std::string& list, std::string& server,
+                          std::string& revision) override {
+        vkstandin::FileStore::Description d = s_.Store().Describe(kind);
+        list = d.list;
+        server = d.server;
+        revision = d.revision;
+        return 1;
+    }
+    int SetClock(int, double time) override {
+        s_.Scene().SetClock(time);
+        return 1;
+    }
+    int GetClock(int, double* time) override {
+        *time = s_.Scene().GetClock();
+        return 1;
+    }
+    int SyncClock(int, int, double time) override {
+        s_.Scene().SetClock(time);
+        return 1;
+    }
+    int QueueEvents(int, double, int) override { return 1; }
+    int SetEvents() override { return 1; }
+    int ClearEvents(int, double, double) override { return 1; }
+    int LoadEvents(int, const std::string& file) override { return file.empty() ? 0 : 1; }
+    int SaveEvents(int, const std::string& file) override { return file.empty() ? 0 : 1; }
+    int Execute(const vanerpc::ExecuteIn& in, vanerpc::ExecuteOut& out) override {
+        ExecuteCall c;
+        c.address.push_back(in.kind);
+        for (int i = 0; i < std::clamp(in.count, 0, 5); ++i) c.address.push_back(in.values[i]);
+        c.cls = in.cls;
+        c.command = in.command;
+        c.ints = in.ints;
+        c.hasText = in.hasText;
+        c.text = in.text;
+        c.reals = in.reals;
+        ExecuteReply r = RunExecute(s_, c);
+        // as the message face reports it: the text's length, at most the room for it
+        out.textLength = int32_t(std::min(r.text.size(), size_t(in.textCapacity)));
+        out.text = r.text;
+        out.text.push_back('\0'); // the terminator goes too when there is room
+        out.reals = r.reals;
+        out.ints = r.ints;
+        return r.result;
+    }
+
+private:
+    // The handle image the client keeps: as the message transport fills its handle.
+    static int image(const WaveReply& r, vanerpc::HandleImage& handle) {
+        QsaWaveHandle h{};
+        h.real20 = r.rate;
+        h.real24 = r.position;
+        for (size_t i = 0; i < r.values.size(); ++i) h.values[i] = uint16_t(uint32_t(r.values[i]));
+        std::memcpy(handle, &h, sizeof handle);
+        return r.result;
+    }
+    ServerState& s_;
+};
+
+RpcFace::RpcFace(ServerState& state, std::string address, int port)
+    : state_(state), address_(std::move(address)), port_(port),
+      procedures_(std::make_unique<Procedures>(state)) {}
+
+RpcFace::~RpcFace() {
+    Stop();
+}
+
+bool RpcFace::Start(std::string& error) {
+    rpc::ServerOptions options;
+    options.address = address_;
+    server_ = std::make_unique<rpc::Server>(options);
+    server_->Register(
+        vanerpc::Interface(), vanerpc::OpCount,
+        [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+            const char* name = op < vanerpc::OpCount ? QsaFn::Name(kOpFunction[op]) : nullptr;
+            state_.Log().Write(std::string("{\"face\":\"rpc\",\"op\":\"") + (name ? name : "none") +
+                               "\",\"opnum\":" + std::to_string(op) + "}");
+            return vanerpc::Dispatch(*procedures_, op, in, out);
+        });
+    if (port_ < 1 || port_ > 65535 || !server_->Listen(uint16_t(port_)) || !server_->Start()) {
+        error = "cannot listen on " + address_ + ":" + std::to_string(port_);
+        server_.reset();
+        return false;
+    }
+    return true;
+}
+
+void RpcFace::Stop() {
+    if (server_) server_->Stop();
+    server_.reset();
+}
+
+} // namespace vkserver
