@@ -43,5 +43,4 @@ public:
     virtual int query_system_typed(int object, int type, int count, int length, void* buffer) = 0;
 
 private:
-    QsaWaveHandle* finishOpen(QsaWaveHandle* handle, int result, const char* name);
 };

@@ -1,5 +1,7 @@
 #include "QsaVaneTypeSub.h"
 
+#include "WaveHandles.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -303,66 +305,24 @@ int QsaVaneTypeSub::query_system(int system, int type, int count, void* out) {
     return -3;
 }
 
-QsaWaveHandle* QsaVaneTypeSub::finishOpen(QsaWaveHandle* h, int result, const char* name) {
-    if (result == 0) {
-        delete h;
-        return nullptr;
-    }
-    size_t n = std::strlen(name) + 1;
-    char* copy = new (std::nothrow) char[n];
-    if (!copy) {
-        delete h;
-        return nullptr;
-    }
-    std::memcpy(copy, name, n);
-    h->name = copy;
-    h->nameLow = uint32_t(reinterpret_cast<uintptr_t>(copy));
-    return h;
-}
-
 QsaWaveHandle* QsaVaneTypeSub::open_wave(const char* name, int mode) {
-    if (!name) return nullptr;
-    auto* h = new (std::nothrow) QsaWaveHandle{};
-    if (!h) return nullptr;
-    return finishOpen(h, open_wave_typed(name, mode, h), name);
+    return wavehandle::Open(name, [&](QsaWaveHandle* h) { return open_wave_typed(name, mode, h); });
 }
 
 QsaWaveHandle* QsaVaneTypeSub::open_wave_ex(const char* name, const QsaWaveOpenDesc* desc,
                                             int size) {
-    if (!name || !desc) return nullptr;
-    auto* h = new (std::nothrow) QsaWaveHandle{};
-    if (!h) return nullptr;
-    return finishOpen(h, open_wave_ex_typed(name, desc, size, h), name);
+    if (!desc) return nullptr;
+    return wavehandle::Open(
+        name, [&](QsaWaveHandle* h) { return open_wave_ex_typed(name, desc, size, h); });
 }
 
 int QsaVaneTypeSub::close_wave(QsaWaveHandle* wave) {
-    if (!wave) return -1;
-    int r = close_wave_typed(wave->waveNumber());
-    wave->setWaveNumber(-1);
-    delete[] wave->name;
-    delete wave;
-    return r;
+    return wavehandle::Close(wave, [&](int number) { return close_wave_typed(number); });
 }
 
 int QsaVaneTypeSub::ctrl_wave(int source, QsaWaveHandle* wave, int command, const int* value) {
-    if (command == 1 || command == 10) {
-        if (!value) return -2;
-    } else if ((command >= 2 && command <= 8) || command == 12) {
-        if (value) return -2;
-    } else {
-        return -1;
-    }
-    if (!wave) {
-        if (command != 7) return -1;
-        QsaWaveHandle scratch{};
-        return ctrl_wave_typed(source, -1, &scratch, command, 0, nullptr);
-    }
-    char* name = wave->name;
-    uint32_t nameLow = wave->nameLow;
-    int32_t user = wave->user;
-    int r = ctrl_wave_typed(source, wave->waveNumber(), wave, command, value ? 1 : 0, value);
-    wave->name = name;
-    wave->nameLow = nameLow;
-    wave->user = user;
-    return r;
+    return wavehandle::Control(source, wave, command, value,
+                               [&](int s, int number, QsaWaveHandle* h, const int* v) {
+                                   return ctrl_wave_typed(s, number, h, command, v ? 1 : 0, v);
+                               });
 }

@@ -62,5 +62,4 @@ private:
                                               unsigned*, float*, int, unsigned*);
     enum class Read { Text, Ints, Floats, Nothing };
     int query(QueryCore core, int object, int type, int count, void* out, Read read);
-    QsaWaveHandle* finishOpen(QsaWaveHandle* handle, int result, const char* name);
 };
