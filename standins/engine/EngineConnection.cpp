@@ -95,16 +95,41 @@ vkrender::PropertyArgs propertyArgs(int count, void* values, bool text) {
     }
     return v;
 }
+
+// The JACK output `VELKOR3D_JACK` asks for: "1" the default server, another text a server
+// name; null (with one line on stderr) when there is no such server.
+std::shared_ptr<vkrender::JackOutput> engineJack() {
+    std::string want = envOr("VELKOR3D_JACK", "");
+    if (want.empty() || want == "0") return nullptr;
+    vkrender::JackOutputOptions o;
+    o.server = want == "1" ? "" : want;
+    o.client = "Velkor3D";
+    o.sampleRate = EngineConnection::kSampleRate;
+    vkrender::JackOutput::QuietLibraryMessages();
+    std::string error;
+    auto jack = vkrender::JackOutput::Open(o, &error);
+    if (!jack) std::fprintf(stderr, "Velkor3D: %s; rendering to files only\n", error.c_str());
+    return jack;
+}
+
+std::shared_ptr<vkrender::RenderClock> clockFor(const std::shared_ptr<vkrender::JackOutput>& j) {
+    if (j) return j->Clock();
+    return std::make_shared<vkrender::SteadyRenderClock>();
+}
 } // namespace
 
-EngineConnection::EngineConnection()
-    : EngineConnection(std::make_shared<vkrender::SteadyRenderClock>(), defaultStore(),
-                       envOr("VELKOR3D_OUT", "")) {}
+EngineConnection::EngineConnection() : EngineConnection(engineJack()) {}
+
+EngineConnection::EngineConnection(std::shared_ptr<vkrender::JackOutput> jack)
+    : EngineConnection(clockFor(jack), defaultStore(), envOr("VELKOR3D_OUT", ""), jack) {}
 
 EngineConnection::EngineConnection(std::shared_ptr<vkrender::RenderClock> clock,
-                                   const std::string& store, const std::string& outDir)
-    : renderer_(std::make_unique<vkrender::Renderer>(engineConfig(store, outDir))) {
+                                   const std::string& store, const std::string& outDir,
+                                   std::shared_ptr<vkrender::JackOutput> jack)
+    : jack_(std::move(jack)),
+      renderer_(std::make_unique<vkrender::Renderer>(engineConfig(store, outDir))) {
     SetTransportName("Engine");
+    if (jack_) renderer_->SetMixSink(jack_);
     thread_ = std::make_unique<vkrender::RenderThread>(*renderer_, std::move(clock));
 }
 

@@ -1,6 +1,7 @@
 // The connection made by the local engine library: an in-process server over a SceneState.
 #pragma once
 
+#include "JackOutput.h"
 #include "QsaVaneUniInternal.h"
 #include "RenderThread.h"
 #include "Renderer.h"
@@ -17,11 +18,13 @@ public:
     static constexpr float kSampleRate = 48000.0f;
 
     // Renders in real time; `VELKOR3D_OUT` names the folder of the listeners' mixes and
-    // `VELKOR3D_STORE` the store (else the user's cache folder).
+    // `VELKOR3D_STORE` the store (else the user's cache folder). `VELKOR3D_JACK` ("1" or a
+    // server name) sends the mixes to a running JACK server too, which then paces rendering.
     EngineConnection();
-    // The same, paced by `clock`, with the store and output folder given (tests).
+    // The same, paced by `clock`, with the store and output folder given (tests); `jack`, when
+    // given, takes every rendered block.
     EngineConnection(std::shared_ptr<vkrender::RenderClock> clock, const std::string& store,
-                     const std::string& outDir);
+                     const std::string& outDir, std::shared_ptr<vkrender::JackOutput> jack = {});
     ~EngineConnection() override;
 
     vkstandin::SceneState& Scene() { return scene_; }
@@ -87,11 +90,13 @@ public:
                  int* intsCountOut) override;
 
 private:
+    explicit EngineConnection(std::shared_ptr<vkrender::JackOutput> jack);
     void refresh(QsaWaveHandle* h, const vkrender::WaveInfo& info);
     bool recorderCall(const ServerAddress* addr, int command, const char* textIn, const int* intsIn,
                       int intsInCount, int* intsOut, int intsCapacity, int* intsCountOut);
 
     vkstandin::SceneState scene_;
+    std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<vkrender::Renderer> renderer_;
     std::unique_ptr<vkrender::RenderThread> thread_;
     std::mutex wavesMutex_;

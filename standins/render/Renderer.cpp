@@ -550,6 +550,11 @@ int64_t Renderer::renderedFrames() const {
     return rendered_;
 }
 
+void Renderer::SetMixSink(std::shared_ptr<MixSink> sink) {
+    std::lock_guard renderLock(renderMutex_);
+    sink_ = std::move(sink);
+}
+
 void Renderer::RenderFrames(int64_t frames) {
     for (int64_t done = 0; done < frames; done += block_) RenderBlock();
 }
@@ -805,6 +810,13 @@ void Renderer::RenderBlock() {
         }
         sinkPower[size_t(h)] = {pw[0] / B, pw[1] / B};
         if (lr.out.isOpen()) lr.out.Write(lr.mix.data(), size_t(B));
+    }
+
+    if (sink_) {
+        std::array<const float*, kMaxListeners> mixes{};
+        for (int h = 0; h < kMaxListeners; ++h)
+            if (render_[size_t(h)]->open) mixes[size_t(h)] = render_[size_t(h)]->mix.data();
+        sink_->Deliver(mixes.data(), kMaxListeners, B);
     }
 
     // Publish the levels, feed the recorders and count the block.

@@ -6,6 +6,7 @@
 
 #include "FftPlan.h"
 #include "HeadMap.h"
+#include "MixSink.h"
 #include "RenderTypes.h"
 #include "SoundFile.h"
 #include "WaveData.h"
@@ -135,6 +136,8 @@ public:
     void RenderBlock();
     void RenderFrames(int64_t frames);
     int64_t renderedFrames() const;
+    // Hands every rendered block to `sink` too (null: none).
+    void SetMixSink(std::shared_ptr<MixSink> sink);
 
 private:
     struct ListenerCtl {
@@ -214,6 +217,7 @@ private:
     std::vector<bool> active_;
     std::vector<float> sourceGain_; // applied in the last block, per source
     int64_t historyPos_ = 0;        // absolute frame of the block being rendered
+    std::shared_ptr<MixSink> sink_;
     AlignedBuffer<float> frame_;
     AlignedBuffer<Complex> spectrum_;
 };

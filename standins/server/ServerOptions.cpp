@@ -22,6 +22,7 @@ struct Option {
     const char* arg;
     const char* help;
     std::function<bool(ServerOptions&, const char*)> set;
+    bool optional = false; // the value may be left out (set then gets "")
 };
 
 struct FaultText {
@@ -62,6 +63,11 @@ const std::vector<Option>& options() {
         {"--serial", "DEVICE",
          "serve the legacy serial protocol on DEVICE, or on a pty linked at LINK (pty:LINK)",
          [](ServerOptions& o, const char* v) { return (o.serial = v, !o.serial.empty()); }},
+        {"--jack", "[NAME]",
+         "also play each open listener's mix through the JACK server NAME (default server when "
+         "left out), paced by it",
+         [](ServerOptions& o, const char* v) { return (o.jack = true, o.jackServer = v, true); },
+         true},
         {"--fault-count", "N", "misbehave for the first N answers or connections only",
          [](ServerOptions& o, const char* v) {
              return readInt(v, o.faultCount) && o.faultCount >= 0;
@@ -94,6 +100,11 @@ bool ParseOptions(int argc, char** argv, ServerOptions& out, std::string& error)
         if (!found) {
             error = std::string("unknown option ") + argv[i];
             return false;
+        }
+        const bool given = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+        if (!given && found->optional) {
+            found->set(out, "");
+            continue;
         }
         if (i + 1 >= argc) {
             error = std::string(found->name) + " needs " + found->arg;

@@ -19,6 +19,8 @@ struct ServerOptions {
     int faultCount = -1;               // how many answers (or connections) misbehave; -1 all
     std::string serial;                // legacy serial face: a device or pty:LINK; empty: none
     std::string out;                   // folder of each listener's mix; empty: none
+    bool jack = false;                 // also to a running JACK server, which paces rendering
+    std::string jackServer;            // its name; empty: the default server
 };
 
 // Reads argv into `out`; false with a message on a usage error.

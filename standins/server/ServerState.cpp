@@ -1,5 +1,6 @@
 #include "ServerState.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -14,14 +15,36 @@ std::string storeFolder(const ServerOptions& o) {
     if (cache.empty()) cache = "/tmp/velkor-" + std::to_string(::getuid());
     return cache + "/Velkor/vkrenderd";
 }
+
+// The JACK output of --jack; null, with one line on stderr, when no such server runs.
+std::shared_ptr<vkrender::JackOutput> openJack(const ServerOptions& o) {
+    if (!o.jack) return nullptr;
+    vkrender::JackOutputOptions j;
+    j.server = o.jackServer;
+    j.client = "vkrenderd";
+    j.sampleRate = ServerState::kSampleRate;
+    vkrender::JackOutput::QuietLibraryMessages();
+    std::string error;
+    auto jack = vkrender::JackOutput::Open(j, &error);
+    if (!jack) {
+        std::fprintf(stderr, "vkrenderd: %s; rendering to files only\n", error.c_str());
+        return nullptr;
+    }
+    std::printf("vkrenderd: JACK output as client %s\n", jack->ClientName().c_str());
+    std::fflush(stdout);
+    return jack;
+}
 } // namespace
 
 ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clock,
                          std::shared_ptr<vkrender::RenderClock> renderClock)
     : options_(std::move(options)), scene_(std::move(clock)),
       store_(std::make_unique<vkstandin::FileStore>(storeFolder(options_), options_.name)),
-      faultsLeft_(options_.faultCount),
-      render_(std::make_unique<RenderFace>(options_, store_->Root(), std::move(renderClock))) {}
+      faultsLeft_(options_.faultCount), jack_(renderClock ? nullptr : openJack(options_)),
+      render_(std::make_unique<RenderFace>(options_, store_->Root(),
+                                           jack_ ? jack_->Clock() : std::move(renderClock))) {
+    if (jack_) render_->Renderer().SetMixSink(jack_);
+}
 
 FaultMode ServerState::TakeFault(bool connection) {
     FaultMode mode = options_.fault;

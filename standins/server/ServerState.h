@@ -7,6 +7,7 @@
 #include "ServerOptions.h"
 
 #include <FileStore.h>
+#include <JackOutput.h>
 #include <SceneState.h>
 
 #include <atomic>
@@ -19,7 +20,8 @@ public:
     static constexpr float kEngineVersion = 2.0f;
     static constexpr float kSampleRate = 48000.0f;
 
-    // `renderClock` paces the rendering (default: real time).
+    // `renderClock` paces the rendering (default: the JACK server of --jack when it runs, else
+    // real time).
     explicit ServerState(ServerOptions options, vkstandin::SceneState::Clock clock = {},
                          std::shared_ptr<vkrender::RenderClock> renderClock = {});
 
@@ -28,6 +30,8 @@ public:
     Journal& Log() { return journal_; }
     vkstandin::FileStore& Store() { return *store_; }
     RenderFace& Render() { return *render_; }
+    // The JACK output of --jack; null when not asked for or no server runs.
+    vkrender::JackOutput* Jack() { return jack_.get(); }
 
     // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
     // of --fault-count is spent.
@@ -39,6 +43,7 @@ private:
     Journal journal_;
     std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
+    std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
 };
 

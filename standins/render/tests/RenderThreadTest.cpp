@@ -1,4 +1,6 @@
 // The render thread on a clock the test advances, with control calls from other threads.
+#include "JackRenderClock.h"
+#include "MixRing.h"
 #include "RenderThread.h"
 #include "TestSignals.h"
 
@@ -80,6 +82,58 @@ TEST(RenderThread, RendersWhatTheClockMakesDueWhileOthersControl) {
     thread.Stop();
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// The device clock lets the thread run `ahead` frames past what was played and no further; it
+// falls back to real time when the device is lost.
+TEST(RenderThread, DeviceClockKeepsRenderingAheadOfThePlayedFrames) {
+    RenderConfig c;
+    c.blockFrames = 256;
+    Renderer renderer(c);
+    auto clock = std::make_shared<JackRenderClock>(1024);
+    RenderThread thread(renderer, clock);
+
+    ASSERT_TRUE(clock->WaitBlockedOn(1024 + 256));
+    EXPECT_EQ(renderer.renderedFrames(), 1024);
+    clock->Played(1000); // due up to 2024: the block ending at 2048 waits
+    ASSERT_TRUE(clock->WaitBlockedOn(2048));
+    EXPECT_EQ(renderer.renderedFrames(), 1792);
+    clock->SetAhead(2048);
+    clock->Played(48);
+    ASSERT_TRUE(clock->WaitBlockedOn(3072 + 256));
+    EXPECT_EQ(renderer.renderedFrames(), 3072);
+
+    clock->Lost();
+    while (renderer.renderedFrames() < 3072 + 4 * 256)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread.Stop();
+}
+
+TEST(MixRing, WrapsKeepsChannelsApartAndRefusesWhatDoesNotFit) {
+    MixRing ring(2, 6); // rounded up to 8 frames
+    ASSERT_EQ(ring.capacity(), 8);
+    float a[5] = {1, 2, 3, 4, 5}, b[5] = {-1, -2, -3, -4, -5};
+    const float* in[2] = {a, b};
+    float l[8] = {}, r[8] = {};
+    float* out[2] = {l, r};
+    ASSERT_TRUE(ring.Write(in, 5));
+    EXPECT_FALSE(ring.Write(in, 4)); // 9 > 8: nothing written
+    EXPECT_EQ(ring.Fill(), 5);
+    EXPECT_EQ(ring.Read(out, 3), 3);
+    ASSERT_TRUE(ring.Write(in, 5)); // wraps round the end
+    const float* silentRight[2] = {a, nullptr};
+    EXPECT_FALSE(ring.Write(silentRight, 1));
+    EXPECT_EQ(ring.Read(out, 8), 7); // only what is there
+    const float wantL[7] = {4, 5, 1, 2, 3, 4, 5}, wantR[7] = {-4, -5, -1, -2, -3, -4, -5};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(l[i], wantL[i]) << i;
+        EXPECT_EQ(r[i], wantR[i]) << i;
+    }
+    ASSERT_TRUE(ring.Write(silentRight, 2));
+    float* leftOnly[2] = {l, nullptr};
+    EXPECT_EQ(ring.Read(leftOnly, 2), 2);
+    EXPECT_EQ(l[0], 1);
+    EXPECT_EQ(ring.Fill(), 0);
 }
 
 } // namespace

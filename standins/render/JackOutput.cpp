@@ -1,0 +1,147 @@
+#include "JackOutput.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vkrender {
+
+namespace {
+void silent(const char*) {}
+} // namespace
+
+void JackOutput::ClientCloser::operator()(jack_client_t* c) const {
+    jack_deactivate(c);
+    jack_client_close(c);
+}
+
+void JackOutput::QuietLibraryMessages() {
+    jack_set_error_function(silent);
+    jack_set_info_function(silent);
+}
+
+int64_t JackOutput::aheadFor(uint32_t bufferFrames) {
+    // two device periods in the ring, never more than the ring holds beside the largest block
+    return std::clamp<int64_t>(2 * int64_t(bufferFrames), 1024, kRingFrames - 8192);
+}
+
+std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, std::string* error) {
+    jack_status_t status{};
+    int flags = JackNoStartServer | (options.server.empty() ? 0 : JackServerName);
+    std::unique_ptr<jack_client_t, ClientCloser> client(
+        jack_client_open(options.client.c_str(), jack_options_t(flags), &status,
+                         options.server.empty() ? nullptr : options.server.c_str()));
+    if (!client) {
+        if (error)
+            *error = "no JACK server" + (options.server.empty() ? "" : " " + options.server);
+        return nullptr;
+    }
+    double rate = jack_get_sample_rate(client.get());
+    if (rate != options.sampleRate) {
+        if (error)
+            *error = "JACK server runs at " + std::to_string(int(rate)) + " Hz, the renderer at " +
+                     std::to_string(int(options.sampleRate)) + " Hz";
+        return nullptr;
+    }
+    std::shared_ptr<JackOutput> out(new JackOutput(std::move(client), options));
+    jack_client_t* c = out->client_.get();
+    jack_set_process_callback(c, process, out.get());
+    jack_set_buffer_size_callback(c, bufferSizeChanged, out.get());
+    jack_on_shutdown(c, shutdown, out.get());
+    if (jack_activate(c) != 0) {
+        if (error) *error = "cannot activate the JACK client";
+        return nullptr;
+    }
+    return out;
+}
+
+JackOutput::JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client,
+                       const JackOutputOptions& options)
+    : options_(options),
+      clock_(std::make_shared<JackRenderClock>(aheadFor(jack_get_buffer_size(client.get())))),
+      ring_(2 * kHeads, kRingFrames), client_(std::move(client)) {}
+
+JackOutput::~JackOutput() {
+    client_.reset(); // no callback runs after this
+    clock_->Lost();
+}
+
+std::string JackOutput::ClientName() const {
+    return jack_get_client_name(client_.get());
+}
+
+std::string JackOutput::PortName(int head, int ear) const {
+    return ClientName() + ":listener" + std::to_string(head) + (ear == 0 ? "_L" : "_R");
+}
+
+void JackOutput::registerHead(int head) {
+    registered_[size_t(head)] = true;
+    const char** device = options_.connectDevice
+                              ? jack_get_ports(client_.get(), nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                               JackPortIsPhysical | JackPortIsInput)
+                              : nullptr;
+    int deviceCount = 0;
+    while (device && device[deviceCount]) ++deviceCount;
+    for (int ear = 0; ear < 2; ++ear) {
+        std::string name = "listener" + std::to_string(head) + (ear == 0 ? "_L" : "_R");
+        jack_port_t* port = jack_port_register(client_.get(), name.c_str(),
+                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (!port) continue;
+        ports_[size_t(2 * head + ear)].store(port, std::memory_order_release);
+        int target = 2 * head + ear;
+        if (target < deviceCount) jack_connect(client_.get(), jack_port_name(port), device[target]);
+    }
+    if (device) jack_free(device);
+}
+
+void JackOutput::Deliver(const float* const* mixes, int heads, int frames) {
+    heads = std::min(heads, kHeads);
+    for (int h = 0; h < heads; ++h)
+        if (mixes[h] && !registered_[size_t(h)]) registerHead(h);
+    // keep no more than `ahead` frames queued: after an underrun or without a server the late
+    // blocks go, so the delay to the device stays put
+    if (ring_.Fill() > clock_->ahead()) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    planar_.resize(size_t(2 * kHeads) * size_t(frames));
+    std::array<const float*, 2 * kHeads> in{};
+    for (int h = 0; h < heads; ++h) {
+        if (!mixes[h]) continue;
+        for (int ear = 0; ear < 2; ++ear) {
+            float* dst = planar_.data() + size_t(2 * h + ear) * size_t(frames);
+            for (int i = 0; i < frames; ++i) dst[i] = mixes[h][2 * i + ear];
+            in[size_t(2 * h + ear)] = dst;
+        }
+    }
+    if (!ring_.Write(in.data(), frames)) dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
+int JackOutput::process(uint32_t frames, void* arg) {
+    auto* self = static_cast<JackOutput*>(arg);
+    std::array<float*, 2 * kHeads> out{};
+    for (size_t c = 0; c < out.size(); ++c) {
+        jack_port_t* port = self->ports_[c].load(std::memory_order_acquire);
+        if (port) out[c] = static_cast<float*>(jack_port_get_buffer(port, frames));
+    }
+    int got = self->ring_.Read(out.data(), int(frames));
+    if (got < int(frames)) {
+        self->underruns_.fetch_add(1, std::memory_order_relaxed);
+        for (float* o : out)
+            if (o) std::memset(o + got, 0, (frames - uint32_t(got)) * sizeof(float));
+    }
+    self->clock_->Played(frames);
+    return 0;
+}
+
+int JackOutput::bufferSizeChanged(uint32_t frames, void* arg) {
+    static_cast<JackOutput*>(arg)->clock_->SetAhead(aheadFor(frames));
+    return 0;
+}
+
+void JackOutput::shutdown(void* arg) {
+    static_cast<JackOutput*>(arg)->clock_->Lost();
+}
+
+} // namespace vkrender

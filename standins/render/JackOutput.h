@@ -1,0 +1,80 @@
+// Each open listener's stereo mix to the audio device through a JACK server: a client with a
+// pair of output ports per listener ("listener<head>_L", "listener<head>_R", registered when
+// the listener first sounds and connected to the device's playback ports 2*head+1 and
+// 2*head+2 when it has them). The render thread fills a ring that the process callback
+// empties; the callback never blocks or allocates. The clock of the client paces the render
+// thread by the frames the server has played.
+#pragma once
+
+#include "JackRenderClock.h"
+#include "MixRing.h"
+#include "MixSink.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _jack_client jack_client_t;
+typedef struct _jack_port jack_port_t;
+
+namespace vkrender {
+
+struct JackOutputOptions {
+    std::string server;          // empty: $JACK_DEFAULT_SERVER, else the default server
+    std::string client = "vkrender";
+    double sampleRate = 48000;   // the render rate; a server at another rate is refused
+    bool connectDevice = true;   // connect each listener to the device's playback ports
+};
+
+class JackOutput : public MixSink {
+public:
+    static constexpr int kHeads = 16;
+    static constexpr int kRingFrames = 32768;
+
+    // Connects to a running server (never starts one) and activates the client; null with the
+    // reason when there is no server or it runs at another sample rate.
+    static std::shared_ptr<JackOutput> Open(const JackOutputOptions& options, std::string* error);
+    // Keeps the JACK library's own messages off stderr (for a program that reports the
+    // outcome itself).
+    static void QuietLibraryMessages();
+    ~JackOutput() override;
+    JackOutput(const JackOutput&) = delete;
+    JackOutput& operator=(const JackOutput&) = delete;
+
+    std::shared_ptr<JackRenderClock> Clock() const { return clock_; }
+    std::string ClientName() const;
+    // "client:listener<head>_L" (ear 0) or "_R" (ear 1).
+    std::string PortName(int head, int ear) const;
+    // Frames the server has played since activation.
+    int64_t PlayedFrames() const { return clock_->played(); }
+    int64_t UnderrunCycles() const { return underruns_.load(std::memory_order_relaxed); }
+    int64_t DroppedBlocks() const { return dropped_.load(std::memory_order_relaxed); }
+
+    void Deliver(const float* const* mixes, int heads, int frames) override;
+
+private:
+    struct ClientCloser {
+        void operator()(jack_client_t* c) const;
+    };
+    JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client, const JackOutputOptions& options);
+    static int process(uint32_t frames, void* self);
+    static int bufferSizeChanged(uint32_t frames, void* self);
+    static void shutdown(void* self);
+    void registerHead(int head);
+    static int64_t aheadFor(uint32_t bufferFrames);
+
+    JackOutputOptions options_;
+    std::shared_ptr<JackRenderClock> clock_;
+    MixRing ring_;
+    std::array<std::atomic<jack_port_t*>, 2 * kHeads> ports_{};
+    std::array<bool, kHeads> registered_{}; // render thread only
+    std::vector<float> planar_;             // render thread only
+    std::atomic<int64_t> underruns_{0};
+    std::atomic<int64_t> dropped_{0};
+    std::unique_ptr<jack_client_t, ClientCloser> client_; // last: closed first
+};
+
+} // namespace vkrender

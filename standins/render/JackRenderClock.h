@@ -1,0 +1,53 @@
+// Paces the render thread by an audio device: a block is due once the device has played
+// enough that the block fits within `ahead` frames of what it has played. The device side
+// (Played, Lost) never blocks, so it may be called from the audio callback. Once the device is
+// lost the clock paces by real time instead.
+#pragma once
+
+#include "RenderClock.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <semaphore.h>
+
+namespace vkrender {
+
+class JackRenderClock : public RenderClock {
+public:
+    explicit JackRenderClock(int64_t ahead);
+    ~JackRenderClock() override;
+    JackRenderClock(const JackRenderClock&) = delete;
+    JackRenderClock& operator=(const JackRenderClock&) = delete;
+
+    bool WaitUntilDue(int64_t frames, double rate) override;
+    void Stop() override;
+
+    // Device side: `frames` more frames went out.
+    void Played(int64_t frames) noexcept;
+    // Device side: the device stopped for good.
+    void Lost() noexcept;
+    void SetAhead(int64_t frames) noexcept;
+
+    int64_t played() const { return played_.load(std::memory_order_acquire); }
+    int64_t ahead() const { return ahead_.load(std::memory_order_acquire); }
+    bool lost() const { return lost_.load(std::memory_order_acquire); }
+    // Blocks until the render thread waits for `frames` frames to become due, i.e. has
+    // finished everything before them; false once stopped.
+    bool WaitBlockedOn(int64_t frames);
+
+private:
+    std::atomic<int64_t> played_{0};
+    std::atomic<int64_t> ahead_;
+    std::atomic<bool> lost_{false};
+    std::atomic<bool> stopped_{false};
+    sem_t wake_; // posted by the device side and by Stop
+    SteadyRenderClock fallback_;
+
+    std::mutex waitMutex_; // the render thread's wait, for WaitBlockedOn
+    std::condition_variable waitChanged_;
+    int64_t blockedOn_ = -1;
+};
+
+} // namespace vkrender

@@ -1,0 +1,90 @@
+// The JACK output against a real server (the dummy backend): a listener's ports appear when it
+// opens, carry its mix, and the render thread follows the frames the server plays.
+#include "JackOutput.h"
+#include "JackTestServer.h"
+#include "RenderThread.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace vkrender;
+
+namespace {
+
+TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
+    if (!vktest::OnPath("jackd")) GTEST_SKIP() << "no jackd";
+    vktest::JackTestServer server;
+    ASSERT_TRUE(server.WaitReady()) << server.Err();
+
+    char templ[] = "/tmp/vkrender-jack-XXXXXX";
+    fs::path dir = ::mkdtemp(templ);
+    SoundData d;
+    ASSERT_TRUE(GenerateTestSignal("test/pinknoise.wav", 48000, &d));
+    fs::create_directories(dir / "test");
+    ASSERT_TRUE(WriteSoundFile((dir / "test/pinknoise.wav").string(), d, true, nullptr));
+    RenderConfig c;
+    c.waveDir = dir.string();
+    Renderer renderer(c);
+
+    JackOutputOptions o;
+    o.server = server.Name();
+    o.connectDevice = false;
+    std::string error;
+    auto out = JackOutput::Open(o, &error);
+    ASSERT_TRUE(out) << error;
+    o.sampleRate = 44100;
+    EXPECT_FALSE(JackOutput::Open(o, &error));
+    EXPECT_NE(error.find("48000 Hz"), std::string::npos) << error;
+    o.server = server.Name() + "_absent";
+    o.sampleRate = 48000;
+    EXPECT_FALSE(JackOutput::Open(o, &error));
+
+    renderer.SetMixSink(out);
+    RenderThread thread(renderer, out->Clock());
+    vktest::JackCapture capture(server.Name());
+    ASSERT_TRUE(capture.ok());
+
+    ASSERT_TRUE(renderer.OpenListener(0));
+    renderer.SetSourcePose(0, {0, 2, 0, 0, 0, 0}); // at +90 degrees: the left ear
+    int wave = renderer.OpenWave("test/pinknoise.wav", -1, nullptr);
+    ASSERT_GT(wave, 0);
+    renderer.ControlWave(wave, 0, kWavePlayLooped, nullptr, nullptr);
+
+    auto port = [&](int head, int ear) {
+        return jack_port_by_name(capture.client(), out->PortName(head, ear).c_str());
+    };
+    ASSERT_TRUE(vktest::Eventually([&] { return port(0, 0) != nullptr && port(0, 1) != nullptr; }));
+    EXPECT_EQ(port(1, 0), nullptr); // no ports for a listener that never opened
+    EXPECT_TRUE(jack_port_flags(port(0, 0)) & JackPortIsOutput);
+    ASSERT_TRUE(capture.Connect(out->PortName(0, 0), out->PortName(0, 1)));
+    capture.SumAfter(4 * 1024); // past the connection and the queue's delay
+
+    // The render thread stays within the queue's length of what the server played, and keeps
+    // up with it.
+    const int64_t block = renderer.blockFrames();
+    int checks = 0;
+    ASSERT_TRUE(vktest::Eventually([&] {
+        int64_t before = out->PlayedFrames();
+        int64_t rendered = renderer.renderedFrames();
+        int64_t after = out->PlayedFrames();
+        EXPECT_LE(rendered, after + out->Clock()->ahead());
+        EXPECT_GE(rendered + out->Clock()->ahead() + 12000, before);
+        ++checks;
+        return capture.Summed() >= 24000;
+    }));
+    EXPECT_GT(checks, 1);
+    EXPECT_GE(out->PlayedFrames(), 24000);
+    EXPECT_EQ(renderer.renderedFrames() % block, 0);
+    double left = capture.MeanSquare(0), right = capture.MeanSquare(1);
+    EXPECT_GT(left, 1e-4);
+    EXPECT_GT(left, 4 * right) << left << " " << right; // more than 6 dB
+
+    thread.Stop();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// A JACK server with the dummy backend under a name of its own, and a client that captures
+// what reaches two of its input ports: for tests of the JACK output.
+#pragma once
+
+#include "BackgroundProcess.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace vktest {
+
+inline bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string all = path ? path : "/usr/bin:/bin";
+    for (size_t at = 0; at <= all.size();) {
+        size_t end = all.find(':', at);
+        if (end == std::string::npos) end = all.size();
+        if (::access((all.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Polls `done` for up to `seconds`; JACK gives no other signal for these changes.
+inline bool Eventually(const std::function<bool()>& done, int seconds = 20) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+struct JackClientCloser {
+    void operator()(jack_client_t* c) const { jack_client_close(c); }
+};
+using JackClientPtr = std::unique_ptr<jack_client_t, JackClientCloser>;
+
+inline JackClientPtr OpenJackClient(const std::string& server, const char* name) {
+    jack_status_t status{};
+    return JackClientPtr(jack_client_open(
+        name, jack_options_t(JackNoStartServer | JackServerName), &status, server.c_str()));
+}
+
+class JackTestServer {
+public:
+    JackTestServer()
+        : name_("vktest" + std::to_string(::getpid()) + "_" + std::to_string(counter()++)),
+          process_({"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
+                    "1024"},
+                   {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {}
+    const std::string& Name() const { return name_; }
+    // True once a client can connect. The library's complaints while the server starts are
+    // silenced.
+    bool WaitReady() {
+        jack_set_error_function([](const char*) {});
+        return process_.Started() && Eventually([&] { return OpenJackClient(name_, "probe") != nullptr; });
+    }
+    std::string Err() { return process_.Err(); }
+
+private:
+    static std::atomic<int>& counter() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    std::string name_;
+    BackgroundProcess process_;
+};
+
+// Sums the square of every sample arriving on two input ports, from a point the test sets.
+class JackCapture {
+public:
+    explicit JackCapture(const std::string& server) {
+        client_ = OpenJackClient(server, "capture");
+        if (!client_) return;
+        for (int e = 0; e < 2; ++e)
+            in_[e] = jack_port_register(client_.get(), e == 0 ? "in_L" : "in_R",
+                                        JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_.get(), process, this);
+        if (jack_activate(client_.get()) != 0) client_.reset();
+    }
+    ~JackCapture() {
+        if (client_) jack_deactivate(client_.get());
+    }
+    bool ok() const { return client_ != nullptr; }
+    jack_client_t* client() const { return client_.get(); }
+    bool Connect(const std::string& left, const std::string& right) {
+        return jack_connect(client_.get(), left.c_str(), jack_port_name(in_[0])) == 0 &&
+               jack_connect(client_.get(), right.c_str(), jack_port_name(in_[1])) == 0;
+    }
+    int64_t Frames() const { return frames_.load(std::memory_order_acquire); }
+    // Sums from `frames` frames after now on.
+    void SumAfter(int64_t frames) { skip_.store(Frames() + frames, std::memory_order_release); }
+    int64_t Summed() const { return summed_.load(std::memory_order_acquire); }
+    // Mean square of each ear over what was summed.
+    double MeanSquare(int ear) const {
+        int64_t n = summed_.load(std::memory_order_acquire);
+        return n > 0 ? power_[ear].load(std::memory_order_relaxed) / double(n) : 0;
+    }
+
+private:
+    static int process(jack_nframes_t n, void* arg) {
+        auto* self = static_cast<JackCapture*>(arg);
+        int64_t before = self->frames_.load(std::memory_order_relaxed);
+        if (before >= self->skip_.load(std::memory_order_acquire)) {
+            for (int e = 0; e < 2; ++e) {
+                auto* x = static_cast<const float*>(jack_port_get_buffer(self->in_[e], n));
+                double sum = 0;
+                for (jack_nframes_t i = 0; i < n; ++i) sum += double(x[i]) * double(x[i]);
+                self->power_[e].store(self->power_[e].load(std::memory_order_relaxed) + sum,
+                                      std::memory_order_relaxed);
+            }
+            self->summed_.fetch_add(n, std::memory_order_release);
+        }
+        self->frames_.store(before + n, std::memory_order_release);
+        return 0;
+    }
+
+    std::atomic<int64_t> skip_{INT64_MAX};
+    JackClientPtr client_;
+    jack_port_t* in_[2] = {nullptr, nullptr};
+    std::atomic<int64_t> frames_{0};
+    std::atomic<int64_t> summed_{0};
+    std::atomic<double> power_[2] = {0.0, 0.0};
+};
+
+} // namespace vktest
