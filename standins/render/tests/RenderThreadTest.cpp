@@ -122,7 +122,7 @@ TEST(MixRing, WrapsKeepsChannelsApartAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(ring.Read(out, 3), 3);
     ASSERT_TRUE(ring.Write(in, 5)); // wraps round the end
     const float* silentRight[2] = {a, nullptr};
-    EXPECT_FALSE(ring.Write(silentRight, 1));
+    EXPECT_FALSE(ring.Write(silentRight, 2)); // one frame of room left
     EXPECT_EQ(ring.Read(out, 8), 7); // only what is there
     const float wantL[7] = {4, 5, 1, 2, 3, 4, 5}, wantR[7] = {-4, -5, -1, -2, -3, -4, -5};
     for (int i = 0; i < 7; ++i) {
