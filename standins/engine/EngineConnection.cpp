@@ -129,7 +129,7 @@ EngineConnection::EngineConnection(std::shared_ptr<vkrender::RenderClock> clock,
     : jack_(std::move(jack)),
       renderer_(std::make_unique<vkrender::Renderer>(engineConfig(store, outDir))) {
     SetTransportName("Engine");
-    if (jack_) renderer_->SetMixSink(jack_);
+    if (jack_) renderer_->SetDevice(jack_);
     thread_ = std::make_unique<vkrender::RenderThread>(*renderer_, std::move(clock));
 }
 

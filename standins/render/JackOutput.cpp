@@ -33,8 +33,7 @@ std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, s
         jack_client_open(options.client.c_str(), jack_options_t(flags), &status,
                          options.server.empty() ? nullptr : options.server.c_str()));
     if (!client) {
-        if (error)
-            *error = "no JACK server" + (options.server.empty() ? "" : " " + options.server);
+        if (error) *error = "no JACK server" + (options.server.empty() ? "" : " " + options.server);
         return nullptr;
     }
     double rate = jack_get_sample_rate(client.get());
@@ -46,6 +45,12 @@ std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, s
     }
     std::shared_ptr<JackOutput> out(new JackOutput(std::move(client), options));
     jack_client_t* c = out->client_.get();
+    for (int n = 1; n <= std::clamp(options.liveInputs, 0, kMaxLiveInputs); ++n) {
+        jack_port_t* port = jack_port_register(c, ("live" + std::to_string(n)).c_str(),
+                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!port) break;
+        out->liveIn_.push_back(port);
+    }
     jack_set_process_callback(c, process, out.get());
     jack_set_buffer_size_callback(c, bufferSizeChanged, out.get());
     jack_on_shutdown(c, shutdown, out.get());
@@ -60,7 +65,9 @@ JackOutput::JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client,
                        const JackOutputOptions& options)
     : options_(options),
       clock_(std::make_shared<JackRenderClock>(aheadFor(jack_get_buffer_size(client.get())))),
-      ring_(2 * kHeads, kRingFrames), client_(std::move(client)) {}
+      ring_(2 * kHeads, kRingFrames),
+      inRing_(std::clamp(options.liveInputs, 1, kMaxLiveInputs), kRingFrames),
+      client_(std::move(client)) {}
 
 JackOutput::~JackOutput() {
     client_.reset(); // no callback runs after this
@@ -85,8 +92,8 @@ void JackOutput::registerHead(int head) {
     while (device && device[deviceCount]) ++deviceCount;
     for (int ear = 0; ear < 2; ++ear) {
         std::string name = "listener" + std::to_string(head) + (ear == 0 ? "_L" : "_R");
-        jack_port_t* port = jack_port_register(client_.get(), name.c_str(),
-                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_port_t* port = jack_port_register(client_.get(), name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                               JackPortIsOutput, 0);
         if (!port) continue;
         ports_[size_t(2 * head + ear)].store(port, std::memory_order_release);
         int target = 2 * head + ear;
@@ -118,8 +125,27 @@ void JackOutput::Deliver(const float* const* mixes, int heads, int frames) {
     if (!ring_.Write(in.data(), frames)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void JackOutput::Capture(float* const* in, int channels, int frames) {
+    // keep the input as close behind the device as the output is ahead of it
+    const int64_t excess = inRing_.Fill() - clock_->ahead() - frames;
+    if (excess > 0) {
+        std::array<float*, kMaxLiveInputs> none{};
+        inRing_.Read(none.data(), int(excess));
+    }
+    std::array<float*, kMaxLiveInputs> out{};
+    for (int c = 0; c < std::min(channels, kMaxLiveInputs); ++c) out[size_t(c)] = in[c];
+    int got = inRing_.Read(out.data(), frames);
+    for (int c = 0; c < channels; ++c) std::fill(in[c] + got, in[c] + frames, 0.0f);
+}
+
 int JackOutput::process(uint32_t frames, void* arg) {
     auto* self = static_cast<JackOutput*>(arg);
+    if (!self->liveIn_.empty()) {
+        std::array<const float*, kMaxLiveInputs> in{};
+        for (size_t c = 0; c < self->liveIn_.size(); ++c)
+            in[c] = static_cast<const float*>(jack_port_get_buffer(self->liveIn_[c], frames));
+        self->inRing_.Write(in.data(), int(frames)); // dropped when the render thread is away
+    }
     std::array<float*, 2 * kHeads> out{};
     for (size_t c = 0; c < out.size(); ++c) {
         jack_port_t* port = self->ports_[c].load(std::memory_order_acquire);

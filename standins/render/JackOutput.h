@@ -1,14 +1,15 @@
 // Each open listener's stereo mix to the audio device through a JACK server: a client with a
 // pair of output ports per listener ("listener<head>_L", "listener<head>_R", registered when
 // the listener first sounds and connected to the device's playback ports 2*head+1 and
-// 2*head+2 when it has them). The render thread fills a ring that the process callback
-// empties; the callback never blocks or allocates. The clock of the client paces the render
-// thread by the frames the server has played.
+// 2*head+2 when it has them), and input ports "live1".."live<n>" that are the live input
+// channels 1..n. The render thread and the process callback meet only in two rings; the
+// callback never blocks or allocates. The clock of the client paces the render thread by the
+// frames the server has played.
 #pragma once
 
+#include "AudioDevice.h"
 #include "JackRenderClock.h"
 #include "MixRing.h"
-#include "MixSink.h"
 
 #include <array>
 #include <atomic>
@@ -23,16 +24,18 @@ typedef struct _jack_port jack_port_t;
 namespace vkrender {
 
 struct JackOutputOptions {
-    std::string server;          // empty: $JACK_DEFAULT_SERVER, else the default server
+    std::string server; // empty: $JACK_DEFAULT_SERVER, else the default server
     std::string client = "vkrender";
-    double sampleRate = 48000;   // the render rate; a server at another rate is refused
-    bool connectDevice = true;   // connect each listener to the device's playback ports
+    double sampleRate = 48000; // the render rate; a server at another rate is refused
+    bool connectDevice = true; // connect each listener to the device's playback ports
+    int liveInputs = 8;        // input ports for live channels 1..liveInputs (at most 32)
 };
 
-class JackOutput : public MixSink {
+class JackOutput : public AudioDevice {
 public:
     static constexpr int kHeads = 16;
     static constexpr int kRingFrames = 32768;
+    static constexpr int kMaxLiveInputs = 32;
 
     // Connects to a running server (never starts one) and activates the client; null with the
     // reason when there is no server or it runs at another sample rate.
@@ -54,12 +57,15 @@ public:
     int64_t DroppedBlocks() const { return dropped_.load(std::memory_order_relaxed); }
 
     void Deliver(const float* const* mixes, int heads, int frames) override;
+    int LiveInputs() const override { return int(liveIn_.size()); }
+    void Capture(float* const* in, int channels, int frames) override;
 
 private:
     struct ClientCloser {
         void operator()(jack_client_t* c) const;
     };
-    JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client, const JackOutputOptions& options);
+    JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client,
+               const JackOutputOptions& options);
     static int process(uint32_t frames, void* self);
     static int bufferSizeChanged(uint32_t frames, void* self);
     static void shutdown(void* self);
@@ -69,6 +75,8 @@ private:
     JackOutputOptions options_;
     std::shared_ptr<JackRenderClock> clock_;
     MixRing ring_;
+    MixRing inRing_;
+    std::vector<jack_port_t*> liveIn_; // fixed before activation
     std::array<std::atomic<jack_port_t*>, 2 * kHeads> ports_{};
     std::array<bool, kHeads> registered_{}; // render thread only
     std::vector<float> planar_;             // render thread only

@@ -282,7 +282,7 @@ std::shared_ptr<const WaveData> Renderer::liveData(int channel, std::string* err
 
 bool Renderer::SelectLive(int source, int channel) {
     if (channel < 0) return false;
-    if (channel > 0) {
+    if (channel > 0 && channel > deviceInputs_.load()) {
         bool known;
         {
             std::lock_guard lock(mutex_);
@@ -550,9 +550,14 @@ int64_t Renderer::renderedFrames() const {
     return rendered_;
 }
 
-void Renderer::SetMixSink(std::shared_ptr<MixSink> sink) {
+void Renderer::SetDevice(std::shared_ptr<AudioDevice> device) {
     std::lock_guard renderLock(renderMutex_);
-    sink_ = std::move(sink);
+    device_ = std::move(device);
+    const int inputs = device_ ? std::max(0, device_->LiveInputs()) : 0;
+    deviceIn_.assign(size_t(inputs), std::vector<float>(size_t(block_), 0.0f));
+    deviceInPtr_.clear();
+    for (auto& in : deviceIn_) deviceInPtr_.push_back(in.data());
+    deviceInputs_.store(inputs);
 }
 
 void Renderer::RenderFrames(int64_t frames) {
@@ -584,6 +589,9 @@ void Renderer::RenderBlock() {
     bool propagation;
     float speed;
     int64_t now;
+
+    const int deviceInputs = int(deviceIn_.size());
+    if (deviceInputs > 0) device_->Capture(deviceInPtr_.data(), deviceInputs, B);
 
     // Take the scene and this block's signals under the lock: copies and short loops only.
     {
@@ -636,6 +644,11 @@ void Renderer::RenderBlock() {
         for (int s = 0; s < kMaxSources && !heldNow; ++s) {
             int ch = sources_[size_t(s)].live;
             if (ch <= 0 || active_[size_t(s)]) continue;
+            if (ch <= deviceInputs) {
+                std::copy_n(deviceIn_[size_t(ch - 1)].data(), B, input_[size_t(s)].data());
+                active_[size_t(s)] = true;
+                continue;
+            }
             auto it = live_.find(ch);
             if (it == live_.end() || !it->second.data || it->second.data->frames() == 0) continue;
             const auto& d = *it->second.data;
@@ -812,11 +825,11 @@ void Renderer::RenderBlock() {
         if (lr.out.isOpen()) lr.out.Write(lr.mix.data(), size_t(B));
     }
 
-    if (sink_) {
+    if (device_) {
         std::array<const float*, kMaxListeners> mixes{};
         for (int h = 0; h < kMaxListeners; ++h)
             if (render_[size_t(h)]->open) mixes[size_t(h)] = render_[size_t(h)]->mix.data();
-        sink_->Deliver(mixes.data(), kMaxListeners, B);
+        device_->Deliver(mixes.data(), kMaxListeners, B);
     }
 
     // Publish the levels, feed the recorders and count the block.

@@ -4,14 +4,15 @@
 // offline caller.
 #pragma once
 
+#include "AudioDevice.h"
 #include "FftPlan.h"
 #include "HeadMap.h"
-#include "MixSink.h"
 #include "RenderTypes.h"
 #include "SoundFile.h"
 #include "WaveData.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,8 +100,9 @@ public:
     bool SetSourceRollOff(int source, float factor);
     bool SetSourceReferenceDistance(int source, float distance);
     bool SetSourceDelay(int source, bool on);
-    bool SelectLive(int source, int channel); // 0 detaches; false for an unknown channel
-    void SetPropagation(bool on);             // delays for every source
+    // 0 detaches; false for a channel with neither a device input nor a file
+    bool SelectLive(int source, int channel);
+    void SetPropagation(bool on); // delays for every source
     void SetSpeedOfSound(float unitsPerSecond);
 
     // Holds the audio output: while held no wave moves on and no source is heard (the mix is
@@ -136,8 +138,9 @@ public:
     void RenderBlock();
     void RenderFrames(int64_t frames);
     int64_t renderedFrames() const;
-    // Hands every rendered block to `sink` too (null: none).
-    void SetMixSink(std::shared_ptr<MixSink> sink);
+    // Hands every rendered block to `device` too, and takes the live input channels it has
+    // from it instead of their files (null: none).
+    void SetDevice(std::shared_ptr<AudioDevice> device);
 
 private:
     struct ListenerCtl {
@@ -217,7 +220,10 @@ private:
     std::vector<bool> active_;
     std::vector<float> sourceGain_; // applied in the last block, per source
     int64_t historyPos_ = 0;        // absolute frame of the block being rendered
-    std::shared_ptr<MixSink> sink_;
+    std::shared_ptr<AudioDevice> device_;
+    std::atomic<int> deviceInputs_{0};         // live channels of the device
+    std::vector<std::vector<float>> deviceIn_; // per device channel, this block
+    std::vector<float*> deviceInPtr_;
     AlignedBuffer<float> frame_;
     AlignedBuffer<Complex> spectrum_;
 };

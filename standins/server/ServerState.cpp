@@ -43,7 +43,7 @@ ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clo
       faultsLeft_(options_.faultCount), jack_(renderClock ? nullptr : openJack(options_)),
       render_(std::make_unique<RenderFace>(options_, store_->Root(),
                                            jack_ ? jack_->Clock() : std::move(renderClock))) {
-    if (jack_) render_->Renderer().SetMixSink(jack_);
+    if (jack_) render_->Renderer().SetDevice(jack_);
 }
 
 FaultMode ServerState::TakeFault(bool connection) {

@@ -42,7 +42,7 @@ TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
     o.sampleRate = 48000;
     EXPECT_FALSE(JackOutput::Open(o, &error));
 
-    renderer.SetMixSink(out);
+    renderer.SetDevice(out);
     RenderThread thread(renderer, out->Clock());
     vktest::JackCapture capture(server.Name());
     ASSERT_TRUE(capture.ok());
@@ -85,6 +85,49 @@ TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
     thread.Stop();
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// Live channel 1 is the client's input port "live1" and needs no file.
+TEST(JackOutput, LiveChannelsComeFromTheInputPorts) {
+    if (!vktest::OnPath("jackd")) GTEST_SKIP() << "no jackd";
+    vktest::JackTestServer server;
+    ASSERT_TRUE(server.WaitReady()) << server.Err();
+    Renderer renderer(RenderConfig{});
+    EXPECT_FALSE(renderer.SelectLive(0, 1)); // no file and no device yet
+
+    JackOutputOptions o;
+    o.server = server.Name();
+    o.liveInputs = 2;
+    std::string error;
+    auto out = JackOutput::Open(o, &error);
+    ASSERT_TRUE(out) << error;
+    EXPECT_EQ(out->LiveInputs(), 2);
+    renderer.SetDevice(out);
+    RenderThread thread(renderer, out->Clock());
+    vktest::JackCapture capture(server.Name());
+    ASSERT_TRUE(capture.ok());
+    const std::string live1 = out->ClientName() + ":live1";
+    ASSERT_NE(jack_port_by_name(capture.client(), live1.c_str()), nullptr);
+    EXPECT_EQ(jack_port_by_name(capture.client(), (out->ClientName() + ":live3").c_str()), nullptr);
+    ASSERT_EQ(jack_connect(capture.client(), capture.NoisePort().c_str(), live1.c_str()), 0);
+
+    EXPECT_FALSE(renderer.SelectLive(0, 3));
+    ASSERT_TRUE(renderer.SelectLive(0, 1));
+    renderer.SetSourcePose(0, {0, -2, 0, 0, 0, 0}); // at -90 degrees: the right ear
+    ASSERT_TRUE(renderer.OpenListener(0));
+    ASSERT_TRUE(vktest::Eventually([&] {
+        return jack_port_by_name(capture.client(), out->PortName(0, 1).c_str()) != nullptr;
+    }));
+    ASSERT_TRUE(capture.Connect(out->PortName(0, 0), out->PortName(0, 1)));
+    capture.SumAfter(4 * 1024);
+    ASSERT_TRUE(vktest::Eventually([&] { return capture.Summed() >= 24000; }));
+    double left = capture.MeanSquare(0), right = capture.MeanSquare(1);
+    EXPECT_GT(right, 1e-4);
+    EXPECT_GT(right, 4 * left) << left << " " << right;
+    float level = -120;
+    EXPECT_TRUE(renderer.SourceLevel(0, &level));
+    EXPECT_GT(level, -20); // uniform noise of 0.5 full scale: about -11 dB
+    thread.Stop();
 }
 
 } // namespace

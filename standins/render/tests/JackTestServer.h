@@ -47,23 +47,24 @@ using JackClientPtr = std::unique_ptr<jack_client_t, JackClientCloser>;
 
 inline JackClientPtr OpenJackClient(const std::string& server, const char* name) {
     jack_status_t status{};
-    return JackClientPtr(jack_client_open(
-        name, jack_options_t(JackNoStartServer | JackServerName), &status, server.c_str()));
+    return JackClientPtr(jack_client_open(name, jack_options_t(JackNoStartServer | JackServerName),
+                                          &status, server.c_str()));
 }
 
 class JackTestServer {
 public:
     JackTestServer()
         : name_("vktest" + std::to_string(::getpid()) + "_" + std::to_string(counter()++)),
-          process_({"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
-                    "1024"},
-                   {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {}
+          process_(
+              {"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024"},
+              {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {}
     const std::string& Name() const { return name_; }
     // True once a client can connect. The library's complaints while the server starts are
     // silenced.
     bool WaitReady() {
         jack_set_error_function([](const char*) {});
-        return process_.Started() && Eventually([&] { return OpenJackClient(name_, "probe") != nullptr; });
+        return process_.Started() &&
+               Eventually([&] { return OpenJackClient(name_, "probe") != nullptr; });
     }
     std::string Err() { return process_.Err(); }
 
@@ -76,7 +77,8 @@ private:
     BackgroundProcess process_;
 };
 
-// Sums the square of every sample arriving on two input ports, from a point the test sets.
+// Sums the square of every sample arriving on two input ports, from a point the test sets,
+// and plays noise on its output port "out".
 class JackCapture {
 public:
     explicit JackCapture(const std::string& server) {
@@ -85,6 +87,8 @@ public:
         for (int e = 0; e < 2; ++e)
             in_[e] = jack_port_register(client_.get(), e == 0 ? "in_L" : "in_R",
                                         JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        noise_ =
+            jack_port_register(client_.get(), "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client_.get(), process, this);
         if (jack_activate(client_.get()) != 0) client_.reset();
     }
@@ -97,6 +101,7 @@ public:
         return jack_connect(client_.get(), left.c_str(), jack_port_name(in_[0])) == 0 &&
                jack_connect(client_.get(), right.c_str(), jack_port_name(in_[1])) == 0;
     }
+    std::string NoisePort() const { return jack_port_name(noise_); }
     int64_t Frames() const { return frames_.load(std::memory_order_acquire); }
     // Sums from `frames` frames after now on.
     void SumAfter(int64_t frames) { skip_.store(Frames() + frames, std::memory_order_release); }
@@ -110,6 +115,11 @@ public:
 private:
     static int process(jack_nframes_t n, void* arg) {
         auto* self = static_cast<JackCapture*>(arg);
+        auto* noise = static_cast<float*>(jack_port_get_buffer(self->noise_, n));
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            self->seed_ = self->seed_ * 1664525u + 1013904223u;
+            noise[i] = float(int32_t(self->seed_)) * (0.5f / 2147483648.0f);
+        }
         int64_t before = self->frames_.load(std::memory_order_relaxed);
         if (before >= self->skip_.load(std::memory_order_acquire)) {
             for (int e = 0; e < 2; ++e) {
@@ -128,6 +138,8 @@ private:
     std::atomic<int64_t> skip_{INT64_MAX};
     JackClientPtr client_;
     jack_port_t* in_[2] = {nullptr, nullptr};
+    jack_port_t* noise_ = nullptr;
+    uint32_t seed_ = 1; // the callback's only
     std::atomic<int64_t> frames_{0};
     std::atomic<int64_t> summed_{0};
     std::atomic<double> power_[2] = {0.0, 0.0};

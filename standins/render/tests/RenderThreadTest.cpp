@@ -1,7 +1,7 @@
 // The render thread on a clock the test advances, with control calls from other threads.
+#include "RenderThread.h"
 #include "JackRenderClock.h"
 #include "MixRing.h"
-#include "RenderThread.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +123,7 @@ TEST(MixRing, WrapsKeepsChannelsApartAndRefusesWhatDoesNotFit) {
     ASSERT_TRUE(ring.Write(in, 5)); // wraps round the end
     const float* silentRight[2] = {a, nullptr};
     EXPECT_FALSE(ring.Write(silentRight, 2)); // one frame of room left
-    EXPECT_EQ(ring.Read(out, 8), 7); // only what is there
+    EXPECT_EQ(ring.Read(out, 8), 7);          // only what is there
     const float wantL[7] = {4, 5, 1, 2, 3, 4, 5}, wantR[7] = {-4, -5, -1, -2, -3, -4, -5};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(l[i], wantL[i]) << i;

@@ -46,9 +46,8 @@ TEST(JackServer, OpenListenerSoundsOnTheServersPorts) {
     EXPECT_EQ(c.ctrl_wave(0, wave, 6, nullptr), 1);
     c.update_audio();
 
-    ASSERT_TRUE(vktest::Eventually([&] {
-        return jack_port_by_name(capture.client(), "vkrenderd:listener0_R") != nullptr;
-    }));
+    ASSERT_TRUE(vktest::Eventually(
+        [&] { return jack_port_by_name(capture.client(), "vkrenderd:listener0_R") != nullptr; }));
     ASSERT_TRUE(capture.Connect("vkrenderd:listener0_L", "vkrenderd:listener0_R"));
     capture.SumAfter(4 * 1024);
     ASSERT_TRUE(vktest::Eventually([&] { return capture.Summed() >= 12000; }));
@@ -63,8 +62,8 @@ TEST(JackServer, OpenListenerSoundsOnTheServersPorts) {
 TEST(JackServer, WithoutTheServerOneLineAndFilesOnly) {
     TempDir dir;
     vktest::BackgroundProcess server(
-        {vktest::BinDir() + "/vkrenderd", "--tcp", "4", "--jack", "vktest_absent_server",
-         "--store", (dir.path / "store").string(), "--out", (dir.path / "out").string()});
+        {vktest::BinDir() + "/vkrenderd", "--tcp", "4", "--jack", "vktest_absent_server", "--store",
+         (dir.path / "store").string(), "--out", (dir.path / "out").string()});
     ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
     QsaVaneTCP c(nullptr, 4);
     ASSERT_EQ(c.init(12, 0, 4, 0), 4);
