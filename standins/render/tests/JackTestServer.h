@@ -146,3 +146,12 @@ private:
 };
 
 } // namespace vktest
+
+// ThreadSanitizer does not see how the server orders the clients of one graph (futexes in
+// shared memory), so the port buffers the capture client shares with a client of the same
+// process look raced. Only the capture client's own callback is excused; include this header
+// from one source of a test binary.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:vktest::JackCapture::process\n";
+}
+
