@@ -82,6 +82,11 @@ TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
     EXPECT_GT(left, 1e-4);
     EXPECT_GT(left, 4 * right) << left << " " << right; // more than 6 dB
 
+    // without the server the thread renders on in real time
+    server.Stop();
+    ASSERT_TRUE(vktest::Eventually([&] { return out->Clock()->lost(); }));
+    const int64_t at = renderer.renderedFrames();
+    EXPECT_TRUE(vktest::Eventually([&] { return renderer.renderedFrames() > at + 4800; }));
     thread.Stop();
     std::error_code ec;
     fs::remove_all(dir, ec);

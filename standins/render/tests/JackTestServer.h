@@ -67,6 +67,7 @@ public:
                Eventually([&] { return OpenJackClient(name_, "probe") != nullptr; });
     }
     std::string Err() { return process_.Err(); }
+    void Stop() { process_.Stop(); }
 
 private:
     static std::atomic<int>& counter() {
@@ -154,4 +155,3 @@ private:
 extern "C" const char* __tsan_default_suppressions() {
     return "race:vktest::JackCapture::process\n";
 }
-
