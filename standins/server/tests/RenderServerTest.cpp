@@ -133,6 +133,12 @@ TEST(RenderServer, RpcClientPlaysAndIsMixedToTheOutputFolder) {
     float level = -120;
     ASSERT_TRUE(eventually([&] { return c.pmeter_source(0, &level) == 1 && level > -60; }))
         << level;
+    EXPECT_EQ(c.query_head(0, 22, 0, nullptr), 2);
+    float sinks[2] = {0, 0};
+    ASSERT_TRUE(eventually([&] {
+        return c.query_head(0, 23, 2, sinks) == 1 && sinks[0] > sinks[1] + 6;
+    })) << sinks[0]
+        << " " << sinks[1];
     int config[12] = {48, 0, 5};
     int recorder = 0;
     ASSERT_EQ(c.create_recorder(config, &recorder), 1);
