@@ -658,7 +658,8 @@ TEST(RpcVkrenderd, SharesTheSceneWithTheMessageFace) {
     int got = 0;
     EXPECT_TRUE(rpc.GetInt(a4, 3, &got));
     EXPECT_EQ(got, 9);
-    QsaWaveHandle* h = rpc.open_wave("drums.wav", 1);
+    EXPECT_EQ(rpc.open_wave("drums.wav", 1), nullptr); // not in the store
+    QsaWaveHandle* h = rpc.open_wave("test\\sine440.wav", 1);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->real20, 48000.0f);
     int32_t wave = h->waveNumber();

@@ -40,48 +40,6 @@ struct Source {
     std::map<int, PropertyValue> properties;
 };
 
-// A wave open on the server, with a simulated play position.
-struct WaveInfo {
-    int number = 0;
-    std::string name;
-    int mode = 0;
-    int source = -1;
-    float sampleRate = 48000.0f;
-    double length = 10.0;  // seconds; no file is read, every wave lasts this long
-    double position = 0.0; // seconds into the wave, now
-    bool playing = false;
-    bool paused = false;
-    bool loop = false;
-    int loopsDone = 0;
-};
-
-// Wave control commands: 1 play (value: 0 once, else loop), 2 stop, 3 pause, 4 resume,
-// 5 rewind, 6 loop on, 7 status (also without a wave: the number of open waves), 8 status,
-// 10 seek (value: milliseconds), 12 loop off.
-namespace WaveCommand {
-enum : int {
-    Play = 1,
-    Stop = 2,
-    Pause = 3,
-    Resume = 4,
-    Rewind = 5,
-    LoopOn = 6,
-    Status = 7,
-    Query = 8,
-    Seek = 10,
-    LoopOff = 12
-};
-}
-
-// A recorder made with a twelve-word configuration; commands: 1 start, 2 stop.
-struct RecorderInfo {
-    int id = 0;
-    std::vector<int32_t> configuration;
-    bool recording = false;
-    int lastCommand = 0;
-    std::vector<std::string> saved; // names it was saved under
-};
-
 // A stored server parameter (Execute class 1 and friends).
 struct ParameterValue {
     std::string text;
@@ -141,28 +99,7 @@ public:
     // True when the address has anything stored: parameters, a command text or named objects.
     bool Known(const std::vector<int32_t>& address) const;
 
-    // Waves; numbers from 1. Control and status answer false for an unknown number.
-    int OpenWave(const std::string& name, int mode, float sampleRate, bool loop);
-    bool ControlWave(int number, int source, int command, const int* value, WaveInfo* out);
-    bool Wave(int number, WaveInfo* out) const;
-    bool CloseWave(int number);
-    int OpenWaves() const;
-
-    // Recorders; identifiers from 1.
-    int CreateRecorder(const std::vector<int32_t>& configuration);
-    bool ControlRecorder(int id, int command);
-    bool SaveRecording(int id, const std::string& name);
-    bool DestroyRecorder(int id);
-    bool Recorder(int id, RecorderInfo* out) const;
-
 private:
-    struct WaveEntry {
-        WaveInfo info;
-        double base = 0.0; // position when `since` was taken
-        std::chrono::steady_clock::time_point since;
-    };
-    void advance(WaveEntry& w, std::chrono::steady_clock::time_point now) const;
-
     bool sourceIndexOk(int source) const { return source >= 0 && source < kMaxSources; }
 
     mutable std::mutex mutex_;
@@ -174,10 +111,6 @@ private:
     std::map<ParamKey, ParameterValue> parameters_;
     std::map<std::vector<int32_t>, std::pair<int, std::string>> commandTexts_;
     std::map<std::vector<int32_t>, std::vector<std::pair<int32_t, std::string>>> named_;
-    mutable std::map<int, WaveEntry> waves_;
-    int nextWave_ = 1;
-    std::map<int, RecorderInfo> recorders_;
-    int nextRecorder_ = 1;
     double clockBase_ = 0.0;
     std::chrono::steady_clock::time_point clockSet_;
 };

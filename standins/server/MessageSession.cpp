@@ -41,52 +41,34 @@ void result(WireAnswer& a, int r) {
     a.Int(r);
 }
 
-// Request ids and how each is answered. Ids not listed answer the header alone (those rows
-// have no fields); one-way ids are handled but never answered.
+// Request ids and how each is answered by the scene, when the renderer has not answered
+// them (RenderFace::Answer). Ids not listed answer the header alone (those rows have no
+// fields); one-way ids are handled but never answered.
 struct Entry {
     int id;
     Handler handle;
 };
 
 const Entry kHandlers[] = {
-    {QsaFn::init,
-     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         result(a, s.Scene().Init(r.Int("driver"), r.Int("head"), r.Int("sources"),
-                                  r.Int("flags")));
-     }},
     {QsaFn::update_audio, [](ServerState&, const WireRequest&, WireAnswer&) {}},
     {QsaFn::hold_audio, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::close,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          result(a, s.Scene().Close(r.Int("driver"), r.Int("head")));
      }},
-    {QsaFn::close_all, [](ServerState& s, const WireRequest&, WireAnswer&) { s.Scene().CloseAll(); }},
-    {QsaFn::locate_head,
-     [](ServerState& s, const WireRequest& r, WireAnswer&) {
-         s.Scene().LocateHead(r.Int("head"), pose(r));
-     }},
-    {QsaFn::select_source,
-     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         result(a, s.Scene().SelectSource(r.Int("source"), r.Int("channel")));
-     }},
+    {QsaFn::close_all,
+     [](ServerState& s, const WireRequest&, WireAnswer&) { s.Scene().CloseAll(); }},
+    {QsaFn::locate_head, [](ServerState& s, const WireRequest& r,
+                            WireAnswer&) { s.Scene().LocateHead(r.Int("head"), pose(r)); }},
     {QsaFn::direct_source,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         result(a, s.Scene().DirectSource(r.Int("source"), float(r.Real("a")),
-                                          float(r.Real("b"))));
+         result(a, s.Scene().DirectSource(r.Int("source"), float(r.Real("a")), float(r.Real("b"))));
      }},
-    {QsaFn::locate_source,
-     [](ServerState& s, const WireRequest& r, WireAnswer&) {
-         s.Scene().LocateSource(r.Int("source"), pose(r));
-     }},
+    {QsaFn::locate_source, [](ServerState& s, const WireRequest& r,
+                              WireAnswer&) { s.Scene().LocateSource(r.Int("source"), pose(r)); }},
     {QsaFn::amplfy_source,
      [](ServerState& s, const WireRequest& r, WireAnswer&) {
          s.Scene().Amplify(r.Int("source"), float(r.Real("gain")));
-     }},
-    {QsaFn::pmeter_source,
-     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         vkstandin::Source src;
-         bool ok = s.Scene().GetSource(r.Int("source"), &src);
-         a.Int(ok ? 1 : -2).Float(-120.0f); // nothing renders yet: silence
      }},
     {QsaFn::set_rel_pos, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::fetch_message,
@@ -115,10 +97,8 @@ const Entry kHandlers[] = {
          s.Scene().SetClock(r.Real("time"));
          result(a, 1);
      }},
-    {QsaFn::get_clock,
-     [](ServerState& s, const WireRequest&, WireAnswer& a) {
-         a.Int(1).Double(s.Scene().GetClock());
-     }},
+    {QsaFn::get_clock, [](ServerState& s, const WireRequest&,
+                          WireAnswer& a) { a.Int(1).Double(s.Scene().GetClock()); }},
     {QsaFn::sync_clock,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          s.Scene().SetClock(r.Real("time"));
@@ -140,9 +120,9 @@ const Entry kHandlers[] = {
          std::string bytes;
          if (mode == 2 || mode == 3) {
              // a chunk of a list file; the channel list in one piece
-             bool ok = mode == 2 ? s.Store().ListChunk(r.Text("name"), r.Int("offset"), capacity,
-                                                       &bytes)
-                                 : s.Store().ListChunk("CHLList.lst", 0, capacity, &bytes);
+             bool ok = mode == 2
+                           ? s.Store().ListChunk(r.Text("name"), r.Int("offset"), capacity, &bytes)
+                           : s.Store().ListChunk("CHLList.lst", 0, capacity, &bytes);
              a.Int(ok ? 0 : vkstandin::FileStore::NotFound).Bytes(bytes);
              return;
          }
@@ -163,9 +143,6 @@ const Entry kHandlers[] = {
      [](ServerState& s, const WireRequest& r, WireAnswer&) {
          s.Store().UpdateEntry(r.Int("kind"), r.Text("name"));
      }},
-    {QsaFn::open_wave, AnswerOpenWave},
-    {QsaFn::ctrl_wave, AnswerCtrlWave},
-    {QsaFn::close_wave, AnswerCloseWave},
     {QsaFn::define_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          result(a, s.Scene().DefineHead(r.Int("object"), r.Int("type"), property(r)));
@@ -190,11 +167,10 @@ const Entry kHandlers[] = {
          vkstandin::FileStore::Description d = s.Store().Describe(r.Int("kind"));
          a.Text(d.list).Text(d.server).Text(d.revision);
      }},
-    {QsaFn::load_events,
-     [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
-    {QsaFn::save_events,
-     [](ServerState&, const WireRequest& r, WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
-    {QsaFn::open_wave_ex, AnswerOpenWave},
+    {QsaFn::load_events, [](ServerState&, const WireRequest& r,
+                            WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
+    {QsaFn::save_events, [](ServerState&, const WireRequest& r,
+                            WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
     {QsaFn::Execute, AnswerExecute},
     {QsaFn::query_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {

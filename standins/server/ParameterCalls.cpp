@@ -17,12 +17,8 @@ enum Class {
     TextAndInt = 4,
     Status = 5,
     ByName = 6,
-    EmptyReals = 7,
-    Recorder = 8
+    EmptyReals = 7
 };
-constexpr int kRecorderKind = 11;
-constexpr int kRecorderConfigWords = 12;
-constexpr int kRecorderConfigSize = 48;
 
 using Call = ExecuteCall;
 using Reply = ExecuteReply;
@@ -92,54 +88,6 @@ Reply byName(SceneState& s, const Call& c) {
     return r;
 }
 
-Reply recorder(SceneState& s, const Call& c) {
-    Reply r;
-    if (c.command == 1) {
-        if (c.address[0] == 0 && c.ints.size() == kRecorderConfigWords &&
-            c.ints[0] == kRecorderConfigSize)
-            r = {1, {s.CreateRecorder(c.ints)}, {}, {}};
-        return r;
-    }
-    if (c.address.size() != 2 || c.address[0] != kRecorderKind) return r;
-    int id = c.address[1];
-    switch (c.command) {
-    case 2:
-        r.result = !c.ints.empty() && s.ControlRecorder(id, c.ints[0]);
-        break;
-    case 3:
-        r.result = s.SaveRecording(id, c.text);
-        break;
-    case 4:
-        r.result = s.DestroyRecorder(id);
-        break;
-    default:
-        break;
-    }
-    return r;
-}
-
-WaveReply waveReply(int result, const vkstandin::WaveInfo* w) {
-    WaveReply r;
-    r.result = result;
-    if (!w) return r;
-    int state = !w->playing ? 0 : w->paused ? 2 : 1;
-    uint32_t number = uint32_t(w->number);
-    r.rate = w->sampleRate;
-    r.position = float(w->position);
-    r.values = {state,        w->loop ? 1 : 0,          w->source,
-                w->loopsDone, int32_t(number & 0xFFFF), int32_t(number >> 16),
-                w->mode};
-    r.positionMs = int32_t(w->position * 1000);
-    r.lengthMs = int32_t(w->length * 1000);
-    return r;
-}
-
-void waveAnswer(WireAnswer& a, const WaveReply& r) {
-    a.Int(r.result).Float(r.rate).Float(r.position);
-    for (int32_t v : r.values) a.Int(v);
-    a.Int(r.positionMs).Int(r.lengthMs);
-    a.Int(0).Int(0).Int(0);
-}
 } // namespace
 
 void AnswerExecute(ServerState& state, const WireRequest& req, WireAnswer& answer) {
@@ -151,15 +99,16 @@ void AnswerExecute(ServerState& state, const WireRequest& req, WireAnswer& answe
     c.ints = req.Ints("ints");
     c.text = req.Text("text", &c.hasText);
     c.reals = req.Reals("reals");
+    c.intCapacity = req.Int("int_capacity");
     Reply r = RunExecute(state, c);
     answer.Int(r.result).Ints(r.ints).Text(r.text).Doubles(r.reals);
 }
 
 ExecuteReply RunExecute(ServerState& state, const ExecuteCall& c) {
-    bool addressOk = !c.address.empty() && c.address.size() <= 6 &&
-                     ((c.address[0] >= 1 && c.address[0] <= 16) ||
-                      (c.cls == Recorder && c.command == 1 && c.address[0] == 0));
     Reply r;
+    if (state.Render().Execute(c, r)) return r;
+    bool addressOk =
+        !c.address.empty() && c.address.size() <= 6 && c.address[0] >= 1 && c.address[0] <= 16;
     if (addressOk) {
         SceneState& s = state.Scene();
         switch (c.cls) {
@@ -182,51 +131,11 @@ ExecuteReply RunExecute(ServerState& state, const ExecuteCall& c) {
         case ByName:
             r = byName(s, c);
             break;
-        case Recorder:
-            r = recorder(s, c);
-            break;
         default:
             break;
         }
     }
     return r;
-}
-
-void AnswerOpenWave(ServerState& state, const WireRequest& req, WireAnswer& answer) {
-    bool extended = req.id == QsaFn::open_wave_ex;
-    waveAnswer(answer, RunOpenWave(state, req.Text("name"), extended ? 0 : req.Int("mode"),
-                                   extended, extended ? float(req.Real("rate")) : 0.0f,
-                                   extended ? req.Int64("loop_count") : 0));
-}
-
-void AnswerCtrlWave(ServerState& state, const WireRequest& req, WireAnswer& answer) {
-    std::vector<int32_t> value = req.Ints("value");
-    waveAnswer(answer, RunCtrlWave(state, req.Int("wave"), req.Int("source"), req.Int("command"),
-                                   value.empty() ? nullptr : value.data()));
-}
-
-WaveReply RunOpenWave(ServerState& state, const std::string& name, int mode, bool extended,
-                      float rate, int64_t loops) {
-    if (name.empty()) return waveReply(0, nullptr);
-    int number = state.Scene().OpenWave(name, extended ? 0 : mode, extended ? rate : 0.0f,
-                                        extended && (loops < 0 || loops > 1));
-    vkstandin::WaveInfo w;
-    state.Scene().Wave(number, &w);
-    return waveReply(1, &w);
-}
-
-WaveReply RunCtrlWave(ServerState& state, int number, int source, int command,
-                      const int32_t* value) {
-    if (number == -1) // without a wave: a status of the server, nothing to report
-        return waveReply(command == vkstandin::WaveCommand::Status ? 1 : 0, nullptr);
-    vkstandin::WaveInfo w;
-    if (!state.Scene().ControlWave(number, source, command, value, &w))
-        return waveReply(0, nullptr);
-    return waveReply(1, &w);
-}
-
-void AnswerCloseWave(ServerState& state, const WireRequest& req, WireAnswer& answer) {
-    answer.Int(state.Scene().CloseWave(req.Int("wave")) ? 1 : 0);
 }
 
 } // namespace vkserver

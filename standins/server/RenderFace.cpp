@@ -1,5 +1,6 @@
 #include "RenderFace.h"
 
+#include "ParameterCalls.h"
 #include "ServerState.h"
 
 #include <QsaVaneUni.h>
@@ -43,9 +44,10 @@ void waveAnswer(WireAnswer& a, const vkrender::WaveAnswer& w) {
     for (int32_t v : w.values) a.Int(v);
 }
 
-void noWave(WireAnswer& a, int32_t result) {
-    a.Int(result).Float(0).Float(0);
-    for (int i = 0; i < 12; ++i) a.Int(0);
+vkrender::WaveAnswer noWave(int32_t result) {
+    vkrender::WaveAnswer w;
+    w.result = result;
+    return w;
 }
 
 // The define calls' value as the renderer reads it.
@@ -82,48 +84,149 @@ RenderFace::~RenderFace() {
     thread_.reset();
 }
 
-bool RenderFace::Answer(ServerState& state, const WireRequest& r, WireAnswer& a) {
+int RenderFace::Init(ServerState& state, int driver, int head, int sources, int flags) {
+    int granted = state.Scene().Init(driver, head, sources, flags);
+    if (granted > 0 && !renderer_->OpenListener(head)) {
+        state.Scene().Close(driver, head);
+        granted = -3; // no head map
+    }
+    return granted;
+}
+
+int RenderFace::SelectSource(ServerState& state, int source, int channel) {
+    int result = state.Scene().SelectSource(source, channel);
+    if (result > 0 && !renderer_->SelectLive(source, channel)) result = -19; // no such channel
+    return result;
+}
+
+int RenderFace::Meter(int source, float* level) const {
+    *level = -120.0f;
+    return renderer_->SourceLevel(source, level) ? 1 : -2;
+}
+
+bool RenderFace::DefineHead(int head, int type, const vkrender::PropertyArgs& value) {
+    return vkrender::ApplyHeadProperty(*renderer_, head, type, value);
+}
+
+int RenderFace::SinkCount() const {
+    return renderer_->SinkCount();
+}
+
+int RenderFace::SinkLevels(int head, int count, std::vector<float>& levels) const {
+    levels.assign(size_t(std::clamp(count, 0, 64)), -120.0f);
+    if (renderer_->SinkLevels(head, levels.data(), int(levels.size())) >= 0) return 1;
+    levels.clear();
+    return -5;
+}
+
+vkrender::WaveAnswer RenderFace::OpenWave(const std::string& name, int channel) {
+    vkrender::WaveInfo info;
+    if (renderer_->OpenWave(name, channel, &info) <= 0) return noWave(0);
+    return vkrender::MakeWaveAnswer(1, info, renderer_->sampleRate());
+}
+
+vkrender::WaveAnswer RenderFace::ControlWave(int source, int wave, int command,
+                                             const int32_t* value) {
     vkrender::Renderer& ren = *renderer_;
+    bool needsValue = command == vkrender::kWaveSeek || command == vkrender::kWaveSeekMs;
+    if (needsValue != (value != nullptr)) return noWave(-2);
+    if (wave == -1) { // every wave of the source
+        if (command == vkrender::kWaveStop) ren.StopSourceWaves(source);
+        return noWave(command == vkrender::kWaveStop ? 1 : -1);
+    }
+    vkrender::WaveInfo info;
+    int result = ren.ControlWave(wave, source, command, value, &info);
+    if (result < 0) return noWave(result == -3 ? -1 : result);
+    return vkrender::MakeWaveAnswer(result, info, ren.sampleRate());
+}
+
+int RenderFace::CloseWave(int wave) {
+    return renderer_->CloseWave(wave) ? 1 : -1;
+}
+
+bool RenderFace::Execute(const ExecuteCall& c, ExecuteReply& reply) {
+    if (c.address.empty()) return false;
+    int32_t out[1] = {0};
+    int outCount = 0;
+    bool result = false;
+    if (!vkrender::RenderExecute(
+            *renderer_, c.address[0], int32_t(c.address.size() - 1), c.address.data() + 1, c.cls,
+            c.command, c.hasText ? c.text.c_str() : nullptr, c.ints.data(), int(c.ints.size()), out,
+            std::clamp(c.intCapacity, 0, 1), &outCount, &result))
+        return false;
+    reply = {result ? 1 : 0, std::vector<int32_t>(out, out + outCount), {}, {}};
+    return true;
+}
+
+void RenderFace::Apply(const SceneChange& c) {
+    vkrender::Renderer& ren = *renderer_;
+    switch (c.op) {
+    case QsaFn::update_audio:
+        ren.Commit();
+        break;
+    case QsaFn::hold_audio:
+        ren.Hold(c.type != 0);
+        break;
+    case QsaFn::close:
+        ren.CloseListener(c.object);
+        break;
+    case QsaFn::close_all:
+        ren.CloseAll();
+        break;
+    case QsaFn::reset_avane:
+        ren.Reset();
+        break;
+    case QsaFn::locate_head:
+        ren.SetListenerPose(c.object, c.pose);
+        break;
+    case QsaFn::locate_source:
+        ren.SetSourcePose(c.object, c.pose);
+        break;
+    case QsaFn::amplfy_source:
+        ren.SetSourceGain(c.object, c.gain);
+        break;
+    case QsaFn::define_source:
+        vkrender::ApplySourceProperty(ren, c.object, c.type, c.property);
+        break;
+    case QsaFn::define_medium:
+        if (c.object <= 0) vkrender::ApplyMediumProperty(ren, c.type, c.property);
+        break;
+    default:
+        break;
+    }
+}
+
+bool RenderFace::Answer(ServerState& state, const WireRequest& r, WireAnswer& a) {
     switch (r.id) {
-    case QsaFn::init: {
-        int head = r.Int("head");
-        int granted = state.Scene().Init(r.Int("driver"), head, r.Int("sources"), r.Int("flags"));
-        if (granted > 0 && !ren.OpenListener(head)) {
-            state.Scene().Close(r.Int("driver"), head);
-            granted = -3; // no head map
-        }
-        a.Int(granted);
+    case QsaFn::init:
+        a.Int(Init(state, r.Int("driver"), r.Int("head"), r.Int("sources"), r.Int("flags")));
         return true;
-    }
-    case QsaFn::select_source: {
-        int source = r.Int("source"), channel = r.Int("channel");
-        int result = state.Scene().SelectSource(source, channel);
-        if (result > 0 && !ren.SelectLive(source, channel)) result = -19; // no such channel
-        a.Int(result);
+    case QsaFn::select_source:
+        a.Int(SelectSource(state, r.Int("source"), r.Int("channel")));
         return true;
-    }
     case QsaFn::pmeter_source: {
         float level = -120.0f;
-        a.Int(ren.SourceLevel(r.Int("source"), &level) ? 1 : -2).Float(level);
+        int result = Meter(r.Int("source"), &level);
+        a.Int(result).Float(level);
         return true;
     }
     case QsaFn::define_head: {
         Property v(r);
-        if (vkrender::ApplyHeadProperty(ren, r.Int("object"), r.Int("type"), v.args)) return false;
-        a.Int(-3); // the head map did not load
+        if (DefineHead(r.Int("object"), r.Int("type"), v.args)) return false;
+        a.Int(-3);
         return true;
     }
     case QsaFn::query_head: {
         int type = r.Int("type");
         if (type == 22 && r.Int("int_capacity") == 0) {
-            a.Int(ren.SinkCount()).Ints({}).Text("").Floats({});
+            a.Int(SinkCount()).Ints({}).Text("").Floats({});
             return true;
         }
         if (type != 23) return false;
-        int count = std::clamp(std::min(r.Int("count"), r.Int("float_capacity")), 0, 64);
-        std::vector<float> levels(size_t(count), -120.0f);
-        int n = ren.SinkLevels(r.Int("object"), levels.data(), count);
-        a.Int(n < 0 ? -5 : 1).Ints({}).Text("").Floats(n < 0 ? std::vector<float>{} : levels);
+        std::vector<float> levels;
+        int result =
+            SinkLevels(r.Int("object"), std::min(r.Int("count"), r.Int("float_capacity")), levels);
+        a.Int(result).Ints({}).Text("").Floats(levels);
         return true;
     }
     case QsaFn::open_wave:
@@ -133,107 +236,57 @@ bool RenderFace::Answer(ServerState& state, const WireRequest& r, WireAnswer& a)
             std::vector<int32_t> desc = r.Ints("desc");
             channel = desc.empty() ? 0 : desc[0];
         }
-        vkrender::WaveInfo info;
-        int id = ren.OpenWave(r.Text("name"), channel, &info);
-        if (id <= 0)
-            noWave(a, 0);
-        else
-            waveAnswer(a, vkrender::MakeWaveAnswer(1, info, ren.sampleRate()));
+        waveAnswer(a, OpenWave(r.Text("name"), channel));
         return true;
     }
     case QsaFn::ctrl_wave: {
-        int source = r.Int("source"), wave = r.Int("wave"), command = r.Int("command");
         std::vector<int32_t> value = r.Ints("value");
-        const int* v = value.empty() ? nullptr : value.data();
-        bool needsValue = command == vkrender::kWaveSeek || command == vkrender::kWaveSeekMs;
-        if (needsValue != (v != nullptr)) {
-            noWave(a, -2);
-            return true;
-        }
-        if (wave == -1) {
-            if (command == vkrender::kWaveStop) ren.StopSourceWaves(source);
-            noWave(a, command == vkrender::kWaveStop ? 1 : -1);
-            return true;
-        }
-        vkrender::WaveInfo info;
-        int result = ren.ControlWave(wave, source, command, v, &info);
-        if (result < 0)
-            noWave(a, result == -3 ? -1 : result);
-        else
-            waveAnswer(a, vkrender::MakeWaveAnswer(result, info, ren.sampleRate()));
+        waveAnswer(a, ControlWave(r.Int("source"), r.Int("wave"), r.Int("command"),
+                                  value.empty() ? nullptr : value.data()));
         return true;
     }
     case QsaFn::close_wave:
-        a.Int(ren.CloseWave(r.Int("wave")) ? 1 : -1);
+        a.Int(CloseWave(r.Int("wave")));
         return true;
-    case QsaFn::Execute: {
-        std::vector<int32_t> where = r.Ints("address"), ints = r.Ints("ints");
-        bool hasText = false;
-        std::string text = r.Text("text", &hasText);
-        int capacity = std::clamp(r.Int("int_capacity"), 0, 1);
-        int32_t out[1] = {0};
-        int outCount = 0;
-        bool result = false;
-        if (!vkrender::RenderExecute(ren, r.Int("kind"), int32_t(where.size()), where.data(),
-                                     r.Int("class"), r.Int("command"),
-                                     hasText ? text.c_str() : nullptr, ints.data(),
-                                     int(ints.size()), out, capacity, &outCount, &result))
-            return false;
-        a.Int(result ? 1 : 0).Ints(std::vector<int32_t>(out, out + outCount)).Text("").Doubles({});
-        return true;
-    }
     default:
         return false;
     }
 }
 
 void RenderFace::After(ServerState&, const WireRequest& r) {
-    vkrender::Renderer& ren = *renderer_;
-    auto pose = [&] {
-        vkrender::Pose p{};
-        std::vector<double> v = r.Reals("pose");
-        for (size_t i = 0; i < p.size() && i < v.size(); ++i) p[i] = float(v[i]);
-        return p;
-    };
+    SceneChange c;
+    c.op = r.id;
     switch (r.id) {
-    case QsaFn::update_audio:
-        ren.Commit();
-        break;
     case QsaFn::hold_audio:
-        ren.Hold(r.Int("flag") != 0);
+        c.type = r.Int("flag");
         break;
     case QsaFn::close:
-        ren.CloseListener(r.Int("head"));
-        break;
-    case QsaFn::close_all:
-        ren.CloseAll();
-        break;
-    case QsaFn::reset_avane:
-        ren.Reset();
+        c.object = r.Int("head");
         break;
     case QsaFn::locate_head:
-        ren.SetListenerPose(r.Int("head"), pose());
-        break;
-    case QsaFn::locate_source:
-        ren.SetSourcePose(r.Int("source"), pose());
-        break;
-    case QsaFn::amplfy_source:
-        ren.SetSourceGain(r.Int("source"), float(r.Real("gain")));
-        break;
-    case QsaFn::define_source: {
-        Property v(r);
-        vkrender::ApplySourceProperty(ren, r.Int("object"), r.Int("type"), v.args);
+    case QsaFn::locate_source: {
+        c.object = r.Int(r.id == QsaFn::locate_head ? "head" : "source");
+        std::vector<double> v = r.Reals("pose");
+        for (size_t i = 0; i < c.pose.size() && i < v.size(); ++i) c.pose[i] = float(v[i]);
         break;
     }
-    case QsaFn::define_medium:
-        if (r.Int("object") <= 0) {
-            Property v(r);
-            vkrender::ApplyMediumProperty(ren, r.Int("type"), v.args);
-        }
+    case QsaFn::amplfy_source:
+        c.object = r.Int("source");
+        c.gain = float(r.Real("gain"));
         break;
+    case QsaFn::define_source:
+    case QsaFn::define_medium: {
+        Property v(r);
+        c.object = r.Int("object");
+        c.type = r.Int("type");
+        c.property = v.args;
+        Apply(c);
+        return;
+    }
     default:
         break;
     }
+    Apply(c);
 }
 
 } // namespace vkserver

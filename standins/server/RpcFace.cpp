@@ -136,6 +136,17 @@ template <class T> std::vector<T> words(const std::vector<uint8_t>& b, size_t fr
     return v;
 }
 
+// The renderer's view of a defined value.
+vkrender::PropertyArgs renderArgs(Object kind, int type, const PropertyValue& v, bool hasValue) {
+    vkrender::PropertyArgs a;
+    a.count = v.count;
+    a.text = hasValue && defineShape(kind, type) == Shape::Text ? v.text.c_str() : nullptr;
+    a.floats = v.floats.data();
+    a.floatCount = int(v.floats.size());
+    a.hasValues = hasValue;
+    return a;
+}
+
 PropertyValue fromBytes(Object kind, int type, int count, const std::vector<uint8_t>* value) {
     PropertyValue v;
     v.count = count;
@@ -194,41 +205,77 @@ public:
     explicit Procedures(ServerState& s) : s_(s) {}
 
     int Init(int driver, int head, int sources, int flags) override {
-        return s_.Scene().Init(driver, head, sources, flags);
+        return s_.Render().Init(s_, driver, head, sources, flags);
     }
     void Locate(Object kind, int object, const float pose[6]) override {
-        vkstandin::Pose p;
-        std::copy(pose, pose + 6, p.begin());
+        SceneChange c;
+        c.op = kind == Object::Head ? QsaFn::locate_head : QsaFn::locate_source;
+        c.object = object;
+        std::copy(pose, pose + 6, c.pose.begin());
         if (kind == Object::Head)
-            s_.Scene().LocateHead(object, p);
+            s_.Scene().LocateHead(object, c.pose);
         else
-            s_.Scene().LocateSource(object, p);
+            s_.Scene().LocateSource(object, c.pose);
+        apply(c);
     }
     void LocateEx(Object, int, std::span<const uint8_t>) override {}
-    void UpdateAudio() override {}
-    int Close(int driver, int head) override { return s_.Scene().Close(driver, head); }
-    void CloseAll() override { s_.Scene().CloseAll(); }
-    int HoldAudio(int) override { return 1; }
+    void UpdateAudio() override { apply(change(QsaFn::update_audio)); }
+    int Close(int driver, int head) override {
+        int result = s_.Scene().Close(driver, head);
+        apply(change(QsaFn::close, head));
+        return result;
+    }
+    void CloseAll() override {
+        s_.Scene().CloseAll();
+        apply(change(QsaFn::close_all));
+    }
+    int HoldAudio(int flag) override {
+        apply(change(QsaFn::hold_audio, 0, flag));
+        return 1;
+    }
     int TestAvane(int) override { return 1; }
     int ResetAvane(int) override {
         s_.Scene().Reset();
+        apply(change(QsaFn::reset_avane));
         return 1;
     }
     int Define(Object kind, int object, int type, int count,
                const std::vector<uint8_t>* value) override {
         PropertyValue v = fromBytes(kind, type, count, value);
+        SceneChange c = change(0, object, type);
+        c.property = renderArgs(kind, type, v, value != nullptr);
+        int result = 0;
         switch (kind) {
         case Object::Head:
-            return s_.Scene().DefineHead(object, type, v);
+            return s_.Render().DefineHead(object, type, c.property)
+                       ? s_.Scene().DefineHead(object, type, v)
+                       : -3; // the head map did not load
         case Object::Source:
-            return s_.Scene().DefineSource(object, type, v);
+            result = s_.Scene().DefineSource(object, type, v);
+            c.op = QsaFn::define_source;
+            break;
         case Object::Medium:
-            return object > 0 ? -3 : s_.Scene().DefineMedium(object, type, v);
+            result = object > 0 ? -3 : s_.Scene().DefineMedium(object, type, v);
+            c.op = QsaFn::define_medium;
+            break;
         default:
             return s_.Scene().DefineRouter(object, type, v);
         }
+        apply(c);
+        return result;
     }
-    int Query(Object kind, int object, int type, int, std::vector<uint8_t>* out) override {
+    int Query(Object kind, int object, int type, int count, std::vector<uint8_t>* out) override {
+        if (kind == Object::Head && type == 22 && !out) return s_.Render().SinkCount();
+        if (kind == Object::Head && type == 23) {
+            size_t room = out ? out->size() / sizeof(float) : 0;
+            std::vector<float> levels;
+            int result = s_.Render().SinkLevels(object, std::min(count, int(room)), levels);
+            if (out) {
+                std::fill(out->begin(), out->end(), 0);
+                if (!levels.empty()) std::memcpy(out->data(), levels.data(), levels.size() * 4);
+            }
+            return result;
+        }
         PropertyValue v;
         bool found = false;
         switch (kind) {
@@ -251,15 +298,16 @@ public:
         if (found && out) toBytes(queryShape(kind, type), v, *out);
         return found ? 1 : 0;
     }
-    void AmplfySource(int source, float gain) override { s_.Scene().Amplify(source, gain); }
+    void AmplfySource(int source, float gain) override {
+        s_.Scene().Amplify(source, gain);
+        SceneChange c = change(QsaFn::amplfy_source, source);
+        c.gain = gain;
+        apply(c);
+    }
     int SelectSource(int source, int channel) override {
-        return s_.Scene().SelectSource(source, channel);
+        return s_.Render().SelectSource(s_, source, channel);
     }
-    int PmeterSource(int source, float* level) override {
-        vkstandin::Source src;
-        *level = -120.0f; // nothing renders yet: silence
-        return s_.Scene().GetSource(source, &src) ? 1 : -2;
-    }
+    int PmeterSource(int source, float* level) override { return s_.Render().Meter(source, level); }
     int SetRelPos(int, int, float, float, float) override { return 1; }
     int FetchValue(int) override { return 0; }
     int FetchText(vanerpc::TextKind kind, int index, size_t, std::string& text) override {
@@ -272,20 +320,16 @@ public:
         }
         return 1;
     }
-    int OpenWave(const std::string& name, int mode, const uint8_t* descriptor,
+    int OpenWave(const std::string& name, int, const uint8_t* descriptor,
                  vanerpc::HandleImage& handle) override {
-        float rate = 0;
-        int64_t loops = 0;
-        if (descriptor) { // the rate and the loop count of the open descriptor
-            std::memcpy(&rate, descriptor + offsetof(QsaWaveOpenDesc, memory_sample_rate), 4);
-            std::memcpy(&loops, descriptor + offsetof(QsaWaveOpenDesc, memory_loop_count), 8);
-        }
-        return image(RunOpenWave(s_, name, mode, descriptor != nullptr, rate, loops), handle);
+        int32_t channel = -1; // the channel of the open descriptor
+        if (descriptor) std::memcpy(&channel, descriptor + offsetof(QsaWaveOpenDesc, channel), 4);
+        return image(s_.Render().OpenWave(name, channel), handle);
     }
-    int CloseWave(int wave) override { return s_.Scene().CloseWave(wave) ? 1 : 0; }
+    int CloseWave(int wave) override { return s_.Render().CloseWave(wave); }
     int CtrlWave(int source, int wave, int command, const int32_t* value,
                  vanerpc::HandleImage& handle) override {
-        return image(RunCtrlWave(s_, wave, source, command, value), handle);
+        return image(s_.Render().ControlWave(source, wave, command, value), handle);
     }
     int WriteFileChunk(const std::string& name, int type, int offset,
                        const std::vector<uint8_t>& data) override {
@@ -349,6 +393,7 @@ public:
         c.hasText = in.hasText;
         c.text = in.text;
         c.reals = in.reals;
+        c.intCapacity = in.intCapacity;
         ExecuteReply r = RunExecute(s_, c);
         // as the message face reports it: the text's length, at most the room for it
         out.textLength = int32_t(std::min(r.text.size(), size_t(in.textCapacity)));
@@ -361,14 +406,23 @@ public:
 
 private:
     // The handle image the client keeps: as the message transport fills its handle.
-    static int image(const WaveReply& r, vanerpc::HandleImage& handle) {
+    static int image(const vkrender::WaveAnswer& w, vanerpc::HandleImage& handle) {
         QsaWaveHandle h{};
-        h.real20 = r.rate;
-        h.real24 = r.position;
-        for (size_t i = 0; i < r.values.size(); ++i) h.values[i] = uint16_t(uint32_t(r.values[i]));
+        h.real20 = w.a;
+        h.real24 = w.b;
+        for (size_t i = 0; i < std::size(h.values); ++i)
+            h.values[i] = uint16_t(uint32_t(w.values[i]));
         std::memcpy(handle, &h, sizeof handle);
-        return r.result;
+        return w.result;
     }
+    static SceneChange change(int op, int object = 0, int type = 0) {
+        SceneChange c;
+        c.op = op;
+        c.object = object;
+        c.type = type;
+        return c;
+    }
+    void apply(const SceneChange& c) { s_.Render().Apply(c); }
     ServerState& s_;
 };
 

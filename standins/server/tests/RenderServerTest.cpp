@@ -1,7 +1,9 @@
-// vkrenderd renders: a client over TCP plays a wave, reads real levels, records the mix and
-// finds the listener's sound in the output folder. Runs in a network namespace of its own.
+// vkrenderd renders: a client over TCP, and one over RPC, plays a wave, reads real levels,
+// records the mix and finds the listener's sound in the output folder. Runs in a network
+// namespace of its own.
 #include "BackgroundProcess.h"
 #include "ProcessRunner.h"
+#include "QsaVaneRPC.h"
 #include "QsaVaneTCP.h"
 #include "SoundFile.h"
 
@@ -98,6 +100,72 @@ TEST(RenderServer, PlaysRecordsAndWritesTheListenersMix) {
     EXPECT_GT(take.frames(), 12000u);
     EXPECT_LE(take.frames(), 5u * 48000); // the longest take the configuration allows
     EXPECT_GT(rmsDb(take, 0), rmsDb(take, 1) + 6);
+    ASSERT_TRUE(vkrender::ReadSoundFile((dir / "out/listener0.wav").string(), &mix, nullptr));
+    EXPECT_EQ(mix.channels, 2);
+    EXPECT_GT(rmsDb(mix, 0), rmsDb(mix, 1) + 6);
+    EXPECT_GT(rmsDb(mix, 0), -40);
+
+    server.Stop();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// Over RPC the same sound: the procedures reach the renderer as the messages do.
+TEST(RenderServer, RpcClientPlaysAndIsMixedToTheOutputFolder) {
+    char templ[] = "/tmp/vkrenderd-XXXXXX";
+    fs::path dir = ::mkdtemp(templ);
+    vktest::BackgroundProcess server({vktest::BinDir() + "/vkrenderd", "--rpc", "1", "--out",
+                                      (dir / "out").string(), "--store", (dir / "store").string()});
+    ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
+
+    QsaVaneRPC c("127.0.0.1", 1);
+    ASSERT_EQ(c.init(12, 0, 4, 0), 4);
+    EXPECT_EQ(c.open_wave("..\\outside.wav", 0), nullptr);
+    QsaWaveHandle* wave = c.open_wave("test\\pinknoise.wav", 0);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->real20, 48000.0f);
+    float left[6] = {0, 2, 0, 0, 0, 0}; // +90 degrees
+    c.locate_source(0, left);
+    EXPECT_EQ(c.ctrl_wave(0, wave, 6, nullptr), 1);
+    c.update_audio();
+    EXPECT_EQ(c.ctrl_wave(0, wave, 8, nullptr), 6); // playing, looping
+
+    float level = -120;
+    ASSERT_TRUE(eventually([&] { return c.pmeter_source(0, &level) == 1 && level > -60; }))
+        << level;
+    EXPECT_EQ(c.query_head(0, 22, 0, nullptr), 2);
+    float sinks[2] = {0, 0};
+    ASSERT_TRUE(eventually([&] {
+        return c.query_head(0, 23, 2, sinks) == 1 && sinks[0] > sinks[1] + 6;
+    })) << sinks[0]
+        << " " << sinks[1];
+    int config[12] = {48, 0, 5};
+    int recorder = 0;
+    ASSERT_EQ(c.create_recorder(config, &recorder), 1);
+    EXPECT_EQ(c.ctrl_recorder(recorder, 1), 1);
+    auto mixFrames = [&] {
+        vkrender::SoundData d;
+        return vkrender::ReadSoundFile((dir / "out/listener0.wav").string(), &d, nullptr)
+                   ? d.frames()
+                   : 0;
+    };
+    const size_t startFrames = mixFrames();
+    EXPECT_TRUE(eventually([&] { return mixFrames() >= startFrames + 16000; }));
+    EXPECT_EQ(c.ctrl_recorder(recorder, 2), 1);
+    EXPECT_EQ(c.save_recording(recorder, "takes\\rpc"), 1);
+    EXPECT_EQ(c.destroy_recorder(recorder), 1);
+
+    EXPECT_EQ(c.ctrl_wave(0, wave, 7, nullptr), 1);
+    EXPECT_EQ(c.ctrl_wave(0, wave, 8, nullptr), 0);
+    EXPECT_TRUE(eventually([&] { return c.pmeter_source(0, &level) == 1 && level == -120; }))
+        << level;
+    EXPECT_EQ(c.close_wave(wave), 1);
+    EXPECT_EQ(c.close(12, 0), 1);
+
+    vkrender::SoundData take, mix;
+    ASSERT_TRUE(
+        vkrender::ReadSoundFile((dir / "store/waves/takes/rpc.wav").string(), &take, nullptr));
+    EXPECT_GT(take.frames(), 12000u);
     ASSERT_TRUE(vkrender::ReadSoundFile((dir / "out/listener0.wav").string(), &mix, nullptr));
     EXPECT_EQ(mix.channels, 2);
     EXPECT_GT(rmsDb(mix, 0), rmsDb(mix, 1) + 6);
