@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vktest {
 
@@ -55,9 +57,15 @@ class JackTestServer {
 public:
     JackTestServer()
         : name_("vktest" + std::to_string(::getpid()) + "_" + std::to_string(counter()++)),
-          process_(
-              {"jackd", "-n", name_, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024"},
-              {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {}
+          process_(argv(name_), {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {}
+    // Clients left behind by a server that went first leave their semaphores.
+    ~JackTestServer() {
+        process_.Stop();
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec))
+            if (e.path().filename().string().find("_" + name_ + "_") != std::string::npos)
+                std::filesystem::remove(e.path(), ec);
+    }
     const std::string& Name() const { return name_; }
     // True once a client can connect. The library's complaints while the server starts are
     // silenced.
@@ -70,6 +78,13 @@ public:
     void Stop() { process_.Stop(); }
 
 private:
+    // The server dies with the test even when the test dies first.
+    static std::vector<std::string> argv(const std::string& name) {
+        std::vector<std::string> a = {"jackd", "-n",    name, "--no-realtime", "-d", "dummy",
+                                      "-r",    "48000", "-p", "1024"};
+        if (OnPath("setpriv")) a.insert(a.begin(), {"setpriv", "--pdeathsig", "KILL"});
+        return a;
+    }
     static std::atomic<int>& counter() {
         static std::atomic<int> n{0};
         return n;
