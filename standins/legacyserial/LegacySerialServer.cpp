@@ -1,9 +1,11 @@
 #include "LegacySerialServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <unistd.h>
 
@@ -63,6 +65,59 @@ int waveNumber(const uint8_t* b, size_t* used) {
 }
 int signedHead(uint8_t b) {
     return b == 0x7F ? -1 : b;
+}
+// x = m * 10^e: m in ten bits (three in the first byte, seven in the second), e in four.
+double compactReal(const uint8_t* b) {
+    int m = ((b[0] >> 4) & 0x7) | ((b[1] & 0x7F) << 3);
+    int e = b[0] & 0xF;
+    if (m >= 512) m -= 1024;
+    if (e >= 8) e -= 16;
+    return m * std::pow(10.0, e);
+}
+
+// How the values of a define frame are written: a text, reals (`reals` of them, 0 for the
+// count), or something the sound does not read.
+struct ValueForm {
+    std::initializer_list<int> text;
+    std::initializer_list<int> oneReal;
+    std::initializer_list<int> countReals;
+};
+const ValueForm kHeadValues{{5, 6, 19, 22}, {0, 1, 2, 4, 8, 11, 15, 16}, {3, 17}};
+const ValueForm kSourceValues{{13}, {7, 8, 11, 22}, {}};
+const ValueForm kMediumValues{{8}, {}, {0, 1, 2, 3, 4, 5, 6}};
+
+bool among(int v, std::initializer_list<int> set) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+// The property of a define frame (0xC1 head, 0xC3 source, 0xCE medium) as the sound reads it.
+LegacyValue defineValue(uint8_t op, const uint8_t* f, size_t n, int* type) {
+    const ValueForm& form = op == 0xC1 ? kHeadValues : op == 0xC3 ? kSourceValues : kMediumValues;
+    LegacyValue v;
+    size_t p = 3;
+    const int t = n > 2 ? f[2] & 0x7F : 0;
+    *type = t & 0x3F;
+    if (t & 0x40) { // long count
+        v.count = n > 4 ? int14(f + 3) & 0x3FFF : 0;
+        p = 5;
+    } else if (op != 0xC1 || !among(t, {5, 6, 22})) { // these head texts carry no count
+        v.count = n > 3 ? f[3] : 0;
+        p = 4;
+    }
+    if (among(*type, form.text)) {
+        if (p < n) {
+            const size_t len = std::min<size_t>(f[p], n - p - 1);
+            v.text.assign(reinterpret_cast<const char*>(f) + p + 1, len);
+            v.hasText = v.hasValues = true;
+            if (op == 0xC1 && !(t & 0x40) && *type != 19) v.count = int(len) + 1;
+        }
+        return v;
+    }
+    const int reals = among(*type, form.oneReal) ? 1 : among(*type, form.countReals) ? v.count : 0;
+    for (int i = 0; i < reals && p + 1 < n; ++i, p += 2)
+        v.floats.push_back(float(compactReal(f + p)));
+    v.hasValues = !v.floats.empty() || (reals == 0 && p < n && f[p] != kEot);
+    return v;
 }
 
 const char* opName(uint8_t op, const uint8_t* f, size_t n) {
@@ -346,18 +401,110 @@ double LegacySerialServer::position(const uint8_t* b) const {
     return double(int21(b)) / double(positionScale_ ? positionScale_ : 1);
 }
 
+// Levels of one source, or of every granted source for -1: the sound's, else the gains.
+void LegacySerialServer::levels(std::vector<uint8_t>& out, int source) {
+    const int first = source < 0 ? 0 : source;
+    const int items = source < 0 ? scene_.GrantedSources() : 1;
+    header(out, 17, first);
+    out.push_back(uint8_t(items));
+    for (int i = 0; i < items; ++i) {
+        float db = options_.sound ? -120.0f : 0.0f;
+        Source s;
+        if (options_.sound)
+            options_.sound->Level(first + i, &db);
+        else if (scene_.GetSource(first + i, &s))
+            db = s.gainDb;
+        putTenths(out, db);
+    }
+    if (items > 1) out.push_back(kEot);
+}
+
+// The sound's sinks: 22 their number, 23 their levels.
+void LegacySerialServer::queryHead(std::vector<uint8_t>& out, int head, int type, int count) {
+    if (type == 22) {
+        header(out, 33, options_.sound->SinkCount());
+        return;
+    }
+    std::vector<float> sinks;
+    if (!options_.sound->SinkLevels(head, count, sinks)) sinks.clear();
+    header(out, 33, 0);
+    out.push_back(uint8_t(sinks.size()));
+    for (float db : sinks) putTenths(out, db);
+    if (sinks.size() > 1) out.push_back(kEot);
+}
+
+void LegacySerialServer::openWave(std::vector<uint8_t>& out, const std::string& name) {
+    int number = 0;
+    if (options_.sound) {
+        number = std::max(0, options_.sound->OpenWave(name));
+    } else {
+        number = nextWave_++;
+        waves_[number] = name;
+    }
+    if (number < 127) {
+        header(out, 16, number);
+    } else {
+        header(out, 16, 127);
+        putInt14(out, number);
+        out.push_back(0);
+    }
+}
+
+void LegacySerialServer::controlWave(std::vector<uint8_t>& out, const uint8_t* f, size_t n) {
+    auto at = [&](size_t i) -> int { return i < n ? f[i] & 0x7F : 0; };
+    size_t used = 0;
+    const int number = n > 1 ? waveNumber(f + 1, &used) : 0;
+    const int source = signedHead(uint8_t(at(1 + used)));
+    const int cmd = at(1 + used + 1) & 0x3F;
+    LegacyWaveStatus st;
+    st.rate = 44100;
+    int result = 0;
+    if (options_.sound) {
+        const size_t v = 1 + used + 2; // the value, when the command carries one
+        int32_t value = 0;
+        const bool hasValue = (cmd == 1 && v + 5 <= n) || (cmd == 10 && v + 2 <= n);
+        if (cmd == 1 && hasValue) value = int32_t(int32x5(f + v));
+        if (cmd == 10 && hasValue) value = int32_t(std::lround(compactReal(f + v)));
+        result = options_.sound->ControlWave(source, number == 0x1FFF ? -1 : number, cmd,
+                                             hasValue ? &value : nullptr, &st);
+    } else {
+        result = number == 0x1FFF || waves_.count(number) ? 1 : 0;
+        st.channels = 1;
+    }
+    header(out, 16, std::clamp(result, 0, 127));
+    if (result > 0 && cmd == 12) {
+        // the status: channels, flags, rate, then the length, loops, position and position in
+        // milliseconds
+        out.push_back(uint8_t(st.channels & 0x7F));
+        out.push_back(uint8_t(st.flags & 0x7F));
+        putInt32x5(out, st.rate);
+        for (int32_t w : {st.length, st.loops, st.position, st.positionMs})
+            putInt32x5(out, uint32_t(w));
+        out.push_back(kEot);
+    }
+}
+
 void LegacySerialServer::handle(const uint8_t* f, size_t n) {
     const uint8_t op = f[0];
     std::vector<uint8_t> out;
     fault_ = Fault::None;
     auto at = [&](size_t i) -> int { return i < n ? f[i] & 0x7F : 0; };
+    LegacySound* const sound = options_.sound;
     switch (op) {
+    case 0x80:
+        if (sound) sound->Update();
+        break;
     case 0xC0: {
-        if (n < 7) break; // hold_audio, or cut short
+        if (n >= 3 && at(1) == 0x0A) { // hold_audio
+            if (sound) sound->Hold((at(2) & 1) != 0);
+            break;
+        }
+        if (n < 7) break; // cut short
         const int driver = at(1), head = signedHead(uint8_t(at(2))), sources = at(3);
         const int flags = at(4) | (at(5) << 7);
         if (sources == 0 && flags == 0) {
             scene_.Close(driver, head);
+            if (sound) sound->Closed(head);
             break;
         }
         switch (flags & 0x30) {
@@ -373,7 +520,8 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
         default:
             positionScale_ = 100;
         }
-        const int granted = scene_.Init(driver, head, sources, flags);
+        const int granted = sound ? sound->Init(driver, head, sources, flags)
+                                  : scene_.Init(driver, head, sources, flags);
         header(out, head, options_.initValue >= 0 ? options_.initValue : granted);
         break;
     }
@@ -393,10 +541,13 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
             for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
             for (int i = 0; i < 3; ++i)
                 p[size_t(3 + i)] = float(int14(f + 11 + 2 * i) / kAngleScale);
-            if (op == 0x81)
+            if (op == 0x81) {
                 scene_.LocateHead(at(1), p);
-            else
+                if (sound) sound->LocateHead(at(1), p);
+            } else {
                 scene_.LocateSource(at(1), p);
+                if (sound) sound->LocateSource(at(1), p);
+            }
         }
         break;
     case 0x82:
@@ -406,13 +557,22 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
             if (scene_.GetSource(at(1), &s)) p = s.pose;
             for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
             scene_.LocateSource(at(1), p);
+            if (sound) sound->LocateSource(at(1), p);
         }
         break;
     case 0x84:
-        if (n >= 4) scene_.Amplify(signedHead(uint8_t(at(1))), float(int14(f + 2) / 10.0));
+        if (n >= 4) {
+            const int source = signedHead(uint8_t(at(1)));
+            const float db = float(int14(f + 2) / 10.0);
+            scene_.Amplify(source, db);
+            if (sound) sound->Amplify(source, db);
+        }
         break;
     case 0xC2:
-        scene_.SelectSource(at(1), at(2));
+        if (sound)
+            sound->SelectSource(at(1), at(2));
+        else
+            scene_.SelectSource(at(1), at(2));
         break;
     case 0xC1:
     case 0xC3:
@@ -421,14 +581,25 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
         v.count = at(3);
         for (size_t i = 4; i < n; ++i) v.ints.push_back(f[i]);
         const int type = at(2) & 0x3F;
+        int soundType = 0;
+        const LegacyValue heard = defineValue(op, f, n, &soundType);
+        const int object = signedHead(uint8_t(at(1)));
         if (op == 0xC3 && at(2) == 0x49 && n >= 5) {
-            scene_.SelectSource(at(1), at(3) | (at(4) << 7));
+            const int channel = at(3) | (at(4) << 7);
+            if (sound)
+                sound->SelectSource(at(1), channel);
+            else
+                scene_.SelectSource(at(1), channel);
         } else if (op == 0xC1) {
-            scene_.DefineHead(signedHead(uint8_t(at(1))), type, v);
+            // a head map that does not load leaves the listener as it was
+            if (!sound || sound->DefineHead(object, soundType, heard))
+                scene_.DefineHead(object, type, v);
         } else if (op == 0xC3) {
             scene_.DefineSource(at(1), type, v);
+            if (sound) sound->DefineSource(at(1), soundType, heard);
         } else {
             scene_.DefineMedium(at(1), type, v);
+            if (sound) sound->DefineMedium(object, soundType, heard);
         }
         break;
     }
@@ -443,6 +614,10 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
     }
     case 0xA1: {
         const int head = at(1), type = at(2), count = at(3);
+        if (sound && (type == 22 || type == 23)) {
+            queryHead(out, head, type, count);
+            break;
+        }
         Listener l;
         const bool open = scene_.GetListener(head, &l) && l.open;
         if (type == 22) {
@@ -466,20 +641,9 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
         }
         break;
     }
-    case 0x91: {
-        const int source = signedHead(uint8_t(at(1)));
-        const int granted = scene_.GrantedSources();
-        const int first = source < 0 ? 0 : source;
-        const int items = source < 0 ? granted : 1;
-        header(out, 17, first);
-        out.push_back(uint8_t(items));
-        for (int i = 0; i < items; ++i) {
-            Source s;
-            putTenths(out, scene_.GetSource(first + i, &s) ? s.gainDb : 0);
-        }
-        if (items > 1) out.push_back(kEot);
+    case 0x91:
+        levels(out, signedHead(uint8_t(at(1))));
         break;
-    }
     case 0xA5:
         if (n >= 12) scene_.SetClock(real64(f + 2));
         break;
@@ -498,38 +662,21 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
     case 0xD0: {
         if (n > 1 && f[1] == 0) {
             const size_t len = size_t(at(3));
-            std::string name(reinterpret_cast<const char*>(f) + 4,
-                             std::min(len, n > 4 ? n - 4 : 0));
-            const int number = nextWave_++;
-            waves_[number] = name;
-            if (number < 127) {
-                header(out, 16, number);
-            } else {
-                header(out, 16, 127);
-                putInt14(out, number);
-                out.push_back(0);
-            }
+            openWave(out, std::string(reinterpret_cast<const char*>(f) + 4,
+                                      std::min(len, n > 4 ? n - 4 : 0)));
         } else if (n > 1) {
             size_t used = 0;
-            waves_.erase(waveNumber(f + 1, &used));
+            const int number = waveNumber(f + 1, &used);
+            if (sound)
+                sound->CloseWave(number);
+            else
+                waves_.erase(number);
         }
         break;
     }
-    case 0x90: {
-        size_t used = 0;
-        const int number = n > 1 ? waveNumber(f + 1, &used) : 0;
-        const int cmd = at(1 + used + 1) & 0x3F;
-        const bool known = number == 0x1FFF || waves_.count(number);
-        header(out, 16, known ? 1 : 0);
-        if (known && cmd == 12) {
-            out.push_back(1);
-            out.push_back(0);
-            putInt32x5(out, 44100);
-            for (int i = 0; i < 4; ++i) putInt32x5(out, 0);
-            out.push_back(kEot);
-        }
+    case 0x90:
+        controlWave(out, f, n);
         break;
-    }
     case 0xE6:
         header(out, 38, 1);
         break;

@@ -3,6 +3,7 @@
 // wait for a reply. Logs one line per frame received.
 #pragma once
 
+#include "LegacySound.h"
 #include "SceneState.h"
 
 #include <condition_variable>
@@ -34,6 +35,9 @@ public:
         double engineVersion = 1.988;
         // Asked once per answer; null: every answer is sound.
         std::function<Fault()> fault;
+        // What is heard (not owned); null: the scene only, with levels read from its gains
+        // and waves only numbered.
+        LegacySound* sound = nullptr;
     };
 
     // fd: the device (the server does not own it). log: may be empty.
@@ -68,6 +72,10 @@ private:
     void header(std::vector<uint8_t>& out, int id, int value);
     void logLine(const char* what, const uint8_t* f, size_t n);
     double position(const uint8_t* b) const;
+    void levels(std::vector<uint8_t>& out, int source);
+    void queryHead(std::vector<uint8_t>& out, int head, int type, int count);
+    void openWave(std::vector<uint8_t>& out, const std::string& name);
+    void controlWave(std::vector<uint8_t>& out, const uint8_t* f, size_t n);
 
     SceneState& scene_;
     int fd_;

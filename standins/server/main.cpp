@@ -3,6 +3,7 @@
 // device, until SIGINT or SIGTERM.
 #include "LegacySerialFace.h"
 #include "RpcFace.h"
+#include "SerialSound.h"
 #include "ServerOptions.h"
 #include "ServerState.h"
 #include "TcpFace.h"
@@ -55,9 +56,12 @@ int main(int argc, char** argv) {
                 vkstandin::SceneState::kMaxSources, FaultName(options.fault));
     std::fflush(stdout);
 
-    // The legacy serial face: one journal line per frame received, the faults of --fault.
+    // The legacy serial face: one journal line per frame received, the faults of --fault, the
+    // renderer's sound.
     vkstandin::LegacySerialServer::Options serialOptions;
     serialOptions.engineVersion = ServerState::kEngineVersion;
+    SerialSound serialSound(state);
+    serialOptions.sound = &serialSound;
     serialOptions.fault = [&state] {
         using F = vkstandin::LegacySerialServer::Fault;
         switch (state.TakeFault(false)) {

@@ -2,20 +2,27 @@
 // library's legacy serial transport (VANECOM=3@1152). Each test runs in a network namespace of
 // its own, as vkrenderd also listens on its fixed TCP port.
 #include "BackgroundProcess.h"
+#include "LegacyLink.h"
 #include "ProcessRunner.h"
+#include "QsaVane232.h"
+#include "SoundFile.h"
 #include "platform/SerialDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -34,8 +41,8 @@ protected:
     }
     void TearDown() override {
         server.reset();
-        unlink(log.c_str());
-        rmdir(dir.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
     void start(std::vector<std::string> extra = {}) {
         std::vector<std::string> argv = {vktest::BinDir() + "/vkrenderd", "--serial",
@@ -114,6 +121,89 @@ TEST_F(SerialFace, FaultsOfTheServer) {
     EXPECT_EQ(r.out, "-6\n") << "a reply for another head: " << r.err;
     r = vkcall({"init", "12", "0", "2", "0"});
     EXPECT_EQ(r.out, "2\n") << r.err;
+}
+
+double rmsDb(const vkrender::SoundData& d, int channel) {
+    double sum = 0;
+    for (size_t f = 0; f < d.frames(); ++f) {
+        double v = d.samples[f * size_t(d.channels) + size_t(channel)];
+        sum += v * v;
+    }
+    return 10 * std::log10(sum / double(std::max<size_t>(1, d.frames())) + 1e-30);
+}
+
+// Polls until `done` holds; the server renders in real time.
+bool eventually(const std::function<bool()>& done) {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A legacy client is heard: a wave and a live input on sources to the listener's left reach
+// the renderer, the levels read over the line are the renderer's, and the listener's mix in
+// the output folder is louder on the left.
+TEST_F(SerialFace, LegacyClientIsRenderedToTheOutputFolder) {
+    start({"--out", dir + "/out", "--store", dir + "/store"});
+    setenv("VK_COMPORT_DIR", dir.c_str(), 1);
+    setenv("VANECOM", "3@1152", 1);
+    LegacyLink link;
+    QsaVane232 c{link};
+    ASSERT_EQ(c.init(12, 0, 4, 0), 4);
+    EXPECT_EQ(c.query_head(0, 22, 1, nullptr), 2) << "the renderer's sinks";
+    EXPECT_EQ(c.open_wave("test\\nothing-here.wav", 0), nullptr);
+    QsaWaveHandle* wave = c.open_wave("test\\pinknoise.wav", 0);
+    ASSERT_NE(wave, nullptr);
+    const float left[6] = {0, 2, 0, 0, 0, 0}; // +90 degrees
+    ASSERT_EQ(c.locate_source(0, left), 1);
+    ASSERT_EQ(c.locate_source(1, left), 1);
+    EXPECT_EQ(c.ctrl_wave(0, wave, 6, nullptr), 1);
+    EXPECT_EQ(c.update_audio(), 1);
+    EXPECT_EQ(c.ctrl_wave(0, wave, 8, nullptr), 6) << "playing, looping";
+    EXPECT_EQ(c.ctrl_wave(0, wave, 12, nullptr), 1);
+    EXPECT_EQ(wave->real20, 48000.0f);
+
+    float level = -120;
+    ASSERT_TRUE(eventually([&] { return c.pmeter_source(0, &level) == 1 && level > -60; }))
+        << level;
+    float sinks[2] = {0, 0};
+    ASSERT_TRUE(eventually([&] {
+        return c.query_head(0, 23, 2, sinks) == 2 && sinks[0] > sinks[1] + 6;
+    })) << sinks[0]
+        << " " << sinks[1];
+    // the listener's gain, a compact real on the line
+    float gain = -40;
+    EXPECT_EQ(c.define_head(0, 11, 1, &gain), 1);
+    float lowered[2] = {0, 0};
+    EXPECT_TRUE(eventually([&] {
+        return c.query_head(0, 23, 2, lowered) == 2 && lowered[0] < sinks[0] - 30;
+    })) << lowered[0];
+    gain = 0;
+    EXPECT_EQ(c.define_head(0, 11, 1, &gain), 1);
+    EXPECT_EQ(c.ctrl_wave(0, wave, 7, nullptr), 1);
+    EXPECT_EQ(c.ctrl_wave(0, wave, 8, nullptr), 0);
+    EXPECT_TRUE(eventually([&] { return c.pmeter_source(0, &level) == 1 && level == -120; }))
+        << level;
+
+    // live input channel 1 on source 1
+    ASSERT_EQ(c.select_source(1, 1), 1);
+    EXPECT_TRUE(eventually([&] { return c.pmeter_source(1, &level) == 1 && level > -60; }))
+        << level;
+    float all[4] = {};
+    EXPECT_EQ(c.pmeter_source(-1, all), 1);
+    EXPECT_GT(all[1], -60.0f);
+    EXPECT_EQ(c.close_wave(wave), 1);
+    EXPECT_EQ(c.close(12, 0), 1);
+
+    vkrender::SoundData mix;
+    ASSERT_TRUE(vkrender::ReadSoundFile(dir + "/out/listener0.wav", &mix, nullptr));
+    EXPECT_EQ(mix.channels, 2);
+    EXPECT_GT(rmsDb(mix, 0), rmsDb(mix, 1) + 6);
+    EXPECT_GT(rmsDb(mix, 0), -40);
+    unsetenv("VK_COMPORT_DIR");
+    unsetenv("VANECOM");
 }
 
 } // namespace
