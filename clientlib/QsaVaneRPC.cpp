@@ -604,7 +604,8 @@ bool QsaVaneRPC::Execute(const ServerAddress* addr, int cls, int command, bool f
                    int result = r.i32();
                    if (!r.done()) return 0;
                    if (textOut && textCapacity > 0) copyText(textOut, textCapacity, text);
-                   if (textLengthOut) *textLengthOut = textLength;
+                   // the length reported to the caller stays within the caller's room
+                   if (textLengthOut) *textLengthOut = std::clamp(textLength, 0, textCapacity);
                    if (realsOut) std::copy(reals.begin(), reals.end(), realsOut);
                    if (realsCountOut) *realsCountOut = realCount;
                    if (intsOut) std::copy(ints.begin(), ints.end(), intsOut);

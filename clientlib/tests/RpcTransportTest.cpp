@@ -466,6 +466,15 @@ TEST_F(RpcTransport, TextsFilesDescriptionsAndExecute) {
     EXPECT_EQ(textLength, 6);
     EXPECT_EQ(realCount, 2);
     EXPECT_EQ(reals[1], 1.5);
+    // a text length beyond the caller's room, or below zero, never reaches the caller
+    for (int claimed : {1000, -5}) {
+        rec().executeOut.textLength = claimed;
+        textLength = 0;
+        EXPECT_TRUE(rpc.Execute(&a1, 4, 5, true, nullptr, nullptr, 0, nullptr, 0, text, sizeof text,
+                                &textLength, nullptr, 0, nullptr, nullptr, 0, nullptr));
+        EXPECT_GE(textLength, 0) << claimed;
+        EXPECT_LE(textLength, int(sizeof text)) << claimed;
+    }
     rec().result = 0;
     EXPECT_FALSE(rpc.Execute(&a1, 4, 5, true, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
                              nullptr, 0, nullptr, nullptr, 0, nullptr));
