@@ -1,12 +1,10 @@
 #include "qsa_api.h"
 
+#include "LegacyLogs.h"
 #include "QsaLegacyLogs.h"
 #include "QsaVaneSelectInterface.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -45,29 +43,15 @@ void resetCounters() {
     withCounters([](Counters& c) { c = Counters{}; });
 }
 
-// Copies at most length - 1 characters of a log text; the number copied.
-int copyOut(const char* text, char* buffer, int length) {
-    if (!text) return 0;
-    const size_t n = std::min(std::strlen(text), size_t(length - 1));
-    std::memcpy(buffer, text, n);
-    buffer[n] = 0;
-    return int(n);
-}
-
-// Reads a log under the log lock: index < 0 every message held, else the index + 1 newest.
-int fetchLog(MessageRing& log, int index, char* buffer, int length, bool serverName) noexcept {
+// Reads a log: index < 0 every message held, else the index + 1 newest. Index 1000 of the
+// message log is the server's name, asked of the connection.
+int fetchLog(legacylog::Log log, int index, char* buffer, int length, bool serverName) noexcept {
     try {
-        std::unique_lock lock(QsaLogLock());
         if (!buffer || length < 1) return 0;
-        if (serverName && index == 1000) {
-            lock.unlock();
+        if (serverName && index == 1000)
             return forward(QsaFn::fetch_message,
                            [&](QsaVaneUni& c) { return c.fetch_message(1000, buffer, length); });
-        }
-        if (log.Count() == log.Lost()) return 0;
-        const char* text =
-            index < 0 ? log.Get(-1) : log.GetRecent(index == INT_MAX ? index : index + 1);
-        return copyOut(text, buffer, length);
+        return legacylog::Fetch(log, index, buffer, length);
     } catch (...) {
         return 0;
     }
@@ -284,11 +268,11 @@ int qsa_fetch_version(int id, char* buffer, int length) {
 }
 
 int qsa_fetch_message(int index, char* buffer, int length) {
-    return fetchLog(QsaMessageLog(), index, buffer, length, true);
+    return fetchLog(legacylog::Log::Message, index, buffer, length, true);
 }
 
 int qsa_fetch_error(int index, char* buffer, int length) {
-    return fetchLog(QsaErrorLog(), index, buffer, length, false);
+    return fetchLog(legacylog::Log::Error, index, buffer, length, false);
 }
 
 int qsa_fetch_value(int what) {
