@@ -78,12 +78,7 @@ const Entry kHandlers[] = {
     {QsaFn::fetch_error,
      [](ServerState&, const WireRequest&, WireAnswer& a) { a.Int(1).Text(""); }},
     {QsaFn::fetch_version,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         char text[64];
-         std::snprintf(text, sizeof text, "Velkor3D Server v%.3f",
-                       double(ServerState::kEngineVersion));
-         a.Int(1).Text(text);
-     }},
+     [](ServerState&, const WireRequest&, WireAnswer& a) { a.Int(1).Text(VersionText()); }},
     {QsaFn::fetch_value, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
     {QsaFn::test_avane, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::reset_avane,
@@ -235,6 +230,12 @@ bool sendAnswer(ServerState& state, int fd, int id, WireAnswer& answer) {
     return SendAll(fd, answer.Data().data(), answer.Data().size());
 }
 } // namespace
+
+std::string VersionText() {
+    char text[64];
+    std::snprintf(text, sizeof text, "Velkor3D Server v%.3f", double(ServerState::kEngineVersion));
+    return text;
+}
 
 bool SystemValue(ServerState& s, int type, vkstandin::PropertyValue& v) {
     switch (type) {

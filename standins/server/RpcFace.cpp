@@ -312,12 +312,7 @@ public:
     int FetchValue(int) override { return 0; }
     int FetchText(vanerpc::TextKind kind, int index, size_t, std::string& text) override {
         if (kind == vanerpc::TextKind::Message && index == 1000) text = s_.Options().name;
-        if (kind == vanerpc::TextKind::Version) {
-            char t[64];
-            std::snprintf(t, sizeof t, "Velkor3D Server v%.3f",
-                          double(ServerState::kEngineVersion));
-            text = t;
-        }
+        if (kind == vanerpc::TextKind::Version) text = VersionText();
         return 1;
     }
     int OpenWave(const std::string& name, int, const uint8_t* descriptor,
