@@ -110,20 +110,10 @@ const Entry kHandlers[] = {
      }},
     {QsaFn::QueryFile,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         int mode = r.Int("mode");
-         size_t capacity = size_t(std::max(0, r.Int("capacity")));
          std::string bytes;
-         if (mode == 2 || mode == 3) {
-             // a chunk of a list file; the channel list in one piece
-             bool ok = mode == 2
-                           ? s.Store().ListChunk(r.Text("name"), r.Int("offset"), capacity, &bytes)
-                           : s.Store().ListChunk("CHLList.lst", 0, capacity, &bytes);
-             a.Int(ok ? 0 : vkstandin::FileStore::NotFound).Bytes(bytes);
-             return;
-         }
-         // otherwise the mode is a file type: does the file exist
-         a.Int(s.Store().Exists(r.Text("name"), mode) ? 0 : vkstandin::FileStore::NotFound)
-             .Bytes({});
+         int code = s.Store().Query(r.Int("mode"), r.Text("name"), r.Int("offset"),
+                                    size_t(std::max(0, r.Int("capacity"))), &bytes);
+         a.Int(code).Bytes(bytes);
      }},
     {QsaFn::RenameFile,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {

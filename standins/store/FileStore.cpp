@@ -211,4 +211,13 @@ bool FileStore::ListChunk(const std::string& listName, int offset, size_t capaci
     return true;
 }
 
+int FileStore::Query(int mode, const std::string& name, int offset, size_t capacity,
+                     std::string* bytes) {
+    bytes->clear();
+    bool found = mode == 2   ? ListChunk(name, offset, capacity, bytes)
+                 : mode == 3 ? ListChunk("CHLList.lst", 0, capacity, bytes)
+                             : Exists(name, mode);
+    return found ? Ok : NotFound;
+}
+
 } // namespace vkstandin
