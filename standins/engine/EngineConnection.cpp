@@ -342,26 +342,19 @@ QsaWaveHandle* newHandle(const char* name) {
 } // namespace
 
 QsaWaveHandle* EngineConnection::open_wave(const char* name, int) {
-    if (!name || !*name) return nullptr;
-    vkrender::WaveInfo info;
-    int id = renderer_->OpenWave(name, -1, &info);
-    if (id <= 0) return nullptr;
-    QsaWaveHandle* h = newHandle(name);
-    if (!h) {
-        renderer_->CloseWave(id);
-        return nullptr;
-    }
-    refresh(h, info);
-    std::lock_guard lock(wavesMutex_);
-    waves_[h] = id;
-    return h;
+    return openWave(name, -1);
 }
 
 QsaWaveHandle* EngineConnection::open_wave_ex(const char* name, const QsaWaveOpenDesc* desc,
                                               int size) {
-    if (!desc || size <= 0 || !name || !*name) return nullptr;
+    if (!desc || size <= 0) return nullptr;
+    return openWave(name, desc->channel);
+}
+
+QsaWaveHandle* EngineConnection::openWave(const char* name, int channel) {
+    if (!name || !*name) return nullptr;
     vkrender::WaveInfo info;
-    int id = renderer_->OpenWave(name, desc->channel, &info);
+    int id = renderer_->OpenWave(name, channel, &info);
     if (id <= 0) return nullptr;
     QsaWaveHandle* h = newHandle(name);
     if (!h) {

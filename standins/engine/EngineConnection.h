@@ -92,6 +92,8 @@ public:
 private:
     explicit EngineConnection(std::shared_ptr<vkrender::JackOutput> jack);
     void refresh(QsaWaveHandle* h, const vkrender::WaveInfo& info);
+    // A handle for a wave opened on `channel` (-1: without an open descriptor).
+    QsaWaveHandle* openWave(const char* name, int channel);
     bool recorderCall(const ServerAddress* addr, int command, const char* textIn, const int* intsIn,
                       int intsInCount, int* intsOut, int intsCapacity, int* intsCountOut);
 

@@ -55,10 +55,10 @@ void putTenths(std::vector<uint8_t>& o, double v) {
     putInt14(o, int32_t(t < -8192 ? -8192 : t > 8191 ? 8191 : t));
 }
 // Wave numbers: one byte below 64, else the low six bits plus 0x40 and bits 6 to 12.
-int waveNumber(const uint8_t* b, size_t* used) {
+int waveNumber(const uint8_t* b, size_t n, size_t* used) {
     if (b[0] & 0x40) {
         *used = 2;
-        return (b[0] & 0x3F) | ((b[1] & 0x7F) << 6);
+        return (b[0] & 0x3F) | (n > 1 ? (b[1] & 0x7F) << 6 : 0);
     }
     *used = 1;
     return b[0] & 0x3F;
@@ -453,7 +453,7 @@ void LegacySerialServer::openWave(std::vector<uint8_t>& out, const std::string& 
 void LegacySerialServer::controlWave(std::vector<uint8_t>& out, const uint8_t* f, size_t n) {
     auto at = [&](size_t i) -> int { return i < n ? f[i] & 0x7F : 0; };
     size_t used = 0;
-    const int number = n > 1 ? waveNumber(f + 1, &used) : 0;
+    const int number = n > 1 ? waveNumber(f + 1, n - 1, &used) : 0;
     const int source = signedHead(uint8_t(at(1 + used)));
     const int cmd = at(1 + used + 1) & 0x3F;
     LegacyWaveStatus st;
@@ -527,7 +527,7 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
     }
     case 0xFD: {
         const size_t len = size_t(at(1));
-        std::vector<uint8_t> text(f + 2, f + std::min(n, 2 + len));
+        std::vector<uint8_t> text(f + std::min<size_t>(n, 2), f + std::min(n, 2 + len));
         header(out, 125, 0);
         out.push_back(uint8_t(text.size()));
         out.insert(out.end(), text.begin(), text.end());
@@ -608,7 +608,8 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
         PropertyValue v;
         v.count = at(4);
         for (size_t i = 5; i + 1 < n; i += 2) v.ints.push_back(int14(f + i));
-        int r = scene_.DefineRouter(int14(f + 1), at(3), v);
+        const uint8_t router[2] = {uint8_t(at(1)), uint8_t(at(2))};
+        int r = scene_.DefineRouter(int14(router), at(3), v);
         header(out, 32, r);
         break;
     }
@@ -666,7 +667,7 @@ void LegacySerialServer::handle(const uint8_t* f, size_t n) {
                                       std::min(len, n > 4 ? n - 4 : 0)));
         } else if (n > 1) {
             size_t used = 0;
-            const int number = waveNumber(f + 1, &used);
+            const int number = waveNumber(f + 1, n - 1, &used);
             if (sound)
                 sound->CloseWave(number);
             else

@@ -30,6 +30,8 @@ std::shared_ptr<const HeadMap> HeadMap::Load(const std::string& path, double sam
     if (hrtf->R != 2 || hrtf->M == 0 || hrtf->N == 0 || hrtf->M > 65535 ||
         hrtf->DataSamplingRate.elements < 1 || !(hrtf->DataSamplingRate.values[0] > 0))
         return fail("SOFA file without two-ear responses");
+    if (!FileRateSupported(hrtf->DataSamplingRate.values[0]))
+        return fail("unsupported sample rate " + std::to_string(hrtf->DataSamplingRate.values[0]));
 
     const int block = fft.size() / 2;
     const int m = int(hrtf->M);

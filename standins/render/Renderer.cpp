@@ -520,17 +520,13 @@ bool Renderer::SaveRecording(int id, const std::string& name, std::string* error
         data.samples = it->second.samples;
     }
     // The name is a store name: folders by "\" or "/", nothing outside the wave folder.
-    std::string clean = name;
-    std::replace(clean.begin(), clean.end(), '\\', '/');
-    fs::path rel(clean);
-    bool ok = !clean.empty() && !config_.waveDir.empty() && rel.is_relative() &&
-              !(clean.size() > 1 && clean[1] == ':');
-    for (auto& part : rel)
-        if (part == "..") ok = false;
-    if (!ok) {
+    std::vector<std::string> parts;
+    if (config_.waveDir.empty() || !SplitStoreName(name, &parts)) {
         if (error) *error = "refused recording name " + name;
         return false;
     }
+    fs::path rel;
+    for (const auto& part : parts) rel /= part;
     if (rel.extension().empty()) rel += ".wav";
     fs::path target = fs::path(config_.waveDir) / rel;
     std::error_code ec;

@@ -5,6 +5,14 @@
 
 namespace vkrender {
 
+// The rates sound files and head maps are converted from; outside them a conversion table or
+// its output would be far larger than the file.
+constexpr double kMinFileRate = 1000;
+constexpr double kMaxFileRate = 768000;
+inline bool FileRateSupported(double rate) {
+    return rate >= kMinFileRate && rate <= kMaxFileRate;
+}
+
 class Resampler {
 public:
     Resampler(double fromRate, double toRate);

@@ -28,6 +28,25 @@ fs::path findEntry(const fs::path& dir, const std::string& part) {
 }
 } // namespace
 
+bool SplitStoreName(const std::string& name, std::vector<std::string>* parts) {
+    parts->clear();
+    if (name.empty() || name.find('\0') != std::string::npos) return false;
+    std::string clean = name;
+    std::replace(clean.begin(), clean.end(), '\\', '/');
+    if (clean.front() == '/') return false;                // absolute
+    if (clean.size() > 1 && clean[1] == ':') return false; // a drive letter
+    size_t start = 0;
+    while (start <= clean.size()) {
+        size_t slash = clean.find('/', start);
+        std::string part = clean.substr(start, slash == std::string::npos ? slash : slash - start);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts->push_back(part);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return !parts->empty();
+}
+
 std::string ResolveStoreName(const std::string& root, const std::string& name, bool allowAbsolute,
                              const std::string& defaultExtension) {
     if (name.empty() || name.find('\0') != std::string::npos) return {};
@@ -42,19 +61,8 @@ std::string ResolveStoreName(const std::string& root, const std::string& name, b
             return clean + defaultExtension;
         return {};
     }
-    if (clean.size() > 1 && clean[1] == ':') return {}; // a drive letter
-    if (root.empty()) return {};
     std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= clean.size()) {
-        size_t slash = clean.find('/', start);
-        std::string part = clean.substr(start, slash == std::string::npos ? slash : slash - start);
-        if (part == "..") return {};
-        if (!part.empty() && part != ".") parts.push_back(part);
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    if (parts.empty()) return {};
+    if (root.empty() || !SplitStoreName(clean, &parts)) return {};
     fs::path at = root;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         at = findEntry(at, parts[i]);

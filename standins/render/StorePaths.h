@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vkrender {
 
@@ -10,6 +11,11 @@ namespace vkrender {
 // without an extension also finds "<name><defaultExtension>". Absolute names are taken as they
 // stand only when `allowAbsolute`; names that climb out of the root are refused. Empty when
 // nothing matches.
+// The folders and the file of a relative name as clients send it: "\" and "/" separate the
+// parts, "." and empty parts are dropped. False for an empty, absolute, drive-letter or
+// climbing name, and for one that names no part at all.
+bool SplitStoreName(const std::string& name, std::vector<std::string>* parts);
+
 std::string ResolveStoreName(const std::string& root, const std::string& name, bool allowAbsolute,
                              const std::string& defaultExtension);
 

@@ -21,6 +21,10 @@ std::shared_ptr<const WaveData> WaveData::Load(const std::string& path, int chan
                                                double renderRate, std::string* error) {
     SoundData sound;
     if (!ReadSoundFile(path, &sound, error)) return nullptr;
+    if (!FileRateSupported(sound.sampleRate)) {
+        if (error) *error = "unsupported sample rate " + std::to_string(sound.sampleRate);
+        return nullptr;
+    }
     if (channel < -1 || channel >= sound.channels) {
         if (error) *error = "no channel " + std::to_string(channel);
         return nullptr;

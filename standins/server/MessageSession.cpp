@@ -78,12 +78,7 @@ const Entry kHandlers[] = {
     {QsaFn::fetch_error,
      [](ServerState&, const WireRequest&, WireAnswer& a) { a.Int(1).Text(""); }},
     {QsaFn::fetch_version,
-     [](ServerState&, const WireRequest&, WireAnswer& a) {
-         char text[64];
-         std::snprintf(text, sizeof text, "Velkor3D Server v%.3f",
-                       double(ServerState::kEngineVersion));
-         a.Int(1).Text(text);
-     }},
+     [](ServerState&, const WireRequest&, WireAnswer& a) { a.Int(1).Text(VersionText()); }},
     {QsaFn::fetch_value, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
     {QsaFn::test_avane, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::reset_avane,
@@ -115,20 +110,10 @@ const Entry kHandlers[] = {
      }},
     {QsaFn::QueryFile,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         int mode = r.Int("mode");
-         size_t capacity = size_t(std::max(0, r.Int("capacity")));
          std::string bytes;
-         if (mode == 2 || mode == 3) {
-             // a chunk of a list file; the channel list in one piece
-             bool ok = mode == 2
-                           ? s.Store().ListChunk(r.Text("name"), r.Int("offset"), capacity, &bytes)
-                           : s.Store().ListChunk("CHLList.lst", 0, capacity, &bytes);
-             a.Int(ok ? 0 : vkstandin::FileStore::NotFound).Bytes(bytes);
-             return;
-         }
-         // otherwise the mode is a file type: does the file exist
-         a.Int(s.Store().Exists(r.Text("name"), mode) ? 0 : vkstandin::FileStore::NotFound)
-             .Bytes({});
+         int code = s.Store().Query(r.Int("mode"), r.Text("name"), r.Int("offset"),
+                                    size_t(std::max(0, r.Int("capacity"))), &bytes);
+         a.Int(code).Bytes(bytes);
      }},
     {QsaFn::RenameFile,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
@@ -235,6 +220,12 @@ bool sendAnswer(ServerState& state, int fd, int id, WireAnswer& answer) {
     return SendAll(fd, answer.Data().data(), answer.Data().size());
 }
 } // namespace
+
+std::string VersionText() {
+    char text[64];
+    std::snprintf(text, sizeof text, "Velkor3D Server v%.3f", double(ServerState::kEngineVersion));
+    return text;
+}
 
 bool SystemValue(ServerState& s, int type, vkstandin::PropertyValue& v) {
     switch (type) {

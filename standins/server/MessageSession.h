@@ -5,10 +5,15 @@
 #include "ServerState.h"
 #include "WireProtocol.h"
 
+#include <string>
+
 namespace vkserver {
 
 // The server's own values (query_system's types); false for a type it has none of.
 bool SystemValue(ServerState& state, int type, vkstandin::PropertyValue& value);
+
+// The text fetch_version answers.
+std::string VersionText();
 
 // Fills the answer of one request; false for requests that are never answered.
 bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& answer);

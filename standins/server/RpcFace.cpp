@@ -312,12 +312,7 @@ public:
     int FetchValue(int) override { return 0; }
     int FetchText(vanerpc::TextKind kind, int index, size_t, std::string& text) override {
         if (kind == vanerpc::TextKind::Message && index == 1000) text = s_.Options().name;
-        if (kind == vanerpc::TextKind::Version) {
-            char t[64];
-            std::snprintf(t, sizeof t, "Velkor3D Server v%.3f",
-                          double(ServerState::kEngineVersion));
-            text = t;
-        }
+        if (kind == vanerpc::TextKind::Version) text = VersionText();
         return 1;
     }
     int OpenWave(const std::string& name, int, const uint8_t* descriptor,
@@ -337,16 +332,11 @@ public:
     }
     int QueryFile(const std::string& name, int mode, int offset, uint32_t capacity, uint32_t* size,
                   std::vector<uint8_t>& data) override {
-        *size = 0;
-        if (mode != 2 && mode != 3) // the mode is a file type: does the file exist
-            return s_.Store().Exists(name, mode) ? 0 : vkstandin::FileStore::NotFound;
-        // a chunk of a list file; the channel list in one piece
         std::string bytes;
-        bool ok = mode == 2 ? s_.Store().ListChunk(name, offset, capacity, &bytes)
-                            : s_.Store().ListChunk("CHLList.lst", 0, capacity, &bytes);
+        int code = s_.Store().Query(mode, name, offset, capacity, &bytes);
         data.assign(bytes.begin(), bytes.end());
         *size = uint32_t(data.size());
-        return ok ? 0 : vkstandin::FileStore::NotFound;
+        return code;
     }
     int RenameFile(const std::string& from, int fromType, const std::string& to,
                    int toType) override {

@@ -2,6 +2,8 @@
 
 #include "StoreLists.h"
 
+#include <StorePaths.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -65,24 +67,11 @@ std::string FileStore::KindFolder(int fileType) const {
 }
 
 std::string FileStore::Resolve(int fileType, const std::string& name) const {
-    std::string folder = KindFolder(fileType);
-    if (folder.empty() || name.empty() || name.find('\0') != std::string::npos) return {};
-    std::string clean = name;
-    std::replace(clean.begin(), clean.end(), '\\', '/');
-    if (clean[0] == '/') return {};                     // absolute
-    if (clean.size() > 1 && clean[1] == ':') return {}; // a drive letter
-    std::string joined;
-    size_t start = 0;
-    while (start <= clean.size()) {
-        size_t slash = clean.find('/', start);
-        std::string part = clean.substr(start, slash == std::string::npos ? slash : slash - start);
-        if (part == "..") return {};
-        if (!part.empty() && part != ".") joined += (joined.empty() ? "" : "/") + part;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    if (joined.empty()) return {};
-    return folder + "/" + joined;
+    std::string path = KindFolder(fileType);
+    std::vector<std::string> parts;
+    if (path.empty() || !vkrender::SplitStoreName(name, &parts)) return {};
+    for (const auto& part : parts) path += "/" + part;
+    return path;
 }
 
 int FileStore::WriteChunk(const std::string& name, int fileType, int offset,
@@ -220,6 +209,15 @@ bool FileStore::ListChunk(const std::string& listName, int offset, size_t capaci
     size_t at = std::min(size_t(offset), text.size());
     *out = text.substr(at, capacity);
     return true;
+}
+
+int FileStore::Query(int mode, const std::string& name, int offset, size_t capacity,
+                     std::string* bytes) {
+    bytes->clear();
+    bool found = mode == 2   ? ListChunk(name, offset, capacity, bytes)
+                 : mode == 3 ? ListChunk("CHLList.lst", 0, capacity, bytes)
+                             : Exists(name, mode);
+    return found ? Ok : NotFound;
 }
 
 } // namespace vkstandin

@@ -39,6 +39,9 @@ public:
     // A chunk of the list file called `listName` at `offset` (mode 2), or the channel list
     // (mode 3); false when there is no such list.
     bool ListChunk(const std::string& listName, int offset, size_t capacity, std::string* out);
+    // QueryFile: mode 2 a chunk of the list file `name`, mode 3 the channel list in one piece,
+    // any other mode a file type whose file `name` must exist. Ok or NotFound.
+    int Query(int mode, const std::string& name, int offset, size_t capacity, std::string* bytes);
 
 private:
     std::string listText(int kind) const;

@@ -232,7 +232,7 @@ bool LibusbBus::Start() {
     return true;
 }
 
-void LibusbBus::remove(const std::string& name) {
+void LibusbBus::remove(std::string name) {
     auto it = devices_.find(name);
     if (it == devices_.end()) return;
     std::shared_ptr<DevicePort> port = it->second;

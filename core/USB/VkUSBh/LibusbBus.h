@@ -29,7 +29,7 @@ public:
 
 private:
     class Device;
-    void remove(const std::string& name);
+    void remove(std::string name); // a copy: the name may be the key it erases
 
     InterfaceServer& server_;
     std::optional<Match> match_;

@@ -324,6 +324,18 @@ TEST_F(RenderCore, WavesAreResampledToTheRenderRate) {
     EXPECT_NEAR(crossings, 880, 2);
 }
 
+// A file's rate drives how much converting it takes: rates no sound file has are refused
+// rather than allocated for.
+TEST_F(RenderCore, WavesAtRatesNoSoundHasAreRefused) {
+    writeSamples(dir.path / "slow.wav", std::vector<float>(1 << 20, 0.5f), 1);
+    writeSamples(dir.path / "fast.wav", std::vector<float>(64, 0.5f), 2000000000);
+    std::string error;
+    EXPECT_EQ(r->OpenWave("slow.wav", -1, nullptr, &error), 0);
+    EXPECT_NE(error.find("rate"), std::string::npos) << error;
+    EXPECT_EQ(r->OpenWave("fast.wav", -1, nullptr, &error), 0);
+    EXPECT_GT(r->OpenWave("test/sine440.wav", -1, nullptr), 0);
+}
+
 TEST_F(RenderCore, RecordingIsAWaveOfTheRenderedMix) {
     start("test/whitenoise.wav", at(0, 2, 0));
     int config[12] = {48, 0, 0};
