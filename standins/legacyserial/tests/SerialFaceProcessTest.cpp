@@ -168,9 +168,13 @@ TEST_F(SerialFace, LegacyClientIsRenderedToTheOutputFolder) {
     float level = -120;
     ASSERT_TRUE(eventually([&] { return c.pmeter_source(0, &level) == 1 && level > -60; }))
         << level;
-    float sinks[2] = {0, 0};
+    // the sink levels cover the last 100 ms: wait until two readings 150 ms apart agree
+    float sinks[2] = {0, 0}, before[2] = {0, 0};
     ASSERT_TRUE(eventually([&] {
-        return c.query_head(0, 23, 2, sinks) == 2 && sinks[0] > sinks[1] + 6;
+        if (c.query_head(0, 23, 2, before) != 2) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return c.query_head(0, 23, 2, sinks) == 2 && sinks[0] > sinks[1] + 6 &&
+               std::fabs(sinks[0] - before[0]) < 1.5f;
     })) << sinks[0]
         << " " << sinks[1];
     // the listener's gain, a compact real on the line
