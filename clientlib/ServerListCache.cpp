@@ -357,7 +357,7 @@ bool ServerListCache::CacheDownloadListFile(QsaVaneUni& link, int kind,
             if (link.QueryFile(server.list, 2, offset, &size, buffer.get()) != 0 || size > kChunk)
                 return fail();
             if (size == 0) break;
-            if (!put(size)) return fail();
+            if (int(size) > kMaxListBytes - offset || !put(size)) return fail();
             offset += int(size);
             if (size < kChunk) break;
         }

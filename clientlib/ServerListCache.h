@@ -12,6 +12,8 @@ public:
     static constexpr const char* kConfigName = "ZSDBCacheConfig.ini";
     static constexpr const char* kHeader = "ZSDB Cache Configuration File";
     static constexpr unsigned kChunk = 64000;
+    // A list file larger than this is refused (a server that never ends its file).
+    static constexpr int kMaxListBytes = 64 << 20;
 
     // folder: ends with "/"; empty gives the default folder
     explicit ServerListCache(std::string folder = {});

@@ -238,6 +238,27 @@ TEST_F(ServerListCacheTest, ListsInChunks) {
     server_.ReleaseWAVList(l);
 }
 
+// A server that answers every chunk in full, for ever.
+class EndlessServer : public FakeServer {
+public:
+    int QueryFile(const char*, int, int, unsigned* size, unsigned char* out) override {
+        std::memset(out, 'W', *size);
+        return 0;
+    }
+};
+
+TEST_F(ServerListCacheTest, AListThatNeverEndsIsRefused) {
+    EndlessServer endless;
+    endless.lists = server_.lists;
+    WAVList* l = endless.GetWAVList();
+    EXPECT_EQ(l->Count(), 0u);
+    endless.ReleaseWAVList(l);
+    // the partial file is gone
+    for (auto& e : fs::directory_iterator(cacheDir()))
+        EXPECT_EQ(e.path().filename().string().rfind(ServerListCache::kConfigName, 0), 0u)
+            << e.path();
+}
+
 TEST_F(ServerListCacheTest, UnofferedListsAreEmpty) {
     server_.lists[ZSDB_WAV] = {"not_here", "r1"};
     WAVList* l = server_.GetWAVList();
