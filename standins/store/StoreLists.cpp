@@ -94,7 +94,10 @@ std::string WaveListLine(const std::string& path, const std::string& name) {
 std::string HeadMapListLine(const std::string& path, const std::string& name) {
     int err = 0;
     std::unique_ptr<MYSOFA_HRTF, SofaFree> h(mysofa_load(path.c_str(), &err));
-    if (!h || err != MYSOFA_OK || h->M == 0) return {};
+    // the positions are read only from a file whose arrays match its dimensions
+    if (!h || err != MYSOFA_OK || h->M == 0 || mysofa_check(h.get()) != MYSOFA_OK ||
+        h->SourcePosition.elements < size_t(h->M) * 3)
+        return {};
     mysofa_tospherical(h.get());
     std::vector<float> az, el;
     for (unsigned i = 0; i < h->M; ++i) {
