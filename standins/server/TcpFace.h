@@ -2,7 +2,8 @@
 #pragma once
 
 #include "ServerState.h"
-#include "UniqueFd.h"
+
+#include <platform/UniqueFd.h>
 
 #include <list>
 #include <memory>
@@ -11,6 +12,8 @@
 #include <thread>
 
 namespace vkserver {
+
+using vkplatform::UniqueFd;
 
 class TcpFace {
 public:

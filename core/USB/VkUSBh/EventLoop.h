@@ -2,6 +2,8 @@
 // other threads.
 #pragma once
 
+#include <platform/UniqueFd.h>
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -9,29 +11,7 @@
 
 namespace vkusbh {
 
-// Owns a file descriptor and closes it.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) reset(o.release());
-        return *this;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
+using vkplatform::UniqueFd;
 
 class EventLoop {
 public:

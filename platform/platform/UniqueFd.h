@@ -1,18 +1,18 @@
-// Owner of one file descriptor.
+// Owner of one file descriptor: closes it when reset or destroyed.
 #pragma once
 
 #include <unistd.h>
 #include <utility>
 
-namespace vkserver {
+namespace vkplatform {
 
 class UniqueFd {
 public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
     UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) reset(std::exchange(o.fd_, -1));
+        if (this != &o) reset(o.release());
         return *this;
     }
     UniqueFd(const UniqueFd&) = delete;
@@ -21,6 +21,8 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release() { return std::exchange(fd_, -1); }
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -30,4 +32,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace vkserver
+} // namespace vkplatform
