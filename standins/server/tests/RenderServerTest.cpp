@@ -38,6 +38,26 @@ bool eventually(const std::function<bool()>& done) {
     return false;
 }
 
+// Records a third of a second of the listener's mix, as the growing output file shows, and
+// saves the take under `take`.
+void recordAThirdOfASecond(QsaVaneUni& c, const fs::path& dir, const char* take) {
+    int config[12] = {48, 0, 5};
+    int recorder = 0;
+    ASSERT_EQ(c.create_recorder(config, &recorder), 1);
+    EXPECT_EQ(c.ctrl_recorder(recorder, 1), 1);
+    auto mixFrames = [&] {
+        vkrender::SoundData d;
+        return vkrender::ReadSoundFile((dir / "out/listener0.wav").string(), &d, nullptr)
+                   ? d.frames()
+                   : 0;
+    };
+    const size_t startFrames = mixFrames();
+    EXPECT_TRUE(eventually([&] { return mixFrames() >= startFrames + 16000; }));
+    EXPECT_EQ(c.ctrl_recorder(recorder, 2), 1);
+    EXPECT_EQ(c.save_recording(recorder, take), 1);
+    EXPECT_EQ(c.destroy_recorder(recorder), 1);
+}
+
 TEST(RenderServer, PlaysRecordsAndWritesTheListenersMix) {
     char templ[] = "/tmp/vkrenderd-XXXXXX";
     fs::path dir = ::mkdtemp(templ);
@@ -70,22 +90,7 @@ TEST(RenderServer, PlaysRecordsAndWritesTheListenersMix) {
     EXPECT_EQ(c.ctrl_wave(0, wave, 8, nullptr), 6);
     EXPECT_EQ(wave->user, 77);
 
-    int config[12] = {48, 0, 5};
-    int recorder = 0;
-    ASSERT_EQ(c.create_recorder(config, &recorder), 1);
-    EXPECT_EQ(c.ctrl_recorder(recorder, 1), 1);
-    // a third of a second of audio, as the growing output file shows
-    auto mixFrames = [&] {
-        vkrender::SoundData d;
-        return vkrender::ReadSoundFile((dir / "out/listener0.wav").string(), &d, nullptr)
-                   ? d.frames()
-                   : 0;
-    };
-    const size_t startFrames = mixFrames();
-    EXPECT_TRUE(eventually([&] { return mixFrames() >= startFrames + 16000; }));
-    EXPECT_EQ(c.ctrl_recorder(recorder, 2), 1);
-    EXPECT_EQ(c.save_recording(recorder, "takes\\server"), 1);
-    EXPECT_EQ(c.destroy_recorder(recorder), 1);
+    ASSERT_NO_FATAL_FAILURE(recordAThirdOfASecond(c, dir, "takes\\server"));
 
     EXPECT_EQ(c.ctrl_wave(0, wave, 7, nullptr), 1);
     EXPECT_TRUE(eventually([&] { return c.pmeter_source(0, &level) == 1 && level == -120; }))
@@ -139,21 +144,7 @@ TEST(RenderServer, RpcClientPlaysAndIsMixedToTheOutputFolder) {
         return c.query_head(0, 23, 2, sinks) == 1 && sinks[0] > sinks[1] + 6;
     })) << sinks[0]
         << " " << sinks[1];
-    int config[12] = {48, 0, 5};
-    int recorder = 0;
-    ASSERT_EQ(c.create_recorder(config, &recorder), 1);
-    EXPECT_EQ(c.ctrl_recorder(recorder, 1), 1);
-    auto mixFrames = [&] {
-        vkrender::SoundData d;
-        return vkrender::ReadSoundFile((dir / "out/listener0.wav").string(), &d, nullptr)
-                   ? d.frames()
-                   : 0;
-    };
-    const size_t startFrames = mixFrames();
-    EXPECT_TRUE(eventually([&] { return mixFrames() >= startFrames + 16000; }));
-    EXPECT_EQ(c.ctrl_recorder(recorder, 2), 1);
-    EXPECT_EQ(c.save_recording(recorder, "takes\\rpc"), 1);
-    EXPECT_EQ(c.destroy_recorder(recorder), 1);
+    ASSERT_NO_FATAL_FAILURE(recordAThirdOfASecond(c, dir, "takes\\rpc"));
 
     EXPECT_EQ(c.ctrl_wave(0, wave, 7, nullptr), 1);
     EXPECT_EQ(c.ctrl_wave(0, wave, 8, nullptr), 0);
