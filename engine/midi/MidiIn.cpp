@@ -44,6 +44,11 @@ bool MidiIn::Close() {
     return true;
 }
 
+uint64_t MidiIn::PortDropped() const {
+    std::lock_guard<std::mutex> g(device_);
+    return port_ ? port_->Dropped() : 0;
+}
+
 std::string MidiIn::LastResult() const {
     std::lock_guard<std::mutex> g(device_);
     return lastResult_;

@@ -49,6 +49,8 @@ public:
     std::unique_ptr<MidiBase> Pop();
     int Count() const;
     uint64_t Dropped() const { return dropped_.load(); }
+    // Messages the open port lost before they reached the input.
+    uint64_t PortDropped() const;
     // Set while messages wait.
     vk::Event& DataEvent() { return dataEvent_; }
     bool DataFlag() const { return dataFlag_.load(); }

@@ -45,13 +45,17 @@ int findPort(RtMidi& midi, const MidiPortSpec& spec) {
 
 } // namespace
 
-bool JackServerRunning(std::string* error) {
+bool JackServerRunning(std::string* error, double* periodSeconds) {
     jack_set_error_function([](const char*) {});
     jack_status_t status{};
     jack_client_t* c = jack_client_open("vkmidiprobe", JackNoStartServer, &status);
     if (!c) {
         if (error) *error = "no JACK server is running";
         return false;
+    }
+    if (periodSeconds) {
+        jack_nframes_t rate = jack_get_sample_rate(c);
+        *periodSeconds = rate ? double(jack_get_buffer_size(c)) / rate : 0;
     }
     jack_client_close(c);
     return true;

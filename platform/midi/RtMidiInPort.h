@@ -14,8 +14,9 @@ class RtMidiIn;
 
 namespace vkplatform {
 
-// True when a JACK server (the one JACK_DEFAULT_SERVER names, else the default) answers.
-bool JackServerRunning(std::string* error);
+// True when a JACK server (the one JACK_DEFAULT_SERVER names, else the default) answers; with
+// the length of its period in seconds.
+bool JackServerRunning(std::string* error, double* periodSeconds = nullptr);
 
 class RtMidiInPort : public MidiInPort {
 public:

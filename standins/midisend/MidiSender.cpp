@@ -3,6 +3,7 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -51,7 +52,8 @@ std::unique_ptr<MidiSender> MidiSender::Open(const std::string& out, double wait
     }
     if (out.rfind("jack:", 0) == 0) {
         const std::string port = out.substr(5);
-        if (!vkplatform::JackServerRunning(error)) return nullptr;
+        double period = 0;
+        if (!vkplatform::JackServerRunning(error, &period)) return nullptr;
         try {
             auto midi = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "vkmidisend");
             midi->setErrorCallback(quiet, nullptr);
@@ -66,7 +68,9 @@ std::unique_ptr<MidiSender> MidiSender::Open(const std::string& out, double wait
                 return nullptr;
             }
             midi->openPort(unsigned(found), "out");
-            return std::make_unique<JackSender>(std::move(midi));
+            // the connection carries from one of the server's next cycles on
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.05, 20 * period)));
+            return std::make_unique<JackSender>(std::move(midi), period);
         } catch (const std::exception& e) {
             *error = std::string("JACK: ") + e.what();
             return nullptr;
@@ -90,7 +94,8 @@ bool FifoSender::Send(const std::vector<uint8_t>& message, std::string* error) {
     return true;
 }
 
-JackSender::JackSender(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
+JackSender::JackSender(std::unique_ptr<RtMidiOut> out, double periodSeconds)
+    : out_(std::move(out)), period_(periodSeconds) {}
 
 JackSender::~JackSender() {
     try {
@@ -100,6 +105,20 @@ JackSender::~JackSender() {
 }
 
 bool JackSender::Send(const std::vector<uint8_t>& message, std::string* error) {
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t periodNs = int64_t(period_ * 1e9);
+    if (now() - periodStartNs_ >= periodNs) {
+        periodStartNs_ = now();
+        inPeriod_ = 0;
+    } else if (++inPeriod_ >= kPerPeriod) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(periodStartNs_ + periodNs - now()));
+        periodStartNs_ = now();
+        inPeriod_ = 0;
+    }
     try {
         out_->sendMessage(&message);
         return true;

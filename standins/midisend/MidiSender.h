@@ -36,7 +36,9 @@ private:
 
 class JackSender : public MidiSender {
 public:
-    explicit JackSender(std::unique_ptr<RtMidiOut> out);
+    // A port takes a few events per period: a burst is spread over the periods.
+    static constexpr int kPerPeriod = 8;
+    JackSender(std::unique_ptr<RtMidiOut> out, double periodSeconds);
     ~JackSender() override;
     bool Send(const std::vector<uint8_t>& message, std::string* error) override;
     bool RunningStatus() const override { return false; }
@@ -44,4 +46,7 @@ public:
 
 private:
     std::unique_ptr<RtMidiOut> out_;
+    double period_;
+    int inPeriod_ = 0;
+    int64_t periodStartNs_ = 0;
 };

@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     timespec t{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
     sigtimedwait(&stop, nullptr, &t);
+    const unsigned long long lost = clock.TimeCodeIn().PortDropped();
     clock.CloseMidiTimeCode();
     clock.Attach(nullptr, 0);
+    if (lost) std::printf("lost on the way in %llu\n", lost);
     std::printf("last %.3f dropped %llu\n", clock.LastTimeCodeTime(),
                 (unsigned long long)clock.TimeCodeIn().Dropped());
     return 0;
