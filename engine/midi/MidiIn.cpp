@@ -14,6 +14,10 @@ MidiIn::~MidiIn() {
 
 bool MidiIn::Open(int device) {
     std::lock_guard<std::mutex> g(device_);
+    if (port_ && port_->OnDeliveryThread()) {
+        lastResult_ = "a MIDI input cannot be opened again from its own handlers";
+        return false;
+    }
     if (port_) {
         port_->Stop();
         port_.reset();
@@ -36,6 +40,10 @@ bool MidiIn::Open(int device) {
 
 bool MidiIn::Close() {
     std::lock_guard<std::mutex> g(device_);
+    if (port_ && port_->OnDeliveryThread()) {
+        lastResult_ = "a MIDI input cannot be closed from its own handlers";
+        return false;
+    }
     if (port_) {
         port_->Stop();
         port_.reset();

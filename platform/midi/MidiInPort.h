@@ -35,6 +35,8 @@ public:
     virtual bool Start(std::string* error) = 0;
     // Stops delivery and waits until no receiver call runs. Not to be called from a receiver.
     virtual void Stop() = 0;
+    // True on the delivery thread, where Stop cannot wait for it.
+    virtual bool OnDeliveryThread() const = 0;
     // Messages lost before delivery (a full hand-over ring), and system-exclusive messages cut.
     virtual uint64_t Dropped() const = 0;
     virtual uint64_t Truncated() const = 0;

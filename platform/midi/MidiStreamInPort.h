@@ -19,6 +19,9 @@ public:
 
     bool Start(std::string* error) override;
     void Stop() override;
+    bool OnDeliveryThread() const override {
+        return thread_.get_id() == std::this_thread::get_id();
+    }
     uint64_t Dropped() const override { return 0; }
     uint64_t Truncated() const override { return truncated_.load(); }
 

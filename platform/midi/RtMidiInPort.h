@@ -26,6 +26,9 @@ public:
 
     bool Start(std::string* error) override;
     void Stop() override;
+    bool OnDeliveryThread() const override {
+        return thread_.get_id() == std::this_thread::get_id();
+    }
     uint64_t Dropped() const override { return dropped_.load(); }
     uint64_t Truncated() const override { return truncated_.load(); }
 

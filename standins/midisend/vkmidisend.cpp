@@ -192,3 +192,9 @@ int main(int argc, char** argv) {
     out->Finish();
     return 0;
 }
+
+// RtMidi hands messages to the JACK thread through libjack's lock-free ring buffer, whose
+// ordering ThreadSanitizer cannot see inside the uninstrumented library.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:jack_ringbuffer_write\nrace:jack_ringbuffer_read\nrace:jack_ringbuffer_peek\n";
+}

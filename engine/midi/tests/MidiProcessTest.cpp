@@ -3,12 +3,15 @@
 // seeks, and a full frame after ten thousand note-ons still stops and rewinds it.
 #include "BackgroundProcess.h"
 #include "JackTestServer.h"
+#include "MidiIn.h"
 #include "ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -75,6 +78,40 @@ void followTimeCode(int device, const std::string& port, const std::string& out,
     if (!lossy) {
         EXPECT_EQ(linesWith(o, "last"), std::vector<std::string>{"last 3.880 dropped 8977"}) << o;
     }
+}
+
+// A MidiIn on a FIFO queues on its delivery thread while another thread takes the messages off,
+// and opens again after closing.
+TEST(MidiInProcess, QueuesWhatArrivesOnAFifo) {
+    char templ[] = "/tmp/vkmidi-XXXXXX";
+    fs::path dir = ::mkdtemp(templ);
+    const std::string fifo = (dir / "m").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::setenv("VK_MIDI_IN3", ("fifo:" + fifo).c_str(), 1);
+    MidiIn in;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(in.Open(3)) << in.LastResult();
+        EXPECT_TRUE(in.IsOpen());
+        int w = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(w, 0);
+        // note-ons in running status with a clock byte inside, then a system-exclusive message
+        const uint8_t bytes[] = {0x90, 60,   100,  61,   0xF8, 100, 62,
+                                 100,  0xF0, 0x7D, 0x7F, 0x01, 0xF7};
+        int kinds[2] = {0, 0};
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_EQ(::write(w, bytes, sizeof bytes), ssize_t(sizeof bytes));
+            while (kinds[0] + kinds[1] < 4 * (i + 1) && in.DataEvent().Wait(5000))
+                while (auto m = in.Pop()) ++kinds[m->kind == kMidiSysex];
+        }
+        ::close(w);
+        EXPECT_EQ(kinds[0], 600);
+        EXPECT_EQ(kinds[1], 200);
+        EXPECT_TRUE(in.Close());
+        EXPECT_FALSE(in.IsOpen());
+    }
+    ::unsetenv("VK_MIDI_IN3");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(MidiTimeCodeProcess, ThroughAFifoOnDeviceZero) {

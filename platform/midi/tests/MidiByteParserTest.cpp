@@ -114,3 +114,41 @@ TEST(MidiByteParser, ResetForgetsRunningStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// Any byte stream gives only well-formed messages: a status byte first, data bytes below 0x80,
+// system exclusive within the buffer.
+TEST(MidiByteParser, RandomStreamsGiveWellFormedMessages) {
+    struct Check : vkplatform::MidiReceiver {
+        int bad = 0, count = 0;
+        void OnMidiShort(uint32_t word, uint32_t) override {
+            ++count;
+            if ((word & 0x80) == 0 || (word >> 8 & 0x80) || (word >> 16 & 0x80) || word >> 24 ||
+                (word & 0xFF) == 0xF0 || (word & 0xFF) == 0xF7)
+                ++bad;
+        }
+        void OnMidiSysex(const uint8_t* b, size_t n, uint32_t) override {
+            ++count;
+            if (n < 2 || n > vkplatform::kMidiSysexBufferSize || b[0] != 0xF0) ++bad;
+            for (size_t i = 1; i + 1 < n; ++i)
+                if (b[i] & 0x80) ++bad;
+        }
+    } check;
+    MidiByteParser p(check);
+    uint32_t seed = 12345;
+    std::vector<uint8_t> chunk(4096);
+    for (int round = 0; round < 256; ++round) {
+        for (auto& b : chunk) {
+            seed = seed * 1664525u + 1013904223u;
+            // mostly data, some status bytes, now and then a long system-exclusive run
+            uint8_t v = uint8_t(seed >> 24);
+            b = round % 16 == 0 ? uint8_t(v & 0x7F) : v;
+        }
+        p.Feed(chunk.data(), chunk.size(), 0);
+    }
+    EXPECT_GT(check.count, 1000);
+    EXPECT_EQ(check.bad, 0);
+}
+
+} // namespace
