@@ -168,6 +168,11 @@ TEST(MidiIn, OpenNeedsANamedDevice) {
     EXPECT_FALSE(in.Open(7));
     EXPECT_FALSE(in.IsOpen());
     EXPECT_FALSE(in.Open(-1));
+    for (const char* notAStream : {"fifo:/etc/hostname", "raw:/etc/hostname", "raw:/tmp"}) {
+        ::setenv("VK_MIDI_IN7", notAStream, 1);
+        EXPECT_FALSE(in.Open(7)) << notAStream;
+        EXPECT_NE(in.LastResult().find("is not a"), std::string::npos) << in.LastResult();
+    }
     ::unsetenv("VK_MIDI_IN7");
 }
 

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <jack/midiport.h>
+
+#include <atomic>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +140,47 @@ TEST(MidiTimeCodeProcess, ThroughAJackServer) {
     std::map<std::string, std::string> env = {{"JACK_DEFAULT_SERVER", server.Name()},
                                               {"JACK_NO_AUDIO_RESERVATION", "1"}};
     followTimeCode(1, "jack:vkwatch:mtc", "jack:vkwatch:mtc", env, true);
+
+    // an input named after an existing output port connects from it
+    {
+        vktest::JackClientPtr source = vktest::OpenJackClient(server.Name(), "vksource");
+        ASSERT_TRUE(source);
+        struct Source {
+            jack_port_t* port = nullptr;
+            std::atomic<int> toSend{0};
+        } src;
+        src.port =
+            jack_port_register(source.get(), "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        ASSERT_NE(src.port, nullptr);
+        jack_set_process_callback(
+            source.get(),
+            [](jack_nframes_t n, void* arg) {
+                auto* s = static_cast<Source*>(arg);
+                void* buf = jack_port_get_buffer(s->port, n);
+                jack_midi_clear_buffer(buf);
+                if (s->toSend.load() > 0) {
+                    const jack_midi_data_t ff[] = {0xF0, 0x7F, 0x7F, 0x01, 0x01,
+                                                   0x20, 0,    0,    0,    0xF7};
+                    if (jack_midi_event_write(buf, 0, ff, sizeof ff) == 0) s->toSend.fetch_sub(1);
+                }
+                return 0;
+            },
+            &src);
+        ASSERT_EQ(jack_activate(source.get()), 0);
+        auto watchEnv = env;
+        watchEnv["VK_MIDI_IN2"] = "jack:vksource:out";
+        vktest::BackgroundProcess watch({vktest::BinDir() + "/mtcwatch", "2", "--for", "60"},
+                                        watchEnv);
+        ASSERT_TRUE(watch.WaitForOutput("ready")) << watch.Err();
+        bool rewound = false;
+        for (int again = 0; !rewound && again < 4; ++again) {
+            src.toSend.store(1);
+            rewound = watch.WaitForOutput("rewind", std::chrono::seconds(3));
+        }
+        EXPECT_TRUE(rewound) << watch.Out();
+        watch.Stop();
+        jack_deactivate(source.get());
+    }
 
     // no such port: the sender says so
     auto none = vktest::RunProcess({vktest::BinDir() + "/vkmidisend", "--out", "jack:nobody:in",
