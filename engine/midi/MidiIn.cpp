@@ -148,7 +148,9 @@ bool MidiIn::OnControlChange(uint32_t word, int time) {
             for (auto& p : pending_) p.reset();
             return false;
         }
-        *slot = std::make_unique<MidiFloatArrayMessage>(MidiComponentCount(row->attributeId));
+        const int count = MidiComponentCount(row->attributeId);
+        if (count <= 0) return false;
+        *slot = std::make_unique<MidiFloatArrayMessage>(count);
         (*slot)->channel = channel;
         (*slot)->attributeId = row->attributeId;
     }

@@ -25,7 +25,8 @@ public:
     // Clears the input's callback, then closes the input.
     ~SeqClock() override;
 
-    // Waits for a time-code reaction under way, so that a detached sequence is no longer used.
+    // Waits for a time-code reaction under way, so that a detached sequence is no longer used:
+    // not with a lock held that the sequence's operations take (the engine lock).
     virtual bool Attach(SeqClockTarget* sequence, int id);
     virtual bool SetTime(double t);
     virtual double GetTime();
