@@ -28,8 +28,9 @@ public:
     }
     bool Play() override {
         if (clock_.GetState() == SeqClock::kRunning) return true;
+        const double at = clock_.GetTime(); // standing still until it resumes
         clock_.Resume();
-        say("play at %.3f", clock_.GetTime());
+        say("play at %.3f", at);
         return true;
     }
     bool Stop() override {
