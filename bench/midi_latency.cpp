@@ -224,38 +224,65 @@ void BM_MidiJackLatency(benchmark::State& state) {
             StampingSequence seq;
             SeqClock clock;
             clock.Attach(&seq, 0);
-            std::vector<int64_t> midi, plain;
+            std::vector<int64_t> midi, plain, jackBare;
             if (period <= 0 || !clock.OpenMidiTimeCode(1)) {
                 state.SkipWithError(("JACK: " + error + clock.TimeCodeIn().LastResult()).c_str());
             } else {
                 try {
+                    // the plain primitive: a bare RtMidi callback on JACK's thread that stamps
+                    std::atomic<int64_t> bareAt{0};
+                    RtMidiIn bareIn(RtMidi::UNIX_JACK, "vkbenchbare");
+                    bareIn.ignoreTypes(false, false, false);
+                    bareIn.setCallback(
+                        [](double, std::vector<unsigned char>*, void* at) {
+                            static_cast<std::atomic<int64_t>*>(at)->store(
+                                nowNs(), std::memory_order_release);
+                        },
+                        &bareAt);
+                    bareIn.openVirtualPort("in");
                     RtMidiOut out(RtMidi::UNIX_JACK, "vkbenchsend");
-                    for (unsigned i = 0; i < out.getPortCount(); ++i)
+                    RtMidiOut bareOut(RtMidi::UNIX_JACK, "vkbenchbaresend");
+                    for (unsigned i = 0; i < out.getPortCount(); ++i) {
                         if (out.getPortName(i) == "vkbench:mtc") out.openPort(i, "out");
-                    nap(100000000); // the connection takes a cycle or two
-                    for (int k = 0; k < kSamples + 8; ++k) {
-                        nap(kGapNs);
-                        const int64_t before = seq.at.load(std::memory_order_acquire);
+                        if (bareOut.getPortName(i) == "vkbenchbare:in") bareOut.openPort(i, "out");
+                    }
+                    nap(100000000); // the connections take a cycle or two
+                    auto send = [](RtMidiOut& to, std::atomic<int64_t>& at, int k) -> int64_t {
+                        const int64_t before = at.load(std::memory_order_acquire);
                         const std::vector<unsigned char> qf = {0xF1, piece(k)};
                         const int64_t t0 = nowNs();
-                        out.sendMessage(&qf);
-                        if (k < 7) {
-                            nap(5000000);
-                            continue;
-                        }
-                        int64_t s = awaitStamp(seq.at, before);
-                        if (s > 0) midi.push_back(s - t0);
+                        to.sendMessage(&qf);
+                        int64_t s = awaitStamp(at, before);
+                        return s > 0 ? s - t0 : -1;
+                    };
+                    for (int k = 0; k < kSamples + 8; ++k) {
+                        nap(kGapNs);
+                        const int64_t ours = send(out, seq.at, k);
+                        if (k >= 7 && ours > 0) midi.push_back(ours);
+                        if (k < 7) continue; // a whole time code first
+                        nap(kGapNs);
+                        if (int64_t b = send(bareOut, bareAt, k); b > 0) jackBare.push_back(b);
                         nap(kGapNs);
                         if (int64_t b = bare.Sample(); b > 0) plain.push_back(b);
                     }
                     out.closePort();
+                    bareOut.closePort();
+                    bareIn.closePort();
                 } catch (const std::exception& e) {
                     state.SkipWithError(e.what());
                 }
             }
             clock.CloseMidiTimeCode();
             clock.Attach(nullptr, 0);
-            if (!midi.empty()) report(state, "MIDI over JACK", midi, plain, period * 1e6);
+            if (!midi.empty()) {
+                report(state, "MIDI over JACK", midi, plain, period * 1e6);
+                const double ours = percentile(midi, 0.99) / 1000;
+                const double plainJack = percentile(jackBare, 0.99) / 1000;
+                state.counters["bare_jack_p99_us"] = plainJack;
+                std::printf("MIDI over JACK beside a bare RtMidi callback on JACK's thread: p99 "
+                            "%.1f us against %.1f us, ratio %.2f\n",
+                            ours, plainJack, ours / plainJack);
+            }
         }
         ::rmdir(dir.c_str());
         ::kill(jackd, SIGTERM);
