@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -173,6 +175,12 @@ TEST(MidiIn, OpenNeedsANamedDevice) {
         EXPECT_FALSE(in.Open(7)) << notAStream;
         EXPECT_NE(in.LastResult().find("is not a"), std::string::npos) << in.LastResult();
     }
+    // a JACK port without a server: a clear refusal
+    ::setenv("JACK_DEFAULT_SERVER", ("vknone" + std::to_string(::getpid())).c_str(), 1);
+    ::setenv("VK_MIDI_IN7", "jack:vkwatch:in", 1);
+    EXPECT_FALSE(in.Open(7));
+    EXPECT_NE(in.LastResult().find("no JACK server"), std::string::npos) << in.LastResult();
+    ::unsetenv("JACK_DEFAULT_SERVER");
     ::unsetenv("VK_MIDI_IN7");
 }
 
