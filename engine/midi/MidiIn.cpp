@@ -23,10 +23,10 @@ bool MidiIn::Open(int device) {
         port_.reset();
         opened_ = false;
     }
-    vkplatform::MidiPortSpec spec;
+    vkplatform::MidiPortAddress address;
     std::string error;
-    auto port = vkplatform::MidiInDeviceSpec(device, &spec, &error)
-                    ? vkplatform::MidiInPort::Open(spec, *this, &error)
+    auto port = vkplatform::MidiInDeviceAddress(device, &address, &error)
+                    ? vkplatform::MidiInPort::Open(address, *this, &error)
                     : nullptr;
     if (!port || !port->Start(&error)) {
         lastResult_ = error;

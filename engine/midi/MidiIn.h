@@ -33,7 +33,7 @@ public:
     // The message is the one in the system-exclusive buffer.
     virtual bool OnLongMessage(uint32_t ignored, int time);
 
-    // Opens input device n (see MidiInDeviceSpec) and starts it; an open device is closed
+    // Opens input device n (see MidiInDeviceAddress) and starts it; an open device is closed
     // first. Not from a handler, and not while holding a lock that a handler takes: closing
     // waits for the delivery thread.
     bool Open(int device);

@@ -4,15 +4,15 @@
 
 namespace vkplatform {
 
-std::unique_ptr<MidiInPort> MidiInPort::Open(const MidiPortSpec& spec, MidiReceiver& receiver,
+std::unique_ptr<MidiInPort> MidiInPort::Open(const MidiPortAddress& address, MidiReceiver& receiver,
                                              std::string* error) {
-    switch (spec.kind) {
-    case MidiPortSpec::Fifo:
-    case MidiPortSpec::Raw:
-        return MidiStreamInPort::Open(spec, receiver, error);
-    case MidiPortSpec::Jack:
-    case MidiPortSpec::Alsa:
-        return RtMidiInPort::Open(spec, receiver, error);
+    switch (address.kind) {
+    case MidiPortAddress::Fifo:
+    case MidiPortAddress::Raw:
+        return MidiStreamInPort::Open(address, receiver, error);
+    case MidiPortAddress::Jack:
+    case MidiPortAddress::Alsa:
+        return RtMidiInPort::Open(address, receiver, error);
     }
     if (error) *error = "unknown MIDI port kind";
     return nullptr;

@@ -11,24 +11,24 @@
 
 namespace vkplatform {
 
-struct MidiPortSpec {
+struct MidiPortAddress {
     enum Kind { Fifo, Raw, Jack, Alsa };
     Kind kind = Fifo;
     std::string name; // path, JACK port name, or ALSA "CLIENT:PORT"
 };
 
 // Reads "fifo:PATH", "raw:DEVICE", "jack:PORT" or "alsa:CLIENT:PORT".
-bool ParseMidiPortSpec(const std::string& text, MidiPortSpec* spec, std::string* error);
+bool ParseMidiPortAddress(const std::string& text, MidiPortAddress* address, std::string* error);
 
 // Input device n: the setting VK_MIDI_IN<n> when it is set, else the n-th ALSA sequencer input
 // port (counted from 0) when the machine has a sequencer.
-bool MidiInDeviceSpec(int device, MidiPortSpec* spec, std::string* error);
+bool MidiInDeviceAddress(int device, MidiPortAddress* address, std::string* error);
 
 class MidiInPort {
 public:
     virtual ~MidiInPort() = default;
     // Opens the port; nothing is delivered before Start. The receiver must outlive the port.
-    static std::unique_ptr<MidiInPort> Open(const MidiPortSpec& spec, MidiReceiver& receiver,
+    static std::unique_ptr<MidiInPort> Open(const MidiPortAddress& address, MidiReceiver& receiver,
                                             std::string* error);
 
     // Starts delivery; time stamps count milliseconds from here.

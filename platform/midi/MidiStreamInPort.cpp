@@ -24,19 +24,19 @@ std::string sysError(const std::string& what, const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<MidiInPort> MidiStreamInPort::Open(const MidiPortSpec& spec, MidiReceiver& receiver,
-                                                   std::string* error) {
-    const std::string& path = spec.name;
+std::unique_ptr<MidiInPort> MidiStreamInPort::Open(const MidiPortAddress& address,
+                                                   MidiReceiver& receiver, std::string* error) {
+    const std::string& path = address.name;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (error) *error = sysError("cannot find MIDI input", path);
         return nullptr;
     }
     bool fifo = S_ISFIFO(st.st_mode);
-    if (spec.kind == MidiPortSpec::Fifo ? !fifo : !(fifo || S_ISCHR(st.st_mode))) {
+    if (address.kind == MidiPortAddress::Fifo ? !fifo : !(fifo || S_ISCHR(st.st_mode))) {
         if (error)
             *error = "MIDI input " + path + " is not a " +
-                     (spec.kind == MidiPortSpec::Fifo ? "FIFO" : "MIDI device");
+                     (address.kind == MidiPortAddress::Fifo ? "FIFO" : "MIDI device");
         return nullptr;
     }
     std::unique_ptr<MidiStreamInPort> port(new MidiStreamInPort(receiver));

@@ -13,7 +13,7 @@ namespace vkplatform {
 
 class MidiStreamInPort : public MidiInPort {
 public:
-    static std::unique_ptr<MidiInPort> Open(const MidiPortSpec& spec, MidiReceiver& receiver,
+    static std::unique_ptr<MidiInPort> Open(const MidiPortAddress& address, MidiReceiver& receiver,
                                             std::string* error);
     ~MidiStreamInPort() override;
 

@@ -24,18 +24,18 @@ int64_t monotonicNs() {
 void quietRtMidi(RtMidiError::Type, const std::string&, void*) {}
 
 // The port RtMidi lists whose name is `name`, or for ALSA ends in " CLIENT:PORT" or is "#k".
-int findPort(RtMidi& midi, const MidiPortSpec& spec) {
+int findPort(RtMidi& midi, const MidiPortAddress& address) {
     unsigned count = midi.getPortCount();
-    if (spec.kind == MidiPortSpec::Alsa && spec.name[0] == '#') {
-        unsigned k = unsigned(std::strtoul(spec.name.c_str() + 1, nullptr, 10));
+    if (address.kind == MidiPortAddress::Alsa && address.name[0] == '#') {
+        unsigned k = unsigned(std::strtoul(address.name.c_str() + 1, nullptr, 10));
         return k < count ? int(k) : -1;
     }
     for (unsigned i = 0; i < count; ++i) {
         const std::string n = midi.getPortName(i);
-        if (n == spec.name) return int(i);
-        if (spec.kind != MidiPortSpec::Alsa) continue;
+        if (n == address.name) return int(i);
+        if (address.kind != MidiPortAddress::Alsa) continue;
         // "client name:port name client:port": by numbers or by client name
-        const std::string& w = spec.name;
+        const std::string& w = address.name;
         bool byNumbers = n.size() > w.size() && n.compare(n.size() - w.size(), w.size(), w) == 0 &&
                          n[n.size() - w.size() - 1] == ' ';
         if (byNumbers || n.compare(0, w.size() + 1, w + ":") == 0) return int(i);
@@ -63,9 +63,9 @@ bool JackServerRunning(std::string* error, double* periodSeconds) {
 
 RtMidiInPort::RtMidiInPort(MidiReceiver& receiver) : receiver_(receiver), ring_(kRingSlots) {}
 
-std::unique_ptr<MidiInPort> RtMidiInPort::Open(const MidiPortSpec& spec, MidiReceiver& receiver,
-                                               std::string* error) {
-    const bool jack = spec.kind == MidiPortSpec::Jack;
+std::unique_ptr<MidiInPort> RtMidiInPort::Open(const MidiPortAddress& address,
+                                               MidiReceiver& receiver, std::string* error) {
+    const bool jack = address.kind == MidiPortAddress::Jack;
     if (jack && !JackServerRunning(error)) return nullptr;
     std::unique_ptr<RtMidiInPort> port(new RtMidiInPort(receiver));
     port->wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -78,9 +78,9 @@ std::unique_ptr<MidiInPort> RtMidiInPort::Open(const MidiPortSpec& spec, MidiRec
         const RtMidi::Api api = jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
         auto in = std::make_unique<RtMidiIn>(api, "vkmidiin", 100);
         in->setErrorCallback(quietRtMidi, nullptr);
-        int found = findPort(*in, spec);
+        int found = findPort(*in, address);
         if (found < 0 && !jack) {
-            if (error) *error = "no ALSA sequencer port " + spec.name;
+            if (error) *error = "no ALSA sequencer port " + address.name;
             return nullptr;
         }
         if (found >= 0) {
@@ -88,10 +88,11 @@ std::unique_ptr<MidiInPort> RtMidiInPort::Open(const MidiPortSpec& spec, MidiRec
         } else {
             // Our own input port, "CLIENT:PORT" or "PORT" of client vkmidiin, for a sender to
             // connect to.
-            size_t colon = spec.name.find(':');
+            size_t colon = address.name.find(':');
             std::string client =
-                colon == std::string::npos ? "vkmidiin" : spec.name.substr(0, colon);
-            std::string name = colon == std::string::npos ? spec.name : spec.name.substr(colon + 1);
+                colon == std::string::npos ? "vkmidiin" : address.name.substr(0, colon);
+            std::string name =
+                colon == std::string::npos ? address.name : address.name.substr(colon + 1);
             in.reset();
             in = std::make_unique<RtMidiIn>(api, client, 100);
             in->setErrorCallback(quietRtMidi, nullptr);
@@ -101,7 +102,7 @@ std::unique_ptr<MidiInPort> RtMidiInPort::Open(const MidiPortSpec& spec, MidiRec
         in->setCallback(&RtMidiInPort::callback, port.get());
         port->in_ = std::move(in);
     } catch (const std::exception& e) {
-        if (error) *error = std::string("cannot open MIDI port ") + spec.name + ": " + e.what();
+        if (error) *error = std::string("cannot open MIDI port ") + address.name + ": " + e.what();
         return nullptr;
     }
     return port;

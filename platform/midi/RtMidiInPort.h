@@ -20,7 +20,7 @@ bool JackServerRunning(std::string* error, double* periodSeconds = nullptr);
 
 class RtMidiInPort : public MidiInPort {
 public:
-    static std::unique_ptr<MidiInPort> Open(const MidiPortSpec& spec, MidiReceiver& receiver,
+    static std::unique_ptr<MidiInPort> Open(const MidiPortAddress& address, MidiReceiver& receiver,
                                             std::string* error);
     ~RtMidiInPort() override;
 

@@ -5,20 +5,20 @@
 
 namespace vkplatform {
 
-bool ParseMidiPortSpec(const std::string& text, MidiPortSpec* spec, std::string* error) {
+bool ParseMidiPortAddress(const std::string& text, MidiPortAddress* address, std::string* error) {
     static const struct {
         const char* prefix;
-        MidiPortSpec::Kind kind;
-    } kinds[] = {{"fifo:", MidiPortSpec::Fifo},
-                 {"raw:", MidiPortSpec::Raw},
-                 {"jack:", MidiPortSpec::Jack},
-                 {"alsa:", MidiPortSpec::Alsa}};
+        MidiPortAddress::Kind kind;
+    } kinds[] = {{"fifo:", MidiPortAddress::Fifo},
+                 {"raw:", MidiPortAddress::Raw},
+                 {"jack:", MidiPortAddress::Jack},
+                 {"alsa:", MidiPortAddress::Alsa}};
     for (const auto& k : kinds) {
         std::string p = k.prefix;
         if (text.compare(0, p.size(), p) != 0) continue;
-        spec->kind = k.kind;
-        spec->name = text.substr(p.size());
-        if (spec->name.empty()) {
+        address->kind = k.kind;
+        address->name = text.substr(p.size());
+        if (address->name.empty()) {
             if (error) *error = "MIDI port \"" + text + "\" names nothing";
             return false;
         }
@@ -30,14 +30,14 @@ bool ParseMidiPortSpec(const std::string& text, MidiPortSpec* spec, std::string*
     return false;
 }
 
-bool MidiInDeviceSpec(int device, MidiPortSpec* spec, std::string* error) {
+bool MidiInDeviceAddress(int device, MidiPortAddress* address, std::string* error) {
     if (device < 0) {
         if (error) *error = "no MIDI input device " + std::to_string(device);
         return false;
     }
     std::string var = "VK_MIDI_IN" + std::to_string(device);
     if (const char* v = std::getenv(var.c_str()); v && *v) {
-        if (!ParseMidiPortSpec(v, spec, error)) {
+        if (!ParseMidiPortAddress(v, address, error)) {
             if (error) *error = var + ": " + *error;
             return false;
         }
@@ -50,8 +50,8 @@ bool MidiInDeviceSpec(int device, MidiPortSpec* spec, std::string* error) {
                      " is not set and there is no ALSA sequencer";
         return false;
     }
-    spec->kind = MidiPortSpec::Alsa;
-    spec->name = "#" + std::to_string(device); // the device-th port RtMidi lists
+    address->kind = MidiPortAddress::Alsa;
+    address->name = "#" + std::to_string(device); // the device-th port RtMidi lists
     return true;
 }
 
