@@ -72,7 +72,7 @@ public:
         : args_(args), s_(s), flags_(flags) {}
 
     ParseResult Run() {
-        ParseResult r;
+        ParseResult& r = result_;
         int requestedSensors = s_.trackerSensors;
         for (i_ = 1; i_ < args_.size(); ++i_) {
             const std::string& a = args_[i_];
@@ -147,11 +147,10 @@ public:
 
 private:
     ParseResult usage() {
-        ParseResult r;
-        r.ok = false;
+        result_.ok = false;
         if (!s_.sourceCountGiven) s_.sources = s_.unitSources;
-        r.output = UsageText(args_.empty() ? "QsaVaneTest" : args_[0], s_);
-        return r;
+        result_.output += UsageText(args_.empty() ? "QsaVaneTest" : args_[0], s_);
+        return result_;
     }
 
     bool sourceCount(const std::string& text) {
@@ -277,6 +276,7 @@ private:
     Settings& s_;
     int& flags_;
     size_t i_ = 1;
+    ParseResult result_;
 };
 
 } // namespace

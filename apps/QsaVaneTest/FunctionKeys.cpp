@@ -219,15 +219,19 @@ struct Entry {
 };
 
 const Entry kMenu[] = {
+    // the tables stay up as a screen until the next key
     {kF1, false,
      [](Key& k) {
          CloseScreen(k.t);
+         OpenScreen(k.t);
          Print(k.t, KeyTable(k.m().available));
      }},
     {kShiftF1, false,
      [](Key& k) {
          CloseScreen(k.t);
-         if (k.m().available) Print(k.t, PresetList(k.m()));
+         if (!k.m().available) return;
+         OpenScreen(k.t);
+         Print(k.t, PresetList(k.m()));
      }},
     {kF1 + 1, false, loopOrStop},
     {kShiftF1 + 1, false, stop},
