@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -318,10 +319,26 @@ TEST(QsaVaneTest, FunctionKeysSendWavesOverTcp) {
     ASSERT_TRUE(term.WaitFor("  Waveform TEST.WAV playing for source 0.")) << term.Screen();
     term.Keys({"S-F2"});
     ASSERT_TRUE(term.WaitFor("  Waveform TEST.WAV stopped for source 0.")) << term.Screen();
+    // ping-pong: each wave that has ended plays once on the other source of the pair
+    term.Keys({"C-F3"});
+    ASSERT_TRUE(term.WaitFor("  Cycled waveforms will ping-pong between sources 0 and 1."));
+    ASSERT_FALSE(
+        vktest::WaitForFileLine(server.journal, R"("source":1,"wave":2,"command":5)").empty())
+        << readText(server.journal);
+    // velkor.wav ends after its 3 seconds: TEST.WAV plays once on source 0 (for the second time)
+    const auto until = Clock::now() + 10s;
+    while (journalLines(server.journal, R"("source":0,"wave":1,"command":5)").size() < 2 &&
+           Clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(journalLines(server.journal, R"("source":0,"wave":1,"command":5)").size(), 2u);
+    term.Keys({"C-F3"});
+    ASSERT_TRUE(term.WaitFor("  Waveform ping-pong disabled."));
     term.Keys({"Escape"});
     EXPECT_EQ(term.ExitCode(), 0);
-    auto waves = journalLines(server.journal, R"("op":"ctrl_wave")");
-    ASSERT_EQ(waves.size(), 4u) << readText(server.journal);
+    std::vector<std::string> waves;
+    for (const auto& l : journalLines(server.journal, R"("op":"ctrl_wave")"))
+        if (l.find(R"("command":8)") == std::string::npos) waves.push_back(l);
+    ASSERT_EQ(waves.size(), 6u) << readText(server.journal);
     const char* commands[] = {R"("command":6)", R"("command":3)", R"("command":5)",
                               R"("command":7)"};
     for (size_t i = 0; i < 4; ++i) {
@@ -329,6 +346,62 @@ TEST(QsaVaneTest, FunctionKeysSendWavesOverTcp) {
         EXPECT_NE(waves[i].find(R"("source":0)"), std::string::npos) << waves[i];
     }
     EXPECT_EQ(journalLines(server.journal, R"("op":"close_wave")").size(), 2u);
+}
+
+TEST(QsaVaneTest, VerbosePauseAndTextDisplay) {
+    TempDir home;
+    Terminal paused({bin("QsaVaneTest"), "/V"}, {{"VANECOM", "ENG"}}, home.path);
+    ASSERT_TRUE(paused.WaitFor("PAUSED ...")) << paused.Screen();
+    const std::string s = paused.Screen();
+    EXPECT_NE(s.find("Init'ing ...  Src0. Src1. TEST.WAV is open, loaded, and ready to play.\n"
+                     "WELCOME.WAV is open, loaded, and ready to play.\nHead. Gain. Dplr. Audio."),
+              std::string::npos)
+        << s;
+    paused.Keys({"Escape"});
+    EXPECT_EQ(paused.ExitCode(), 254); // -2
+
+    // plain text lines: the help first (no plot), then one status line a frame
+    Terminal text({bin("QsaVaneTest"), "/!B"}, {{"VANECOM", "ENG"}}, home.path);
+    ASSERT_TRUE(text.WaitFor("  DISPLY == (P)lot plan-view map (x,y) display of sound space."))
+        << text.Screen();
+    ASSERT_TRUE(text.WaitFor("   0.0 dB  hd<   0x   0y   0z    0a   0e   0r>")) << text.Screen();
+    text.Keys({"p"});
+    ASSERT_TRUE(text.WaitFor("|                              .-X                            |"))
+        << text.Screen();
+    EXPECT_TRUE(text.WaitFor("+" + std::string(61, '-') + "+"));
+    text.Keys({"Escape"});
+    EXPECT_EQ(text.ExitCode(), 0);
+}
+
+TEST(QsaVaneTest, DataFileWrittenAndReadBack) {
+    TempDir home;
+    {
+        Terminal term({bin("QsaVaneTest")}, {{"VANECOM", "ENG"}}, home.path);
+        ASSERT_TRUE(term.WaitFor(" fps")) << term.Screen();
+        term.Keys({"Space", "End", "o", "C-w"});
+        ASSERT_TRUE(term.WaitFor(" File write:  success.")) << term.Screen();
+        term.Keys({"C-r"});
+        ASSERT_TRUE(term.WaitFor(" File read:  success.")) << term.Screen();
+        term.Keys({"Escape"});
+        EXPECT_EQ(term.ExitCode(), 0);
+    }
+    const std::string file = readText(home.path + "/AmbiTEST.QTD");
+    ASSERT_EQ(file.size(), 32u + 16 + 64 + 16 + 2 * 96 + 16 + 2 * 128 + 19);
+    EXPECT_EQ(file.substr(0, 2), "qV");
+    float radius;
+    std::memcpy(&radius, file.data() + 128 + 32, 4);
+    EXPECT_NEAR(radius, 20 + 0.09 / 0.318 + 0.4, 0.01) << "O moved source 0 out";
+    // /AR reads it at the start: source 0 stands where it was written
+    Terminal again({bin("QsaVaneTest"), "/AR"}, {{"VANECOM", "ENG"}}, home.path);
+    ASSERT_TRUE(again.WaitFor(" fps")) << again.Screen();
+    again.Keys({"q"});
+    ASSERT_TRUE(again.WaitFor("SYSTEM STATUS:")) << again.Screen();
+    EXPECT_NE(again.Screen().find("    * 0,0    UNIFORM     20.7    0.0    0.0    0    0    0.0  "
+                                  "stopped"),
+              std::string::npos)
+        << again.Screen();
+    again.Keys({"Escape"});
+    EXPECT_EQ(again.ExitCode(), 0);
 }
 
 TEST(QsaVaneTest, FunctionKeysSendMidiOverTheSerialFace) {
