@@ -232,6 +232,8 @@ void KeyReader(TestState& t) {
     t.pacer.Sleep(50);
     t.pacer.Frame(t.s.period);
     if (!t.console->KeyHit()) {
+        // no key can come any more: the run ends as with Esc
+        if (t.console->InputEnded()) t.s.run = 0;
         if (t.s.PingPong()) FunctionKeyMenu(t, kPingPongTick, t.s.current);
         return;
     }

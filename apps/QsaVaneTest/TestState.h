@@ -145,7 +145,6 @@ struct Settings {
     int& LoopMask() { return waveWord; }
     int& PingPong() { return startWord; }
     bool Looping(int n) const { return n >= 0 && n < kMaxSources && (waveWord >> n & 1); }
-    bool HeadSpins() const { return trackerSensors == 0 && listenerMode != 0; }
 };
 
 constexpr const char* kNoteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",

@@ -186,6 +186,13 @@ TEST(QsaVaneTest, UsageNoServerAndDetect) {
     r = RunProcess({p, "/X"}, {{"VANECOM", "ENG"}});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "");
+    // input that has ended ends the run; a tracker whose memory cannot be made is left out
+    r = RunProcess({p, "/TB96", "/!-"}, {{"VANECOM", "ENG"}, {"VK_SHM_PREFIX", "no/such"}}, 30s,
+                   "");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "\nTracker failed to boot on COM1@9600 baud.");
+    EXPECT_NE(r.out.find("(L)istener head-spin."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 25), "\r\nQSA_TEST normal exit.\r\n") << r.out;
 }
 
 TEST(QsaVaneTest, OrbitsPausesAndCloses) {
