@@ -1,5 +1,6 @@
 // The key commands of the test program: regular keys by their upper-case code, extended keys
 // by their scan code; extended keys no table handles go to the function-key menu.
+#include "ConsoleWindow.h"
 #include "FunctionKeys.h"
 #include "Motion.h"
 #include "Screens.h"
@@ -156,6 +157,9 @@ bool regularKey(Ctx& k, int key) {
     case kCtrlV:
         s.display ^= kDirectConsole;
         s.display |= kDisplayOn;
+        // cursor-addressed drawing starts on a clear window with a fresh frame
+        k.t.screen.plotFrameDrawn = false;
+        if (k.t.Direct() && k.t.window) k.t.window->Clear(-1, 1, 1);
         return true;
     case kCtrlW:
         ShowMessage(k.t,
