@@ -243,6 +243,56 @@ TEST(QsaVaneTest, OrbitsPausesAndCloses) {
             .empty());
 }
 
+TEST(QsaVaneTest, KeysMoveTheSceneOnTheServer) {
+    Server server;
+    TempDir home;
+    Terminal term({bin("QsaVaneTest")}, {{"VANECOM", kTcp}}, home.path);
+    ASSERT_TRUE(term.WaitFor(" fps")) << term.Screen();
+    struct Step {
+        std::vector<std::string> keys;
+        std::string message; // on the screen
+        std::string journal; // a journal line that the keys sent
+    } steps[] = {
+        {{"C-f"},
+         " HRTFs are FLAT.",
+         R"("object":-1,"type":3,"count":1,"text":null,"ints":[],"floats":[-26.88)"},
+        {{"C-x"},
+         " Stereo set:  left=0, right=1.",
+         R"("object":1,"type":3,"count":2,"text":null,"ints":[],"floats":[-120,-26.88)"},
+        {{}, "", R"("source":0,"pose":[14.142)"},
+        {{}, "", R"("source":1,"pose":[14.142)"},
+        {{"M-r", "M-r", "M-r"}, " DRpnt: 3", ""},
+        {{"M-g"}, " DRpnt[2] = -7.5 dB", ""},
+        {{"M-d"},
+         "   Source 0 Profile = {    5.0,    0.0,   -7.5 }",
+         R"("object":0,"type":1,"count":3,"text":null,"ints":[],"floats":[5,0,-7.5)"},
+        {{"a"}, "", R"({"op":"amplfy_source","id":10,"source":0,"gain":-0.5})"},
+        {{"Up"}, "", R"("op":"locate_head","id":6,"head":0,"pose":[1.57)"},
+        {{"C-Left"}, "", R"("op":"locate_head","id":6,"head":0,"pose":[1.57)"},
+        {{"M-l"}, " Source 0 is linked to listener.", R"("object":0,"type":5,"count":0)"},
+        {{"M-l"}, " Source 0 is unlinked from listener.", R"("object":0,"type":6,"count":0)"},
+        {{"Tab"}, "", R"({"op":"amplfy_source","id":10,"source":1,"gain":0})"},
+        {{"DC"}, "", ""},
+    };
+    for (const auto& s : steps) {
+        term.Keys(s.keys);
+        if (!s.message.empty()) EXPECT_TRUE(term.WaitFor(s.message)) << s.message << term.Screen();
+        if (!s.journal.empty())
+            EXPECT_FALSE(vktest::WaitForFileLine(server.journal, s.journal).empty()) << s.journal;
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(journalLines(server.journal, R"("op":"amplfy_source","id":10,"source":1)").back(),
+              R"({"op":"amplfy_source","id":10,"source":1,"gain":-120})")
+        << "Del turns the new current source off";
+    auto heads = journalLines(server.journal, R"("op":"locate_head")");
+    auto head = pose(heads.back());
+    ASSERT_EQ(head.size(), 6u);
+    EXPECT_NEAR(head[0], 0.5 / (0.35 / 1.1), 1e-4) << heads.back();
+    EXPECT_NEAR(head[3], 0.2, 1e-6);
+    term.Keys({"Escape"});
+    EXPECT_EQ(term.ExitCode(), 0);
+}
+
 TEST(QsaVaneTest, ScreensShowTheirTexts) {
     TempDir home;
     Terminal term({bin("QsaVaneTest")}, {{"VANECOM", "ENG"}}, home.path);
