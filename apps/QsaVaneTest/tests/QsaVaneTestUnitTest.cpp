@@ -400,6 +400,22 @@ TEST_F(Program, FunctionKeysWithoutWavesOrMidi) {
               std::string::npos);
 }
 
+TEST_F(Program, PingPongWithOneWaveNeverSwitches) {
+    ASSERT_GT(qsa_init(12, 0, 2, 0), 0); // the local engine library
+    QsaWaveHandle* w = qsa_open_wave("TEST.WAV", 2);
+    ASSERT_NE(w, nullptr);
+    t.s.waves.PushFront(w);
+    FunctionKeyMenu(t, kCtrlF1 + 2, 1);
+    EXPECT_EQ(t.screen.message, "  Cycled waveforms will ping-pong between sources 0 and 1.");
+    for (int k = 0; k < 5; ++k) FunctionKeyMenu(t, kPingPongTick, 1);
+    EXPECT_EQ(t.s.PingPong(), 1);
+    EXPECT_EQ(t.screen.pingPongSource, 1);
+    EXPECT_EQ(t.screen.pingPongWave, w);
+    EXPECT_EQ(qsa_ctrl_wave(1, w, 8, nullptr), 0) << "never started";
+    qsa_close_wave(w);
+    qsa_close(12, 0);
+}
+
 TEST_F(Program, MidiNotesOctavesAndVelocity) {
     t.midi.available = true;
     t.midi.note = 11, t.midi.octave = 10;
