@@ -581,6 +581,41 @@ TEST(QsaVaneTest, ListenerFollowsTheTracker) {
     EXPECT_EQ(alone.ExitCode(), 0);
 }
 
+TEST(QsaVaneTest, ASourceOnATrackerSensorFollowsIt) {
+    Server server;
+    TempDir home;
+    {
+        Terminal term({bin("QsaVaneTest")}, {{"VANECOM", "ENG"}}, home.path);
+        ASSERT_TRUE(term.WaitFor(" fps")) << term.Screen();
+        term.Keys({"C-w"});
+        ASSERT_TRUE(term.WaitFor(" File write:  success.")) << term.Screen();
+        term.Keys({"Escape"});
+        EXPECT_EQ(term.ExitCode(), 0);
+    }
+    // source 1 orbits on sensor 0 in the data file
+    const std::string path = home.path + "/AmbiTEST.QTD";
+    std::string file = readText(path);
+    ASSERT_GT(file.size(), 128u + 96 + 10);
+    const int16_t orbiting = 1, sensor = 0;
+    std::memcpy(file.data() + 128 + 96 + 2, &orbiting, 2);
+    std::memcpy(file.data() + 128 + 96 + 8, &sensor, 2);
+    std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+
+    const std::string prefix = "vkqsas" + std::to_string(getpid()) + "_";
+    vktest::BackgroundProcess pub(
+        {bin("trakpub"), "-d", "1", "-r", "50", "-t", "60", "-p", "7,-8,9,0.5,0,0"},
+        {{"VK_SHM_PREFIX", prefix}});
+    ASSERT_TRUE(pub.WaitForOutput("ready")) << pub.Err();
+    Terminal term({bin("QsaVaneTest"), "/T", "/AR"}, {{"VANECOM", kTcp}, {"VK_SHM_PREFIX", prefix}},
+                  home.path);
+    ASSERT_TRUE(term.WaitFor(" fps")) << term.Screen();
+    EXPECT_FALSE(
+        vktest::WaitForFileLine(server.journal, R"("source":1,"pose":[7,-8,9,0.5,0,0])").empty())
+        << readText(server.journal).substr(0, 3000);
+    term.Keys({"Escape"});
+    EXPECT_EQ(term.ExitCode(), 0);
+}
+
 // Left-minus-right level in dB of each quarter second of a stereo WAV file.
 std::vector<double> interauralLevels(const std::string& path) {
     SF_INFO info{};
