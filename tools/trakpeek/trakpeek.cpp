@@ -35,6 +35,7 @@ void printStation(const ASyncTrakSlave& r, int s) {
 void printState(const ASyncTrakSlave& r) {
     std::printf("device %d bin %d\n", r.Id(), r.CurrentBin());
     std::printf("active %d\n", r.Active() ? 1 : 0);
+    std::printf("digi_state 0x%X\n", r.DigiState());
     std::printf("descriptor %s\n", r.Descriptor());
     std::printf("driver %d\n", r.DeviceDriverID());
     std::printf("count %u\n", r.Count());

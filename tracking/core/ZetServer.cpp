@@ -142,6 +142,7 @@ bool ZetServer::Close() {
     if (tracker_) tracker_->Close();
     tracker_.reset();
     options_.sharedMemoryId = -1;
+    for (auto& entry : mappings_) entry.second.reader.reset(); // closed: no shared memory held
     return true;
 }
 
