@@ -151,6 +151,10 @@ TEST_F(ServerProcessTest, ConsoleKeysOnATerminal) {
     ASSERT_TRUE(zet.waitFor("(  0.000,  0.000,  0.000;", 2s, from)) << zet.output;
     EXPECT_EQ(zet.output.find("phase-stepped", from), std::string::npos);
     EXPECT_GT(reader.Count(), seen);
+    // Space shows the newest message: the last line of the start-up report
+    from = zet.output.size();
+    zet.send(" ");
+    EXPECT_TRUE(zet.waitFor("Enter direct edit mode for entire vector.", 2s, from)) << zet.output;
     // A digit is the console's own key
     from = zet.output.size();
     zet.send("3");

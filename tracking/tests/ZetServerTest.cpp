@@ -94,6 +94,7 @@ protected:
         ShmTest::SetUp();
         testing::internal::CaptureStderr();
         server.SetDriverFactory([this](int type) -> Tracker* {
+            if (type == 8) return ZetServer::DefaultDriver(type);
             if (type != 7 && type != 9) return nullptr;
             fake = new FakeTracker;
             fake->openResult = openResult;
@@ -378,6 +379,29 @@ TEST_F(ZetServerTest, AttributeWritesDuringSamplingAndRepeatedRestarts) {
     writer.join();
     EXPECT_TRUE(server.IsThreadRunning());
     EXPECT_GT(fake->reads.load(), 0);
+}
+
+TEST_F(ZetServerTest, StatusReportShowsTheMaskedLinesOrAll) {
+    char a0[] = "VkZET_LT", a1[] = "-s", a2[] = "0x9";
+    char* argv[] = {a0, a1, a2};
+    ASSERT_TRUE(server.ParseOptions(3, argv));
+    EXPECT_FALSE(server.StatusReport(true)); // no driver yet
+    ASSERT_EQ(server.Open(8, 1, false), 0);
+    const int before = server.Log().Count();
+    ASSERT_TRUE(server.StatusReport(false));
+    // line 0, then the lines of mask bits 0 and 3
+    ASSERT_EQ(server.Log().Count() - before, 3);
+    EXPECT_EQ(server.Log().At(unsigned(before)).text, server.Driver()->StatusLine(0));
+    EXPECT_EQ(server.Log().At(unsigned(before + 1)).text, server.Driver()->StatusLine(1));
+    EXPECT_EQ(server.Log().At(unsigned(before + 2)).text, server.Driver()->StatusLine(4));
+    const int middle = server.Log().Count();
+    ASSERT_TRUE(server.StatusReport(true));
+    EXPECT_EQ(server.Log().Count() - middle, 5);
+    // A mask with high bits ends at the last line the driver has
+    ASSERT_TRUE(server.SetAttributeInt(3, int(0x80000001u)));
+    const int high = server.Log().Count();
+    ASSERT_TRUE(server.StatusReport(false));
+    EXPECT_EQ(server.Log().Count() - high, 2);
 }
 
 } // namespace

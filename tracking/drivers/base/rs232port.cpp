@@ -248,11 +248,12 @@ bool rs232port::waitReadable(int ms) {
         if (device_.Wait(true, false, slice, &ready) != SerialError::Success) {
             if (!device_.IsOpen()) return false;
         }
-        if (ready.readable) return true;
-        if (ready.hangup) {
+        // A hung-up pseudo-terminal reads as readable too: it has nothing queued
+        if (ready.hangup && device_.InputWaiting() <= 0) {
             hungUp_ = true;
             return false;
         }
+        if (ready.readable) return true;
         if (left <= 0) return false;
         if (stopCheck_ && stopCheck_(0)) return false;
     }
@@ -267,6 +268,8 @@ int rs232port::Read(void* buffer, int n) {
         if (r > 0) {
             done += int(r);
             hungUp_ = false;
+        } else if (r < 0) {
+            hungUp_ = true; // the device failed or its peer is gone
         }
         return r;
     };
