@@ -151,10 +151,16 @@ TEST_F(ServerProcessTest, ConsoleKeysOnATerminal) {
     ASSERT_TRUE(zet.waitFor("(  0.000,  0.000,  0.000;", 2s, from)) << zet.output;
     EXPECT_EQ(zet.output.find("phase-stepped", from), std::string::npos);
     EXPECT_GT(reader.Count(), seen);
-    // Space shows the newest message: the last line of the start-up report
+    // Space shows the newest message (at most 255 characters): the start-up report's last
+    // line or the running line, whichever came last
     from = zet.output.size();
     zet.send(" ");
-    EXPECT_TRUE(zet.waitFor("Enter direct edit mode for entire vector.", 2s, from)) << zet.output;
+    ASSERT_TRUE(zet.waitFor("\r\n", 2s, from));
+    zet.waitFor("\x01never", 200ms);
+    const std::string shown = zet.output.substr(from);
+    EXPECT_TRUE(shown.find("Running ...  ") != std::string::npos ||
+                shown.find("\tSensor4: ") != std::string::npos)
+        << shown;
     // A digit is the console's own key
     from = zet.output.size();
     zet.send("3");
