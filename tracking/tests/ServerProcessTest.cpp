@@ -104,6 +104,14 @@ TEST_F(ServerProcessTest, RefusedCommandLineAndUnbuiltDevice) {
     EXPECT_NE(r.err.find("\nDevice (TYPE=5 Spatial Systems) not supported."), std::string::npos);
 }
 
+TEST_F(ServerProcessTest, SharedMemoryThatCannotOpenEndsWithTheFailureCode) {
+    // A name with a slash in it cannot be a shared-memory object
+    auto r = RunProcess({bin("VkZET_LT"), "-d", "8", "-w", "1"}, {{"VK_SHM_PREFIX", "no/such"}},
+                        std::chrono::seconds(10));
+    EXPECT_EQ(r.exitCode, 254) << r.err;
+    EXPECT_NE(r.err.find("\n\aZET failed to open. "), std::string::npos) << r.err;
+}
+
 TEST_F(ServerProcessTest, SimulatorPublishesForTrakpeekAndClosesOnSigterm) {
     vktest::BackgroundProcess server({bin("VkZET_LT"), "-d", "8", "-s", "0xF", "-w", "1"});
     ASSERT_TRUE(server.Started());
