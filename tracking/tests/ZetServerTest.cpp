@@ -378,7 +378,11 @@ TEST_F(ZetServerTest, AttributeWritesDuringSamplingAndRepeatedRestarts) {
     done = true;
     writer.join();
     EXPECT_TRUE(server.IsThreadRunning());
-    EXPECT_GT(fake->reads.load(), 0);
+    // and sampling goes on afterwards
+    const int reads = fake->reads.load();
+    for (int i = 0; i < 2000 && fake->reads.load() == reads; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(fake->reads.load(), reads);
 }
 
 TEST_F(ZetServerTest, StatusReportShowsTheMaskedLinesOrAll) {
