@@ -2,6 +2,7 @@
 
 #include "ASyncTrakFunctions.h"
 #include "ASyncTrakSlave.h"
+#include "Fastrak.h"
 #include "VkTrakTraject.h"
 
 #include <cstdarg>
@@ -32,6 +33,11 @@ Tracker* ZetServer::DefaultDriver(int type) {
     switch (type) {
     case kDeviceSimulator:
         return new VkTrakTraject();
+    case kDevicePolhemus: {
+        Tracker* t = new Fastrak();
+        t->SetTerminator(0);
+        return t;
+    }
     default:
         return nullptr;
     }
