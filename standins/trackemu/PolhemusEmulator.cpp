@@ -141,15 +141,17 @@ double PolhemusEmulator::lineByteSeconds() const {
     return 10.0 / (baud > 0 ? baud : expectedBaud_);
 }
 
-void PolhemusEmulator::send(const std::string& bytes) {
+void PolhemusEmulator::send(const std::string& bytes, bool record) {
     if (hungUp_ || faults_.silent) return;
     std::string out;
     out.reserve(bytes.size());
     const bool garbleLine = !lineMatches();
     for (char c : bytes) {
-        ++bytesSent_;
-        if (faults_.dropEvery && bytesSent_ % uint64_t(faults_.dropEvery) == 0) continue;
-        if (garbleLine || (faults_.garbleEvery && bytesSent_ % uint64_t(faults_.garbleEvery) == 0))
+        // dropped and garbled bytes hit the records; replies to commands arrive whole
+        if (record) ++bytesSent_;
+        if (record && faults_.dropEvery && bytesSent_ % uint64_t(faults_.dropEvery) == 0) continue;
+        if (garbleLine ||
+            (record && faults_.garbleEvery && bytesSent_ % uint64_t(faults_.garbleEvery) == 0))
             c = char(c ^ 0x5A);
         out += c;
     }
@@ -196,7 +198,6 @@ std::string PolhemusEmulator::record(int s) {
                          cy * sp * cr + sy * cp * sr, sy * cp * cr - cy * sp * sr};
     const double pos[3] = {p.x * lengthUnit, p.y * lengthUnit, p.z * lengthUnit};
     const double ang[3] = {p.yaw, p.pitch, p.roll};
-    const double posRange = metric_ ? 65.48 * 2.54 : 65.48;
     for (int item : items_[size_t(s)]) {
         if (item == 1) {
             r += "\r\n";
@@ -210,13 +211,26 @@ std::string PolhemusEmulator::record(int s) {
                 char b[16];
                 std::snprintf(b, sizeof b, "%8.3f", v);
                 r += b;
-            } else if (model_.fastrakSyntax) {
+            } else if (item < 18 && model_.fastrakSyntax) {
                 putFloat(r, float(v));
             } else {
-                // 16-bit integers over the model's ranges
-                const double range = isPos ? posRange : isAng ? 4.0 : 1.0;
+                // integers over the model's ranges: 14-bit items on the FASTRAK, else 16-bit
+                const bool fourteen = item >= 18 && std::strcmp(model_.key, "fastrak") == 0;
+                const double inches = model_.fastrakSyntax ? 118.11023622047244 : 65.48;
+                const double range = isPos   ? (metric_ ? inches * 2.54 : inches)
+                                     : isAng ? (model_.fastrakSyntax ? M_PI : 4.0)
+                                             : 1.0;
                 const double value = isAng ? v * M_PI / 180 : v;
-                putInt16(r, value * 32768.0 / range);
+                if (fourteen) {
+                    long raw = std::lround(value * 8192.0 / range);
+                    if (raw > 8191) raw = 8191;
+                    if (raw < -8192) raw = -8192;
+                    const bool first = r.size() == 3;
+                    r += char((raw & 0x7F) | (first ? 0x80 : 0));
+                    r += char((raw >> 7) & 0x7F);
+                } else {
+                    putInt16(r, value * 32768.0 / range);
+                }
             }
         }
     }
@@ -228,7 +242,7 @@ void PolhemusEmulator::sendFrame() {
         if (!enabled_[size_t(s)]) continue;
         // the journal line of a record carries the time of its last byte
         const Pose p = PoseOf(frame_, s);
-        send(record(s));
+        send(record(s), true);
         if (journal_) {
             std::fprintf(journal_,
                          "{\"t\":%.6f,\"frame\":%u,\"station\":%d,\"pose\":[%.6f,%.6f,%.6f,%.6f,"

@@ -55,7 +55,8 @@ private:
     void journalCommand(const std::string& cmd);
     void sendFrame();
     std::string record(int s);
-    void send(const std::string& bytes);
+    // record: the bytes are a record, which the drop and garble faults may hit
+    void send(const std::string& bytes, bool record = false);
     int lineBaud() const;
     bool lineMatches() const;
     double lineByteSeconds() const;

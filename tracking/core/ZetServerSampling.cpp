@@ -90,7 +90,7 @@ void ZetServer::SampleThread() {
         samplingThreadId_.store({});
         return;
     }
-    const int code = t->DeviceCode();
+    const int code = t->DeviceCode() & 0xFFFF; // family and model; the rest are status bits
     // Streaming check
     if (options_.continuous && (inFamily(code, 1) || inFamily(code, 4) || inFamily(code, 6) ||
                                 (inFamily(code, 2) && (code & 1) == 0))) {
@@ -184,7 +184,30 @@ void ZetServer::SampleThread() {
                     std::printf("e\b");
                     std::fflush(stdout);
                 }
-                {
+                if (t->HungUp()) {
+                    // The peer is gone: reopen the port by name once a second, then boot,
+                    // configure and stream again.
+                    while (!thread_.StopRequested()) {
+                        bool back = false;
+                        {
+                            ServerUnlock unlocked(lock_);
+                            if (thread_.WaitForStop(1000)) break;
+                            t->Close();
+                            back = t->Open(options_.port, 115200) >= 1 && t->Boot(0) >= 1;
+                        }
+                        if (!back) continue;
+                        log_.Format(2, "Tracker %s on port(%d) booted again ... ", t->Name(),
+                                    t->Port());
+                        Configure();
+                        if (continuous) {
+                            t->Stream();
+                        } else {
+                            ServerUnlock unlocked(lock_);
+                            t->Poll();
+                        }
+                        break;
+                    }
+                } else {
                     ServerUnlock unlocked(lock_);
                     thread_.WaitForStop(kFailedReadPauseMs);
                 }
