@@ -206,6 +206,23 @@ TEST_F(PolhemusTest, PosesEqualTheJournal) {
     }
 }
 
+TEST_F(PolhemusTest, ConfigurationCommandsOnTheLine) {
+    auto emu = Emulator({"--stations", "4", "--journal", Journal(), "--no-pace"});
+    BackgroundProcess zet(
+        {bin("VkZET_LT"), "-d", "2", "-p", "3", "-s", "0xF", "-h", "0,0,1", "-a", "1,0,0;0,1,0"});
+    ASSERT_TRUE(WaitErr(zet, "Running ...")) << zet.Err();
+    EXPECT_EQ(zet.Stop(), 0);
+    emu.reset();
+    std::ifstream in(Journal());
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* cmd :
+         {"\"cmd\":\"H1,0.0,0.0,1.0\"", "\"cmd\":\"H4,0.0,0.0,1.0\"", "\"cmd\":\"l4,1\"",
+          "\"cmd\":\"O3,2,4\"", "\"cmd\":\"f\"", "\"cmd\":\"u\"", "\"cmd\":\"C\"",
+          "\"cmd\":\"A1, 0.0000,0.0000,0.0000, 200.0000,0.0000,0.0000, 0.0000,200.0000,0.0000\"",
+          "\"cmd\":\"A4, 0.0000"})
+        EXPECT_NE(all.find(cmd), std::string::npos) << cmd;
+}
+
 TEST_F(PolhemusTest, DroppedBytesNeverPublishAPoseTheJournalLacks) {
     auto emu = Emulator({"--stations", "4", "--journal", Journal(), "--fault", "drop:97"});
     BackgroundProcess zet({bin("VkZET_LT"), "-d", "2", "-p", "3", "-s", "0xF"});
@@ -256,7 +273,7 @@ TEST_F(PolhemusTest, SilentDeviceAndMissingPort) {
 }
 
 TEST_F(PolhemusTest, BitErrorIsClearedAndTheHangUpRecovered) {
-    auto emu = Emulator({"--fault", "bit-error:65", "--no-pace"});
+    auto emu = Emulator({"--fault", "bit-error:65", "--fault", "sensor-error:x", "--no-pace"});
     ZetServer server;
     testing::internal::CaptureStderr();
     char a0[] = "VkZET_LT", a1[] = "-s", a2[] = "0x3";
@@ -274,6 +291,9 @@ TEST_F(PolhemusTest, BitErrorIsClearedAndTheHangUpRecovered) {
     ASyncTrakSlave r(2, 1);
     ASSERT_TRUE(r.Open());
     ASSERT_TRUE(WaitCount(r, 5));
+    // the sensor's error is logged once, however many records carry it
+    EXPECT_EQ(logged("Sensor 1: Error #120: Receiver Out of Motion Box."), 1);
+    EXPECT_EQ(logged("Sensor 2: Error #120"), 1);
     emu.reset(); // the line hangs up
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(logged("Error: Sampling error."), 1);
@@ -282,6 +302,7 @@ TEST_F(PolhemusTest, BitErrorIsClearedAndTheHangUpRecovered) {
     EXPECT_TRUE(WaitCount(r, before + 5, 3s));
     EXPECT_TRUE(r.Active());
     EXPECT_EQ(logged("Tracker FasTRAK on port(3) booted again"), 1);
+    EXPECT_EQ(logged("Sensor 1: No Errors."), 1);
     server.Close();
     testing::internal::GetCapturedStderr();
 }
