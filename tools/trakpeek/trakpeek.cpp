@@ -35,7 +35,6 @@ void printStation(const ASyncTrakSlave& r, int s) {
 void printState(const ASyncTrakSlave& r) {
     std::printf("device %d bin %d\n", r.Id(), r.CurrentBin());
     std::printf("active %d\n", r.Active() ? 1 : 0);
-    std::printf("digi_state 0x%X\n", r.DigiState());
     std::printf("descriptor %s\n", r.Descriptor());
     std::printf("driver %d\n", r.DeviceDriverID());
     std::printf("count %u\n", r.Count());
@@ -45,6 +44,7 @@ void printState(const ASyncTrakSlave& r) {
     std::printf("sample_rate %g\n", r.SampleRate());
     std::printf("station_mask 0x%08X\n", r.StationMask());
     std::printf("time_in %.6f time_out %.6f\n", r.TimeIn(), r.TimeOut());
+    std::printf("digi_state 0x%X\n", r.DigiState());
     for (int s = 0; s < kTrakStations; ++s)
         if (r.StationMask() & (1u << s)) printStation(r, s);
 }
