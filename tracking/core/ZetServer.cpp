@@ -259,6 +259,11 @@ bool ZetServer::UnzeroAzimuth() {
 }
 
 bool ZetServer::StartThread() {
+    Guard hold(lock_);
+    if (pauses_ > 0) { // a change is under way: its end starts the thread
+        startWanted_ = true;
+        return true;
+    }
     return thread_.Start(this, &ZetServer::SampleThread);
 }
 
@@ -285,6 +290,9 @@ bool ZetServer::WaitThreadEnd(int ms) {
 }
 
 bool ZetServer::pauseThread() {
+    // Called with the lock held. While any change is under way no other caller can start the
+    // thread, so the device is never read while it is reconfigured.
+    ++pauses_;
     if (samplingThreadId_.load() == std::this_thread::get_id()) return false;
     const bool running = thread_.IsRunning();
     if (running) StopThread(true);
@@ -292,7 +300,12 @@ bool ZetServer::pauseThread() {
 }
 
 void ZetServer::resumeThread(bool wasRunning) {
-    if (wasRunning && IsOpen()) StartThread();
+    if (pauses_ > 0) --pauses_;
+    if (wasRunning) startWanted_ = true;
+    if (pauses_ == 0 && startWanted_) {
+        startWanted_ = false;
+        if (IsOpen()) thread_.Start(this, &ZetServer::SampleThread);
+    }
 }
 
 int ZetServer::SetConsoleTitle(const char* prefix) {

@@ -189,5 +189,7 @@ private:
     DriverFactory factory_;
     std::atomic<bool> publisherFailed_{false};
     std::atomic<std::thread::id> samplingThreadId_{};
-    MemberThread thread_; // last: the body uses everything above
+    int pauses_ = 0;           // changes under way that keep the thread stopped (lock held)
+    bool startWanted_ = false; // a start asked for during such a change
+    MemberThread thread_;      // last: the body uses everything above
 };

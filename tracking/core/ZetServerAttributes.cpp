@@ -239,7 +239,9 @@ bool ZetServer::SetAttributeInt(int id, int value) {
         return false;
     }
     if (notOpen("SetAttributeInt")) return false;
-    const bool restarted = restartedInt(id) && id != 2; // the id change stops the thread itself
+    // The id change stops the thread itself. A query reads the device's replies, which the
+    // sampling thread must not read at the same time.
+    const bool restarted = (restartedInt(id) && id != 2) || (id == 14 && value != 0);
     const bool wasRunning = restarted ? pauseThread() : false;
     const bool ok = setServerInt(id, value);
     if (restarted) resumeThread(wasRunning);
@@ -293,7 +295,7 @@ bool ZetServer::SetAttributeFloatArray(int id, int count, const float* values) {
         ok = true;
     }
     if (!ok) log_.Add(-3, "SetAttributeFloatArray: Set Failed");
-    resumeThread(wasRunning);
+    if (restarted) resumeThread(wasRunning);
     return ok;
 }
 
@@ -320,7 +322,12 @@ bool ZetServer::GetAttributeString(int id, int len, char* text) {
         if (t) t->ControlString(text, len);
         break;
     case 20:
-        if (t) t->DeviceStatus(text, len);
+        if (t) {
+            // the status request reads the device's replies: not while the thread reads records
+            const bool wasRunning = pauseThread();
+            t->DeviceStatus(text, len);
+            resumeThread(wasRunning);
+        }
         break;
     default:
         if (t) t->Description(text, len);

@@ -385,6 +385,27 @@ TEST_F(ZetServerTest, AttributeWritesDuringSamplingAndRepeatedRestarts) {
     EXPECT_GT(fake->reads.load(), reads);
 }
 
+TEST_F(ZetServerTest, OffsetsAndQueriesWhileTheSimulatorRuns) {
+    char a0[] = "VkZET_LT", a1[] = "-s", a2[] = "0x7";
+    char* argv[] = {a0, a1, a2};
+    ASSERT_TRUE(server.ParseOptions(3, argv));
+    ASSERT_EQ(server.Open(8, 1, false), 0);
+    ASSERT_TRUE(server.StartThread());
+    ASyncTrakSlave r(0, 1);
+    ASSERT_TRUE(r.Open());
+    for (int i = 0; i < 20; ++i) {
+        const float offset[6] = {float(i), 0, 0, 0, 0, 0};
+        ASSERT_TRUE(server.SetAttributeFloatArray(7, 6, offset));
+        ASSERT_TRUE(server.SetAttributeInt(11, i & 1));
+        ASSERT_TRUE(server.SetAttributeInt(14, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const unsigned count = r.Count();
+    for (int i = 0; i < 200 && r.Count() <= count + 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(r.Count(), count + 2);
+}
+
 TEST_F(ZetServerTest, StatusReportShowsTheMaskedLinesOrAll) {
     char a0[] = "VkZET_LT", a1[] = "-s", a2[] = "0x9";
     char* argv[] = {a0, a1, a2};

@@ -125,9 +125,15 @@ int Tracker::SetHemisphere(int, const vctr3*) {
     return 0;
 }
 
+vctr6 Tracker::OffsetCopy(unsigned station) {
+    std::lock_guard<std::mutex> hold(offsetsLock_);
+    return station < offsets_.size() ? offsets_[station] : vctr6{};
+}
+
 bool Tracker::SetOffsetComponent(int station, int index, double value) {
     if (index < 0 || index > 5) return false;
     if (station >= maxStations_) return false;
+    std::lock_guard<std::mutex> hold(offsetsLock_);
     auto set = [&](vctr6& o) { (&o.x)[index] = float(value); };
     if (station >= 0)
         set(offsets_[size_t(station)]);
@@ -138,6 +144,7 @@ bool Tracker::SetOffsetComponent(int station, int index, double value) {
 
 bool Tracker::SetOffsetPosition(int station, const vctr3* p) {
     if (!p || station >= maxStations_) return false;
+    std::lock_guard<std::mutex> hold(offsetsLock_);
     if (station >= 0)
         offsets_[size_t(station)].SetPosition(*p);
     else
@@ -147,6 +154,7 @@ bool Tracker::SetOffsetPosition(int station, const vctr3* p) {
 
 bool Tracker::SetOffset(int station, const vctr6* v) {
     if (!v || station >= maxStations_) return false;
+    std::lock_guard<std::mutex> hold(offsetsLock_);
     if (station >= 0)
         offsets_[size_t(station)] = *v;
     else

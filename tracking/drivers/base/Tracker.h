@@ -9,6 +9,7 @@
 #include "platform/MonotonicClock.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class MessageLog;
@@ -90,6 +91,10 @@ public:
     // Console keys: true when the driver takes the key (it then reads it on its own thread).
     virtual bool TakeConsoleKey(int key);
 
+    // A copy of station s's offset, taken under the offsets' lock (interface calls set offsets
+    // while the sampling thread reads); zero for a station out of range.
+    vctr6 OffsetCopy(unsigned station);
+
     double ElapsedSeconds();
     bool AllocateStations(unsigned n);
     void FreeStations();
@@ -139,6 +144,8 @@ protected:
     char failureText_[kTextSize] = {};
     int driverStatus_ = 0;
     MessageLog* log_ = nullptr;
+
+    std::mutex offsetsLock_; // guards the values in offsets_
 
 private:
     const vk::MonotonicClock* clock_ = &vk::SystemMonotonicClock();

@@ -635,8 +635,9 @@ int Fastrak::parseRecord(int s, bool lastOfFrame) {
     if (c & 1) sample.x = values[0], sample.y = values[1], sample.z = values[2];
     if (c & 2) sample.yaw = values[3], sample.pitch = values[4], sample.roll = values[5];
     if (c & 4) quaternions_[size_t(s)] = {values[6], values[7], values[8], values[9]};
-    sample.Add(offsets_[size_t(s)]);
-    if ((c & 4) && std::fabs(std::fabs(offsets_[size_t(s)].roll) - 3.14159265f) < 0.0001f) {
+    const vctr6 offset = OffsetCopy(unsigned(s));
+    sample.Add(offset);
+    if ((c & 4) && std::fabs(std::fabs(offset.roll) - 3.14159265f) < 0.0001f) {
         quaternion& q = quaternions_[size_t(s)];
         q = {-q.x, q.w, q.z, -q.y}; // q x (0, 1, 0, 0)
     }

@@ -260,7 +260,7 @@ bool VkTrakTraject::editor(int field, int key) {
 
 bool VkTrakTraject::keyboardSensor(float k) {
     vctr6& s = samples_[kKeyboardStation];
-    const vctr6& offset = offsets_[kKeyboardStation];
+    const vctr6 offset = OffsetCopy(kKeyboardStation);
     if (firstKeyboardFrame_) {
         firstKeyboardFrame_ = false;
         s.x += offset.x - lastApplied_.x;
@@ -391,7 +391,7 @@ int VkTrakTraject::Read(double* time) {
         if (produced) {
             quaternions_[size_t(i)] = QuaternionFromEuler(vctr3{s.yaw, s.pitch, s.roll});
             s.x *= k, s.y *= k, s.z *= k;
-            s.Add(offsets_[size_t(i)]);
+            s.Add(OffsetCopy(unsigned(i)));
             result |= int(1u << i);
         }
     }
