@@ -247,6 +247,7 @@ TEST_F(ZetServerTest, AttributeRefusalsAndTexts) {
     EXPECT_STREQ(text, "Mapp"); // always terminated within the length
     ASSERT_TRUE(server.GetAttributeString(20, sizeof text, text));
     EXPECT_STREQ(text, "fake st");
+    server.StopThread(true); // nothing else logs from here on
     server.Log().Add(0, "ALIGNED");
     std::memset(text, 'X', sizeof text);
     ASSERT_TRUE(server.GetLastMessage(nullptr, nullptr, 8, text));
