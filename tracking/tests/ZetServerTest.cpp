@@ -339,6 +339,9 @@ TEST_F(ZetServerTest, RunsOfFailedReadsAreReportedOnce) {
     for (int i = 0; i < 3; ++i) fake->Push(kFail);
     fake->Push(0x1);
     ASSERT_TRUE(WaitCount(r, 101));
+    // the recovery is logged just after the frame is published
+    for (int i = 0; i < 2000 && CountMessages("Running. (after 3 error samples)") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(CountMessages("Error: Sampling error. (after 100 valid samples)"), 1);
     EXPECT_EQ(CountMessages("Running. (after 3 error samples)"), 1);
 }
