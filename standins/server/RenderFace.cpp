@@ -218,6 +218,10 @@ bool RenderFace::Answer(ServerState& state, const WireRequest& r, WireAnswer& a)
     }
     case QsaFn::query_head: {
         int type = r.Int("type");
+        if (type == 17) { // the renderer's block size in frames
+            a.Int(1).Ints({renderer_->blockFrames()}).Text("").Floats({});
+            return true;
+        }
         if (type == 22 && r.Int("int_capacity") == 0) {
             a.Int(SinkCount()).Ints({}).Text("").Floats({});
             return true;

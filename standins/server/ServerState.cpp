@@ -44,6 +44,7 @@ ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clo
       render_(std::make_unique<RenderFace>(options_, store_->Root(),
                                            jack_ ? jack_->Clock() : std::move(renderClock))) {
     if (jack_) render_->Renderer().SetDevice(jack_);
+    journal_.SetEventClock([this] { return scene_.GetClock(); });
 }
 
 FaultMode ServerState::TakeFault(bool connection) {
