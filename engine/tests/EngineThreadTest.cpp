@@ -30,8 +30,10 @@ bool waitTicks(MLEngine& engine, uint64_t n) {
     const uint64_t target = engine.TickCount() + n;
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (engine.TickCount() < target)
-        if (Clock::now() > until) return false;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (Clock::now() > until)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -123,8 +125,8 @@ TEST(EngineTimer, TicksRaceAttributeWrites) {
             CritSecLock guard(engine.GetLock());
             const int s = (n + offset) % 8;
             float a, e, r;
-            if (!engine.GetVector(s, 392, &a, &e, &r) ||
-                !engine.SetVector(s, 392, a + 1, e, r) || !engine.SetFloat(s, 406, -float(n % 10)))
+            if (!engine.GetVector(s, 392, &a, &e, &r) || !engine.SetVector(s, 392, a + 1, e, r) ||
+                !engine.SetFloat(s, 406, -float(n % 10)))
                 failed = true;
         }
     };
