@@ -133,6 +133,10 @@ bool TSSEngine::DefineSource(int type, int count, void* values) {
 
 bool TSSEngine::SendPose() {
     engine_->SetChangesPending();
+    if (gathering_) { // within a tick: one locate for all of its moves
+        posePending_ = true;
+        return true;
+    }
     const float pose[6] = {x_, y_, z_, orientation_.yaw, orientation_.pitch, orientation_.roll};
     return server_->locate_source(index_, pose) >= 1;
 }
@@ -668,8 +672,12 @@ bool TSSEngine::StepOrbit(double dt) {
 }
 
 bool TSSEngine::TrackAndOrbit(double seconds) {
+    gathering_ = true;
+    posePending_ = false;
     UpdateTracking();
     if (orbitDirection_ != 0 && orbitSpeed_ != 0) StepOrbit(seconds);
+    gathering_ = false;
+    if (posePending_) SendPose();
     return true;
 }
 

@@ -101,6 +101,8 @@ private:
     int interpolator_ = 0;
     int headLink_ = -1;
     float extraDelay_ = 0;
+    bool gathering_ = false; // a tick's moves are sent as one pose
+    bool posePending_ = false;
     bool muteBoxValid_ = false;
     float muteMin_[3] = {}, muteMax_[3] = {};
     double worldToOrbit_[16] = {};
