@@ -10,22 +10,6 @@
 
 using namespace enginehelp;
 
-namespace {
-
-// Float attributes sent as one value of a define_head type, and stored ones (type -1).
-struct FloatRow {
-    int id;
-    int type;
-    float MLLEngine::*field;
-};
-// Int attributes sent as the count of a define_head type without values.
-struct IntRow {
-    int id;
-    int type;
-    int MLLEngine::*field;
-};
-
-} // namespace
 
 // The rows reach private fields, so they are built inside the class's own scope.
 #define FLOAT_ROWS                                                                                 \

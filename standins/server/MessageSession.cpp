@@ -99,9 +99,11 @@ const Entry kHandlers[] = {
          s.Scene().SetClock(r.Real("time"));
          result(a, 1);
      }},
-    {QsaFn::queue_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
-    {QsaFn::set_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
-    {QsaFn::clear_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    {QsaFn::clear_events,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         s.Events().Clear(r.Real("from"), r.Real("to"));
+         result(a, 1);
+     }},
     {QsaFn::WriteFileChunk,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          const WireField* data = r.Find("data");
@@ -279,6 +281,8 @@ bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& a
 void ServeConnection(ServerState& state, int fd) {
     WireReader reader(fd);
     WireRequest request;
+    bool queueing = false; // between queue_events(0, t, 1) and set_events
+    double queueTime = 0;
     while (true) {
         WireReader::Result r = reader.Read(request);
         if (r == WireReader::Result::Closed) return;
@@ -292,8 +296,20 @@ void ServeConnection(ServerState& state, int fd) {
         }
         state.Log().Write(request.Json());
         WireAnswer answer(request.id);
-        if (HandleRequest(state, request, answer) && !sendAnswer(state, fd, request.id, answer))
-            return;
+        bool answers = !IsOneWay(request.id);
+        if (request.id == QsaFn::queue_events) {
+            queueing = request.Int("a") == 0 && request.Int("b") == 1;
+            queueTime = request.Real("time");
+            result(answer, 1);
+        } else if (request.id == QsaFn::set_events) {
+            queueing = false;
+            result(answer, 1);
+        } else if (queueing && EventQueue::Holds(request.id)) {
+            result(answer, state.Events().Hold(queueTime, request) ? 1 : -1);
+        } else {
+            answers = HandleRequest(state, request, answer);
+        }
+        if (answers && !sendAnswer(state, fd, request.id, answer)) return;
     }
 }
 
