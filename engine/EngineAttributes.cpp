@@ -5,6 +5,7 @@
 #include "EngineHelpers.h"
 #include "MLEngine.h"
 #include "MLLEngine.h"
+#include "MLWallEngines.h"
 #include "TSSEngine.h"
 
 #include <QsaVaneUni.h>

@@ -4,6 +4,7 @@
 #include "AttributeDictionary.h"
 #include "CritSecLock.h"
 #include "MLLEngine.h"
+#include "MLWallEngines.h"
 #include "TSSEngine.h"
 #include "TrackingProbe.h"
 

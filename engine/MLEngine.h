@@ -20,6 +20,8 @@ class AttributeValue;
 class QsaVaneUni;
 class MLLEngine;
 class TSSEngine;
+class MLWEngine;
+class MLPEngine;
 
 class MLEngine : public MixLaner, public AttributeInterface {
 public:
@@ -129,6 +131,7 @@ private:
     void DerivePeriod();
     void Notify(bool started);
     bool CloseOpened(int opened);
+    bool AlreadyHolds(const AttributeValue& record);
     float* MediumField(int id);
     void PlaceSources();
     bool SetNumWalls(int n);
@@ -143,6 +146,8 @@ private:
     std::unique_ptr<MLWaveCache> waveCache_;
     std::vector<std::unique_ptr<MLLEngine>> listeners_;
     std::vector<std::unique_ptr<TSSEngine>> sources_;
+    std::vector<std::unique_ptr<MLWEngine>> walls_;
+    std::vector<std::unique_ptr<MLPEngine>> paths_;
     std::deque<MLNotification*> notifications_;
 
     int currentDriver_ = 0;

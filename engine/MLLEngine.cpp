@@ -10,7 +10,6 @@
 
 using namespace enginehelp;
 
-
 // The rows reach private fields, so they are built inside the class's own scope.
 #define FLOAT_ROWS                                                                                 \
     const struct {                                                                                 \

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -44,6 +45,11 @@ struct Get {
     int object;
     std::string name;
 };
+
+bool endsWith(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
 
 bool isFile(const std::string& path) {
     struct stat st {};
@@ -81,6 +87,8 @@ public:
         }
         return true;
     }
+
+    bool Load(const std::string& path) { return engine_.LoadData(path.c_str(), &meter_); }
 
     bool ApplyFile(const std::string& path) {
         std::ifstream in(path);
@@ -126,6 +134,7 @@ int main(int argc, char** argv) {
     double seconds = 0;
     std::vector<Get> gets;
     std::vector<std::string> items;
+    std::string save;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--for" && i + 1 < argc) {
@@ -138,6 +147,8 @@ int main(int argc, char** argv) {
         } else if (a == "--get" && i + 2 < argc) {
             gets.push_back({std::atoi(argv[i + 1]), argv[i + 2]});
             i += 2;
+        } else if (a == "--save" && i + 1 < argc) {
+            save = argv[++i];
         } else if (a.rfind("--", 0) == 0) {
             usage();
             return 2;
@@ -157,7 +168,9 @@ int main(int argc, char** argv) {
         MLEngine engine(server);
         Runner runner(engine);
         for (const std::string& item : items) {
-            bool ok = isFile(item) ? runner.ApplyFile(item) : runner.Apply(item, "");
+            bool ok = !isFile(item)                                      ? runner.Apply(item, "")
+                      : endsWith(item, ".mld") || endsWith(item, ".seq") ? runner.Load(item)
+                                                                         : runner.ApplyFile(item);
             if (!ok) {
                 code = 1;
                 break;
@@ -167,6 +180,10 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             for (const Get& g : gets)
                 if (!runner.Print(g)) code = 1;
+            if (!save.empty() && !engine.SaveData(save.c_str())) {
+                std::fprintf(stderr, "mlengine: cannot save %s\n", save.c_str());
+                code = 1;
+            }
             std::printf("ticks %llu\n", static_cast<unsigned long long>(engine.TickCount()));
         }
     }
