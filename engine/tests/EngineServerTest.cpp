@@ -9,8 +9,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -177,6 +180,103 @@ TEST_F(EngineServer, WavesDifferingInCaseOpenOnceAndCloseOnce) {
     }
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(closes, 1);
+}
+
+// Default placement as the server sees it: the last pose of each source after the start.
+std::map<int, double> azimuthsAfterStart(const std::vector<Line>& journal) {
+    std::map<int, double> az;
+    for (const Line& l : journal)
+        if (l.op == "locate_source" && l.pose.size() == 6)
+            az[l.source] = std::atan2(l.pose[1], l.pose[0]) * 180 / M_PI;
+    return az;
+}
+
+TEST_F(EngineServer, DefaultPlacementOfFourAndFiveSources) {
+    auto r = Run({"NumListeners 0 0 1", "NumSources 0 0 4", "Units 0 0 4", "CtrlStart 0 0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({"NumListeners 0 0 1", "NumSources 0 0 5", "Units 0 0 4", "CtrlStart 0 0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Line> all = Journal();
+    // the second run begins at its init
+    size_t second = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].op == "init") second = i;
+    std::vector<Line> first(all.begin(), all.begin() + long(second)),
+        next(all.begin() + long(second), all.end());
+    auto four = azimuthsAfterStart(first), five = azimuthsAfterStart(next);
+    const double expectFour[] = {30, -30, 90, -90}, expectFive[] = {90, 45, 0, -45, -90};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(four[i], expectFour[i], 1e-3) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(five[i], expectFive[i], 1e-3) << i;
+}
+
+TEST_F(EngineServer, SpatialisationModesAndGroundReflectionPaths) {
+    auto r = Run({"NumListeners 0 0 1", "NumSources 0 0 2", "Units 0 0 4", "CtrlStart 0 0",
+                  "LocalizationMode 0 0 0", "GlobalSpatialize 0 0 0", "GlobalSpatialize 0 0 1",
+                  "LocalizationMode 0 0 1", "GlobalSpatialize 0 0 0",
+                  "GroundReflectionEnable 0 0 1", "--get", "0", "NumPaths"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("NumPaths            \t0\t0.000000\t4"), std::string::npos) << r.out;
+    std::vector<std::string> spatial;
+    for (const Line& l : Journal())
+        if (l.op == "define_source" && l.raw.find("\"object\":") != std::string::npos)
+            spatial.push_back(l.raw.substr(0, l.raw.find(",\"t\":")));
+    auto has = [&](const std::string& text) {
+        for (const std::string& s : spatial)
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    };
+    // mode 0 off: every source at once; on (the client sends it as kind 4); mode 1 off: ear
+    // gains by parity
+    EXPECT_TRUE(has("\"object\":-1,\"type\":3,\"count\":0")) << spatial.size();
+    EXPECT_TRUE(has("\"object\":-1,\"type\":4,"));
+    EXPECT_TRUE(has("\"object\":1,\"type\":3,\"count\":2"));
+    EXPECT_TRUE(has("[-15,-120]"));
+    EXPECT_TRUE(has("[-120,-15]"));
+}
+
+TEST_F(EngineServer, ScenesSaveLoadAndRefuseSequences) {
+    const std::string a = (dir / "a.mld").string(), b = (dir / "b.mld").string();
+    auto r = Run({"NumListeners 0 0 2", "NumSources 0 0 6", "Units 0 0 4", "CtrlStart 0 0",
+                  "NumWalls 0 0 2", "SrcAmplitude 3 0 -6", "WallAmplitude 1 0 -3", "--save", a});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({a, "--save", b, "--get", "0", "NumListeners", "--get", "0", "NumSources"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("NumListeners        \t0\t0.000000\t2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NumSources          \t0\t0.000000\t6"), std::string::npos);
+    EXPECT_EQ(vktest::RunProcess({"cmp", a, b}).exitCode, 0);
+
+    std::ofstream(dir / "x.seq") << "MLSEQv1 2009 sequence\n";
+    r = Run({(dir / "x.seq").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("x.seq:  bad file signature (MLSE)"), std::string::npos) << r.err;
+
+    // an out-of-range line gives its message and the rest loads
+    std::ofstream(dir / "c.mld") << "MLDATv2\nNumListeners 0 0 1\nNumSources 0 0 2\nCtrlStart 0 0\n"
+                                    "SrcAmplitude 7 0 -6\nSrcAmplitude 1 0 -9\n";
+    r = Run({(dir / "c.mld").string(), "--get", "1", "SrcAmplitude"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Line 3: Failed to Set: \"SrcAmplitude 7 0 -6\"."), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("-9.0000"), std::string::npos) << r.out;
+}
+
+TEST(EngineFullDisk, ASaveThatDoesNotFitLeavesTheOldFile) {
+    const std::string script =
+        "set -e; d=$(mktemp -d); mount -t tmpfs -o size=4k none \"$d\"; "
+        "printf 'old scene\\n' > \"$d/a.mld\"; "
+        "if VANECOM=ENG " +
+        vktest::BinDir() +
+        "/mlengine run 'NumListeners 0 0 2' "
+        "'NumSources 0 0 6' 'CtrlStart 0 0' --save \"$d/a.mld\"; then echo saved; fi; "
+        "cat \"$d/a.mld\"; ls \"$d\"; umount \"$d\"; rmdir \"$d\"";
+    auto r = vktest::RunProcess({"unshare", "-rm", "sh", "-c", script});
+    if (r.exitCode != 0 && r.err.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("saved"), std::string::npos);
+    ASSERT_GE(r.out.size(), 16u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 16), "old scene\na.mld\n") << r.out;
+    EXPECT_NE(r.err.find("cannot save"), std::string::npos) << r.err;
 }
 
 } // namespace
