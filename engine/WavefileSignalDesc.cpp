@@ -65,11 +65,16 @@ const char* skipSpace(const char* p) {
     return p;
 }
 
+// The descriptor is packed: its fields are copied out, never bound by reference.
 auto key(const QsaWaveOpenDesc& d) {
-    return std::make_tuple(d.channel, d.persistent, d.interpolator_quality, d.memory,
-                           d.memory_sample_type, d.memory_interpolator_quality,
-                           d.memory_sample_rate, d.memory_loop_count, d.memory_loop_start_us,
-                           d.memory_loop_end_us);
+    const int32_t channel = d.channel, persistent = d.persistent, quality = d.interpolator_quality,
+                  memory = d.memory, sampleType = d.memory_sample_type,
+                  memoryQuality = d.memory_interpolator_quality;
+    const float rate = d.memory_sample_rate;
+    const int64_t count = d.memory_loop_count, start = d.memory_loop_start_us,
+                  end = d.memory_loop_end_us;
+    return std::make_tuple(channel, persistent, quality, memory, sampleType, memoryQuality, rate,
+                           count, start, end);
 }
 
 } // namespace

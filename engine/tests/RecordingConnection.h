@@ -358,13 +358,19 @@ private:
         return 1;
     }
     int Define(const char* op, int fn, int object, int type, int count, void* values) {
-        // the float values of the kinds the engine sends: up to 8 floats
-        float v[8] = {};
-        int n = 0;
-        if (values && count > 0 && count <= 8) {
-            std::memcpy(v, values, size_t(count) * 4);
-            n = count;
+        const bool head = fn == QsaFn::define_head, medium = fn == QsaFn::define_medium;
+        if (head && (type == 5 || type == 6 || type == 22) && values) { // texts
+            Note(op, object, type, count, nullptr, 0, static_cast<const char*>(values));
+            return Failing(fn) ? 0 : 1;
         }
+        // the float values of the kinds the engine sends: up to 8 floats; medium kind 11
+        // counts bytes (a flag and a gain)
+        float v[8] = {};
+        int n = medium && type == 11 ? 2 : (count > 0 && count <= 8 ? count : 0);
+        if (values && n > 0)
+            std::memcpy(v, values, size_t(n) * 4);
+        else
+            n = 0;
         Note(op, object, type, count, v, n);
         return Failing(fn) ? 0 : 1;
     }
