@@ -273,6 +273,7 @@ TEST(EngineFullDisk, ASaveThatDoesNotFitLeavesTheOldFile) {
     if (r.exitCode != 0 && r.err.find("unshare") != std::string::npos)
         GTEST_SKIP() << "no mount namespace here: " << r.err;
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NE(r.out.find("ticks"), std::string::npos) << "the engine did not run: " << r.err;
     EXPECT_EQ(r.out.find("saved"), std::string::npos);
     ASSERT_GE(r.out.size(), 16u);
     EXPECT_EQ(r.out.substr(r.out.size() - 16), "old scene\na.mld\n") << r.out;
