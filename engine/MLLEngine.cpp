@@ -287,7 +287,7 @@ bool MLLEngine::GetInt(int attr, int* out) {
 }
 
 bool MLLEngine::Tracked(unsigned component) {
-    if (trackerSensor_ < 0 || trackerSensor_ > 4095) return false;
+    if (trackerSensor_ < 0 || trackerSensor_ / 32 >= kTrakDevices) return false;
     return reader_.Opened() && reader_.Id() == trackerSensor_ / 32 && reader_.Active() &&
            (reader_.Components() & component) != 0;
 }
@@ -316,6 +316,7 @@ bool MLLEngine::ResetToDefaults() {
 bool MLLEngine::UpdateTracking() {
     if (trackerSensor_ < 0 || trackerSensor_ > 4095) return false;
     const int device = trackerSensor_ / 32, station = trackerSensor_ % 32;
+    if (device >= kTrakDevices) return true; // no such tracking device: nothing to follow
     if (reader_.Id() != device) reader_.Reset(device);
     // a device nobody publishes is looked for, never made
     if (!reader_.Opened() && !TrackingDeviceExists(device)) return true;

@@ -614,7 +614,7 @@ bool TSSEngine::GetInt(int attr, int* out) {
 }
 
 bool TSSEngine::Tracked(unsigned component) {
-    if (trackerSensor_ < 0 || trackerSensor_ > 4095) return false;
+    if (trackerSensor_ < 0 || trackerSensor_ / 32 >= kTrakDevices) return false;
     return reader_.Opened() && reader_.Id() == trackerSensor_ / 32 && reader_.Active() &&
            (reader_.Components() & component) != 0;
 }
@@ -693,6 +693,7 @@ bool TSSEngine::AdvanceTime(double seconds) {
 bool TSSEngine::UpdateTracking() {
     if (trackerSensor_ < 0 || trackerSensor_ > 4095) return false;
     const int device = trackerSensor_ / 32, station = trackerSensor_ % 32;
+    if (device >= kTrakDevices) return true; // no such tracking device: nothing to follow
     if (reader_.Id() != device) reader_.Reset(device);
     // a device nobody publishes is looked for, never made
     if (!reader_.Opened() && !TrackingDeviceExists(device)) return true;

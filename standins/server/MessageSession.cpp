@@ -2,6 +2,8 @@
 
 #include "ParameterCalls.h"
 
+#include <ExtendedPose.h>
+
 #include <QsaVaneUni.h>
 
 #include <algorithm>
@@ -177,8 +179,16 @@ const Entry kHandlers[] = {
          bool found = s.Scene().RouterProperty(r.Int("object"), r.Int("type"), &v);
          answerProperty(a, found, v);
      }},
-    {QsaFn::locate_head_ex, [](ServerState&, const WireRequest&, WireAnswer&) {}},
-    {QsaFn::locate_source_ex, [](ServerState&, const WireRequest&, WireAnswer&) {}},
+    {QsaFn::locate_head_ex,
+     [](ServerState& s, const WireRequest& r, WireAnswer&) {
+         vkstandin::Pose p;
+         if (ExtendedPose(r, &p)) s.Scene().LocateHead(r.Int("object"), p);
+     }},
+    {QsaFn::locate_source_ex,
+     [](ServerState& s, const WireRequest& r, WireAnswer&) {
+         vkstandin::Pose p;
+         if (ExtendedPose(r, &p)) s.Scene().LocateSource(r.Int("object"), p);
+     }},
     {QsaFn::query_medium,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          PropertyValue v;
@@ -227,6 +237,19 @@ std::string VersionText() {
     char text[64];
     std::snprintf(text, sizeof text, "Velkor3D Server v%.3f", double(ServerState::kEngineVersion));
     return text;
+}
+
+bool ExtendedPose(const WireRequest& r, vkstandin::Pose* pose) {
+    int32_t ids[vkstandin::kExtendedPoseGroups];
+    float values[vkstandin::kExtendedPoseGroups][vkstandin::kExtendedPoseValues] = {};
+    for (int g = 0; g < vkstandin::kExtendedPoseGroups; ++g) {
+        const std::string n = std::to_string(g);
+        ids[g] = r.Int("id" + n);
+        std::vector<double> v = r.Reals("values" + n);
+        for (size_t i = 0; i < v.size() && i < size_t(vkstandin::kExtendedPoseValues); ++i)
+            values[g][i] = float(v[i]);
+    }
+    return vkstandin::PoseOfExtended(ids, values, pose);
 }
 
 bool SystemValue(ServerState& s, int type, vkstandin::PropertyValue& v) {

@@ -1,5 +1,6 @@
 #include "RenderFace.h"
 
+#include "MessageSession.h"
 #include "ParameterCalls.h"
 #include "ServerState.h"
 
@@ -274,6 +275,12 @@ void RenderFace::After(ServerState&, const WireRequest& r) {
         for (size_t i = 0; i < c.pose.size() && i < v.size(); ++i) c.pose[i] = float(v[i]);
         break;
     }
+    case QsaFn::locate_head_ex:
+    case QsaFn::locate_source_ex:
+        if (!ExtendedPose(r, &c.pose)) return;
+        c.op = r.id == QsaFn::locate_head_ex ? QsaFn::locate_head : QsaFn::locate_source;
+        c.object = r.Int("object");
+        break;
     case QsaFn::amplfy_source:
         c.object = r.Int("source");
         c.gain = float(r.Real("gain"));

@@ -59,3 +59,26 @@ TEST(EventQueue, HoldsChangesUntilTheClockPassesTheirTime) {
 }
 
 } // namespace
+
+#include "MessageSession.h"
+
+namespace {
+
+TEST(ExtendedPose, TheGroupWithIdZeroCarriesThePose) {
+    vkserver::WireRequest r;
+    r.id = QsaFn::locate_source_ex;
+    for (int g = 0; g < 5; ++g) {
+        const std::string n = std::to_string(g);
+        r.fields.push_back({"id" + n, 'i', false, {g == 2 ? 0 : 9 + g}, {}, {}});
+        std::vector<double> v(7, double(g));
+        if (g == 2) v = {1, 2, 3, 0.5, 0.25, 0.125, 7};
+        r.fields.push_back({"values" + n, 'F', false, {}, v, {}});
+    }
+    vkstandin::Pose pose{};
+    ASSERT_TRUE(vkserver::ExtendedPose(r, &pose));
+    EXPECT_EQ(pose, (vkstandin::Pose{1, 2, 3, 0.5f, 0.25f, 0.125f}));
+    r.fields[4].ints = {4}; // no group with id 0
+    EXPECT_FALSE(vkserver::ExtendedPose(r, &pose));
+}
+
+} // namespace
