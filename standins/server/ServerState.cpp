@@ -1,5 +1,7 @@
 #include "ServerState.h"
 
+#include "MessageSession.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -44,6 +46,12 @@ ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clo
       render_(std::make_unique<RenderFace>(options_, store_->Root(),
                                            jack_ ? jack_->Clock() : std::move(renderClock))) {
     if (jack_) render_->Renderer().SetDevice(jack_);
+    journal_.SetEventClock([this] { return scene_.GetClock(); });
+    events_ = std::make_unique<EventQueue>([this] { return scene_.GetClock(); },
+                                           [this](const WireRequest& r) {
+                                               WireAnswer unused(r.id);
+                                               HandleRequest(*this, r, unused);
+                                           });
 }
 
 FaultMode ServerState::TakeFault(bool connection) {

@@ -2,6 +2,7 @@
 // budget.
 #pragma once
 
+#include "EventQueue.h"
 #include "Journal.h"
 #include "RenderFace.h"
 #include "ServerOptions.h"
@@ -30,6 +31,8 @@ public:
     Journal& Log() { return journal_; }
     vkstandin::FileStore& Store() { return *store_; }
     RenderFace& Render() { return *render_; }
+    // Scene changes held for the event clock.
+    EventQueue& Events() { return *events_; }
     // The JACK output of --jack; null when not asked for or no server runs.
     vkrender::JackOutput* Jack() { return jack_.get(); }
 
@@ -45,6 +48,7 @@ private:
     std::atomic<int> faultsLeft_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
+    std::unique_ptr<EventQueue> events_; // last: its thread uses everything above
 };
 
 } // namespace vkserver

@@ -59,9 +59,10 @@ protected:
     }
     std::string logText() {
         std::ifstream f(log);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
+        std::string text;
+        for (std::string line; std::getline(f, line);)
+            text += vktest::WithoutJournalStamps(line) + "\n";
+        return text;
     }
 
     std::string dir, log;
