@@ -4,6 +4,7 @@
 #include "ASyncTrakSlave.h"
 #include "Fastrak.h"
 #include "VkTrakTraject.h"
+#include "ZetRelayTracker.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -38,6 +39,8 @@ Tracker* ZetServer::DefaultDriver(int type) {
         t->SetTerminator(0);
         return t;
     }
+    case kDeviceRelay:
+        return new ZetRelayTracker();
     default:
         return nullptr;
     }
@@ -53,6 +56,11 @@ ZetServer::~ZetServer() {
 void ZetServer::SetDriverFactory(DriverFactory factory) {
     Guard hold(lock_);
     factory_ = factory ? std::move(factory) : DriverFactory(&ZetServer::DefaultDriver);
+}
+
+void ZetServer::SetFilterFactory(FilterFactory factory) {
+    Guard hold(lock_);
+    filterFactory_ = std::move(factory);
 }
 
 ZetOptions ZetServer::Options() {
