@@ -192,7 +192,10 @@ uint32_t ZetManager::Dispatch(uint16_t opnum, std::span<const uint8_t> in,
     journal(opnum, ret, ok);
     if (!ok) return rpc::nca::kBadStubData;
     w.align(4);
-    w.i32(fault_.mode == Fault::Mode::False && fault_.falseOp == opnum ? 0 : ret);
+    // A falsified procedure answers as failing: -1 where the result is a number, else false.
+    if (fault_.mode == Fault::Mode::False && fault_.falseOp == opnum)
+        ret = opnum == op::AddFilter || opnum == op::Procedure2 ? -1 : 0;
+    w.i32(ret);
     // The answer is cut in the middle: the client must not take it.
     if (fault_.mode == Fault::Mode::CloseMid) out.resize(out.size() / 2);
     return 0;

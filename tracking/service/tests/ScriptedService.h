@@ -19,15 +19,16 @@ using Script = std::function<uint32_t(uint16_t, NdrReader&, NdrWriter&)>;
 class ScriptedService {
 public:
     ScriptedService() {
-        server_.Register(zetservice::Interface(), zetservice::OpCount,
-                         [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-                             std::lock_guard<std::mutex> hold(lock_);
-                             NdrReader r(in);
-                             NdrWriter w(out);
-                             lastOp_ = op;
-                             lastIn_.assign(in.begin(), in.end());
-                             return script_ ? script_(op, r, w) : 0u;
-                         });
+        server_.Register(
+            zetservice::Interface(), zetservice::OpCount,
+            [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+                std::lock_guard<std::mutex> hold(lock_);
+                NdrReader r(in);
+                NdrWriter w(out);
+                lastOp_ = op;
+                lastIn_.assign(in.begin(), in.end());
+                return script_ ? script_(op, r, w) : 0u;
+            });
         EXPECT_TRUE(server_.Listen(0));
         EXPECT_TRUE(server_.Start());
     }

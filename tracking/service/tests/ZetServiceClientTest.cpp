@@ -1,8 +1,8 @@
 // The tracking-service client: binding texts and ports, the result convention, and answers of a
 // scripted service that send too much, too little or the wrong shape.
-#include "ZetService.h"
 #include "ZetServiceClient.h"
 #include "ScriptedService.h"
+#include "ZetService.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ namespace {
 
 using rpc::NdrReader;
 using rpc::NdrWriter;
-using vktest::ScriptedService;
 using vktest::freePort;
+using vktest::ScriptedService;
 
 TEST(ZetServiceClientBind, HostTextsAndPorts) {
     struct Case {
@@ -130,8 +130,8 @@ TEST_F(ZetServiceClientAnswers, MappingTravelsAsThreeLongsAndStringsWithTerminat
         return 0u;
     });
     EXPECT_EQ(client.SetFilterAttributeString({4, 5, 6}, 1, 0, "ab"), 0);
-    const std::vector<uint8_t> expect = {4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0,
-                                         0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0};
+    const std::vector<uint8_t> expect = {4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 1,   0,   0, 0,
+                                         0, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0};
     EXPECT_EQ(service.LastIn(), expect);
     EXPECT_EQ(client.Procedure7(), 0);
     EXPECT_EQ(service.LastIn(), (std::vector<uint8_t>{0, 0, 0, 0}));
