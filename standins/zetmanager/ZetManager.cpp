@@ -139,7 +139,8 @@ bool ZetManager::OpenJournal(const std::string& path) {
     return journal_ != nullptr;
 }
 
-bool ZetManager::AddServer(const std::vector<std::string>& args, std::string& error) {
+bool ZetManager::AddServer(const std::vector<std::string>& args, std::string& error,
+                           ZetServer::DriverFactory drivers) {
     std::vector<std::string> words{"VkZET_LT"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -147,6 +148,7 @@ bool ZetManager::AddServer(const std::vector<std::string>& args, std::string& er
     argv.push_back(nullptr);
     auto core = std::make_unique<ZetServer>();
     core->SetFilterFactory(&makeFilter);
+    if (drivers) core->SetDriverFactory(std::move(drivers));
     if (!core->ParseOptions(int(words.size()), argv.data())) {
         error = "the server options are refused";
         return false;

@@ -34,7 +34,9 @@ public:
 
     // Makes and opens one core from VkZET_LT's options and starts its sampling; false with a
     // reason when the options are refused, the device does not open or the id is taken.
-    bool AddServer(const std::vector<std::string>& args, std::string& error);
+    // `drivers`, when given, makes the core's drivers in place of the built-in ones.
+    bool AddServer(const std::vector<std::string>& args, std::string& error,
+                   ZetServer::DriverFactory drivers = nullptr);
     void SetFault(const Fault& fault) { fault_ = fault; }
     bool OpenJournal(const std::string& path);
     const Fault& GetFault() const { return fault_; }
