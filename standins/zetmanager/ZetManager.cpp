@@ -183,28 +183,39 @@ void ZetManager::journal(uint16_t opnum, int32_t ret, bool ok) {
     std::fflush(journal_.get());
 }
 
+void ZetManager::SetFault(const Fault& fault) {
+    std::lock_guard<std::mutex> hold(faultLock_);
+    fault_ = fault;
+}
+
 uint32_t ZetManager::Dispatch(uint16_t opnum, std::span<const uint8_t> in,
                               std::vector<uint8_t>& out) {
-    if (fault_.mode == Fault::Mode::Slow)
-        std::this_thread::sleep_for(std::chrono::milliseconds(fault_.slowMs));
+    Fault fault;
+    {
+        std::lock_guard<std::mutex> hold(faultLock_);
+        fault = fault_;
+    }
+    if (fault.mode == Fault::Mode::Slow)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.slowMs));
     NdrReader r(in);
     NdrWriter w(out);
     int32_t ret = 0;
-    const bool ok = call(opnum, r, w, ret) && r.done();
+    const bool ok = call(opnum, fault, r, w, ret) && r.done();
     journal(opnum, ret, ok);
     if (!ok) return rpc::nca::kBadStubData;
     w.align(4);
     // A falsified procedure answers as failing: -1 where the result is a number, else false.
-    if (fault_.mode == Fault::Mode::False && fault_.falseOp == opnum)
+    if (fault.mode == Fault::Mode::False && fault.falseOp == opnum)
         ret = opnum == op::AddFilter || opnum == op::Procedure2 ? -1 : 0;
     w.i32(ret);
     // The answer is cut in the middle: the client must not take it.
-    if (fault_.mode == Fault::Mode::CloseMid) out.resize(out.size() / 2);
+    if (fault.mode == Fault::Mode::CloseMid) out.resize(out.size() / 2);
     return 0;
 }
 
-bool ZetManager::call(uint16_t opnum, NdrReader& r, NdrWriter& w, int32_t& ret) {
-    const bool falsified = fault_.mode == Fault::Mode::False && fault_.falseOp == opnum;
+bool ZetManager::call(uint16_t opnum, const Fault& fault, NdrReader& r, NdrWriter& w,
+                      int32_t& ret) {
+    const bool falsified = fault.mode == Fault::Mode::False && fault.falseOp == opnum;
     auto mapping = [&] { return op::ReadMapping(r); };
     // Procedures 3, 5 and 11 to 19 name a core by its shared-memory id first.
     ZetServer* core = nullptr;
