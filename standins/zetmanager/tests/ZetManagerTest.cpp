@@ -245,9 +245,10 @@ TEST_F(ManagerTest, ImpacketClientCallsTheManager) {
 
 TEST(ZetImpacketServer, OurClientCallsIt) {
     vktest::BackgroundProcess py({kPython, kInterop + "/zet_impacket_server.py"});
-    ASSERT_TRUE(py.WaitForOutput("port ")) << py.Err();
-    const int port = std::atoi(py.Out().substr(py.Out().find("port ") + 5).c_str());
-    ASSERT_GT(port, 0) << py.Out() << py.Err();
+    std::string line;
+    while (line.rfind("port ", 0) != 0) ASSERT_TRUE(py.ReadLine(line, 20s)) << py.Err();
+    const int port = std::atoi(line.c_str() + 5);
+    ASSERT_GT(port, 0) << line;
     ZetServiceClient c;
     ASSERT_EQ(c.Bind(("127.0.0.1:" + std::to_string(port)).c_str(), 0), 0);
     int n = 0;
