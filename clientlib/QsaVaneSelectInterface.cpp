@@ -155,7 +155,8 @@ void QsaVaneSelectInterface::create_interface() {
     int number = c.hasNumber ? c.number : 1;
     switch (c.kind) {
     case VanecomChoice::USB:
-        install(MakeUsbTransport(c.hasHost ? c.host : "", c.hasNumber ? c.number : -1));
+        install(c.hasNumber ? MakeUsbTransport(c.hasHost ? c.host : "", c.number)
+                            : MakeUsbSearchTransport(c.hasHost ? c.host : ""));
         break;
     case VanecomChoice::RPC:
         install(MakeRpcTransport(host, number));
@@ -180,7 +181,8 @@ void QsaVaneSelectInterface::create_interface() {
 bool QsaVaneSelectInterface::SelectNewInteface(QVUInterfaceType type, const char* server,
                                                int service) {
     destroy_qvu();
-    const char* host = server ? server : "";
+    // a null server goes on to the transport, which takes its default host
+    const char* host = server;
     switch (int(type)) {
     case VANECOM:
         create_interface();
@@ -192,7 +194,7 @@ bool QsaVaneSelectInterface::SelectNewInteface(QVUInterfaceType type, const char
         transport_ = MakeTcpTransport(host, service);
         break;
     case USB:
-        transport_ = MakeUsbTransport(host, service == -1 ? -1 : service);
+        transport_ = service == -1 ? MakeUsbSearchTransport(host) : MakeUsbTransport(host, service);
         break;
     case RPC:
         transport_ = MakeRpcTransport(host, service);

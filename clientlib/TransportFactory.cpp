@@ -8,14 +8,18 @@
 
 #include <new>
 
-QsaVaneUni* MakeNoneTransport() { return new (std::nothrow) QsaVaneNone; }
+QsaVaneUni* MakeNoneTransport() {
+    return new (std::nothrow) QsaVaneNone;
+}
 
 // Transports not yet in this build stand in as the null transport, as a failed choice does.
 QsaVaneUni* MakeSerialTransport() {
     QsaVaneUni* t = new (std::nothrow) QsaVane232;
     return t ? t : MakeNoneTransport();
 }
-QsaVaneUni* MakeRpcTransport(const char* host, int number) { return NewQsaVaneRPC(host, number); }
+QsaVaneUni* MakeRpcTransport(const char* host, int number) {
+    return NewQsaVaneRPC(host, number);
+}
 
 QsaVaneUni* MakeTcpTransport(const char* host, int number) {
     try {
@@ -27,8 +31,15 @@ QsaVaneUni* MakeTcpTransport(const char* host, int number) {
 
 QsaVaneUni* MakeUsbTransport(const char* name, int number) {
     try {
-        if (number < 0) return new QsaVaneUSB(name);
         return new QsaVaneUSB(name, number);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QsaVaneUni* MakeUsbSearchTransport(const char* name) {
+    try {
+        return new QsaVaneUSB(name);
     } catch (...) {
         return nullptr;
     }

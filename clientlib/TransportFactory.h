@@ -7,5 +7,7 @@ QsaVaneUni* MakeNoneTransport();
 QsaVaneUni* MakeSerialTransport();
 QsaVaneUni* MakeTcpTransport(const char* host, int number);
 QsaVaneUni* MakeRpcTransport(const char* host, int number);
-// number < 0: search the devices for a server named `name` (any when empty)
+// channel 100 + number
 QsaVaneUni* MakeUsbTransport(const char* name, int number);
+// searches the devices for a server named `name` (any when empty or null)
+QsaVaneUni* MakeUsbSearchTransport(const char* name);

@@ -81,7 +81,14 @@ void BackgroundProcess::drain(int fd, std::string& into, int timeoutMs) {
 
 bool BackgroundProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out_.find(text) == std::string::npos) {
+    // the line must be complete: a reader of what follows `text` finds all of it
+    auto lineSeen = [&] {
+        size_t at = out_.find(text);
+        if (at == std::string::npos) return false;
+        size_t end = at + text.size();
+        return (end > 0 && out_[end - 1] == '\n') || out_.find('\n', end) != std::string::npos;
+    };
+    while (!lineSeen()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || outFd_ < 0) return false;
@@ -91,7 +98,7 @@ bool BackgroundProcess::WaitForOutput(const std::string& text, std::chrono::mill
         if (n <= 0) return false;
         char buf[4096];
         ssize_t got = ::read(outFd_, buf, sizeof buf);
-        if (got <= 0) return out_.find(text) != std::string::npos;
+        if (got <= 0) return out_.find(text) != std::string::npos; // last line, unterminated
         out_.append(buf, size_t(got));
     }
     return true;
