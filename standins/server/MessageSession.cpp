@@ -290,7 +290,7 @@ void ServeConnection(ServerState& state, int fd) {
                               "\",\"id\":" + std::to_string(request.id) + "}");
             return;
         }
-        state.Log().Write(request.Json());
+        if (state.Log().Enabled()) state.Log().Write(request.Json());
         WireAnswer answer(request.id);
         if (HandleRequest(state, request, answer) && !sendAnswer(state, fd, request.id, answer))
             return;
