@@ -132,11 +132,11 @@ void RoundTripPlain(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-constexpr int kRepetitions = 15;
-BENCHMARK(OneWayTransport)->MinTime(0.15)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(OneWayPlain)->MinTime(0.15)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(RoundTripTransport)->MinTime(0.15)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(RoundTripPlain)->MinTime(0.15)->UseRealTime()->Repetitions(kRepetitions);
+constexpr int kRepetitions = 31;
+BENCHMARK(OneWayTransport)->MinTime(0.08)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(OneWayPlain)->MinTime(0.08)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(RoundTripTransport)->MinTime(0.08)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(RoundTripPlain)->MinTime(0.08)->UseRealTime()->Repetitions(kRepetitions);
 
 // Prints as usual and keeps each repetition's rate for the median.
 class RateReporter : public benchmark::ConsoleReporter {
