@@ -21,9 +21,10 @@ void JackOutput::QuietLibraryMessages() {
     jack_set_info_function(silent);
 }
 
-int64_t JackOutput::aheadFor(uint32_t bufferFrames) {
-    // two device periods in the ring, never more than the ring holds beside the largest block
-    return std::clamp<int64_t>(2 * int64_t(bufferFrames), 1024, kRingFrames - 8192);
+int64_t JackOutput::aheadFor(uint32_t bufferFrames) const {
+    // never more than the ring holds beside the largest block
+    const int64_t block = std::clamp(options_.blockFrames, 1, 8192);
+    return std::min<int64_t>(int64_t(bufferFrames) + block, kRingFrames - 8192);
 }
 
 std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, std::string* error) {
@@ -63,11 +64,12 @@ std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, s
 
 JackOutput::JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client,
                        const JackOutputOptions& options)
-    : options_(options),
-      clock_(std::make_shared<JackRenderClock>(aheadFor(jack_get_buffer_size(client.get())))),
+    : options_(options), clock_(std::make_shared<JackRenderClock>(0)),
       ring_(2 * kHeads, kRingFrames),
       inRing_(std::clamp(options.liveInputs, 1, kMaxLiveInputs), kRingFrames),
-      client_(std::move(client)) {}
+      client_(std::move(client)) {
+    clock_->SetAhead(aheadFor(jack_get_buffer_size(client_.get())));
+}
 
 JackOutput::~JackOutput() {
     client_.reset(); // no callback runs after this
@@ -162,7 +164,8 @@ int JackOutput::process(uint32_t frames, void* arg) {
 }
 
 int JackOutput::bufferSizeChanged(uint32_t frames, void* arg) {
-    static_cast<JackOutput*>(arg)->clock_->SetAhead(aheadFor(frames));
+    auto* self = static_cast<JackOutput*>(arg);
+    self->clock_->SetAhead(self->aheadFor(frames));
     return 0;
 }
 
