@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace vkrender {
 
@@ -24,7 +25,7 @@ void JackOutput::QuietLibraryMessages() {
 int64_t JackOutput::aheadFor(uint32_t bufferFrames) const {
     // never more than the ring holds beside the largest block
     const int64_t block = std::clamp(options_.blockFrames, 1, 8192);
-    return std::min<int64_t>(int64_t(bufferFrames) + block, kRingFrames - 8192);
+    return std::min<int64_t>(int64_t(bufferFrames) + block - 1, kRingFrames - 8192);
 }
 
 std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, std::string* error) {
@@ -110,7 +111,7 @@ void JackOutput::Deliver(const float* const* mixes, int heads, int frames) {
         if (mixes[h] && !registered_[size_t(h)]) registerHead(h);
     // keep no more than `ahead` frames queued: after an underrun or without a server the late
     // blocks go, so the delay to the device stays put
-    if (ring_.Fill() > clock_->ahead()) {
+    if (ring_.Fill() + frames > clock_->ahead()) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -159,8 +160,20 @@ int JackOutput::process(uint32_t frames, void* arg) {
         for (float* o : out)
             if (o) std::memset(o + got, 0, (frames - uint32_t(got)) * sizeof(float));
     }
-    self->clock_->Played(frames);
+    self->clock_->Played(frames, self->nextCycleNs(), got < int(frames));
     return 0;
+}
+
+int64_t JackOutput::nextCycleNs() const {
+    jack_nframes_t frames = 0;
+    jack_time_t now = 0, next = 0;
+    float period = 0;
+    if (jack_get_cycle_times(client_.get(), &frames, &now, &next, &period) != 0) return 0;
+    // from the server's microseconds to CLOCK_MONOTONIC
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t left = (int64_t(next) - int64_t(jack_get_time())) * 1000;
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec + left;
 }
 
 int JackOutput::bufferSizeChanged(uint32_t frames, void* arg) {

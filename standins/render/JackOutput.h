@@ -71,9 +71,12 @@ private:
     static int bufferSizeChanged(uint32_t frames, void* self);
     static void shutdown(void* self);
     void registerHead(int head);
-    // How far the render thread may run past what the server played: one period, which the
-    // next cycle takes, and one block, as the blocks need not fall on period boundaries.
+    // How far the render thread may run past what the server played: the next cycle's period,
+    // and less than one block more, for blocks that do not end on period boundaries.
     int64_t aheadFor(uint32_t bufferFrames) const;
+    // When the next cycle starts, on CLOCK_MONOTONIC in nanoseconds (0: not known). Callback
+    // only.
+    int64_t nextCycleNs() const;
 
     JackOutputOptions options_;
     std::shared_ptr<JackRenderClock> clock_;

@@ -65,7 +65,7 @@ TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
     // The render thread stays within one period and one block of what the server played, and
     // keeps up with it.
     const int64_t block = renderer.blockFrames();
-    EXPECT_EQ(out->Clock()->ahead(), 1024 + block);
+    EXPECT_EQ(out->Clock()->ahead(), 1024 + block - 1);
     int checks = 0;
     ASSERT_TRUE(vktest::Eventually([&] {
         int64_t before = out->PlayedFrames();
