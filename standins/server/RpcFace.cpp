@@ -5,6 +5,7 @@
 #include "VaneRpcServer.h"
 #include "rpc/Server.h"
 
+#include <QsaFnNames.h>
 #include <QsaVaneUni.h>
 
 #include <QsaVaneTypes.h>
@@ -200,7 +201,7 @@ void toBytes(Shape shape, const PropertyValue& v, std::vector<uint8_t>& out) {
 // The journal line of a call, built only when a journal is kept.
 void journalCall(ServerState& state, uint16_t op) {
     if (!state.Log().Enabled()) return;
-    const char* name = op < vanerpc::OpCount ? QsaFn::Name(kOpFunction[op]) : nullptr;
+    const char* name = op < vanerpc::OpCount ? QsaFn::NameOf(kOpFunction[op]) : nullptr;
     state.Log().Write(std::string("{\"face\":\"rpc\",\"op\":\"") + (name ? name : "none") +
                       "\",\"opnum\":" + std::to_string(op) + "}");
 }
