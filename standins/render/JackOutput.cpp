@@ -73,7 +73,9 @@ JackOutput::JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client,
 }
 
 JackOutput::~JackOutput() {
-    client_.reset(); // no callback runs after this
+    // the callback reads the client: stop it before the pointer goes
+    if (client_) jack_deactivate(client_.get());
+    client_.reset();
     clock_->Lost();
 }
 
