@@ -55,7 +55,6 @@ inline JackClientPtr OpenJackClient(const std::string& server, const char* name)
 
 class JackTestServer {
 public:
-    // `period`: frames per cycle of the dummy backend.
     explicit JackTestServer(int period = 1024)
         : name_("vktest" + std::to_string(::getpid()) + "_" + std::to_string(counter()++)),
           process_(argv(name_, period), {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {}
@@ -81,7 +80,7 @@ public:
 private:
     // The server dies with the test even when the test dies first.
     static std::vector<std::string> argv(const std::string& name, int period) {
-        std::vector<std::string> a = {"jackd", "-n",    name, "--no-realtime",       "-d", "dummy",
+        std::vector<std::string> a = {"jackd", "-n",    name, "--no-realtime", "-d", "dummy",
                                       "-r",    "48000", "-p", std::to_string(period)};
         if (OnPath("setpriv")) a.insert(a.begin(), {"setpriv", "--pdeathsig", "KILL"});
         return a;
