@@ -2,6 +2,7 @@
 // budget.
 #pragma once
 
+#include "ByteBudget.h"
 #include "Journal.h"
 #include "RenderFace.h"
 #include "ServerOptions.h"
@@ -36,6 +37,8 @@ public:
     // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
     // of --fault-count is spent.
     FaultMode TakeFault(bool connection);
+    // The counted field memory every connection's requests draw from (--max-held-bytes).
+    ByteBudget& HeldBytes() { return held_; }
 
 private:
     ServerOptions options_;
@@ -43,6 +46,7 @@ private:
     Journal journal_;
     std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
+    ByteBudget held_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
 };
