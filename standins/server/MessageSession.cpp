@@ -293,7 +293,9 @@ void ServeConnection(ServerState& state, int fd) {
             return;
         }
         if (r != R::Ok) {
-            const char* what = r == R::UnknownId ? "unknown" : r == R::OverLimit ? "over-limit" : "malformed";
+            const char* what = r == R::UnknownId   ? "unknown"
+                               : r == R::OverLimit ? "over-limit"
+                                                   : "malformed";
             std::fprintf(stderr, "vkrenderd: %s request id %d: connection closed\n", what,
                          request.id);
             state.Log().Write(std::string("{\"op\":\"") + what +
