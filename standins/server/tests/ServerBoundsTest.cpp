@@ -3,6 +3,9 @@
 // process in a network namespace of its own, with the bounds lowered by options.
 #include "BackgroundProcess.h"
 #include "ProcessRunner.h"
+#include "QsaVaneRPC.h"
+#include "VaneRpc.h"
+#include "rpc/Pdu.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +241,62 @@ TEST(ServerBounds, DescriptorLimitDoesNotSpin) {
     flood.clear();
     Sock later(port);
     EXPECT_TRUE(later.Served());
+}
+
+// Bytes of a bind to the rendering interface, and of a call whose last fragment never comes:
+// the server holds its stub in reassembly.
+std::string rpcBind() {
+    rpc::BindPdu bind;
+    rpc::ContextElement e;
+    e.abstract = vanerpc::Interface();
+    e.transfers.push_back(rpc::Ndr20());
+    bind.contexts.push_back(e);
+    std::vector<uint8_t> out;
+    rpc::EncodeBind(rpc::PType::Bind, 1, bind, out);
+    return std::string(out.begin(), out.end());
+}
+std::string rpcUnfinishedCall(size_t stubBytes) {
+    std::vector<uint8_t> stub(stubBytes, 7), out;
+    rpc::EncodeRequest(2, 0, 0, stub, rpc::kMaxFragment, out);
+    out.resize(out.size() - 1024);
+    return std::string(out.begin(), out.end());
+}
+
+// Connections that never bind cannot lock the procedure face: beyond the cap they are closed
+// at once, and each is closed when its bind time runs out. Calls left in reassembly give their
+// memory back when their connections end.
+TEST(ServerBounds, RpcConnectionsMustBindAndFreeWhatTheyHeld) {
+    vktest::BackgroundProcess s(
+        server(6, {"--rpc", "6", "--max-connections", "8", "--bind-timeout", "1"}));
+    ASSERT_TRUE(s.WaitForOutput("listening")) << s.Err();
+    const int port = 5446;
+    {
+        std::vector<std::unique_ptr<Sock>> silent;
+        for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<Sock>(port));
+        Sock beyond(port);
+        EXPECT_TRUE(beyond.EndedByServer(5000));
+        for (auto& c : silent) EXPECT_TRUE(c->EndedByServer());
+    }
+    QsaVaneRPC client("127.0.0.1", 6);
+    EXPECT_EQ(client.init(12, 0, 4, 0), 4);
+    EXPECT_EQ(client.close(12, 0), 1);
+
+    const long before = statusKb(s.Pid(), "VmRSS");
+    for (int round = 0; round < 9; ++round) {
+        std::vector<std::unique_ptr<Sock>> calls;
+        for (int i = 0; i < 7; ++i) {
+            calls.push_back(std::make_unique<Sock>(port));
+            ASSERT_TRUE(calls.back()->Send(rpcBind()));
+            ASSERT_TRUE(calls.back()->Send(rpcUnfinishedCall(4000000)));
+        }
+        ASSERT_TRUE(eventually([&] { return unreadAt(port) == 0; }));
+    }
+    long grown = 0;
+    EXPECT_TRUE(eventually([&] {
+        grown = statusKb(s.Pid(), "VmRSS") - before;
+        return grown < 16 * 1024;
+    })) << grown
+        << " kB kept after 63 calls of 4 MB left unfinished";
 }
 
 } // namespace
