@@ -2,6 +2,7 @@
 
 #include "ByteBudget.h"
 
+#include <QsaFnNames.h>
 #include <QsaVaneUni.h>
 
 #include <cerrno>
@@ -178,7 +179,7 @@ std::vector<double> WireRequest::Reals(std::string_view name) const {
 
 std::string WireRequest::Json() const {
     std::string out = "{\"op\":";
-    const char* op = QsaFn::Name(id);
+    const char* op = QsaFn::NameOf(id);
     jsonString(out, op ? op : "none");
     out += ",\"id\":" + std::to_string(id);
     for (const auto& f : fields) {

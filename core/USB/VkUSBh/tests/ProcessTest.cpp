@@ -1,7 +1,7 @@
 // The driver process with simulated devices on its bus, reached through its interface sockets
 // by the client handle, and an echo server behind the device.
+#include "BackgroundProcess.h"
 #include "ChannelEngine.h"
-#include "Child.h"
 #include "UsbChannelHandle.h"
 #include "UsbHandleWire.h"
 #include "UsbWire.h"
@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 using namespace vkusbh;
-using namespace vkusbh::test;
+using vktest::BackgroundProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,15 +93,15 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         bus_ = dir_ + "/bus";
-        driver_ = std::make_unique<Child>(
+        driver_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{Bin("VkUSBh"), "--dir", dir_, "--sim", bus_});
-        ASSERT_TRUE(driver_->WaitFor("VkUSBh: serving")) << driver_->output();
+        ASSERT_TRUE(driver_->WaitForError("VkUSBh: serving")) << driver_->Err();
     }
     void TearDown() override {
         device_.reset();
         if (driver_) {
             driver_->Signal(SIGTERM);
-            EXPECT_EQ(driver_->Wait(), 0) << driver_->output();
+            EXPECT_EQ(driver_->Wait(), 0) << driver_->Err();
         }
         fs::remove_all(dir_);
     }
@@ -110,11 +110,12 @@ protected:
         std::vector<std::string> args = {Bin("vkusbdev"), "--bus", bus_, "--port-base",
                                          std::to_string(echo_.port() - 1)};
         args.insert(args.end(), extra.begin(), extra.end());
-        device_ = std::make_unique<Child>(args);
+        device_ = std::make_unique<BackgroundProcess>(args);
         std::string prefix = "VkUSBh: offering ";
-        if (!driver_->WaitFor(prefix)) return {};
-        size_t at = driver_->output().rfind(prefix) + prefix.size();
-        return driver_->output().substr(at, driver_->output().find('\n', at) - at);
+        if (!driver_->WaitForError(prefix)) return {};
+        const std::string err = driver_->Err();
+        size_t at = err.rfind(prefix) + prefix.size();
+        return err.substr(at, err.find('\n', at) - at);
     }
     static uint32_t Connect(UsbChannelHandle& h, uint16_t channel, uint32_t readTimeout = 1000,
                             uint32_t inputLength = 30) {
@@ -142,7 +143,7 @@ protected:
 
     std::string dir_, bus_;
     EchoServer echo_;
-    std::unique_ptr<Child> driver_, device_;
+    std::unique_ptr<BackgroundProcess> driver_, device_;
 };
 
 } // namespace
@@ -205,7 +206,7 @@ TEST_F(DriverProcess, WriteQueueOfAHandleIsBounded) {
     std::memcpy(&status, reply + 16, 4);
     ASSERT_EQ(status, kOpenStatusOpen);
 
-    const long before = RssKb(driver_->pid());
+    const long before = RssKb(driver_->Pid());
     std::vector<uint8_t> packet(sizeof(HandleMessage) + kHandleMaxPayload, 'w');
     size_t sent = 0;
     for (uint32_t tag = 2; sent < (size_t(512) << 20); ++tag) {
@@ -216,7 +217,7 @@ TEST_F(DriverProcess, WriteQueueOfAHandleIsBounded) {
         if (::send(fd, packet.data(), packet.size(), MSG_DONTWAIT) <= 0) break;
         sent += kHandleMaxPayload;
     }
-    const long grown = RssKb(driver_->pid()) - before;
+    const long grown = RssKb(driver_->Pid()) - before;
     EXPECT_LT(sent, size_t(64) << 20) << "bytes the driver took in";
     EXPECT_LT(grown, 48 * 1024) << "kB after " << sent << " bytes written";
     ::close(fd);
@@ -260,7 +261,7 @@ TEST_F(DriverProcess, KillingTheDeviceRemovesItsSocketAndFailsAPendingRead) {
         readResult = h.Read(b, sizeof b, &n) ? 1 : 0;
     });
     device_->Signal(SIGKILL);
-    EXPECT_TRUE(driver_->WaitFor("sim-0 removed"));
+    EXPECT_TRUE(driver_->WaitForError("sim-0 removed"));
     reader.join();
     EXPECT_EQ(readResult, 0);
     EXPECT_EQ(h.lastStatus(), STATUS_DELETE_PENDING);
@@ -278,15 +279,15 @@ TEST_F(DriverProcess, VanishingDeviceIsRemoved) {
     ASSERT_TRUE(h.Open(path));
     Connect(h, 101);
     EXPECT_EQ(device_->Wait(), 3);
-    EXPECT_TRUE(driver_->WaitFor("sim-0 removed"));
+    EXPECT_TRUE(driver_->WaitForError("sim-0 removed"));
     EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(DriverProcess, DeviceWithWrongEndpointsIsNotOffered) {
     std::vector<std::string> args = {Bin("vkusbdev"), "--bus", bus_, "--endpoints",
                                      "0x81:2,0x82:2"};
-    device_ = std::make_unique<Child>(args);
-    EXPECT_TRUE(driver_->WaitFor("did not start (status 0xC0000182)"));
+    device_ = std::make_unique<BackgroundProcess>(args);
+    EXPECT_TRUE(driver_->WaitForError("did not start (status 0xC0000182)"));
     EXPECT_TRUE(fs::is_empty(dir_ + "/" + kInterfaceGuid));
 }
 
@@ -308,13 +309,16 @@ TEST(DriverLimits, DescriptorLimitDoesNotSpin) {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl, bus = dir + "/bus";
     EchoServer echo;
-    Child driver({"/usr/bin/prlimit", "--nofile=24:24", Bin("VkUSBh"), "--dir", dir, "--sim", bus});
-    ASSERT_TRUE(driver.WaitFor("VkUSBh: serving")) << driver.output();
-    Child device({Bin("vkusbdev"), "--bus", bus, "--port-base", std::to_string(echo.port() - 1)});
+    BackgroundProcess driver(
+        {"/usr/bin/prlimit", "--nofile=24:24", Bin("VkUSBh"), "--dir", dir, "--sim", bus});
+    ASSERT_TRUE(driver.WaitForError("VkUSBh: serving")) << driver.Err();
+    BackgroundProcess device(
+        {Bin("vkusbdev"), "--bus", bus, "--port-base", std::to_string(echo.port() - 1)});
     const std::string prefix = "VkUSBh: offering ";
-    ASSERT_TRUE(driver.WaitFor(prefix)) << driver.output();
-    size_t at = driver.output().rfind(prefix) + prefix.size();
-    const std::string path = driver.output().substr(at, driver.output().find('\n', at) - at);
+    ASSERT_TRUE(driver.WaitForError(prefix)) << driver.Err();
+    const std::string err = driver.Err();
+    size_t at = err.rfind(prefix) + prefix.size();
+    const std::string path = err.substr(at, err.find('\n', at) - at);
 
     std::vector<int> flood;
     sockaddr_un addr{};
@@ -329,18 +333,18 @@ TEST(DriverLimits, DescriptorLimitDoesNotSpin) {
     }
     auto descriptors = [&] {
         return std::distance(
-            fs::directory_iterator("/proc/" + std::to_string(driver.pid()) + "/fd"),
+            fs::directory_iterator("/proc/" + std::to_string(driver.Pid()) + "/fd"),
             fs::directory_iterator());
     };
     for (int i = 0; i < 100 && descriptors() < 23; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(descriptors(), 23) << driver.output();
-    const long start = CpuTicks(driver.pid());
+    ASSERT_GE(descriptors(), 23) << driver.Err();
+    const long start = CpuTicks(driver.Pid());
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(1)); // the window CPU time is taken over
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = double(CpuTicks(driver.pid()) - start) / double(::sysconf(_SC_CLK_TCK));
+    const double cpu = double(CpuTicks(driver.Pid()) - start) / double(::sysconf(_SC_CLK_TCK));
     EXPECT_LT(cpu, 0.25 * seconds) << cpu << " s of CPU in " << seconds << " s";
     for (int fd : flood) ::close(fd);
 
@@ -360,7 +364,7 @@ TEST(DriverLimits, DescriptorLimitDoesNotSpin) {
     device.Signal(SIGTERM);
     device.Wait();
     driver.Signal(SIGTERM);
-    EXPECT_EQ(driver.Wait(), 0) << driver.output();
+    EXPECT_EQ(driver.Wait(), 0) << driver.Err();
     fs::remove_all(dir);
 }
 
@@ -368,10 +372,10 @@ TEST(DriverUsb, StartsWithoutAUsbBusAndStopsOnRequest) {
     char tmpl[] = "/tmp/vkusbh-usb-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     // A vendor and product no device has: a machine with a USB bus keeps its devices.
-    Child driver({Bin("VkUSBh"), "--dir", tmpl, "--usb", "--match", "0000:0000"});
-    ASSERT_TRUE(driver.WaitFor("VkUSBh: serving")) << driver.output();
+    BackgroundProcess driver({Bin("VkUSBh"), "--dir", tmpl, "--usb", "--match", "0000:0000"});
+    ASSERT_TRUE(driver.WaitForError("VkUSBh: serving")) << driver.Err();
     EXPECT_TRUE(fs::is_directory(std::string(tmpl) + "/" + kInterfaceGuid));
     driver.Signal(SIGTERM);
-    EXPECT_EQ(driver.Wait(), 0) << driver.output();
+    EXPECT_EQ(driver.Wait(), 0) << driver.Err();
     fs::remove_all(tmpl);
 }
