@@ -15,7 +15,7 @@ bool SceneState::SetCommandText(const std::vector<int32_t>& address, int command
     std::lock_guard lock(mutex_);
     auto it = commandTexts_.find(address);
     size_t removed = it == commandTexts_.end() ? 0 : textBytes(address, it->second.second);
-    if (!storeFits(textBytes(address, text), removed)) return false;
+    if (!storeFits(text.size(), textBytes(address, text), removed)) return false;
     commandTexts_[address] = {command, text};
     return true;
 }
@@ -30,7 +30,7 @@ bool SceneState::CommandText(const std::vector<int32_t>& address, std::string* t
 
 int SceneState::CreateNamed(const std::vector<int32_t>& address, const std::string& name) {
     std::lock_guard lock(mutex_);
-    if (!storeFits(textBytes(address, name), 0)) return 0;
+    if (!storeFits(name.size(), textBytes(address, name), 0)) return 0;
     auto& list = named_[address];
     int id = list.empty() ? 1 : list.back().first + 1;
     list.emplace_back(id, name);

@@ -106,8 +106,9 @@ public:
 
 private:
     bool sourceIndexOk(int source) const { return source >= 0 && source < kMaxSources; }
-    // Under mutex_: makes room for an entry of `added` bytes replacing one of `removed`.
-    bool storeFits(size_t added, size_t removed);
+    // Under mutex_: takes an entry of `added` bytes (its value `value` of them) in place of one
+    // of `removed`; false when the value or the store's total would pass its bound.
+    bool storeFits(size_t value, size_t added, size_t removed);
 
     mutable std::mutex mutex_;
     Clock clock_;
