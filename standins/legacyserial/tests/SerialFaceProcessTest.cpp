@@ -188,7 +188,11 @@ TEST_F(SerialFace, RandomBytesDoNotAccumulate) {
     done = true;
     drain.join();
     ::close(fd);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // resident size is theirs
     EXPECT_LT(grown, 16 * 1024) << "kB kept after 16 MiB of random bytes";
+#else
+    (void)grown;
+#endif
 }
 
 // A peer that writes and never reads: its replies are dropped with the line reset once they

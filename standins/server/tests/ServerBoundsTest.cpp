@@ -28,6 +28,20 @@
 
 namespace {
 
+// Under the sanitizers resident size says nothing of what the server holds (quarantine, shadow
+// memory); and the address sanitizer's checks need descriptors of their own, which the limit
+// test takes away.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 struct Sock {
     int fd = -1;
     explicit Sock(int port) {
@@ -176,7 +190,7 @@ TEST(ServerBounds, CountedFieldsTakeMemoryOnlyAsTheyArrive) {
     }
     ASSERT_TRUE(eventually([&] { return unreadAt(port) == 0; }));
     const long grown = statusKb(s.Pid(), "VmRSS") - before;
-    EXPECT_LT(grown, 16 * 1024) << "kB after 24 requests announcing 16 MiB each";
+    if (!kSanitized) EXPECT_LT(grown, 16 * 1024) << "kB after 24 requests announcing 16 MiB each";
 
     Sock big(port); // a whole field above the request bound ends its connection
     ASSERT_TRUE(big.Send(chunkRequest(1 << 20, 0)));
@@ -222,6 +236,7 @@ TEST(ServerBounds, ConnectionsAreCappedTimedOutAndReaped) {
 // At the descriptor limit the accept loop waits instead of spinning, and serves again once
 // descriptors are free.
 TEST(ServerBounds, DescriptorLimitDoesNotSpin) {
+    if (kAddressSanitized) GTEST_SKIP() << "the sanitizer's own checks need descriptors";
     std::vector<std::string> argv = server(5, {"--max-connections", "200"});
     argv.insert(argv.begin(), {"prlimit", "--nofile=40:40"});
     vktest::BackgroundProcess s(argv);
@@ -240,7 +255,7 @@ TEST(ServerBounds, DescriptorLimitDoesNotSpin) {
     EXPECT_LT(cpu, 0.25 * seconds) << cpu << " s of CPU in " << seconds << " s";
     flood.clear();
     Sock later(port);
-    EXPECT_TRUE(later.Served());
+    EXPECT_TRUE(later.Served()) << s.Err();
 }
 
 // Bytes of a bind to the rendering interface, and of a call whose last fragment never comes:
@@ -291,6 +306,7 @@ TEST(ServerBounds, RpcConnectionsMustBindAndFreeWhatTheyHeld) {
         }
         ASSERT_TRUE(eventually([&] { return unreadAt(port) == 0; }));
     }
+    if (kSanitized) return;
     long grown = 0;
     EXPECT_TRUE(eventually([&] {
         grown = statusKb(s.Pid(), "VmRSS") - before;
