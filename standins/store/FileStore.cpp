@@ -166,7 +166,7 @@ std::string FileStore::listText(int kind) const {
         std::vector<std::pair<int, std::string>> channels;
         for (fs::directory_iterator it(live, ec), end; !ec && it != end; it.increment(ec)) {
             std::string f = it->path().filename().string();
-            if (f.rfind("live", 0) != 0) continue;
+            if (f.rfind("live", 0) != 0 || it->is_symlink(ec)) continue; // no links followed
             int n = std::atoi(f.c_str() + 4);
             if (n > 0) channels.push_back({n, it->path().string()});
         }
