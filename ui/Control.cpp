@@ -5,8 +5,8 @@
 namespace vkui {
 
 const char* KindName(Kind kind) {
-    static const char* const names[] = {"static", "button", "check",    "radio",   "group",
-                                        "edit",   "combo",  "listbox",  "trackbar", "tab",
+    static const char* const names[] = {"static", "button",   "check",    "radio",    "group",
+                                        "edit",   "combo",    "listbox",  "trackbar", "tab",
                                         "tree",   "listview", "progress", "custom"};
     return names[int(kind)];
 }

@@ -49,8 +49,8 @@ void UiDriver::Advance(int ms) {
     const int64_t target = clock_.NowMs() + ms;
     loop_.RunDue();
     while (clock_.NowMs() < target) {
-        const int64_t step = std::min<int64_t>(std::max<int64_t>(loop_.MsToNextTimer(), 1),
-                                               target - clock_.NowMs());
+        const int64_t step =
+            std::min<int64_t>(std::max<int64_t>(loop_.MsToNextTimer(), 1), target - clock_.NowMs());
         clock_.Advance(step);
         loop_.RunDue();
     }

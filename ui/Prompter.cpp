@@ -91,7 +91,7 @@ private:
     void ok() {
         const std::string path = ItemText(IdFileName);
         if (path.empty()) return;
-        struct stat st{};
+        struct stat st {};
         if (spec_.mustExist && stat(path.c_str(), &st) != 0) {
             MessageBox(this, path + "\nFile not found.\nCheck the file name and try again.",
                        Caption(), BoxOk);
@@ -106,8 +106,7 @@ private:
 
 } // namespace
 
-int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
-               unsigned type) {
+int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, unsigned type) {
     BoxDialog box(boxTemplate(text, caption, type), owner, type);
     const int r = box.DoModal();
     return r < 0 ? IdCancel : r;

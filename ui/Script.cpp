@@ -22,9 +22,9 @@ struct VerbRule {
 
 const std::map<std::string, VerbRule>& verbs() {
     static const std::map<std::string, VerbRule> table = {
-        {"click", {1, false}},  {"type", {1, true}},  {"select", {2, false}},
-        {"rclick", {2, false}}, {"key", {1, false}},  {"menu", {1, false}},
-        {"sys", {1, false}},    {"wait", {1, false}}, {"wait-for", {2, false}},
+        {"click", {1, false}},      {"type", {1, true}},  {"select", {2, false}},
+        {"rclick", {2, false}},     {"key", {1, false}},  {"menu", {1, false}},
+        {"sys", {1, false}},        {"wait", {1, false}}, {"wait-for", {2, false}},
         {"answer-box", {1, false}}, {"dump", {0, false}}, {"shot", {1, true}},
         {"close", {0, false}},
     };
@@ -163,8 +163,7 @@ std::string DumpWindow(const Dialog& d) {
     return o.str();
 }
 
-ScriptRunner::ScriptRunner(std::vector<ScriptAction> actions, std::ostream& out,
-                           std::ostream& err)
+ScriptRunner::ScriptRunner(std::vector<ScriptAction> actions, std::ostream& out, std::ostream& err)
     : actions_(std::move(actions)), out_(out), err_(err) {}
 
 void ScriptRunner::fail(const ScriptAction& a, const std::string& message) {

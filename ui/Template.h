@@ -34,7 +34,7 @@ enum Style : unsigned {
     AlignRight = 0x40,
     AlignCenter = 0x80,
     Sunken = 0x100,
-    Digits = 0x200,    // an edit that takes digits only
+    Digits = 0x200,     // an edit that takes digits only
     GroupStart = 0x400, // starts a new radio group
     Fill = 0x800,       // fills the window's client area
     ReadOnly = 0x1000,

@@ -43,8 +43,7 @@ UiLoop* UiLoop::Current() {
 
 Dialog* UiLoop::Active() const {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
-        if (!(*it)->IsChild() && (*it)->Visible() && (*it)->IsOpen() && !(*it)->Ended())
-            return *it;
+        if (!(*it)->IsChild() && (*it)->Visible() && (*it)->IsOpen() && !(*it)->Ended()) return *it;
     return nullptr;
 }
 

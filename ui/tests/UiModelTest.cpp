@@ -1,8 +1,8 @@
 #include "DataExchange.h"
 #include "Dialog.h"
 #include "ModelBackend.h"
-#include "PropertySheet.h"
 #include "Prompter.h"
+#include "PropertySheet.h"
 
 #include <gtest/gtest.h>
 
@@ -288,8 +288,15 @@ protected:
 class CountingPage : public PropertyPage {
 public:
     explicit CountingPage(const std::string& name)
-        : PropertyPage(DialogTemplate{0, name, 120, 60, "MS Sans Serif", 8,
-                                      {{5, Kind::Edit, "", 5, 5, 50, 12, 0}}, false, {}}) {}
+        : PropertyPage(DialogTemplate{0,
+                                      name,
+                                      120,
+                                      60,
+                                      "MS Sans Serif",
+                                      8,
+                                      {{5, Kind::Edit, "", 5, 5, 50, 12, 0}},
+                                      false,
+                                      {}}) {}
     int inits = 0, applies = 0, activations = 0;
     bool refuseLeave = false;
 

@@ -64,7 +64,8 @@ public:
         });
         auto mouse = [this](wxMouseEvent& e, int button, bool down) {
             Control* c = dialog_->Item(id_);
-            if (c && c->Enabled() && c->Custom() && c->Custom()->Mouse(e.GetX(), e.GetY(), button, down)) {
+            if (c && c->Enabled() && c->Custom() &&
+                c->Custom()->Mouse(e.GetX(), e.GetY(), button, down)) {
                 c->Invalidate();
                 Refresh();
                 if (dialog_->Loop()) dialog_->Loop()->AfterDispatch(dialog_);
@@ -92,9 +93,10 @@ struct WxBackend::Window {
     wxPanel* panel = nullptr;
     bool topLevel = true;
     double bx = 1.5, by = 1.625; // pixels per dialog unit
-    std::map<int, wxWindow*> widgets;
-    std::map<int, unsigned> versions;
-    std::map<int, std::map<int, wxTreeItemId>> treeItems;
+    // By control, not by id: many labels share the id -1.
+    std::map<const Control*, wxWindow*> widgets;
+    std::map<const Control*, unsigned> versions;
+    std::map<const Control*, std::map<int, wxTreeItemId>> treeItems;
     std::string caption;
     bool visible = true;
     bool syncing = false;
@@ -120,6 +122,7 @@ bool WxBackend::Start(const std::string& programName) {
     name = programName;
     static char* argv[] = {name.data(), nullptr};
     int argc = 1;
+    wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) return false;
     started_ = true;
     wxTheApp->SetAppName(wxs(programName));
@@ -152,9 +155,9 @@ void WxBackend::Open(Dialog& d) {
                               wxDefaultSize);
         w.top = w.panel;
     } else {
-        wxFrame* frame = new wxFrame(nullptr, wxID_ANY, wxs(d.Caption()), wxDefaultPosition,
-                                     wxDefaultSize,
-                                     wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+        wxFrame* frame =
+            new wxFrame(nullptr, wxID_ANY, wxs(d.Caption()), wxDefaultPosition, wxDefaultSize,
+                        wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
         w.top = frame;
         w.panel = new wxPanel(frame);
         if (!t.menu.empty()) {
@@ -316,8 +319,9 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::Trackbar: {
-            auto* sl = new wxSlider(w.panel, wxID_ANY, c->Pos(), c->Min(), std::max(c->Max(), c->Min() + 1),
-                                    pos, size, wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+            auto* sl = new wxSlider(w.panel, wxID_ANY, c->Pos(), c->Min(),
+                                    std::max(c->Max(), c->Min() + 1), pos, size,
+                                    wxSL_HORIZONTAL | wxSL_AUTOTICKS);
             sl->Bind(wxEVT_SLIDER, [dp, wp, id, sl](wxCommandEvent&) {
                 if (!wp->syncing) dp->UserSelect(id, sl->GetValue());
             });
@@ -335,7 +339,7 @@ void WxBackend::Open(Dialog& d) {
         case Kind::Tree: {
             auto* tr = new wxTreeCtrl(w.panel, wxID_ANY, pos, size,
                                       wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
-            auto* items = &w.treeItems[id];
+            auto* items = &w.treeItems[c];
             tr->Bind(wxEVT_TREE_SEL_CHANGED, [dp, wp, id, items](wxTreeEvent& e) {
                 if (wp->syncing || !e.GetItem().IsOk()) return;
                 for (auto& [index, item] : *items)
@@ -368,7 +372,7 @@ void WxBackend::Open(Dialog& d) {
             widget = new CustomPanel(w.panel, pos, size, dp, id);
             break;
         }
-        if (widget) w.widgets[id] = widget;
+        if (widget) w.widgets[c] = widget;
     }
     Window* raw = win.get();
     windows_[&d] = std::move(win);
@@ -509,9 +513,9 @@ void WxBackend::Sync(Dialog& d) {
         w.top->Show(w.visible);
     }
     for (const auto& c : d.Controls()) {
-        auto wi = w.widgets.find(c->Id());
+        auto wi = w.widgets.find(c.get());
         if (wi == w.widgets.end()) continue;
-        unsigned& seen = w.versions[c->Id()];
+        unsigned& seen = w.versions[c.get()];
         if (seen == c->Version()) continue;
         seen = c->Version();
         wxWindow* widget = wi->second;
@@ -559,7 +563,7 @@ void WxBackend::Sync(Dialog& d) {
             widget->Refresh();
             break;
         default:
-            syncItems(widget, *c, &w.treeItems[c->Id()]);
+            syncItems(widget, *c, &w.treeItems[c.get()]);
             break;
         }
         if (widget->IsEnabled() != c->Enabled()) widget->Enable(c->Enabled());
@@ -581,7 +585,8 @@ void WxBackend::pump(int maxWaitMs) {
 void WxBackend::RunModal(Dialog& d) {
     std::unique_ptr<wxWindowDisabler> disabler;
     auto it = windows_.find(&d);
-    if (it != windows_.end() && d.Parent()) disabler = std::make_unique<wxWindowDisabler>(it->second->top);
+    if (it != windows_.end() && d.Parent())
+        disabler = std::make_unique<wxWindowDisabler>(it->second->top);
     wxGUIEventLoop evl;
     wxEventLoopActivator activate(&evl);
     while (!d.Ended() && d.IsOpen()) {
