@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace vkui {
@@ -58,6 +59,24 @@ std::string plainLabel(const std::string& s) {
     for (char c : s)
         if (c != '&') out += char(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// The text (a regular expression) found in the control's text or in one of its rows, whose
+// cells are joined by ';'.
+bool matches(const Control& c, const std::string& pattern) {
+    std::regex re;
+    try {
+        re = std::regex(pattern);
+    } catch (const std::regex_error&) {
+        return c.Text().find(pattern) != std::string::npos;
+    }
+    if (std::regex_search(c.Text(), re)) return true;
+    for (const Item& item : c.Items()) {
+        std::string row = item.text;
+        for (const std::string& cell : item.cells) row += ";" + cell;
+        if (std::regex_search(row, re)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -212,7 +231,7 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
             deadline_ = loop.NowMs() + ms;
         }
         const Control* c = (w && toInt(a.args[0], id)) ? w->Item(id) : nullptr;
-        if (c && c->Text().find(a.args[1]) != std::string::npos) return true;
+        if (c && matches(*c, a.args[1])) return true;
         if (loop.NowMs() >= deadline_) {
             fail(a, "text \"" + a.args[1] + "\" did not appear in " + a.args[0] +
                         (c ? " (it shows \"" + c->Text() + "\")" : ""));

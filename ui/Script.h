@@ -1,6 +1,7 @@
 // Scripts that drive windows: one action a line (click ID, type ID TEXT, select ID N, rclick
-// ID N, key K, menu ID, sys ID, wait MS, wait-for ID TEXT [MS], answer-box BUTTON, dump, shot
-// FILE.png, close); blank lines and lines starting with # are skipped. Actions act on the
+// ID N, key K, menu ID, sys ID, wait MS, wait-for ID REGEX [MS], answer-box BUTTON, dump, shot
+// FILE.png, close); blank lines and lines starting with # are skipped. wait-for looks in the
+// control's text and in its rows (cells joined by ';'). Actions act on the
 // active window. The loop steps the script between messages, also inside modal loops.
 #pragma once
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace vkui {
 
@@ -81,6 +82,15 @@ private:
     int id_;
 };
 
+constexpr int kFirstMenuId = wxID_HIGHEST + 1;
+
+// Failed toolkit checks are reported, never shown in a window that nobody may answer.
+void reportAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+    std::fprintf(stderr, "wx: %s:%d %s: %s %s\n", file.utf8_string().c_str(), line,
+                 func.utf8_string().c_str(), cond.utf8_string().c_str(), msg.utf8_string().c_str());
+}
+
 wxString wxs(const std::string& s) {
     return wxString::FromUTF8(s.c_str());
 }
@@ -97,6 +107,7 @@ struct WxBackend::Window {
     std::map<const Control*, wxWindow*> widgets;
     std::map<const Control*, unsigned> versions;
     std::map<const Control*, std::map<int, wxTreeItemId>> treeItems;
+    std::vector<int> menuIds;
     std::string caption;
     bool visible = true;
     bool syncing = false;
@@ -122,6 +133,7 @@ bool WxBackend::Start(const std::string& programName) {
     name = programName;
     static char* argv[] = {name.data(), nullptr};
     int argc = 1;
+    wxSetAssertHandler(reportAssert);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) return false;
     started_ = true;
@@ -168,14 +180,20 @@ void WxBackend::Open(Dialog& d) {
                     menu = new wxMenu;
                     bar->Append(menu, wxs(m.text));
                 } else if (menu) {
-                    if (m.id == 0)
+                    if (m.id == 0) {
                         menu->AppendSeparator();
-                    else
-                        menu->Append(m.id, wxs(m.text));
+                    } else {
+                        // The toolkit's ids are small; the model's command id goes by index.
+                        w.menuIds.push_back(m.id);
+                        menu->Append(kFirstMenuId + int(w.menuIds.size()) - 1, wxs(m.text));
+                    }
                 }
             }
             frame->SetMenuBar(bar);
-            frame->Bind(wxEVT_MENU, [&d](wxCommandEvent& e) { d.UserMenu(e.GetId()); });
+            frame->Bind(wxEVT_MENU, [&d, &w](wxCommandEvent& e) {
+                const int index = e.GetId() - kFirstMenuId;
+                if (index >= 0 && index < int(w.menuIds.size())) d.UserMenu(w.menuIds[index]);
+            });
         }
         frame->Bind(wxEVT_CLOSE_WINDOW, [&d](wxCloseEvent& e) {
             if (e.CanVeto()) e.Veto();
@@ -218,8 +236,13 @@ void WxBackend::Open(Dialog& d) {
     w.panel->Bind(wxEVT_RIGHT_DOWN, [&d, panel = w.panel](wxMouseEvent& e) {
         if (d.SysMenu().empty()) return;
         wxMenu menu;
-        for (const MenuSpec& m : d.SysMenu()) menu.Append(m.id, wxs(m.text));
-        menu.Bind(wxEVT_MENU, [&d](wxCommandEvent& me) { d.UserSysCommand(me.GetId()); });
+        const auto& items = d.SysMenu();
+        for (size_t i = 0; i < items.size(); ++i)
+            menu.Append(kFirstMenuId + int(i), wxs(items[i].text));
+        menu.Bind(wxEVT_MENU, [&d](wxCommandEvent& me) {
+            const size_t index = size_t(me.GetId() - kFirstMenuId);
+            if (index < d.SysMenu().size()) d.UserSysCommand(d.SysMenu()[index].id);
+        });
         panel->PopupMenu(&menu, e.GetPosition());
     });
 
