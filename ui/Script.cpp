@@ -194,7 +194,8 @@ void ScriptRunner::Step(UiLoop& loop) {
     // An action that opens a modal window blocks inside run(); the nested loop steps the
     // following actions meanwhile, so current_ is cleared before an action runs.
     for (;;) {
-        if (loop.NowMs() < resumeAt_) return;
+        // A modal window that ended first returns to its caller before the script goes on.
+        if (loop.NowMs() < resumeAt_ || loop.Unwinding()) return;
         if (current_ < 0) {
             if (next_ >= actions_.size()) return;
             current_ = int(next_++);

@@ -111,6 +111,11 @@ int UiLoop::RunDue() {
     return ran;
 }
 
+bool UiLoop::Unwinding() const {
+    return std::any_of(windows_.begin(), windows_.end(),
+                       [](const Dialog* d) { return d->Ended(); });
+}
+
 int64_t UiLoop::MsToNextTimer() const {
     int64_t next = std::numeric_limits<int>::max();
     const int64_t now = NowMs();

@@ -86,3 +86,20 @@ TEST(UiScript, RunsBetweenMessagesAnswersBoxesAndDumps) {
     EXPECT_NE(dump.find("window 7 \"Counter\"\n10 static \"3\"\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("12.0 \"COM1\" \"OK\"\n"), std::string::npos) << dump;
 }
+
+TEST(UiScript, WaitsForAModalWindowToReturnBeforeTheNextAction) {
+    UiDriver drv;
+    Counter d;
+    d.On(11, Clicked, [&d] {
+        d.answer = MessageBox(&d, "Go on?", "Q", BoxYesNo);
+        d.SetItemText(10, "answered " + std::to_string(d.answer));
+    });
+    std::ostringstream out, err;
+    ScriptRunner runner(parse("click 11\nanswer-box No\ndump\nclose\n"), out, err);
+    drv.Loop().SetScript(&runner);
+    ASSERT_TRUE(d.Create());
+    drv.Advance(50);
+    EXPECT_TRUE(runner.Done());
+    EXPECT_FALSE(runner.Failed()) << err.str();
+    EXPECT_NE(out.str().find("10 static \"answered 7\""), std::string::npos) << out.str();
+}
