@@ -175,7 +175,8 @@ bool CPortListView::Tick() {
     for (int steps = 0; steps < kSlots + 1; ++steps) {
         if (++c >= kSlots) {
             c = 0;
-            if (!any) {
+            // Without ports a sweep still counts for the report, so that /o always ends.
+            if (!any && options_.output.empty()) {
                 cursor_ = 0;
                 return true;
             }

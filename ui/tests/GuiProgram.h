@@ -32,7 +32,8 @@ inline std::string ReadText(const std::string& path) {
 
 // A PNG whose picture is more than one flat colour: its compressed data is not tiny. Width and
 // height are taken from the header.
-inline bool PictureIsNotBlank(const std::string& path, int* width = nullptr, int* height = nullptr) {
+inline bool PictureIsNotBlank(const std::string& path, int* width = nullptr,
+                              int* height = nullptr) {
     const std::string png = ReadText(path);
     if (png.size() < 33 || png.compare(1, 3, "PNG") != 0) return false;
     auto be32 = [&](size_t at) {

@@ -152,8 +152,11 @@ TEST_F(Scanner, ProbesThePeerAndAnswersItsRequests) {
     EXPECT_GE(std::atof(table_.ItemText(0, 3).c_str()), 0.0);
 
     // Now the test asks: identify, then latency with three payload bytes.
-    std::this_thread::sleep_for(milliseconds(60)); // no probe runs: no tick since
-    readSome(master, 64, 50);
+    // No more ticks: the probe the last one asked for is answered, then the line is quiet.
+    for (auto until = steady_clock::now() + milliseconds(300); steady_clock::now() < until;) {
+        peer.serve();
+        std::this_thread::sleep_for(milliseconds(2));
+    }
     writeAll(master, {0xF9});
     const std::vector<uint8_t> id = {0xC6, 0x79, 2, 7, 's', 'c', 'a', 'n', 'n', 'e', 'r', 0x04};
     EXPECT_EQ(readSome(master, id.size()), id);

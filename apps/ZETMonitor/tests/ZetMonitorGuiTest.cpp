@@ -15,8 +15,8 @@ TEST(ZetMonitorWindow, ShowsLogsAndPicturesAPublishedStation) {
     const std::string dir = ::testing::TempDir() + "zmgui" + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
     const std::string prefix = "zmgui" + std::to_string(getpid()) + "_";
-    BackgroundProcess pub({BinDir() + "/trakpub", "-d", "3", "-b", "2", "-s", "1", "-r", "50",
-                           "-t", "60", "-p", "1.5,2.5,3.5,0.1,0.2,0.3", "-D", "gui publisher"},
+    BackgroundProcess pub({BinDir() + "/trakpub", "-d", "3", "-b", "2", "-s", "1", "-r", "50", "-t",
+                           "60", "-p", "1.5,2.5,3.5,0.1,0.2,0.3", "-D", "gui publisher"},
                           {{"VK_SHM_PREFIX", prefix}});
     ASSERT_TRUE(pub.WaitForOutput("ready"));
     const std::string shot = dir + "/monitor.png";
@@ -42,8 +42,8 @@ dump
 shot )" + shot + R"(
 close
 )");
-    ProcessResult r = RunWindowed({BinDir() + "/ZETMonitor", "--ui-script", script},
-                                  {{"VK_SHM_PREFIX", prefix}});
+    ProcessResult r =
+        RunWindowed({BinDir() + "/ZETMonitor", "--ui-script", script}, {{"VK_SHM_PREFIX", prefix}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> out = Lines(r.out);
     auto has = [&](const std::string& line) {
@@ -66,7 +66,8 @@ close
     ASSERT_FALSE(log.empty());
     const std::string text = ReadText(log);
     EXPECT_EQ(text.find("\r\r"), std::string::npos);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              std::count(text.begin(), text.end(), '\r'));
     const std::vector<std::string> lines = Lines(text); // without their line ends
     ASSERT_GE(lines.size(), 5u) << text;
     EXPECT_EQ(lines[0].rfind("!Tracker Log - Y", 0), 0u);

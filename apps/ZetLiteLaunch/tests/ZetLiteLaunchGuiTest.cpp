@@ -1,0 +1,73 @@
+#include "GuiProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vktest;
+
+namespace {
+
+std::string folder(const std::string& name) {
+    const std::string dir = ::testing::TempDir() + name + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+// A stand-in server that writes its arguments, one a line, to a file.
+std::string standin(const std::string& dir) {
+    const std::string path = dir + "/server";
+    WriteText(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + dir +
+                        "/args.tmp\nmv " + dir + "/args.tmp " + dir + "/args\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::string waitForFile(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = ReadText(path);
+        if (!text.empty()) return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ZetLiteLaunchWindow, ChoosingTheSimulatorStartsTheServerWithItsArguments) {
+    const std::string dir = folder("zllgui");
+    mkdir((dir + "/ports").c_str(), 0700);
+    const std::string shot = dir + "/launch.png";
+    const std::string script = WriteText(dir + "/script", "select 1002 4\n"
+                                                          "click 1065\n"
+                                                          "click 1066\n"
+                                                          "key Enter\n"
+                                                          "wait-for 2040 -d8\n"
+                                                          "dump\n"
+                                                          "shot " +
+                                                              shot +
+                                                              "\n"
+                                                              "close\n");
+    ProcessResult r =
+        RunWindowed({BinDir() + "/ZetLiteLaunch", "--server", standin(dir), "--ui-script", script},
+                    {{"VK_COMPORT_DIR", dir + "/ports"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(waitForFile(dir + "/args"), "-d8\n-pU\n-w1\n-s2\n-c3\n");
+    EXPECT_NE(r.out.find("2040 static \"" + dir + "/server -d8 -pU -w1 -s2 -c3\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+}
+
+TEST(ZetLiteLaunchWindow, ADumpShowsTheStartState) {
+    const std::string dir = folder("zlldump");
+    ProcessResult r =
+        RunWindowed({BinDir() + "/ZetLiteLaunch", "--ui-dump"}, {{"VK_COMPORT_DIR", dir}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("window 102 \"ZetLiteLaunch\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("1002 combo \"\" sel=3 items=9\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1019 button \"Monitor\"\n"), std::string::npos);
+}
