@@ -91,6 +91,16 @@ void reportAssert(const wxString& file, int line, const wxString& func, const wx
                  func.utf8_string().c_str(), cond.utf8_string().c_str(), msg.utf8_string().c_str());
 }
 
+// A radio button that starts a group of the model: marked so, or after a control that is not a
+// radio button.
+bool startsGroup(const Dialog& d, const Control* c) {
+    if (c->StyleBits() & GroupStart) return true;
+    const auto& controls = d.Controls();
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].get() == c) return i == 0 || controls[i - 1]->GetKind() != Kind::Radio;
+    return true;
+}
+
 wxString wxs(const std::string& s) {
     return wxString::FromUTF8(s.c_str());
 }
@@ -108,6 +118,7 @@ struct WxBackend::Window {
     std::map<const Control*, unsigned> versions;
     std::map<const Control*, std::map<int, wxTreeItemId>> treeItems;
     std::vector<int> menuIds;
+    std::map<const Control*, wxRadioButton*> radioNone;
     std::string caption;
     bool visible = true;
     bool syncing = false;
@@ -253,6 +264,7 @@ void WxBackend::Open(Dialog& d) {
     for (const auto& c : d.Controls())
         if (c->GetKind() != Kind::Group) order.push_back(c.get());
 
+    wxRadioButton* groupNone = nullptr;
     for (const Control* c : order) {
         const ControlSpec& s = c->Spec();
         const int id = s.id;
@@ -299,8 +311,14 @@ void WxBackend::Open(Dialog& d) {
             }
             break;
         case Kind::Radio: {
-            // The model keeps the groups; each button stands alone in the toolkit.
-            auto* b = new wxRadioButton(w.panel, wxID_ANY, wxs(s.text), pos, size, wxRB_SINGLE);
+            // A toolkit group per model group, led by a hidden button that is checked when
+            // none of the group is (a radio button cannot be unchecked otherwise).
+            if (startsGroup(d, c)) {
+                groupNone = new wxRadioButton(w.panel, wxID_ANY, "", pos, wxSize(1, 1), wxRB_GROUP);
+                groupNone->Hide();
+            }
+            w.radioNone[c] = groupNone;
+            auto* b = new wxRadioButton(w.panel, wxID_ANY, wxs(s.text), pos, size, 0);
             b->Bind(wxEVT_RADIOBUTTON, [dp, wp, id](wxCommandEvent&) {
                 if (!wp->syncing) dp->UserClick(id);
             });
@@ -343,8 +361,7 @@ void WxBackend::Open(Dialog& d) {
         }
         case Kind::Trackbar: {
             auto* sl = new wxSlider(w.panel, wxID_ANY, c->Pos(), c->Min(),
-                                    std::max(c->Max(), c->Min() + 1), pos, size,
-                                    wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+                                    std::max(c->Max(), c->Min() + 1), pos, size, wxSL_HORIZONTAL);
             sl->Bind(wxEVT_SLIDER, [dp, wp, id, sl](wxCommandEvent&) {
                 if (!wp->syncing) dp->UserSelect(id, sl->GetValue());
             });
@@ -562,7 +579,11 @@ void WxBackend::Sync(Dialog& d) {
             if (widget->GetLabel().utf8_string() != text) widget->SetLabel(wxs(text));
             break;
         case Kind::Radio:
-            static_cast<wxRadioButton*>(widget)->SetValue(c->Check() == 1);
+            if (c->Check() == 1) {
+                static_cast<wxRadioButton*>(widget)->SetValue(true);
+            } else if (static_cast<wxRadioButton*>(widget)->GetValue()) {
+                if (wxRadioButton* none = w.radioNone[c.get()]) none->SetValue(true);
+            }
             if (widget->GetLabel().utf8_string() != text) widget->SetLabel(wxs(text));
             break;
         case Kind::Edit: {
