@@ -12,11 +12,26 @@
 
 namespace vktest {
 
+// Under the sanitizers, what the toolkit's own libraries do (their threads, what they keep
+// until exit) is not reported; our code is.
+inline std::map<std::string, std::string> ToolkitSanitizerEnv() {
+    std::map<std::string, std::string> env;
+    const std::string dir = VK_UI_TEST_DIR;
+    auto add = [&](const char* name, const std::string& option) {
+        const char* old = std::getenv(name);
+        env[name] = (old && *old ? std::string(old) + ":" : std::string()) + option;
+    };
+    add("TSAN_OPTIONS", "suppressions=" + dir + "/toolkit.tsan.supp");
+    add("LSAN_OPTIONS", "suppressions=" + dir + "/toolkit.lsan.supp");
+    return env;
+}
+
 inline ProcessResult RunWindowed(std::vector<std::string> argv,
-                                 const std::map<std::string, std::string>& env = {},
+                                 std::map<std::string, std::string> env = {},
                                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) argv.insert(argv.begin(), {"xvfb-run", "-a"});
+    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
     return RunProcess(argv, env, timeout);
 }
 
