@@ -1,4 +1,4 @@
 // The pose values of the engine: the shared records of the tracking interface.
 #pragma once
 
-#include "tracking/TrakTypes.h"
+#include "TrakTypes.h"

@@ -2,6 +2,7 @@
 
 #include "ProcessRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -79,21 +80,59 @@ void BackgroundProcess::drain(int fd, std::string& into, int timeoutMs) {
     }
 }
 
-bool BackgroundProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+bool BackgroundProcess::readSome(int timeoutMs) {
+    pollfd p[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    if (outFd_ < 0 && errFd_ < 0) return false;
+    int n = ::poll(p, 2, timeoutMs);
+    if (n < 0 && errno != EINTR) return false;
+    for (int i = 0; i < 2 && n > 0; ++i) {
+        if (!p[i].revents) continue;
+        int& fd = i == 0 ? outFd_ : errFd_;
+        char buf[4096];
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got > 0) {
+            (i == 0 ? out_ : err_).append(buf, size_t(got));
+        } else if (got == 0 || errno != EINTR) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    return true;
+}
+
+template <class Done>
+bool BackgroundProcess::readUntil(const int& fd, Done done, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out_.find(text) == std::string::npos) {
+    while (!done()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || outFd_ < 0) return false;
-        pollfd p{outFd_, POLLIN, 0};
-        int n = ::poll(&p, 1, int(left.count()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        char buf[4096];
-        ssize_t got = ::read(outFd_, buf, sizeof buf);
-        if (got <= 0) return out_.find(text) != std::string::npos;
-        out_.append(buf, size_t(got));
+        if (fd < 0 || left.count() <= 0) return false;
+        readSome(int(left.count()));
     }
+    return true;
+}
+
+bool BackgroundProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    return readUntil(
+        outFd_, [&] { return out_.find(text) != std::string::npos; }, timeout);
+}
+
+bool BackgroundProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {
+    size_t at = std::string::npos;
+    if (!readUntil(
+            errFd_, [&] { return (at = err_.find(text, errAt_)) != std::string::npos; }, timeout))
+        return false;
+    errAt_ = at + text.size();
+    return true;
+}
+
+bool BackgroundProcess::ReadLine(std::string& line, std::chrono::milliseconds timeout) {
+    size_t eol = std::string::npos;
+    if (!readUntil(
+            outFd_, [&] { return (eol = out_.find('\n', lineAt_)) != std::string::npos; }, timeout))
+        return false;
+    line = out_.substr(lineAt_, eol - lineAt_);
+    lineAt_ = eol + 1;
     return true;
 }
 
@@ -102,24 +141,44 @@ std::string BackgroundProcess::Err() {
     return err_;
 }
 
+bool BackgroundProcess::Signal(int sig) {
+    return pid_ > 0 && !reaped_ && ::kill(pid_, sig) == 0;
+}
+
+bool BackgroundProcess::reap(int options) {
+    if (reaped_) return true;
+    pid_t r;
+    while ((r = ::waitpid(pid_, &status_, options)) < 0 && errno == EINTR) {
+    }
+    reaped_ = r == pid_;
+    return reaped_;
+}
+
+int BackgroundProcess::Wait(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return -1;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!reap(WNOHANG)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return -1;
+        // the output is read meanwhile, so that a full pipe cannot hold the process up
+        if (!readSome(int(std::min<long>(left.count(), 10)))) {
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 0, 10);
+        }
+    }
+    drain(outFd_, out_, 0);
+    drain(errFd_, err_, 0);
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+}
+
 int BackgroundProcess::Stop() {
     if (pid_ <= 0) return -1;
     if (!reaped_) {
         ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 500; ++i) { // up to five seconds of grace
-            pid_t r = ::waitpid(pid_, &status_, WNOHANG);
-            if (r == pid_) {
-                reaped_ = true;
-                break;
-            }
-            pollfd none{-1, 0, 0};
-            ::poll(&none, 0, 10);
-        }
-        if (!reaped_) {
+        if (Wait(std::chrono::seconds(5)) < 0) { // five seconds of grace
             ::kill(pid_, SIGKILL);
-            while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-            }
-            reaped_ = true;
+            reap(0);
         }
         drain(outFd_, out_, 0);
         drain(errFd_, err_, 0);

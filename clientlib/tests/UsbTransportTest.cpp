@@ -1,7 +1,6 @@
 // The USB transport end to end: vkcall and QsaVaneUSB through VkUSBh and the simulated device
 // to vkrenderd. Each test runs in a network namespace of its own (the server's ports are fixed).
 #include "BackgroundProcess.h"
-#include "Child.h"
 #include "ProcessRunner.h"
 #include "QsaVaneUSB.h"
 
@@ -13,7 +12,6 @@
 namespace {
 
 using vktest::BackgroundProcess;
-using vkusbh::test::Child;
 
 std::string TempDir() {
     char dir[] = "/tmp/vkusbtr-XXXXXX";
@@ -35,13 +33,13 @@ protected:
             servers_.push_back(std::make_unique<BackgroundProcess>(argv));
             ASSERT_TRUE(servers_.back()->WaitForOutput("listening")) << servers_.back()->Err();
         }
-        driver_ = std::make_unique<Child>(std::vector<std::string>{
+        driver_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
             vktest::BinDir() + "/VkUSBh", "--dir", dir_ + "/usb", "--sim", dir_ + "/bus"});
-        ASSERT_TRUE(driver_->WaitFor("VkUSBh: serving")) << driver_->output();
+        ASSERT_TRUE(driver_->WaitForError("VkUSBh: serving")) << driver_->Err();
         std::vector<std::string> argv = {vktest::BinDir() + "/vkusbdev", "--bus", dir_ + "/bus"};
         argv.insert(argv.end(), deviceExtra.begin(), deviceExtra.end());
-        device_ = std::make_unique<Child>(argv);
-        ASSERT_TRUE(driver_->WaitFor("VkUSBh: offering")) << driver_->output();
+        device_ = std::make_unique<BackgroundProcess>(argv);
+        ASSERT_TRUE(driver_->WaitForError("VkUSBh: offering")) << driver_->Err();
         setenv("VKUSBH_DIR", (dir_ + "/usb").c_str(), 1);
     }
     void TearDown() override {
@@ -64,7 +62,7 @@ protected:
 
     std::string dir_, journal_;
     std::vector<std::unique_ptr<BackgroundProcess>> servers_;
-    std::unique_ptr<Child> driver_, device_;
+    std::unique_ptr<BackgroundProcess> driver_, device_;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "VaneRpcServer.h"
 #include "rpc/Server.h"
 
+#include <QsaFnNames.h>
 #include <QsaVaneUni.h>
 
 #include <QsaVaneTypes.h>
@@ -431,7 +432,7 @@ bool RpcFace::Start(std::string& error) {
     server_->Register(
         vanerpc::Interface(), vanerpc::OpCount,
         [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-            const char* name = op < vanerpc::OpCount ? QsaFn::Name(kOpFunction[op]) : nullptr;
+            const char* name = op < vanerpc::OpCount ? QsaFn::NameOf(kOpFunction[op]) : nullptr;
             state_.Log().Write(std::string("{\"face\":\"rpc\",\"op\":\"") + (name ? name : "none") +
                                "\",\"opnum\":" + std::to_string(op) + "}");
             return vanerpc::Dispatch(*procedures_, op, in, out);

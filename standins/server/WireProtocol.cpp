@@ -1,5 +1,6 @@
 #include "WireProtocol.h"
 
+#include <QsaFnNames.h>
 #include <QsaVaneUni.h>
 
 #include <cerrno>
@@ -175,7 +176,7 @@ std::vector<double> WireRequest::Reals(std::string_view name) const {
 
 std::string WireRequest::Json() const {
     std::string out = "{\"op\":";
-    const char* op = QsaFn::Name(id);
+    const char* op = QsaFn::NameOf(id);
     jsonString(out, op ? op : "none");
     out += ",\"id\":" + std::to_string(id);
     for (const auto& f : fields) {

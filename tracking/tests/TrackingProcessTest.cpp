@@ -1,5 +1,5 @@
 // The writer and reader in separate processes: trakpub publishes, this process or trakpeek reads.
-#include "ChildProcess.h"
+#include "BackgroundProcess.h"
 #include "ProcessRunner.h"
 #include "ShmTestEnv.h"
 
@@ -13,18 +13,23 @@
 
 namespace {
 
-using vktest::ChildProcess;
+using vktest::BackgroundProcess;
+using namespace std::chrono_literals;
 
 class TrackingProcessTest : public vktest::ShmTest {
 protected:
     static std::string Tool(const char* name) { return vktest::BinDir() + "/" + name; }
 
-    // Starts trakpub with the arguments and waits for its first line.
-    void StartWriter(ChildProcess& child, std::vector<std::string> args, const std::string& first) {
+    // trakpub with the arguments
+    static std::vector<std::string> Writer(std::vector<std::string> args) {
         args.insert(args.begin(), Tool("trakpub"));
-        ASSERT_TRUE(child.Start(args));
+        return args;
+    }
+    // Waits for the writer's first line, which starts with `first`.
+    static void ExpectStarted(BackgroundProcess& child, const std::string& first) {
+        ASSERT_TRUE(child.Started());
         std::string line;
-        ASSERT_TRUE(child.ReadLine(line, 10000));
+        ASSERT_TRUE(child.ReadLine(line, 10s));
         ASSERT_EQ(line.rfind(first, 0), 0u) << line;
     }
 };
@@ -33,9 +38,9 @@ TEST_F(TrackingProcessTest, ReaderFollowsFramesOfAWriterProcess) {
     ASyncTrakSlave reader(3, 3);
     ASSERT_TRUE(reader.Open());
     ASSERT_EQ(reader.CurrentBin(2), 2);
-    ChildProcess writer;
-    ASSERT_TRUE(writer.Start({Tool("trakpub"), "-d", "3", "-b", "2", "-s", "5", "-r", "100", "-n",
-                              "100", "-p", "1,2,3,0,0,0", "-v", "0.5,0,-1,0.01,0.02,0"}));
+    BackgroundProcess writer({Tool("trakpub"), "-d", "3", "-b", "2", "-s", "5", "-r", "100", "-n",
+                              "100", "-p", "1,2,3,0,0,0", "-v", "0.5,0,-1,0.01,0.02,0"});
+    ASSERT_TRUE(writer.Started());
     std::set<unsigned> seen;
     unsigned last = 0, wrong = 0, repeated = 0;
     while (last < 100 && reader.WaitForNextData(last, 2000)) {
@@ -58,16 +63,16 @@ TEST_F(TrackingProcessTest, ReaderFollowsFramesOfAWriterProcess) {
     EXPECT_EQ(repeated, 0u);
     EXPECT_EQ(wrong, 0u);
     std::string line;
-    ASSERT_TRUE(writer.ReadLine(line, 5000));
+    ASSERT_TRUE(writer.ReadLine(line, 5000ms));
     EXPECT_EQ(line, "ready device 3 bin 2");
-    ASSERT_TRUE(writer.ReadLine(line, 5000));
+    ASSERT_TRUE(writer.ReadLine(line, 5000ms));
     unsigned published = 0, skipped = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "published %u skipped %u", &published, &skipped), 2)
         << line;
     EXPECT_EQ(published + skipped, 100u) << "a frame whose mutex was busy is skipped";
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(*seen.rbegin(), published);
-    EXPECT_EQ(writer.Wait(5000), 0);
+    EXPECT_EQ(writer.Wait(5000ms), 0);
     EXPECT_FALSE(reader.Active()) << "a writer that ends marks the bin inactive";
     EXPECT_STREQ(reader.Descriptor(), "trakpub");
     EXPECT_EQ(reader.StationMask(), 1u << 5);
@@ -77,11 +82,11 @@ TEST_F(TrackingProcessTest, ReaderFollowsFramesOfAWriterProcess) {
 TEST_F(TrackingProcessTest, MutexOfAHolderKilledWithSigkillIsTakenAtOnce) {
     ASyncTrakSlave reader(1, 1);
     ASSERT_TRUE(reader.Open());
-    ChildProcess holder;
-    StartWriter(holder, {"-d", "1", "--hold", "-t", "60"}, "holding");
+    BackgroundProcess holder(Writer({"-d", "1", "--hold", "-t", "60"}));
+    ExpectStarted(holder, "holding");
     EXPECT_FALSE(reader.Secure(0));
     ASSERT_TRUE(holder.Signal(SIGKILL));
-    ASSERT_EQ(holder.Wait(10000), 128 + SIGKILL);
+    ASSERT_EQ(holder.Wait(10000ms), 128 + SIGKILL);
     EXPECT_TRUE(reader.Secure(0));
     EXPECT_TRUE(reader.Active()) << "the holder died without closing";
     EXPECT_TRUE(reader.Release());
@@ -90,8 +95,8 @@ TEST_F(TrackingProcessTest, MutexOfAHolderKilledWithSigkillIsTakenAtOnce) {
 }
 
 TEST_F(TrackingProcessTest, WriterKilledWhileActiveLeavesNoActiveBin) {
-    ChildProcess writer;
-    StartWriter(writer, {"-d", "2", "-r", "200", "-t", "60", "-D", "killed"}, "ready");
+    BackgroundProcess writer(Writer({"-d", "2", "-r", "200", "-t", "60", "-D", "killed"}));
+    ExpectStarted(writer, "ready");
     // another process sees it active, then leaves the writer the only holder
     const auto peek = vktest::RunProcess({Tool("trakpeek"), "-d", "2"});
     ASSERT_EQ(peek.exitCode, 0) << peek.err;
@@ -101,7 +106,7 @@ TEST_F(TrackingProcessTest, WriterKilledWhileActiveLeavesNoActiveBin) {
     EXPECT_EQ(lines[2], "descriptor killed");
 
     ASSERT_TRUE(writer.Signal(SIGKILL));
-    ASSERT_EQ(writer.Wait(10000), 128 + SIGKILL);
+    ASSERT_EQ(writer.Wait(10000ms), 128 + SIGKILL);
     ASyncTrakSlave reader(2, 1);
     ASSERT_TRUE(reader.Open());
     EXPECT_FALSE(reader.Active());
@@ -110,10 +115,9 @@ TEST_F(TrackingProcessTest, WriterKilledWhileActiveLeavesNoActiveBin) {
 }
 
 TEST_F(TrackingProcessTest, TrakpeekPrintsABinAndFollowsItsFrames) {
-    ChildProcess writer;
-    StartWriter(writer,
-                {"-d", "0", "-b", "1", "-r", "200", "-t", "60", "-p", "1,2,3,0,0,0", "-u", "3"},
-                "ready");
+    BackgroundProcess writer(
+        Writer({"-d", "0", "-b", "1", "-r", "200", "-t", "60", "-p", "1,2,3,0,0,0", "-u", "3"}));
+    ExpectStarted(writer, "ready");
     const auto peek = vktest::RunProcess({Tool("trakpeek"), "-d", "0", "-b", "1", "-f", "3"});
     EXPECT_EQ(peek.exitCode, 0) << peek.err;
     const auto lines = vktest::Lines(peek.out);
@@ -132,9 +136,9 @@ TEST_F(TrackingProcessTest, TrakpeekPrintsABinAndFollowsItsFrames) {
     EXPECT_EQ(frames, 3);
     writer.Signal(SIGTERM);
     std::string line;
-    ASSERT_TRUE(writer.ReadLine(line, 5000));
+    ASSERT_TRUE(writer.ReadLine(line, 5000ms));
     EXPECT_EQ(line.rfind("published ", 0), 0u);
-    EXPECT_EQ(writer.Wait(5000), 0);
+    EXPECT_EQ(writer.Wait(5000ms), 0);
 }
 
 TEST_F(TrackingProcessTest, TrakpeekAloneSeesNotDetectedAndTimesOutFollowing) {

@@ -1,6 +1,6 @@
 // The driver process with simulated devices on its bus, reached through its interface sockets
 // by the client handle, and an echo server behind the device.
-#include "Child.h"
+#include "BackgroundProcess.h"
 #include "UsbChannelHandle.h"
 #include "UsbWire.h"
 
@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 using namespace vkusbh;
-using namespace vkusbh::test;
+using vktest::BackgroundProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,15 +88,15 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         bus_ = dir_ + "/bus";
-        driver_ = std::make_unique<Child>(
+        driver_ = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{Bin("VkUSBh"), "--dir", dir_, "--sim", bus_});
-        ASSERT_TRUE(driver_->WaitFor("VkUSBh: serving")) << driver_->output();
+        ASSERT_TRUE(driver_->WaitForError("VkUSBh: serving")) << driver_->Err();
     }
     void TearDown() override {
         device_.reset();
         if (driver_) {
             driver_->Signal(SIGTERM);
-            EXPECT_EQ(driver_->Wait(), 0) << driver_->output();
+            EXPECT_EQ(driver_->Wait(), 0) << driver_->Err();
         }
         fs::remove_all(dir_);
     }
@@ -105,11 +105,12 @@ protected:
         std::vector<std::string> args = {Bin("vkusbdev"), "--bus", bus_, "--port-base",
                                          std::to_string(echo_.port() - 1)};
         args.insert(args.end(), extra.begin(), extra.end());
-        device_ = std::make_unique<Child>(args);
+        device_ = std::make_unique<BackgroundProcess>(args);
         std::string prefix = "VkUSBh: offering ";
-        if (!driver_->WaitFor(prefix)) return {};
-        size_t at = driver_->output().rfind(prefix) + prefix.size();
-        return driver_->output().substr(at, driver_->output().find('\n', at) - at);
+        if (!driver_->WaitForError(prefix)) return {};
+        const std::string err = driver_->Err();
+        size_t at = err.rfind(prefix) + prefix.size();
+        return err.substr(at, err.find('\n', at) - at);
     }
     static uint32_t Connect(UsbChannelHandle& h, uint16_t channel, uint32_t readTimeout = 1000,
                             uint32_t inputLength = 30) {
@@ -137,7 +138,7 @@ protected:
 
     std::string dir_, bus_;
     EchoServer echo_;
-    std::unique_ptr<Child> driver_, device_;
+    std::unique_ptr<BackgroundProcess> driver_, device_;
 };
 
 } // namespace
@@ -193,7 +194,7 @@ TEST_F(DriverProcess, KillingTheDeviceRemovesItsSocketAndFailsAPendingRead) {
         readResult = h.Read(b, sizeof b, &n) ? 1 : 0;
     });
     device_->Signal(SIGKILL);
-    EXPECT_TRUE(driver_->WaitFor("sim-0 removed"));
+    EXPECT_TRUE(driver_->WaitForError("sim-0 removed"));
     reader.join();
     EXPECT_EQ(readResult, 0);
     EXPECT_EQ(h.lastStatus(), STATUS_DELETE_PENDING);
@@ -211,15 +212,15 @@ TEST_F(DriverProcess, VanishingDeviceIsRemoved) {
     ASSERT_TRUE(h.Open(path));
     Connect(h, 101);
     EXPECT_EQ(device_->Wait(), 3);
-    EXPECT_TRUE(driver_->WaitFor("sim-0 removed"));
+    EXPECT_TRUE(driver_->WaitForError("sim-0 removed"));
     EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(DriverProcess, DeviceWithWrongEndpointsIsNotOffered) {
     std::vector<std::string> args = {Bin("vkusbdev"), "--bus", bus_, "--endpoints",
                                      "0x81:2,0x82:2"};
-    device_ = std::make_unique<Child>(args);
-    EXPECT_TRUE(driver_->WaitFor("did not start (status 0xC0000182)"));
+    device_ = std::make_unique<BackgroundProcess>(args);
+    EXPECT_TRUE(driver_->WaitForError("did not start (status 0xC0000182)"));
     EXPECT_TRUE(fs::is_empty(dir_ + "/" + kInterfaceGuid));
 }
 
@@ -227,10 +228,10 @@ TEST(DriverUsb, StartsWithoutAUsbBusAndStopsOnRequest) {
     char tmpl[] = "/tmp/vkusbh-usb-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     // A vendor and product no device has: a machine with a USB bus keeps its devices.
-    Child driver({Bin("VkUSBh"), "--dir", tmpl, "--usb", "--match", "0000:0000"});
-    ASSERT_TRUE(driver.WaitFor("VkUSBh: serving")) << driver.output();
+    BackgroundProcess driver({Bin("VkUSBh"), "--dir", tmpl, "--usb", "--match", "0000:0000"});
+    ASSERT_TRUE(driver.WaitForError("VkUSBh: serving")) << driver.Err();
     EXPECT_TRUE(fs::is_directory(std::string(tmpl) + "/" + kInterfaceGuid));
     driver.Signal(SIGTERM);
-    EXPECT_EQ(driver.Wait(), 0) << driver.output();
+    EXPECT_EQ(driver.Wait(), 0) << driver.Err();
     fs::remove_all(tmpl);
 }

@@ -1,19 +1,15 @@
-#include "QsaVaneUni.h"
+// Names of the operations by function number (message id): one table for the library and for
+// the server's journal, usable without linking the library.
+#pragma once
 
-#include <cstring>
+namespace QsaFn {
 
-QsaVaneUni::~QsaVaneUni() = default;
-
-extern "C" float QsaVaneUniVersion() {
-    return kVkClientVersion;
-}
-
-namespace {
-struct FnName {
+struct NameEntry {
     int f;
     const char* name;
 };
-constexpr FnName kFunctions[] = {
+
+inline constexpr NameEntry kNames[] = {
     {1, "init"},
     {2, "update_audio"},
     {3, "hold_audio"},
@@ -69,17 +65,12 @@ constexpr FnName kFunctions[] = {
     {58, "define_dplr"},
     {59, "set_dplr"},
 };
-} // namespace
 
-const char* QsaFn::Name(int f) {
-    for (const auto& e : kFunctions)
+// Name of an operation by function number, or null.
+constexpr const char* NameOf(int f) {
+    for (const auto& e : kNames)
         if (e.f == f) return e.name;
     return nullptr;
 }
 
-int QsaFn::FromName(const char* name) {
-    if (!name) return 0;
-    for (const auto& e : kFunctions)
-        if (std::strcmp(e.name, name) == 0) return e.f;
-    return 0;
-}
+} // namespace QsaFn

@@ -65,6 +65,49 @@ bool parseInteger(const char* text, int base, int* out) {
     *out = int(v);
     return true;
 }
+
+TransportKind kindOf(VanecomChoice::Kind kind) {
+    switch (kind) {
+    case VanecomChoice::TCP:
+        return TransportKind::TCP;
+    case VanecomChoice::USB:
+        return TransportKind::USB;
+    case VanecomChoice::RPC:
+        return TransportKind::RPC;
+    case VanecomChoice::Engine:
+        return TransportKind::Engine;
+    case VanecomChoice::Serial:
+        break;
+    }
+    return TransportKind::Serial;
+}
+
+// Types 2 to 6; 0 and any other value give the null transport (type 1 is read from VANECOM).
+TransportKind kindOf(int type) {
+    switch (type) {
+    case QsaVaneSelectInterface::COM:
+        return TransportKind::Serial;
+    case QsaVaneSelectInterface::TCP:
+        return TransportKind::TCP;
+    case QsaVaneSelectInterface::USB:
+        return TransportKind::USB;
+    case QsaVaneSelectInterface::RPC:
+        return TransportKind::RPC;
+    case QsaVaneSelectInterface::Engine:
+        return TransportKind::Engine;
+    default:
+        return TransportKind::None;
+    }
+}
+
+// The transport of a kind: the engine's through `engine` (the selection object's loader, which
+// marks what it made; the null transport when it gives none), every other from the table.
+template <class EngineMaker>
+QsaVaneUni* makeTransport(TransportKind kind, const char* host, int number, EngineMaker&& engine) {
+    if (kind != TransportKind::Engine) return MakeTransport(kind, host, number);
+    QsaVaneUni* t = engine();
+    return t ? t : MakeTransport(TransportKind::None, "", 0);
+}
 } // namespace
 
 VanecomChoice ParseVanecom(const char* value) {
@@ -140,77 +183,30 @@ QsaVaneUni* QsaVaneSelectInterface::Ptr() {
 }
 
 void QsaVaneSelectInterface::install(QsaVaneUni* transport) {
-    transport_ = transport ? transport : MakeNoneTransport();
+    transport_ = transport ? transport : MakeTransport(TransportKind::None, "", 0);
 }
 
 void QsaVaneSelectInterface::create_interface() {
     if (transport_) return;
     const char* value = std::getenv("VANECOM");
-    if (!value) {
-        install(MakeSerialTransport());
-        return;
-    }
-    VanecomChoice c = ParseVanecom(value);
-    const char* host = c.hasHost ? c.host : "127.0.0.1";
-    int number = c.hasNumber ? c.number : 1;
-    switch (c.kind) {
-    case VanecomChoice::USB:
-        install(MakeUsbTransport(c.hasHost ? c.host : "", c.hasNumber ? c.number : -1));
-        break;
-    case VanecomChoice::RPC:
-        install(MakeRpcTransport(host, number));
-        break;
-    case VanecomChoice::TCP:
-        install(MakeTcpTransport(host, number));
-        break;
-    case VanecomChoice::Engine:
-        if (QsaVaneUni* t = create_dll_engine()) {
-            transport_ = t;
-            engineMade_ = true;
-        } else {
-            install(nullptr);
-        }
-        break;
-    case VanecomChoice::Serial:
-        install(MakeSerialTransport());
-        break;
-    }
+    VanecomChoice c = ParseVanecom(value); // no value: the serial transport
+    const bool usb = c.kind == VanecomChoice::USB;
+    const char* host = c.hasHost ? c.host : usb ? "" : "127.0.0.1";
+    const int number = c.hasNumber ? c.number : usb ? -1 : 1;
+    install(makeTransport(kindOf(c.kind), host, number, [this] { return create_dll_engine(); }));
 }
 
 bool QsaVaneSelectInterface::SelectNewInteface(QVUInterfaceType type, const char* server,
                                                int service) {
     destroy_qvu();
-    const char* host = server ? server : "";
-    switch (int(type)) {
-    case VANECOM:
+    if (type == VANECOM) {
         create_interface();
-        break;
-    case COM:
-        transport_ = MakeSerialTransport();
-        break;
-    case TCP:
-        transport_ = MakeTcpTransport(host, service);
-        break;
-    case USB:
-        transport_ = MakeUsbTransport(host, service == -1 ? -1 : service);
-        break;
-    case RPC:
-        transport_ = MakeRpcTransport(host, service);
-        break;
-    case Engine:
-        if (QsaVaneUni* t = create_dll_engine()) {
-            transport_ = t;
-            engineMade_ = true;
-        } else {
-            transport_ = MakeNoneTransport();
-        }
-        break;
-    default:
-        transport_ = MakeNoneTransport();
-        break;
+    } else {
+        transport_ = makeTransport(kindOf(int(type)), server ? server : "", service,
+                                   [this] { return create_dll_engine(); });
     }
     if (transport_) return true;
-    transport_ = MakeNoneTransport();
+    transport_ = MakeTransport(TransportKind::None, "", 0);
     return false;
 }
 
@@ -269,7 +265,9 @@ QsaVaneUni* QsaVaneSelectInterface::create_dll_engine() {
     }
     auto create = reinterpret_cast<CreateFn>(dlsym(engineLibrary_, "QsaVaneEngineCreate"));
     if (!create) return nullptr;
-    return create();
+    QsaVaneUni* t = create();
+    engineMade_ = t != nullptr;
+    return t;
 }
 
 void QsaVaneSelectInterface::destroy_dll_engine(QsaVaneUni* transport) {
