@@ -364,3 +364,24 @@ TEST(UiModel, SheetPagesAreCreatedOnFirstShowAndAppliedOnOk) {
     EXPECT_FALSE(a.IsOpen());
     EXPECT_FALSE(b.IsOpen());
 }
+
+TEST(UiModel, MenusAndAcceleratorsRouteCommandsById) {
+    UiDriver drv;
+    DialogTemplate t = sample();
+    t.menu = {{0, "&File", 0}, {32771, "Test...", 1}};
+    Dialog d(t);
+    std::vector<int> commands;
+    d.On(32771, Clicked, [&] { commands.push_back(32771); });
+    d.On(8, Clicked, [&] { commands.push_back(8); });
+    d.SetAccelerator(KeyEscape, 8);
+    d.AddSysMenuItem(16, "&About...");
+    d.OnSysCommand(16, [&] { commands.push_back(16); });
+    ASSERT_TRUE(d.Create());
+    EXPECT_TRUE(drv.Active()->UserMenu(32771));
+    EXPECT_TRUE(drv.Key(KeyEscape)); // the accelerator, not Cancel
+    EXPECT_TRUE(d.UserSysCommand(16));
+    EXPECT_FALSE(d.UserSysCommand(17));
+    EXPECT_FALSE(drv.Key('Q'));
+    EXPECT_EQ(commands, (std::vector<int>{32771, 8, 16}));
+    EXPECT_FALSE(d.Ended());
+}
