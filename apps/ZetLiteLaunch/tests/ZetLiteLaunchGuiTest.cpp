@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -70,4 +71,39 @@ TEST(ZetLiteLaunchWindow, ADumpShowsTheStartState) {
     EXPECT_NE(r.out.find("window 102 \"ZetLiteLaunch\"\n"), std::string::npos);
     EXPECT_NE(r.out.find("1002 combo \"\" sel=3 items=9\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1019 button \"Monitor\"\n"), std::string::npos);
+}
+
+// With the tracking server built: the launcher starts it for the simulator and the server
+// publishes on shared-memory slot 1 (device 0), as trakpeek sees.
+TEST(ZetLiteLaunchWindow, TheLaunchedSimulatorPublishes) {
+    const char* given = std::getenv("VKZET_LT");
+    const std::string server = given && *given ? given : BinDir() + "/VkZET_LT";
+    if (access(server.c_str(), X_OK) != 0) GTEST_SKIP() << "no tracking server at " << server;
+    const std::string dir = folder("zllsim");
+    mkdir((dir + "/ports").c_str(), 0700);
+    const std::string prefix = "zllsim" + std::to_string(getpid()) + "_";
+    // The server under a wrapper that leaves its process id, so that the test can end it.
+    const std::string wrapper = dir + "/server";
+    WriteText(wrapper, "#!/bin/sh\necho $$ > " + dir + "/server.pid\nexec " + server +
+                           " \"$@\" > " + dir + "/server.out 2>&1\n");
+    chmod(wrapper.c_str(), 0755);
+    const std::string script =
+        WriteText(dir + "/script", "select 1002 4\nclick 1\nwait-for 2040 -d8\nclose\n");
+    const std::map<std::string, std::string> env = {{"VK_COMPORT_DIR", dir + "/ports"},
+                                                    {"VK_SHM_PREFIX", prefix}};
+    ProcessResult r =
+        RunWindowed({BinDir() + "/ZetLiteLaunch", "--server", wrapper, "--ui-script", script}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const int pid = std::atoi(waitForFile(dir + "/server.pid").c_str());
+    ASSERT_GT(pid, 0);
+    ProcessResult peek =
+        RunProcess({BinDir() + "/trakpeek", "-d", "0", "-b", "0", "-f", "3", "-w", "3000"},
+                   {{"VK_SHM_PREFIX", prefix}});
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 300 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+    EXPECT_NE(peek.out.find("active 1"), std::string::npos) << peek.out << peek.err;
+    EXPECT_NE(peek.out.find("frame "), std::string::npos) << peek.out;
+    EXPECT_NE(ReadText(dir + "/server.out").find("VkTraject Simulator"), std::string::npos);
 }
