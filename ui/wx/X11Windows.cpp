@@ -47,9 +47,13 @@ Window search(Display* d, Window parent, const std::string& title, int depth) {
     unsigned n = 0;
     if (!XQueryTree(d, parent, &root, &up, &children, &n)) return 0;
     Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i)
-        if (strcasecmp(windowTitle(d, children[i]).c_str(), title.c_str()) == 0)
+    // Toolkits also name windows that are never shown (a group leader): only a mapped one.
+    for (unsigned i = 0; i < n && !found; ++i) {
+        XWindowAttributes a{};
+        if (strcasecmp(windowTitle(d, children[i]).c_str(), title.c_str()) == 0 &&
+            XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
             found = children[i];
+    }
     for (unsigned i = 0; i < n && !found && depth > 0; ++i)
         found = search(d, children[i], title, depth - 1);
     if (children) XFree(children);

@@ -107,3 +107,78 @@ TEST(ZetLiteLaunchWindow, TheLaunchedSimulatorPublishes) {
     EXPECT_NE(peek.out.find("frame "), std::string::npos) << peek.out;
     EXPECT_NE(ReadText(dir + "/server.out").find("VkTraject Simulator"), std::string::npos);
 }
+
+namespace {
+
+// Runs a shell driver on one display, so that several windows and xdotool share it.
+ProcessResult RunOnOneDisplay(const std::string& driver, std::map<std::string, std::string> env) {
+    std::vector<std::string> argv = {"sh", driver};
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) argv.insert(argv.begin(), {"xvfb-run", "-a"});
+    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
+    env["BIN"] = BinDir();
+    return RunProcess(argv, env, std::chrono::seconds(60));
+}
+
+} // namespace
+
+// A real pointer click (xdotool through the X server) on the Launch button reaches the model.
+TEST(ZetLiteLaunchWindow, ARealClickOnLaunchStartsTheServer) {
+    const std::string dir = folder("zllclick");
+    mkdir((dir + "/ports").c_str(), 0700);
+    const std::string script =
+        WriteText(dir + "/script", "wait-for 2040 ^/.*-d6 15000\ndump\nclose\n");
+    // Launch is at (109, 352) size 45 x 14 dialog units; its middle in pixels comes from the
+    // window's size, 161 x 370 units.
+    const std::string driver = WriteText(
+        dir + "/driver",
+        "\"$BIN/ZetLiteLaunch\" --ui-pos 0,0 --server " + standin(dir) + " --ui-script " + script +
+            " > " + dir +
+            "/out &\n"
+            "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^ZetLiteLaunch$' "
+            "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+            "sleep 0.5\n"
+            "eval $(xdotool getwindowgeometry --shell $w)\n"
+            "xdotool mousemove $((WIDTH * 131 / 161)) $((HEIGHT * 359 / 370)) "
+            "click 1\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {{"VK_COMPORT_DIR", dir + "/ports"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(waitForFile(dir + "/args"), "-d6\n-pU\n-w1\n-s1\n-c3\n") << ReadText(dir + "/out");
+}
+
+// "Monitor" finds the running monitor's window by its title and moves it to the launcher's
+// right edge.
+TEST(ZetLiteLaunchWindow, MonitorMovesTheRunningMonitorBesideTheLauncher) {
+    const std::string dir = folder("zllmon");
+    mkdir((dir + "/ports").c_str(), 0700);
+    const std::string monitorScript = WriteText(dir + "/monitor", "wait 6000\nclose\n");
+    const std::string launchScript =
+        WriteText(dir + "/launch", "wait 1500\nclick 1019\nwait 1500\nclose\n");
+    const std::string driver =
+        WriteText(dir + "/driver",
+                  "\"$BIN/ZETMonitor\" --ui-pos 400,300 --ui-script " + monitorScript +
+                      " &\n"
+                      "sleep 1\n"
+                      "\"$BIN/ZetLiteLaunch\" --ui-pos 20,10 --monitor false --ui-script " +
+                      launchScript +
+                      " &\n"
+                      "sleep 2.2\n"
+                      "l=$(xdotool search --onlyvisible --name '^ZetLiteLaunch$' | head -1)\n"
+                      "m=$(xdotool search --onlyvisible --name '^VkZETMonitor$' | head -1)\n"
+                      "xdotool getwindowgeometry --shell $l | sed 's/^/L/'\n"
+                      "xdotool getwindowgeometry --shell $m | sed 's/^/M/'\n"
+                      "wait\n");
+    ProcessResult r =
+        RunOnOneDisplay(driver, {{"VK_COMPORT_DIR", dir + "/ports"},
+                                 {"VK_SHM_PREFIX", "zllmon" + std::to_string(getpid())}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, int> g;
+    for (const std::string& line : Lines(r.out)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    }
+    ASSERT_TRUE(g.count("LX") && g.count("MX")) << r.out << r.err;
+    EXPECT_EQ(g["MX"], g["LX"] + g["LWIDTH"]) << r.out;
+    EXPECT_EQ(g["MY"], g["LY"]) << r.out;
+}
