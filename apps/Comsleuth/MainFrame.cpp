@@ -12,6 +12,7 @@ using namespace vkui;
 
 namespace {
 constexpr int kTimerId = 1;
+constexpr unsigned kWarningMessage = 0x400;
 constexpr float kVersion = 2.21f;
 } // namespace
 
@@ -36,6 +37,15 @@ CMainFrame::CMainFrame(ScanOptions options, std::string computerName,
     });
     On(CPortListView::kTableId, NmClick, [this] { view_.ClickRow(CurrentNotify().item); });
     On(CPortListView::kTableId, NmRClick, [this] { view_.RightClickRow(CurrentNotify().item); });
+    // The warning is shown after the tick that found it, not inside it.
+    view_.onWarning = [this](const std::string& text) {
+        warning_ = text;
+        PostMessage(kWarningMessage);
+    };
+    OnMessage(kWarningMessage, [this](intptr_t, intptr_t) {
+        MessageBox(this, warning_, kBoxCaption);
+        return 0;
+    });
     OnTimer([this](int) {
         if (!view_.Tick()) EndDialog(IdOk);
     });

@@ -18,6 +18,7 @@ protected:
 
 private:
     CPortListView view_;
+    std::string warning_;
 };
 
 void ShowAbout(vkui::Dialog* owner);

@@ -90,8 +90,16 @@ bool CPortListView::enumerate() {
         for (PortSlot& s : slots_)
             if (!s.used && !free) free = &s;
         if (!free) {
-            std::fprintf(stderr, "Warning: Port enumeration stoped due to limitations of internal "
-                                 "structures\n");
+            // Said once, not on every tick.
+            if (!warned_) {
+                warned_ = true;
+                const char* text = "Warning: Port enumeration stoped due to limitations of "
+                                   "internal structures\n";
+                if (onWarning)
+                    onWarning(text);
+                else
+                    std::fputs(text, stderr);
+            }
             break;
         }
         free->used = true;

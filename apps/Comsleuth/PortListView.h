@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,6 +93,8 @@ public:
     void Stop();
 
     const std::string& ComputerName() const { return name_; }
+    // Told when a port cannot get a slot (once).
+    std::function<void(const std::string&)> onWarning;
     const PortSlot& Slot(int i) const { return slots_[i]; }
     bool WriteReport(const std::string& path) const;
 
@@ -119,6 +122,7 @@ private:
     int cursor_ = 0;
     bool sweptOnce_ = false;
     int rows_ = 0;
+    bool warned_ = false;
 };
 
 } // namespace comsleuth

@@ -243,3 +243,19 @@ TEST_F(Scanner, APortPluggedInLaterGetsTheNextRow) {
     EXPECT_EQ(table_.ItemText(1, 0), "COM3");
     v.Stop();
 }
+
+TEST_F(Scanner, MorePortsThanSlotsWarnOnce) {
+    for (int n = 1; n <= 33; ++n) link(n);
+    int warnings = 0;
+    view_ = std::make_unique<CPortListView>(ParseScanOptions({"/da"}), "scanner");
+    view_->onWarning = [&](const std::string& text) {
+        ++warnings;
+        EXPECT_EQ(text.rfind("Warning: Port enumeration stoped", 0), 0u);
+    };
+    view_->Start(table_);
+    for (int i = 0; i < 3; ++i) view_->Tick();
+    EXPECT_EQ(table_.Count(), CPortListView::kSlots);
+    EXPECT_EQ(table_.ItemText(31, 0), "COM32");
+    EXPECT_EQ(warnings, 1);
+    view_->Stop();
+}
