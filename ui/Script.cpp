@@ -79,6 +79,14 @@ bool matches(const Control& c, const std::string& pattern) {
     return false;
 }
 
+// The window that holds control id: the active window, else one of its shown pages.
+Dialog* owner(UiLoop& loop, Dialog* w, int id) {
+    if (w->Item(id)) return w;
+    for (Dialog* d : loop.Windows())
+        if (d->IsChild() && d->Parent() == w && d->Visible() && d->Item(id)) return d;
+    return nullptr;
+}
+
 } // namespace
 
 bool ParseScript(const std::string& text, std::vector<ScriptAction>& actions, std::string& error) {
@@ -178,6 +186,11 @@ std::string DumpWindow(const Dialog& d) {
             o << '\n';
         }
     }
+    // Pages shown inside the window follow it.
+    if (d.Loop())
+        for (const Dialog* page : d.Loop()->Windows())
+            if (page->IsChild() && page->Parent() == &d && page->Visible())
+                o << "page " << quoted(page->Caption()) << '\n' << DumpWindow(*page);
     o << "end\n";
     return o.str();
 }
@@ -273,6 +286,8 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (key < 0 || !w->UserKey(key)) fail(a, "key " + a.args[0] + " not taken");
     } else if (!toInt(a.args[0], id)) {
         fail(a, "bad id " + a.args[0]);
+    } else if (a.verb != "menu" && a.verb != "sys" && !(w = owner(loop, w, id))) {
+        fail(a, "no control " + a.args[0]);
     } else if (a.verb == "click") {
         if (!w->UserClick(id)) fail(a, "cannot click " + a.args[0]);
     } else if (a.verb == "type") {

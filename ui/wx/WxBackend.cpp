@@ -7,7 +7,6 @@
 #include <wx/dcbuffer.h>
 #include <wx/evtloop.h>
 #include <wx/listctrl.h>
-#include <wx/notebook.h>
 #include <wx/tglbtn.h>
 #include <wx/treectrl.h>
 #include <wx/valtext.h>
@@ -16,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace vkui {
 
@@ -45,6 +45,41 @@ public:
 
 private:
     wxDC& dc_;
+};
+
+class TabStrip : public wxPanel {
+public:
+    TabStrip(wxWindow* parent, const wxPoint& pos, const wxSize& size,
+             std::function<void(int)> chosen)
+        : wxPanel(parent, wxID_ANY, pos, size), chosen_(std::move(chosen)) {}
+
+    void Set(const std::vector<std::string>& texts, int selection) {
+        if (texts != texts_) {
+            for (wxToggleButton* b : buttons_) b->Destroy();
+            buttons_.clear();
+            texts_ = texts;
+            int x = 0;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                auto* b = new wxToggleButton(this, wxID_ANY, wxs(texts[i]), wxPoint(x, 0),
+                                             wxSize(-1, GetSize().y));
+                x += b->GetSize().x;
+                b->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
+                    chosen_(int(i));
+                    Set(texts_, selection_); // the model decides what is chosen
+                });
+                buttons_.push_back(b);
+            }
+        }
+        selection_ = selection;
+        for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetValue(int(i) == selection);
+    }
+
+private:
+    static wxString wxs(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+    std::function<void(int)> chosen_;
+    std::vector<wxToggleButton*> buttons_;
+    std::vector<std::string> texts_;
+    int selection_ = -1;
 };
 
 class CustomPanel : public wxPanel {
@@ -170,7 +205,12 @@ void WxBackend::Open(Dialog& d) {
         auto it = windows_.find(d.Parent());
         if (it != windows_.end()) parentWin = it->second.get();
     }
-    if (d.IsChild() && parentWin) {
+    if (d.IsChild() && !parentWin) {
+        // A page made while its window initialises: placed when that window is.
+        pending_.push_back(&d);
+        return;
+    }
+    if (d.IsChild()) {
         w.topLevel = false;
         w.bx = parentWin->bx;
         w.by = parentWin->by;
@@ -369,11 +409,14 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::Tab: {
-            auto* nb = new wxNotebook(w.panel, wxID_ANY, pos, size);
-            nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [dp, wp, id](wxBookCtrlEvent& e) {
-                if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
-            });
-            widget = nb;
+            // A row of toggle buttons over a frame: what is placed on the strip (a sheet's
+            // pages) lies above it, as on the tab control.
+            new wxStaticBox(w.panel, wxID_ANY, "", pos, size);
+            const int stripHeight = std::min(size.y, int(14 * w.by + 0.5));
+            widget =
+                new TabStrip(w.panel, pos, wxSize(size.x, stripHeight), [dp, wp, id](int index) {
+                    if (!wp->syncing) dp->UserSelect(id, index);
+                });
             break;
         }
         case Kind::Tree: {
@@ -433,9 +476,20 @@ void WxBackend::Open(Dialog& d) {
     } else {
         raw->panel->Show(d.Visible());
     }
+    std::vector<Dialog*> children;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if ((*it)->Parent() == &d) {
+            children.push_back(*it);
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Dialog* child : children) Open(*child);
 }
 
 void WxBackend::Close(Dialog& d) {
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), &d), pending_.end());
     auto it = windows_.find(&d);
     if (it == windows_.end()) return;
     Window& w = *it->second;
@@ -483,16 +537,9 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
         break;
     }
     case Kind::Tab: {
-        auto* nb = static_cast<wxNotebook*>(widget);
-        while (int(nb->GetPageCount()) > c.Count()) nb->DeletePage(nb->GetPageCount() - 1);
-        for (int i = 0; i < c.Count(); ++i) {
-            if (i >= int(nb->GetPageCount()))
-                nb->AddPage(new wxPanel(nb), wxs(c.Items()[i].text));
-            else
-                nb->SetPageText(i, wxs(c.Items()[i].text));
-        }
-        if (c.Selection() >= 0 && c.Selection() < int(nb->GetPageCount()))
-            nb->ChangeSelection(c.Selection());
+        std::vector<std::string> texts;
+        for (const Item& it : c.Items()) texts.push_back(it.text);
+        static_cast<TabStrip*>(widget)->Set(texts, c.Selection());
         break;
     }
     case Kind::Tree: {

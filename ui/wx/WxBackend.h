@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vkui {
 
@@ -38,6 +39,7 @@ private:
 
     UiLoop* loop_ = nullptr;
     std::map<Dialog*, std::unique_ptr<Window>> windows_;
+    std::vector<Dialog*> pending_; // pages whose window is not placed yet
     bool started_ = false;
     bool firstPlaced_ = false;
     bool hasFirst_ = false;
