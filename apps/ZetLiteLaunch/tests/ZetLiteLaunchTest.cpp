@@ -1,4 +1,5 @@
 #include "ModelBackend.h"
+#include "ProcessRunner.h"
 #include "Prompter.h"
 #include "ZetLiteLaunchDlg.h"
 #include "ZetLiteLaunchTemplates.h"
@@ -203,4 +204,15 @@ TEST_F(Launcher, SpawnStartsTheProgramWithItsArgumentsAsTheyAre) {
     }
     EXPECT_EQ(text, "-d8\na b;c\n$(x)\n");
     EXPECT_EQ(SpawnProgram({dir_ + "/missing"}), ENOENT);
+}
+
+TEST_F(Launcher, RunsWithoutADisplayOnTheModel) {
+    const vktest::ProcessResult r =
+        vktest::RunProcess({vktest::BinDir() + "/ZetLiteLaunch", "--ui-model", "--ui-dump"},
+                           {{"-DISPLAY", ""}, {"VK_COMPORT_DIR", dir_}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("2040 static \"DeviceType items = 9\"\n"), std::string::npos) << r.out;
+    const vktest::ProcessResult bad =
+        vktest::RunProcess({vktest::BinDir() + "/ZetLiteLaunch", "--ui-script"}, {});
+    EXPECT_EQ(bad.exitCode, 2);
 }
