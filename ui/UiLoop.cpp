@@ -140,7 +140,11 @@ void UiLoop::Detach(Dialog* dialog) {
 }
 
 void UiLoop::AfterDispatch(Dialog*) {
-    if (dispatchDepth_ > 0) return;
+    if (dispatchDepth_ > 0) {
+        // Inside a repaint notification (a modal window it opened): only bring widgets in step.
+        for (Dialog* d : windows_) backend_.Sync(*d);
+        return;
+    }
     ++dispatchDepth_;
     // Trackbars changed since they were last painted repaint and send their custom-draw.
     const std::vector<Dialog*> windows = windows_;
