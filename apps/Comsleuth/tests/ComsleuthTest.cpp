@@ -1,3 +1,6 @@
+#include "ComsleuthTemplates.h"
+#include "MainFrame.h"
+#include "ModelBackend.h"
 #include "PortListView.h"
 #include "PtyLink.h"
 
@@ -258,4 +261,25 @@ TEST_F(Scanner, MorePortsThanSlotsWarnOnce) {
     EXPECT_EQ(table_.ItemText(31, 0), "COM32");
     EXPECT_EQ(warnings, 1);
     view_->Stop();
+}
+
+TEST_F(Scanner, FrameTitleMenuAndEscape) {
+    link(2);
+    vkui::UiDriver drv;
+    CMainFrame frame(ScanOptions{}, "host");
+    ASSERT_TRUE(frame.Create());
+    EXPECT_EQ(frame.Caption(), "Com Sleuth 2 - [host]");
+    EXPECT_EQ(frame.At(CPortListView::kTableId).Columns().size(), 5u);
+    drv.Advance(100);
+    EXPECT_EQ(frame.At(CPortListView::kTableId).ItemText(0, 1), "OK");
+    std::string version;
+    drv.OnNextModal([&](vkui::Dialog& about) {
+        version = about.ItemText(IdcAboutVersion);
+        about.UserKey(vkui::KeyEnter);
+    });
+    EXPECT_TRUE(frame.UserMenu(IdmAbout));
+    EXPECT_EQ(version, "Com Sleuth Version  2.210");
+    EXPECT_TRUE(drv.Key(vkui::KeyEscape));
+    EXPECT_TRUE(frame.Ended());
+    frame.DestroyWindow(); // ends and joins the reader threads
 }
