@@ -81,7 +81,7 @@ void CPortListView::nap(int ms) {
 }
 
 bool CPortListView::enumerate() {
-    bool found = false;
+    bool found = false, short_ = false;
     for (int i = 1; i <= 255; ++i) {
         bool held = false;
         for (const PortSlot& s : slots_) held = held || (s.used && s.port == i);
@@ -90,7 +90,8 @@ bool CPortListView::enumerate() {
         for (PortSlot& s : slots_)
             if (!s.used && !free) free = &s;
         if (!free) {
-            // Said once, not on every tick.
+            // Said when it starts to happen, not on every tick.
+            short_ = true;
             if (!warned_) {
                 warned_ = true;
                 const char* text = "Warning: Port enumeration stoped due to limitations of "
@@ -107,6 +108,7 @@ bool CPortListView::enumerate() {
         free->state.store(SlotFound);
         found = true;
     }
+    if (!short_) warned_ = false;
     return found;
 }
 
