@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -102,6 +103,7 @@ protected:
                 w.i32(1);
                 return 0;
             case zetservice::GetFilterAttributeFloatArray: {
+                if (stall.load()) std::this_thread::sleep_for(std::chrono::seconds(2));
                 zetservice::ReadMapping(r);
                 EXPECT_EQ(r.i32(), -1);
                 EXPECT_EQ(r.i32(), 2);
@@ -127,7 +129,7 @@ protected:
 
     ScriptedService service;
     std::atomic<int> calls{0}, mappingCalls{0};
-    std::atomic<bool> down{false}, haveMapping{true};
+    std::atomic<bool> down{false}, haveMapping{true}, stall{false};
     vk::ManualMonotonicClock clock;
     MessageLog log;
     Relay relay;
@@ -176,6 +178,16 @@ TEST_F(RelayAgainstService, MissingMappingIsLoggedOnceAndRetriesArePaced) {
     down = false;
     clock.AdvanceNs(600'000'000);
     EXPECT_EQ(relay.Read(nullptr), 1);
+}
+
+TEST_F(RelayAgainstService, AStalledServiceCostsOneCallTimeout) {
+    ASSERT_EQ(relay.Read(nullptr), 1);
+    stall = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(relay.Read(nullptr), 0);
+    // well inside the two seconds the service takes, so a stop request is not held up
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    stall = false;
 }
 
 TEST(RelayTracker, UnreachableServiceLogsOnce) {
