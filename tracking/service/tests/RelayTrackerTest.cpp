@@ -126,6 +126,7 @@ protected:
         ASSERT_TRUE(relay.SendString("127.0.0.1:0,0,1"));
         relay.Boot(0);
     }
+    void TearDown() override { service.Stop(); } // before the flags its answers use
 
     ScriptedService service;
     std::atomic<int> calls{0}, mappingCalls{0};

@@ -32,6 +32,9 @@ public:
         EXPECT_TRUE(server_.Listen(0));
         EXPECT_TRUE(server_.Start());
     }
+    // Connection threads end before the members they use.
+    ~ScriptedService() { Stop(); }
+    void Stop() { server_.Stop(); }
     void Answer(Script s) {
         std::lock_guard<std::mutex> hold(lock_);
         script_ = std::move(s);
