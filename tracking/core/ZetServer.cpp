@@ -3,6 +3,7 @@
 #include "ASyncTrakFunctions.h"
 #include "ASyncTrakSlave.h"
 #include "Fastrak.h"
+#include "FreespaceTrak.h"
 #include "VkTrakTraject.h"
 
 #include <cstdarg>
@@ -38,6 +39,8 @@ Tracker* ZetServer::DefaultDriver(int type) {
         t->SetTerminator(0);
         return t;
     }
+    case kDeviceFreespace:
+        return new FreespaceTrak();
     default:
         return nullptr;
     }
@@ -99,6 +102,8 @@ int ZetServer::Open(int type, int port, bool reset) {
         log_.Add(-1, "Unknown device type specified.");
     } else {
         driver.reset(factory_(type));
+        if (driver && type == kDeviceInterSense) options_.componentMask = 2;
+        if (driver && type == kDeviceFreespace) options_.componentMask = driver->Components();
         // A type whose driver is not part of this build answers as an unsupported one.
         if (!driver)
             logPrint(stderr, "%s", -1, "\nDevice (TYPE=%d %s) not supported.", type,
