@@ -4,6 +4,7 @@
 #include "ASyncTrakSlave.h"
 #include "Fastrak.h"
 #include "FreespaceTrak.h"
+#include "InterSense.h"
 #include "VkTrakTraject.h"
 
 #include <cstdarg>
@@ -39,6 +40,8 @@ Tracker* ZetServer::DefaultDriver(int type) {
         t->SetTerminator(0);
         return t;
     }
+    case kDeviceInterSense:
+        return new InterSense();
     case kDeviceFreespace:
         return new FreespaceTrak();
     default:
