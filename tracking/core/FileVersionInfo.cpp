@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 const char* const CFileVersionInfo::kTextKeys[kTextCount] = {
-    "CompanyName", "FileDescription", "FileVersion",     "InternalName",
-    "LegalCopyright", "OriginalFileName", "ProductName", "ProductVersion",
-    "Comments",    "LegalTrademarks", "PrivateBuild",    "SpecialBuild"};
+    "CompanyName",    "FileDescription",  "FileVersion",  "InternalName",
+    "LegalCopyright", "OriginalFileName", "ProductName",  "ProductVersion",
+    "Comments",       "LegalTrademarks",  "PrivateBuild", "SpecialBuild"};
 
 namespace {
 
@@ -71,8 +71,8 @@ bool parseNode(const Bytes& b, size_t at, size_t limit, Node& n) {
 bool sameKey(const std::u16string& key, const char* name) {
     size_t i = 0;
     for (; name[i]; ++i)
-        if (i >= key.size() || std::tolower(key[i] < 128 ? int(key[i]) : 0) !=
-                                   std::tolower((unsigned char)name[i]))
+        if (i >= key.size() ||
+            std::tolower(key[i] < 128 ? int(key[i]) : 0) != std::tolower((unsigned char)name[i]))
             return false;
     return i == key.size();
 }
@@ -127,19 +127,16 @@ struct LangEntry {
 };
 // Locales by name; a language alone gives its default sub-language.
 constexpr LangEntry kLocales[] = {
-    {"en_US", 0x0409}, {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009},
-    {"en_IE", 0x1809}, {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07},
-    {"fr_FR", 0x040C}, {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C},
-    {"es_ES", 0x0C0A}, {"es_MX", 0x080A}, {"it_IT", 0x0410}, {"it_CH", 0x0810},
-    {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"zh_TW", 0x0404}, {"zh_CN", 0x0804},
-    {"nl_NL", 0x0413}, {"nl_BE", 0x0813}, {"sv_SE", 0x041D}, {"ja_JP", 0x0411},
-    {"ko_KR", 0x0412}, {"ru_RU", 0x0419}, {"pl_PL", 0x0415}, {"da_DK", 0x0406},
-    {"fi_FI", 0x040B}, {"nb_NO", 0x0414}, {"cs_CZ", 0x0405}, {"el_GR", 0x0408},
-    {"en", 0x0409},    {"de", 0x0407},    {"fr", 0x040C},    {"es", 0x0C0A},
-    {"it", 0x0410},    {"pt", 0x0816},    {"zh", 0x0804},    {"nl", 0x0413},
-    {"sv", 0x041D},    {"ja", 0x0411},    {"ko", 0x0412},    {"ru", 0x0419},
-    {"pl", 0x0415},    {"da", 0x0406},    {"fi", 0x040B},    {"nb", 0x0414},
-    {"cs", 0x0405},    {"el", 0x0408},
+    {"en_US", 0x0409}, {"en_GB", 0x0809}, {"en_AU", 0x0C09}, {"en_CA", 0x1009}, {"en_IE", 0x1809},
+    {"de_DE", 0x0407}, {"de_CH", 0x0807}, {"de_AT", 0x0C07}, {"fr_FR", 0x040C}, {"fr_BE", 0x080C},
+    {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C}, {"es_ES", 0x0C0A}, {"es_MX", 0x080A}, {"it_IT", 0x0410},
+    {"it_CH", 0x0810}, {"pt_BR", 0x0416}, {"pt_PT", 0x0816}, {"zh_TW", 0x0404}, {"zh_CN", 0x0804},
+    {"nl_NL", 0x0413}, {"nl_BE", 0x0813}, {"sv_SE", 0x041D}, {"ja_JP", 0x0411}, {"ko_KR", 0x0412},
+    {"ru_RU", 0x0419}, {"pl_PL", 0x0415}, {"da_DK", 0x0406}, {"fi_FI", 0x040B}, {"nb_NO", 0x0414},
+    {"cs_CZ", 0x0405}, {"el_GR", 0x0408}, {"en", 0x0409},    {"de", 0x0407},    {"fr", 0x040C},
+    {"es", 0x0C0A},    {"it", 0x0410},    {"pt", 0x0816},    {"zh", 0x0804},    {"nl", 0x0413},
+    {"sv", 0x041D},    {"ja", 0x0411},    {"ko", 0x0412},    {"ru", 0x0419},    {"pl", 0x0415},
+    {"da", 0x0406},    {"fi", 0x040B},    {"nb", 0x0414},    {"cs", 0x0405},    {"el", 0x0408},
 };
 
 // Reads a whole regular file of bounded size.
@@ -193,21 +190,31 @@ uint16_t CFileVersionInfo::UserDefaultLangId() {
 
 uint16_t CFileVersionInfo::GetFileVersionPart(int index) const {
     switch (index) {
-    case 0: return uint16_t(fixed_.fileVersionLow & 0xFFFF);
-    case 1: return uint16_t(fixed_.fileVersionLow >> 16);
-    case 2: return uint16_t(fixed_.fileVersionHigh & 0xFFFF);
-    case 3: return uint16_t(fixed_.fileVersionHigh >> 16);
-    default: return 0;
+    case 0:
+        return uint16_t(fixed_.fileVersionLow & 0xFFFF);
+    case 1:
+        return uint16_t(fixed_.fileVersionLow >> 16);
+    case 2:
+        return uint16_t(fixed_.fileVersionHigh & 0xFFFF);
+    case 3:
+        return uint16_t(fixed_.fileVersionHigh >> 16);
+    default:
+        return 0;
     }
 }
 
 uint16_t CFileVersionInfo::GetProductVersionPart(int index) const {
     switch (index) {
-    case 0: return uint16_t(fixed_.productVersionLow & 0xFFFF);
-    case 1: return uint16_t(fixed_.productVersionLow >> 16);
-    case 2: return uint16_t(fixed_.productVersionHigh & 0xFFFF);
-    case 3: return uint16_t(fixed_.productVersionHigh >> 16);
-    default: return 0;
+    case 0:
+        return uint16_t(fixed_.productVersionLow & 0xFFFF);
+    case 1:
+        return uint16_t(fixed_.productVersionLow >> 16);
+    case 2:
+        return uint16_t(fixed_.productVersionHigh & 0xFFFF);
+    case 3:
+        return uint16_t(fixed_.productVersionHigh >> 16);
+    default:
+        return 0;
     }
 }
 
@@ -217,8 +224,7 @@ bool CFileVersionInfo::CreateFromBlock(const uint8_t* data, size_t size) {
     const Bytes b{data, size};
     Node root;
     if (!parseNode(b, 0, size, root)) return false;
-    if (root.valueBytes == sizeof fixed_)
-        std::memcpy(&fixed_, data + root.valueAt, sizeof fixed_);
+    if (root.valueBytes == sizeof fixed_) std::memcpy(&fixed_, data + root.valueAt, sizeof fixed_);
 
     // The string table for the user's language, or the nearest one there is.
     Node translation;
@@ -365,7 +371,10 @@ bool CFileVersionInfo::Create(const char* fileName) {
     if (!readFile(resolved, bytes)) return false;
     if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z')
         return CreateFromImage(bytes.data(), bytes.size());
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0)
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(),
+                                         "\x7F"
+                                         "ELF",
+                                         4) == 0)
         return fromSharedObjectName(resolved);
     return false;
 }

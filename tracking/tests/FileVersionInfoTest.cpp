@@ -17,8 +17,8 @@ namespace {
 using vktest::RunProcess;
 
 std::vector<uint8_t> fixedInfo(uint32_t size) {
-    auto b = vktest::Words32({0xFEEF04BD, 0x10000, 0x00040002, 0x00010007, 0x00040002, 0, 0x3F, 0,
-                              0x40004, 2, 0, 0, 0});
+    auto b = vktest::Words32(
+        {0xFEEF04BD, 0x10000, 0x00040002, 0x00010007, 0x00040002, 0, 0x3F, 0, 0x40004, 2, 0, 0, 0});
     b.resize(size, 0);
     return b;
 }
@@ -43,8 +43,8 @@ protected:
         std::vector<std::string> objects;
         if (!rc.empty()) {
             std::ofstream(base + ".rc") << rc;
-            auto r = RunProcess({VK_WINDRES, "--preprocessor=cat", base + ".rc", "-O", "coff",
-                                 "-o", base + ".res.o"});
+            auto r = RunProcess({VK_WINDRES, "--preprocessor=cat", base + ".rc", "-O", "coff", "-o",
+                                 base + ".res.o"});
             EXPECT_EQ(r.exitCode, 0) << r.err;
             objects.push_back(base + ".res.o");
         } else {
@@ -121,14 +121,16 @@ TEST_F(FileVersionInfoTest, CompiledResourceWithAnotherLanguagesTable) {
 }
 
 TEST_F(FileVersionInfoTest, FixedBlockOfTheWrongSizeStillGivesTheTexts) {
-    const std::string file = rawVersionDll("short", vktest::VersionBlock(fixedInfo(48), {{0x0409, 1200}}));
+    const std::string file =
+        rawVersionDll("short", vktest::VersionBlock(fixedInfo(48), {{0x0409, 1200}}));
     CFileVersionInfo v;
     ASSERT_TRUE(v.Create(file.c_str()));
     EXPECT_EQ(v.Fixed().signature, 0u);
     EXPECT_EQ(v.GetFileVersionPart(3), 0);
     EXPECT_EQ(v.GetProductVersion(), "4.2 040904B0");
     // the same block with a whole fixed part
-    const std::string whole = rawVersionDll("whole", vktest::VersionBlock(fixedInfo(52), {{0x0409, 1200}}));
+    const std::string whole =
+        rawVersionDll("whole", vktest::VersionBlock(fixedInfo(52), {{0x0409, 1200}}));
     ASSERT_TRUE(v.Create(whole.c_str()));
     EXPECT_EQ(v.GetFileVersionPart(3), 4);
 }
@@ -197,7 +199,8 @@ TEST_F(FileVersionInfoTest, SharedObjectVersionFromItsRealName) {
     EXPECT_EQ(v.GetFileVersionPart(2), 7);
     EXPECT_EQ(v.GetOriginalFileName(), "libfreespace.so.0.7.0");
     dlclose(h);
-    std::ofstream(dir_ + "/libplain.so") << "\x7F" "ELF";
+    std::ofstream(dir_ + "/libplain.so") << "\x7F"
+                                            "ELF";
     EXPECT_FALSE(v.Create((dir_ + "/libplain.so").c_str())); // no version in the name
 }
 

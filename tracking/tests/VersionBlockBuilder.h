@@ -10,9 +10,9 @@ namespace vktest {
 
 struct VersionNode {
     std::string key;
-    uint16_t type = 1;            // 1 text, 0 binary
-    std::vector<uint8_t> value;   // bytes as stored
-    uint16_t valueLength = 0;     // as stored in the header (characters for text)
+    uint16_t type = 1;          // 1 text, 0 binary
+    std::vector<uint8_t> value; // bytes as stored
+    uint16_t valueLength = 0;   // as stored in the header (characters for text)
     std::vector<VersionNode> children;
 
     static VersionNode Text(const std::string& key, const std::string& text) {
@@ -71,9 +71,9 @@ inline std::vector<uint8_t> VersionBlock(const std::vector<uint8_t>& fixed,
                            {uint8_t(lang), uint8_t(lang >> 8), uint8_t(cp), uint8_t(cp >> 8)});
     }
     VersionNode root = VersionNode::Binary("VS_VERSION_INFO", fixed);
-    root.children = {VersionNode::Group("StringFileInfo", stringTables),
-                     VersionNode::Group("VarFileInfo", {VersionNode::Binary("Translation",
-                                                                            translation)})};
+    root.children = {
+        VersionNode::Group("StringFileInfo", stringTables),
+        VersionNode::Group("VarFileInfo", {VersionNode::Binary("Translation", translation)})};
     root.children[1].type = 1;
     return root.Bytes();
 }

@@ -34,7 +34,8 @@ struct Sim {
 
     Sim() {
         vkvendor::SimSettings s("VK_FREESPACE_SIM");
-        devices.resize(size_t(s.Present() ? std::max(0L, std::min(s.Number("devices", 1), 16L)) : 0));
+        devices.resize(
+            size_t(s.Present() ? std::max(0L, std::min(s.Number("devices", 1), 16L)) : 0));
         rate = int(std::max(1L, std::min(s.Number("rate", 125), 1000L)));
         unrelated = s.Number("unrelated", 0) != 0;
         stall = s.Number("stall", 0) != 0;
@@ -161,8 +162,7 @@ int freespace_read(FreespaceDeviceId id, uint8_t* message, int maxLength, unsign
     return FREESPACE_SUCCESS;
 }
 
-int freespace_decode_message(const uint8_t* message, int length, freespace_message* out,
-                             uint8_t) {
+int freespace_decode_message(const uint8_t* message, int length, freespace_message* out, uint8_t) {
     if (!message || !out || length < 1) return FREESPACE_ERROR_MALFORMED_MESSAGE;
     std::memset(out, 0, sizeof *out);
     out->messageType = message[0];

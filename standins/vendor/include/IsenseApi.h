@@ -82,6 +82,6 @@ IsdBool ISD_GetStationConfig(ISD_TRACKER_HANDLE handle, ISD_STATION_INFO_TYPE* i
 IsdBool ISD_SetStationConfig(ISD_TRACKER_HANDLE handle, ISD_STATION_INFO_TYPE* info,
                              uint16_t station, IsdBool verbose);
 IsdBool ISD_GetTrackingData(ISD_TRACKER_HANDLE handle, ISD_TRACKING_DATA_TYPE* data);
-IsdBool ISD_UdpBroadcastData(ISD_TRACKER_HANDLE handle, uint32_t port,
-                             ISD_TRACKING_DATA_TYPE* data, float* cameraData);
+IsdBool ISD_UdpBroadcastData(ISD_TRACKER_HANDLE handle, uint32_t port, ISD_TRACKING_DATA_TYPE* data,
+                             float* cameraData);
 }

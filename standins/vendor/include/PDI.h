@@ -48,12 +48,12 @@ constexpr int kPdiRecordHeader = 8;
 
 // The header of each station record in a frame.
 struct PDIRecordHeader {
-    char tag[2];        // "LY"
-    uint8_t station;    // 1-based
+    char tag[2];     // "LY"
+    uint8_t station; // 1-based
     uint8_t command;
     uint8_t error;
     uint8_t reserved;
-    uint16_t length;    // bytes after the header
+    uint16_t length; // bytes after the header
 };
 static_assert(sizeof(PDIRecordHeader) == kPdiRecordHeader);
 

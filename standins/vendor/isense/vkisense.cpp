@@ -34,10 +34,14 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const long v = std::strtol(argv[i + 1], &end, 10);
         if (!end || *end) return usage();
-        if (a == "--port") port = v;
-        else if (a == "--rate") rate = v;
-        else if (a == "--count") count = v;
-        else return usage();
+        if (a == "--port")
+            port = v;
+        else if (a == "--rate")
+            rate = v;
+        else if (a == "--count")
+            count = v;
+        else
+            return usage();
     }
     if (port < 1 || port > 65535 || rate < 1 || rate > 10000) return usage();
     std::signal(SIGTERM, onSignal);

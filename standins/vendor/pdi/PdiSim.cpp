@@ -78,10 +78,10 @@ struct CPDIdev::Impl {
     ~Impl() { stop(); }
 
     int maxStations() const { return type == 2 || type == 4 ? 16 : sensors; }
-    uint32_t detected() const {
-        return type == 2 ? launched : uint32_t((1u << sensors) - 1);
+    uint32_t detected() const { return type == 2 ? launched : uint32_t((1u << sensors) - 1); }
+    int rateHz() const {
+        return frameRate == PI_FRATE_60 ? 60 : frameRate == PI_FRATE_240 ? 240 : 120;
     }
-    int rateHz() const { return frameRate == PI_FRATE_60 ? 60 : frameRate == PI_FRATE_240 ? 240 : 120; }
 
     int recordSize() const {
         int n = kPdiRecordHeader;
@@ -122,7 +122,8 @@ struct CPDIdev::Impl {
                     f[0] = float(std::cos(half)), f[3] = float(std::sin(half));
                     break;
                 }
-                default: break;
+                default:
+                    break;
                 }
                 const int size = item >= 0 && item <= 12 ? kPdiItemSize[item] : 0;
                 if (item == PDI_MODATA_FRAMECOUNT)
@@ -153,7 +154,8 @@ struct CPDIdev::Impl {
             ++n;
             ++frameCount;
             const int slot = (newest.load() + 1 + kRing) % kRing;
-            fill(slot, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            fill(slot,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             newest.store(slot);
         }
     }
@@ -284,7 +286,7 @@ int CPDIdev::MaxSensors() const {
 }
 
 bool CPDIdev::WhoAmI(const char*& text) {
-    static constexpr const char* kNames[] = {"Liberty", "Patriot", "LATUS",
+    static constexpr const char* kNames[] = {"Liberty",   "Patriot",          "LATUS",
                                              "Minuteman", "Patriot Wireless", "FASTRAK"};
     std::lock_guard<std::mutex> hold(impl_->lock);
     impl_->whoAmI = std::string("Simulated ") + kNames[impl_->type] + " " +

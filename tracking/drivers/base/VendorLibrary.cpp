@@ -32,8 +32,7 @@ void* VendorLibrary::Symbol(const char* name) const {
 
 std::string VendorLibrary::RealPath() const {
     link_map* map = nullptr;
-    if (!handle_ || dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
-        return {};
+    if (!handle_ || dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return {};
     char resolved[PATH_MAX];
     if (!realpath(map->l_name, resolved)) return map->l_name;
     return resolved;

@@ -24,8 +24,7 @@ struct FreespaceTrak::Api {
                lib.Bind(getDeviceList, "freespace_getDeviceList") &&
                lib.Bind(openDevice, "freespace_openDevice") &&
                lib.Bind(closeDevice, "freespace_closeDevice") && lib.Bind(send, "freespace_send") &&
-               lib.Bind(read, "freespace_read") &&
-               lib.Bind(decode, "freespace_decode_message") &&
+               lib.Bind(read, "freespace_read") && lib.Bind(decode, "freespace_decode_message") &&
                lib.Bind(encodeMotionControl, "freespace_encodeDataMotionControl") &&
                lib.Bind(getDeviceInfo, "freespace_getDeviceInfo");
     }
@@ -126,8 +125,7 @@ int FreespaceTrak::Boot(int) {
     }
     open_ = true;
     bool encoded = false;
-    if (sendMotionControl(a, deviceId_, 0, 1, 1, 0, 0, &encoded) != FREESPACE_SUCCESS &&
-        encoded) {
+    if (sendMotionControl(a, deviceId_, 0, 1, 1, 0, 0, &encoded) != FREESPACE_SUCCESS && encoded) {
         setFailureText("No response");
         return -1;
     }
@@ -186,8 +184,8 @@ int FreespaceTrak::Read(double* time) {
         if (left <= 0 || Pause(0)) return 0;
         uint8_t buf[kFreespaceMessageSize];
         int length = 0;
-        const int rc = a->read(deviceId_, buf, int(sizeof buf), unsigned(left < 50 ? left : 50),
-                               &length);
+        const int rc =
+            a->read(deviceId_, buf, int(sizeof buf), unsigned(left < 50 ? left : 50), &length);
         if (time) *time = ElapsedSeconds();
         if (rc == FREESPACE_ERROR_TIMEOUT) continue;
         if (rc != FREESPACE_SUCCESS) return 0;

@@ -43,15 +43,31 @@ struct Model {
 // Settings by the vendor's tracker model; word -1 keeps the current settings (rate -1 too).
 Model modelSettings(uint32_t model) {
     switch (model) {
-    case 1: return {14, 2, 4, 150, false};
-    case 2: return {13, 3, 4, 180, false};
-    case 3: return {-1, 0, 0, 180, false};
-    case 4: return {15, 2, 1, 30, false};
-    case 5: case 6: case 7: case 13: return {32, 2, 1, 256, false};
-    case 8: case 9: return {19, 2, 1, 120, true};
-    case 11: return {23, 2, 1, 180, true};
-    case 12: case 14: case 15: case 16: return {33, 2, 1, 180, true};
-    default: return {-1, 0, 0, -1, false};
+    case 1:
+        return {14, 2, 4, 150, false};
+    case 2:
+        return {13, 3, 4, 180, false};
+    case 3:
+        return {-1, 0, 0, 180, false};
+    case 4:
+        return {15, 2, 1, 30, false};
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+        return {32, 2, 1, 256, false};
+    case 8:
+    case 9:
+        return {19, 2, 1, 120, true};
+    case 11:
+        return {23, 2, 1, 180, true};
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+        return {33, 2, 1, 180, true};
+    default:
+        return {-1, 0, 0, -1, false};
     }
 }
 
@@ -60,10 +76,10 @@ const char* tableText(const char* const* texts, size_t n, uint32_t index, const 
 }
 
 constexpr const char* kTypes[] = {"Precision Series", "InterTrax Series"};
-constexpr const char* kModels[] = {"IS-300",        "IS-600",          "IS-900",
-                                   "InterTrax1",    "InterTrax2",      "InterTrax LS",
-                                   "InterTrax LC",  "IntertiaCube2",   "IntertiaCube2 PRO",
-                                   "IS-1200",       "IntertiaCube3"};
+constexpr const char* kModels[] = {"IS-300",       "IS-600",        "IS-900",
+                                   "InterTrax1",   "InterTrax2",    "InterTrax LS",
+                                   "InterTrax LC", "IntertiaCube2", "IntertiaCube2 PRO",
+                                   "IS-1200",      "IntertiaCube3"};
 constexpr const char* kInterfaces[] = {"RS-232",       "USB",     "UDP Ethernet",
                                        "TCP Ethernet", "IO Card", "PCMCIA"};
 constexpr const char* kFilterModes[] = {"Accurate", "AccuSmooth", "Smooth"};
@@ -161,7 +177,8 @@ int InterSense::Boot(int) {
     periodMs_ = deviceRate_ > 0 ? std::max(1, 1000 / deviceRate_) : 10;
     nextTick_ = std::chrono::steady_clock::now();
     deviceCode_ = ((0x602u) | (deviceCode_ & 0xFFF00000u & ~0x000F0000u)) | 0x100000u;
-    for (int i = 0; i < 6; ++i) channels_[i].scale = (i == 1 || i == 2) ? -kChannelScale : kChannelScale;
+    for (int i = 0; i < 6; ++i)
+        channels_[i].scale = (i == 1 || i == 2) ? -kChannelScale : kChannelScale;
     if (!AllocateStations(unsigned(maxStations_))) return 0;
     booted_ = 1;
     return 1;
@@ -330,7 +347,8 @@ int InterSense::DeviceStatus(char* buf, int len) {
         if (n > 0) at += std::min(n, len - at - 1);
     };
     line("\nLibVersion: \t%7.3f", double(i.LibVersion));
-    line("\nTrackerType: \t%3u\t%s", i.TrackerType, tableText(kTypes, 2, i.TrackerType, "Unknown Type"));
+    line("\nTrackerType: \t%3u\t%s", i.TrackerType,
+         tableText(kTypes, 2, i.TrackerType, "Unknown Type"));
     line("\nTrackerModel: \t%3u\t%s", i.TrackerModel,
          tableText(kModels, 11, i.TrackerModel, "Unknown Model"));
     line("\nPort:     \t%3u", i.Port);
