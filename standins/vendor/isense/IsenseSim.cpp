@@ -39,7 +39,9 @@ struct Sim {
     bool noinfo;
     Tracker trackers[4];
 
-    Sim() {
+    Sim() { load(); }
+    // The settings are read again at each open.
+    void load() {
         vkvendor::SimSettings s("VK_ISENSE_SIM");
         present = s.Present();
         model = uint32_t(s.Number("model", 1));
@@ -75,6 +77,7 @@ extern "C" {
 
 ISD_TRACKER_HANDLE ISD_OpenTracker(IsdWindow, int32_t port, IsdBool, IsdBool) {
     std::lock_guard<std::mutex> hold(sim().lock);
+    sim().load();
     if (port < 1000 && !sim().present) return 0;
     for (int i = 0; i < 4; ++i) {
         Tracker& t = sim().trackers[i];
