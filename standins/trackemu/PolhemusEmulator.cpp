@@ -141,8 +141,9 @@ double PolhemusEmulator::lineByteSeconds() const {
     return 10.0 / (baud > 0 ? baud : expectedBaud_);
 }
 
-void PolhemusEmulator::send(const std::string& bytes, bool record) {
-    if (hungUp_ || faults_.silent) return;
+double PolhemusEmulator::send(const std::string& bytes, bool record) {
+    double lastWrite = MonotonicSeconds();
+    if (hungUp_ || faults_.silent) return lastWrite;
     std::string out;
     out.reserve(bytes.size());
     const bool garbleLine = !lineMatches();
@@ -166,15 +167,17 @@ void PolhemusEmulator::send(const std::string& bytes, bool record) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-            return;
+            return lastWrite;
         }
         done += size_t(w);
+        lastWrite = MonotonicSeconds();
         if (pace_) {
             const double due = start + perByte * double(done);
             const double now = MonotonicSeconds();
             if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
         }
     }
+    return lastWrite;
 }
 
 void PolhemusEmulator::journalCommand(const std::string& cmd) {
@@ -242,13 +245,13 @@ void PolhemusEmulator::sendFrame() {
         if (!enabled_[size_t(s)]) continue;
         // the journal line of a record carries the time of its last byte
         const Pose p = PoseOf(frame_, s);
-        send(record(s), true);
+        const double lastByte = send(record(s), true);
         if (journal_) {
             std::fprintf(journal_,
                          "{\"t\":%.6f,\"frame\":%u,\"station\":%d,\"pose\":[%.6f,%.6f,%.6f,%.6f,"
                          "%.6f,%.6f]}\n",
-                         MonotonicSeconds(), frame_, s, double(p.x), double(p.y), double(p.z),
-                         double(p.yaw), double(p.pitch), double(p.roll));
+                         lastByte, frame_, s, double(p.x), double(p.y), double(p.z), double(p.yaw),
+                         double(p.pitch), double(p.roll));
             std::fflush(journal_);
         }
         ++records_;

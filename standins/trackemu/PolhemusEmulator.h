@@ -55,8 +55,9 @@ private:
     void journalCommand(const std::string& cmd);
     void sendFrame();
     std::string record(int s);
-    // record: the bytes are a record, which the drop and garble faults may hit
-    void send(const std::string& bytes, bool record = false);
+    // record: the bytes are a record, which the drop and garble faults may hit. The time of
+    // the last byte's write.
+    double send(const std::string& bytes, bool record = false);
     int lineBaud() const;
     bool lineMatches() const;
     double lineByteSeconds() const;

@@ -247,6 +247,7 @@ TEST_F(ZetServerTest, AttributeRefusalsAndTexts) {
     EXPECT_STREQ(text, "Mapp"); // always terminated within the length
     ASSERT_TRUE(server.GetAttributeString(20, sizeof text, text));
     EXPECT_STREQ(text, "fake st");
+    server.StopThread(true); // nothing else logs from here on
     server.Log().Add(0, "ALIGNED");
     std::memset(text, 'X', sizeof text);
     ASSERT_TRUE(server.GetLastMessage(nullptr, nullptr, 8, text));
@@ -338,6 +339,9 @@ TEST_F(ZetServerTest, RunsOfFailedReadsAreReportedOnce) {
     for (int i = 0; i < 3; ++i) fake->Push(kFail);
     fake->Push(0x1);
     ASSERT_TRUE(WaitCount(r, 101));
+    // the recovery is logged just after the frame is published
+    for (int i = 0; i < 2000 && CountMessages("Running. (after 3 error samples)") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(CountMessages("Error: Sampling error. (after 100 valid samples)"), 1);
     EXPECT_EQ(CountMessages("Running. (after 3 error samples)"), 1);
 }
