@@ -155,3 +155,6 @@ public:
     bool WhoAmIMarker(int marker, const char*& text);
     bool MarkerLaunch(int receptor);
 };
+
+// Stand-in only: when the frame of this count was ready (steady clock, ns), 0 when unknown.
+extern "C" int64_t vkpdi_frame_ready_ns(uint32_t frameCount);

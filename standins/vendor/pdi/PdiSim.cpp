@@ -26,7 +26,14 @@ constexpr int kMaxRecord = kPdiRecordHeader + 16 * 36;
 int popcount(uint32_t v) {
     return __builtin_popcount(v);
 }
+
+// When each of the last frames was ready (steady clock, ns), by frame count: for benchmarks.
+std::atomic<int64_t> readyTimes[256];
 } // namespace
+
+extern "C" int64_t vkpdi_frame_ready_ns(uint32_t frameCount) {
+    return readyTimes[frameCount % 256].load();
+}
 
 struct CPDIdev::Impl {
     // Settings of the simulation, fixed at construction.
@@ -157,6 +164,10 @@ struct CPDIdev::Impl {
             fill(slot,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             newest.store(slot);
+            readyTimes[frameCount % 256].store(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count());
         }
     }
     void stop() {

@@ -247,7 +247,7 @@ int Polhemus::Read(double* time) {
         if (!buf || frameBytes_ <= 0 || len < uint32_t(frameBytes_) || countOffset_ == 0) continue;
         uint32_t count = 0;
         std::memcpy(&count, buf + countOffset_, 4);
-        if (int64_t(count) == lastCount_) continue;
+        if (int64_t(count) == lastCount_.load()) continue;
         lastCount_ = count;
         frame_.assign(buf, buf + frameBytes_);
         if (time) *time = ElapsedSeconds();

@@ -59,6 +59,8 @@ public:
     int RecordSize() const { return recordSize_; }
     int ModelIndex() { return int(statusWord_); }
     int UsbId() const { return usbId_; }
+    // Frame count of the newest frame read, -1 before the first.
+    int64_t LastFrameCount() const { return lastCount_.load(); }
 
 private:
     bool connected();
@@ -86,7 +88,7 @@ private:
     vctr6 vector_{};
     int recordSize_ = 0, posOffset_ = 0, eulerOffset_ = 0, quatOffset_ = 0, countOffset_ = 0;
     std::vector<uint8_t> frame_; // the newest frame, copied out of the library's buffer
-    int64_t lastCount_ = -1;
+    std::atomic<int64_t> lastCount_{-1};
     bool polled_ = false, running_ = false;
     bool openingPort_ = false;
     int periodMs_ = 1;
