@@ -1,7 +1,8 @@
 // The magnetic tracker library driver in the tracking server: four stations at 240 Hz from the
 // stand-in library for SECONDS. Frames published over frames the library produced, duplicates,
 // the time from a frame being ready in the library to a reader being woken, and the CPU time
-// per published frame beside that of trakpub publishing at the same rate in the same run.
+// per published frame (the server's and the library's threads) beside that of trakpub publishing at
+// the same rate in the same run.
 //   tracking_vendor [SECONDS (60)]
 #include "PolhemusLib.h"
 #include "ZetServer.h"
@@ -61,7 +62,10 @@ int main(int argc, char** argv) {
         ASyncTrakSlave reader(4, 1); // slot 5
         reader.Open();
         std::atomic<bool> done{false};
+        double watcherCpu = 0; // the reader's own cost is not the server's
         std::thread watcher([&] {
+            rusage start{}, end{};
+            getrusage(RUSAGE_THREAD, &start);
             unsigned last = reader.Count();
             float previous = -1e9f;
             while (!done.load()) {
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
                 if (v.x == previous) ++duplicates;
                 previous = v.x;
             }
+            getrusage(RUSAGE_THREAD, &end);
+            watcherCpu = cpuSeconds(end) - cpuSeconds(start);
         });
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
         lastFrame = driver->LastFrameCount();
         done = true;
         watcher.join();
-        serverCpu = cpuSeconds(after) - cpuSeconds(before);
+        serverCpu = cpuSeconds(after) - cpuSeconds(before) - watcherCpu;
         server.Close();
     }
 

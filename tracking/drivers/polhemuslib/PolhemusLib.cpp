@@ -237,6 +237,15 @@ int Polhemus::Read(double* time) {
     }
     // Only whole frames are decoded; the wait is bounded and ends on a stop request.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBudgetMs);
+    // No frame can come before about a frame period after the last one: sleep through that
+    // part at once, then look every timer period.
+    const auto quiet = nextFrame_ - std::chrono::steady_clock::now();
+    const int quietMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
+    if (quietMs > 0) {
+        hold.unlock();
+        if (Pause(quietMs)) return 0;
+        hold.lock();
+    }
     while (std::chrono::steady_clock::now() < end) {
         hold.unlock();
         if (Pause(periodMs_)) return 0;
@@ -249,6 +258,9 @@ int Polhemus::Read(double* time) {
         std::memcpy(&count, buf + countOffset_, 4);
         if (int64_t(count) == lastCount_.load()) continue;
         lastCount_ = count;
+        const int rate = Rate();
+        nextFrame_ = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(rate > 0 ? 1000000 / rate - 1500 : 0);
         frame_.assign(buf, buf + frameBytes_);
         if (time) *time = ElapsedSeconds();
         return int(activeMap_);

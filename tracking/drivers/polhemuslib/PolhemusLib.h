@@ -9,6 +9,7 @@
 #include "Tracker.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -89,6 +90,7 @@ private:
     int recordSize_ = 0, posOffset_ = 0, eulerOffset_ = 0, quatOffset_ = 0, countOffset_ = 0;
     std::vector<uint8_t> frame_; // the newest frame, copied out of the library's buffer
     std::atomic<int64_t> lastCount_{-1};
+    std::chrono::steady_clock::time_point nextFrame_{}; // no new frame expected before
     bool polled_ = false, running_ = false;
     bool openingPort_ = false;
     int periodMs_ = 1;
