@@ -1,9 +1,6 @@
 #include "VendorLibrary.h"
 
-#include <climits>
-#include <cstdlib>
 #include <dlfcn.h>
-#include <link.h>
 
 VendorLibrary::~VendorLibrary() {
     Unload();
@@ -28,12 +25,4 @@ void VendorLibrary::Unload() {
 
 void* VendorLibrary::Symbol(const char* name) const {
     return handle_ ? dlsym(handle_, name) : nullptr;
-}
-
-std::string VendorLibrary::RealPath() const {
-    link_map* map = nullptr;
-    if (!handle_ || dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return {};
-    char resolved[PATH_MAX];
-    if (!realpath(map->l_name, resolved)) return map->l_name;
-    return resolved;
 }

@@ -1,5 +1,4 @@
-// A vendor library loaded at run time: owns the dlopen handle, finds entry points and tells the
-// real file the loader picked (the version of a .so lives in its name).
+// A vendor library loaded at run time: owns the dlopen handle and finds its entry points.
 #pragma once
 
 #include <string>
@@ -20,8 +19,6 @@ public:
         f = reinterpret_cast<F*>(Symbol(name));
         return f != nullptr;
     }
-    // The file the loader mapped, links resolved; empty when not loaded.
-    std::string RealPath() const;
     const std::string& Error() const { return error_; }
     void* Handle() const { return handle_; }
 
