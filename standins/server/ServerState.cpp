@@ -42,7 +42,8 @@ ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clo
       store_(std::make_unique<vkstandin::FileStore>(storeFolder(options_), options_.name)),
       faultsLeft_(options_.faultCount), jack_(renderClock ? nullptr : openJack(options_)),
       render_(std::make_unique<RenderFace>(options_, store_->Root(),
-                                           jack_ ? jack_->Clock() : std::move(renderClock))) {
+                                           jack_ ? jack_->Clock() : std::move(renderClock))),
+      ops_(scene_, &render_->Renderer()) {
     if (jack_) render_->Renderer().SetDevice(jack_);
 }
 

@@ -8,6 +8,7 @@
 
 #include <FileStore.h>
 #include <JackOutput.h>
+#include <SceneOperations.h>
 #include <SceneState.h>
 
 #include <atomic>
@@ -30,6 +31,8 @@ public:
     Journal& Log() { return journal_; }
     vkstandin::FileStore& Store() { return *store_; }
     RenderFace& Render() { return *render_; }
+    // The one path of every face to the scene and the renderer.
+    vkstandin::SceneOperations& Ops() { return ops_; }
     // The JACK output of --jack; null when not asked for or no server runs.
     vkrender::JackOutput* Jack() { return jack_.get(); }
 
@@ -45,6 +48,7 @@ private:
     std::atomic<int> faultsLeft_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
+    vkstandin::SceneOperations ops_;
 };
 
 } // namespace vkserver
