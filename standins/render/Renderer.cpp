@@ -188,6 +188,20 @@ bool Renderer::SetListenerPose(int head, const Pose& pose) {
     return true;
 }
 
+bool Renderer::ListenerPose(int head, Pose* out) const {
+    if (!headOk(head)) return false;
+    std::lock_guard lock(mutex_);
+    *out = listeners_[size_t(head)].pose;
+    return true;
+}
+
+bool Renderer::SourcePose(int source, Pose* out) const {
+    if (!sourceOk(source)) return false;
+    std::lock_guard lock(mutex_);
+    *out = sources_[size_t(source)].pose;
+    return true;
+}
+
 bool Renderer::SetListenerGain(int head, float db) {
     if (!headOk(head) || !std::isfinite(db)) return false;
     std::lock_guard lock(mutex_);

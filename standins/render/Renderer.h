@@ -96,6 +96,9 @@ public:
 
     // Sources; -1 addresses every source where it makes sense.
     bool SetSourcePose(int source, const Pose& pose);
+    // The poses rendered (held changes not yet committed excluded); false for no such object.
+    bool ListenerPose(int head, Pose* out) const;
+    bool SourcePose(int source, Pose* out) const;
     bool SetSourceGain(int source, float db);
     bool SetSourceRollOff(int source, float factor);
     bool SetSourceReferenceDistance(int source, float distance);
