@@ -4,6 +4,7 @@
 #include "ProcessRunner.h"
 #include "RecordingRelay.h"
 #include "RpcRecorder.h"
+#include "VkrenderdFixture.h"
 
 #include <unistd.h>
 
@@ -51,36 +52,19 @@ TEST_F(RpcTransport, TsharkDecodesTheInterfacesTraffic) {
 
 // vkrenderd's procedure face, on its fixed port inside this test's network namespace.
 namespace {
-struct Vkrenderd {
-    Vkrenderd()
-        : dir([] {
-              char d[] = "/tmp/vkrpc-XXXXXX";
-              return std::string(mkdtemp(d) ? d : "/tmp");
-          }()),
-          journal(dir + "/journal.jsonl"),
-          process({vktest::BinDir() + "/vkrenderd", "--rpc", "1", "--journal", journal}) {
-        ready = process.WaitForOutput("listening");
-    }
-    ~Vkrenderd() {
-        process.Stop();
-        vktest::RunProcess({"rm", "-rf", dir});
-    }
-    std::string dir, journal;
-    vktest::BackgroundProcess process;
-    bool ready = false;
+struct Vkrenderd : Server {
+    Vkrenderd() : Server({"--rpc", "1"}) {}
 };
 } // namespace
 
 TEST(RpcVkrenderd, InitThroughVkcall) {
     Vkrenderd s;
     ASSERT_TRUE(s.ready) << s.process.Err();
-    auto r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "init", "12", "0", "4", "0"},
-                                {{"VANECOM", "RPC@127.0.0.1$1"}});
+    auto r = vkcall({"init", "12", "0", "4", "0"}, "RPC@127.0.0.1$1");
     EXPECT_EQ(r.out, "4\n") << r.err;
     EXPECT_EQ(vktest::WaitForFileLine(s.journal, "init"),
               R"({"face":"rpc","op":"init","opnum":0})");
-    r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "init", "12", "0", "4", "0"},
-                           {{"VANECOM", "RPC@127.0.0.1$2"}});
+    r = vkcall({"init", "12", "0", "4", "0"}, "RPC@127.0.0.1$2");
     EXPECT_EQ(r.out, "-1499\n") << r.err; // nobody on 5442
 }
 
@@ -125,11 +109,9 @@ TEST(RpcVkrenderd, SharesTheSceneWithTheMessageFace) {
     EXPECT_EQ(h->waveNumber(), wave);
     EXPECT_EQ(rpc.close_wave(h), 1);
     // the message face sees what the procedure face defined
-    auto r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "query_head", "0", "0", "1", "f"},
-                                {{"VANECOM", "TCP@127.0.0.1$1"}});
+    auto r = vkcall({"query_head", "0", "0", "1", "f"}, "TCP@127.0.0.1$1");
     EXPECT_EQ(r.out, "1\n0.25\n") << r.err;
-    r = vktest::RunProcess({vktest::BinDir() + "/vkcall", "GetInt", "4:0", "3"},
-                           {{"VANECOM", "TCP@127.0.0.1$1"}});
+    r = vkcall({"GetInt", "4:0", "3"}, "TCP@127.0.0.1$1");
     EXPECT_EQ(r.out, "1\n9\n") << r.err;
 }
 

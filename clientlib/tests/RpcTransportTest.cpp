@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+using rpcfixture::CallCase;
 using rpcfixture::RpcTransport;
 
 TEST_F(RpcTransport, OperationsReachTheirProcedures) {
@@ -13,11 +14,7 @@ TEST_F(RpcTransport, OperationsReachTheirProcedures) {
     float level = 0;
     double clock = 0;
     const unsigned char bytes[3] = {1, 2, 255};
-    struct Case {
-        std::function<int()> call;
-        int result;
-        const char* record; // null: no procedure call
-    } cases[] = {
+    CallCase cases[] = {
         {[&] { return rpc.init(12, 0, 4, 0); }, 7, "init 12 0 4 0"},
         {[&] { return rpc.locate_head(1, pose); }, 1, "locate head 1 1 2 3 4 5 6"},
         {[&] { return rpc.locate_source(2, pose); }, 1, "locate source 2 1 2 3 4 5 6"},
@@ -60,17 +57,7 @@ TEST_F(RpcTransport, OperationsReachTheirProcedures) {
         {[&] { return rpc.RemoveFile(nullptr, 1); }, 8, nullptr},
     };
     rec().result = 7;
-    for (auto& c : cases) {
-        rec().Clear();
-        EXPECT_EQ(c.call(), c.result) << (c.record ? c.record : "");
-        auto calls = rec().Calls();
-        if (c.record) {
-            ASSERT_EQ(calls.size(), 1u) << c.record;
-            EXPECT_EQ(calls[0], c.record);
-        } else {
-            EXPECT_TRUE(calls.empty()) << calls[0];
-        }
-    }
+    ExpectCalls(cases);
     EXPECT_EQ(level, -6.5f);
     EXPECT_EQ(clock, 12.25);
 }
@@ -79,11 +66,7 @@ TEST_F(RpcTransport, AdapterChecksAndConversions) {
     ASSERT_TRUE(served.ok);
     int seven = 7, three = 300;
     float f[4] = {1, 2, 3, 4};
-    struct Case {
-        std::function<int()> call;
-        int result;
-        const char* record;
-    } cases[] = {
+    CallCase cases[] = {
         {[&] { return rpc.define_head(0, 10, 1, &seven); }, 1, "define head 0 10 7 -"},
         {[&] { return rpc.define_head(0, 10, 1, nullptr); }, 1, "define head 0 10 1 -"},
         {[&] { return rpc.define_head(0, 3, 5, f); }, -3, nullptr},
@@ -117,17 +100,7 @@ TEST_F(RpcTransport, AdapterChecksAndConversions) {
         {[&] { return rpc.ctrl_wave(0, nullptr, 4, nullptr); }, -1, nullptr},
         {[&] { return rpc.ctrl_wave(0, nullptr, 1, nullptr); }, -2, nullptr},
     };
-    for (auto& c : cases) {
-        rec().Clear();
-        EXPECT_EQ(c.call(), c.result) << (c.record ? c.record : "");
-        auto calls = rec().Calls();
-        if (c.record) {
-            ASSERT_EQ(calls.size(), 1u) << c.record;
-            EXPECT_EQ(calls[0], c.record);
-        } else {
-            EXPECT_TRUE(calls.empty()) << calls[0];
-        }
-    }
+    ExpectCalls(cases);
 
     // the limit of source property 3 is read from head property 22 first
     rec().Clear();

@@ -134,6 +134,39 @@ template <class... A> auto numbers(A... args) {
         return true;
     };
 }
+// The same, once the caller's pointer `required` is not null (a null reference is not sent).
+template <class... A> auto numbersFor(const void* required, A... args) {
+    return [=](rpc::NdrWriter& w) {
+        if (!required) return false;
+        (put(w, args), ...);
+        return true;
+    };
+}
+// A number and a name, once the name is not null.
+auto numberAndName(int n, const char* name) {
+    return [=](rpc::NdrWriter& w) {
+        if (!name) return false;
+        w.i32(n);
+        w.string(name);
+        return true;
+    };
+}
+
+float get(rpc::NdrReader& r, float*) {
+    return r.f32();
+}
+double get(rpc::NdrReader& r, double*) {
+    return r.f64();
+}
+// An answer of one number and the result; the caller's number is set from a whole answer only.
+template <class T> auto valueThenResult(T* out) {
+    return [out](rpc::NdrReader& r) {
+        T v = get(r, out);
+        int result = r.i32();
+        if (r.done()) *out = v;
+        return result;
+    };
+}
 
 int resultOf(rpc::NdrReader& r) {
     return r.i32();
@@ -197,19 +230,8 @@ int QsaVaneRPC::select_source(int source, int channel) {
 }
 
 int QsaVaneRPC::pmeter_source(int source, float* level) {
-    return call(
-        QsaFn::pmeter_source, vanerpc::PmeterSource,
-        [&](rpc::NdrWriter& w) {
-            if (!level) return false;
-            w.i32(source);
-            return true;
-        },
-        [&](rpc::NdrReader& r) {
-            float v = r.f32();
-            int result = r.i32();
-            if (r.done()) *level = v;
-            return result;
-        });
+    return call(QsaFn::pmeter_source, vanerpc::PmeterSource, numbersFor(level, source),
+                valueThenResult(level));
 }
 
 int QsaVaneRPC::set_rel_pos(int a, int b, float x, float y, float z) {
@@ -279,19 +301,7 @@ int QsaVaneRPC::set_clock(int a, double time) {
 }
 
 int QsaVaneRPC::get_clock(int a, double* out) {
-    return call(
-        QsaFn::get_clock, vanerpc::GetClock,
-        [&](rpc::NdrWriter& w) {
-            if (!out) return false;
-            w.i32(a);
-            return true;
-        },
-        [&](rpc::NdrReader& r) {
-            double t = r.f64();
-            int result = r.i32();
-            if (r.done()) *out = t;
-            return result;
-        });
+    return call(QsaFn::get_clock, vanerpc::GetClock, numbersFor(out, a), valueThenResult(out));
 }
 
 int QsaVaneRPC::sync_clock(int a, int b, double time) {
@@ -311,27 +321,11 @@ int QsaVaneRPC::clear_events(int a, double from, double to) {
 }
 
 int QsaVaneRPC::load_events(int a, const char* file) {
-    return call(
-        QsaFn::load_events, vanerpc::LoadEvents,
-        [&](rpc::NdrWriter& w) {
-            if (!file) return false;
-            w.i32(a);
-            w.string(file);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::load_events, vanerpc::LoadEvents, numberAndName(a, file), resultOf);
 }
 
 int QsaVaneRPC::save_events(int a, const char* file) {
-    return call(
-        QsaFn::save_events, vanerpc::SaveEvents,
-        [&](rpc::NdrWriter& w) {
-            if (!file) return false;
-            w.i32(a);
-            w.string(file);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::save_events, vanerpc::SaveEvents, numberAndName(a, file), resultOf);
 }
 
 int QsaVaneRPC::WriteFileChunk(const char* name, int type, int offset, int length,
