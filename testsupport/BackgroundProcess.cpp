@@ -203,13 +203,26 @@ bool EnterPrivateNetwork() {
     return ok;
 }
 
+std::string WithoutJournalStamps(const std::string& line) {
+    // the stamps close every journal object: ,"t":<seconds>,"clock":<seconds>}
+    const size_t at = line.rfind("\"t\":");
+    if (at == std::string::npos || line.empty() || line.back() != '}' ||
+        line.find("\"clock\":", at) == std::string::npos)
+        return line;
+    size_t cut = at;
+    if (cut > 0 && line[cut - 1] == ',') --cut;
+    return line.substr(0, cut) + "}";
+}
+
 std::string WaitForFileLine(const std::string& path, const std::string& text,
                             std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         std::ifstream in(path);
-        for (std::string line; std::getline(in, line);)
+        for (std::string line; std::getline(in, line);) {
+            line = WithoutJournalStamps(line);
             if (line.find(text) != std::string::npos) return line;
+        }
         if (std::chrono::steady_clock::now() >= deadline) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(10)); // polling the file
     }

@@ -114,6 +114,10 @@ int SceneOperations::SinkLevels(int head, int count, std::vector<float>& levels)
     return -5;
 }
 
+int SceneOperations::BlockFrames() const {
+    return renderer_ ? renderer_->blockFrames() : 0;
+}
+
 double SceneOperations::SampleRate() const {
     return renderer_ ? renderer_->sampleRate() : 0.0;
 }

@@ -53,6 +53,7 @@ public:
     // that is not open.
     int SinkLevels(int head, int count, std::vector<float>& levels) const;
     double SampleRate() const;
+    int BlockFrames() const; // frames of one rendered block, 0 without a renderer
     // Waves; `channel` of the open descriptor, -1 without one. The wave number is in the
     // answer's values 4 and 5.
     vkrender::WaveAnswer OpenWave(const std::string& name, int channel);

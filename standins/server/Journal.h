@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -16,12 +17,16 @@ public:
 
     // Opens (truncates) the file; false when it cannot be written.
     bool Open(const std::string& path);
-    // Writes one line and flushes it; nothing when no file is open.
+    // The event clock each line carries as "clock" (none: 0).
+    void SetEventClock(std::function<double()> clock);
+    // Writes one line and flushes it, with "t" (monotonic seconds) and "clock" (the event
+    // clock) added to the object; nothing when no file is open.
     void Write(const std::string& json);
 
 private:
     std::mutex mutex_;
     FILE* file_ = nullptr;
+    std::function<double()> eventClock_;
 };
 
 } // namespace vkserver

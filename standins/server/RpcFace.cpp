@@ -1,5 +1,7 @@
 #include "RpcFace.h"
 
+#include <ExtendedPose.h>
+
 #include "MessageSession.h"
 #include "ParameterCalls.h"
 #include "VaneRpcServer.h"
@@ -216,7 +218,19 @@ public:
         else
             s_.Ops().LocateSource(object, p);
     }
-    void LocateEx(Object, int, std::span<const uint8_t>) override {}
+    void LocateEx(Object kind, int object, std::span<const uint8_t> record) override {
+        QsaPoseEx ex{};
+        if (record.size() != sizeof ex) return;
+        std::memcpy(&ex, record.data(), sizeof ex);
+        int32_t ids[vkstandin::kExtendedPoseGroups];
+        float values[vkstandin::kExtendedPoseGroups][vkstandin::kExtendedPoseValues];
+        for (int g = 0; g < vkstandin::kExtendedPoseGroups; ++g) {
+            ids[g] = ex.groups[g].id;
+            std::memcpy(values[g], ex.groups[g].values, sizeof values[g]);
+        }
+        std::array<float, 6> pose{};
+        if (vkstandin::PoseOfExtended(ids, values, &pose)) Locate(kind, object, pose.data());
+    }
     void UpdateAudio() override { s_.Ops().Update(); }
     int Close(int driver, int head) override { return s_.Ops().Close(driver, head); }
     void CloseAll() override { s_.Ops().CloseAll(); }
@@ -394,6 +408,10 @@ RpcFace::~RpcFace() {
 bool RpcFace::Start(std::string& error) {
     rpc::ServerOptions options;
     options.address = address_;
+    const ServerOptions& o = state_.Options();
+    options.maxConnections = size_t(o.maxConnections);
+    options.bindTimeout = std::chrono::seconds(o.bindTimeout);
+    options.idleTimeout = std::chrono::seconds(o.idleTimeout);
     server_ = std::make_unique<rpc::Server>(options);
     server_->Register(
         vanerpc::Interface(), vanerpc::OpCount,

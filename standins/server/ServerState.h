@@ -2,6 +2,8 @@
 // budget.
 #pragma once
 
+#include "ByteBudget.h"
+#include "EventQueue.h"
 #include "Journal.h"
 #include "RenderFace.h"
 #include "ServerOptions.h"
@@ -33,12 +35,16 @@ public:
     RenderFace& Render() { return *render_; }
     // The one path of every face to the scene and the renderer.
     vkstandin::SceneOperations& Ops() { return ops_; }
+    // Scene changes held for the event clock.
+    EventQueue& Events() { return *events_; }
     // The JACK output of --jack; null when not asked for or no server runs.
     vkrender::JackOutput* Jack() { return jack_.get(); }
 
     // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
     // of --fault-count is spent.
     FaultMode TakeFault(bool connection);
+    // The counted field memory every connection's requests draw from (--max-held-bytes).
+    ByteBudget& HeldBytes() { return held_; }
 
 private:
     ServerOptions options_;
@@ -46,9 +52,11 @@ private:
     Journal journal_;
     std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
+    ByteBudget held_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
     vkstandin::SceneOperations ops_;
+    std::unique_ptr<EventQueue> events_; // last: its thread uses everything above
 };
 
 } // namespace vkserver
