@@ -55,9 +55,9 @@ inline JackClientPtr OpenJackClient(const std::string& server, const char* name)
 
 class JackTestServer {
 public:
-    JackTestServer()
+    explicit JackTestServer(int period = 1024)
         : name_("vktest" + std::to_string(::getpid()) + "_" + std::to_string(counter()++)),
-          process_(argv(name_), {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {}
+          process_(argv(name_, period), {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {}
     // Clients left behind by a server that went first leave their semaphores.
     ~JackTestServer() {
         process_.Stop();
@@ -79,9 +79,9 @@ public:
 
 private:
     // The server dies with the test even when the test dies first.
-    static std::vector<std::string> argv(const std::string& name) {
+    static std::vector<std::string> argv(const std::string& name, int period) {
         std::vector<std::string> a = {"jackd", "-n",    name, "--no-realtime", "-d", "dummy",
-                                      "-r",    "48000", "-p", "1024"};
+                                      "-r",    "48000", "-p", std::to_string(period)};
         if (OnPath("setpriv")) a.insert(a.begin(), {"setpriv", "--pdeathsig", "KILL"});
         return a;
     }
