@@ -7,7 +7,7 @@
 #include "ProcessRunner.h"
 #include "WireProtocol.h"
 
-#include <QsaVaneTCP.h>
+#include <QsaVaneSelectInterface.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,7 +76,8 @@ int main() {
     vktest::BackgroundProcess server({vktest::BinDir() + "/vkrenderd", "--tcp", "1", "--journal",
                                       journal, "--store", dir + "/store"});
     if (!server.WaitForOutput("listening")) return 1;
-    QsaVaneTCP tcp(nullptr, 1);
+    QsaVaneSelectInterface connection(QsaVaneSelectInterface::TCP, "127.0.0.1", 1);
+    QsaVaneUni& tcp = connection.Ref();
     double saveRatio = 0, loadRatio = 0;
     {
         MLEngine engine(&tcp);

@@ -12,7 +12,7 @@
 #include "ProcessRunner.h"
 #include "RecordingConnection.h"
 
-#include <QsaVaneTCP.h>
+#include <QsaVaneSelectInterface.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,8 +136,8 @@ int main() {
             std::fprintf(stderr, "engine_tick: vkrenderd did not start\n");
             return 1;
         }
-        QsaVaneTCP tcp(nullptr, 1);
-        MLEngine engine(&tcp);
+        QsaVaneSelectInterface tcp(QsaVaneSelectInterface::TCP, "127.0.0.1", 1);
+        MLEngine engine(tcp.Ptr());
         setUp(engine, 16, 64, -1);
         const double period = engine.TimerPeriod() / 1000.0;
         tickCost(engine, 200); // warm up

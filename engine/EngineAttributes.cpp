@@ -205,9 +205,11 @@ bool MLEngine::SetInt(int attr, int value) {
         return server_->SetInt(server_->MakeAddress12(), r->param, value);
     switch (attr) {
     case 129:
+        if (value < 0) return false;
         requestedListeners_ = value;
         return true;
     case 130:
+        if (value < 0) return false;
         requestedSources_ = value;
         return true;
     case 131:

@@ -50,6 +50,9 @@ TEST_F(SceneTest, EngineAttributesBeforeAndAfterAStart) {
 TEST_F(SceneTest, WallsMakePathsForEveryListenerAndSource) {
     ASSERT_TRUE(Start(1, 3));
     EXPECT_FALSE(engine.SetInt(0, 145, -1));
+    EXPECT_FALSE(engine.SetInt(0, 129, -1));
+    EXPECT_FALSE(engine.SetInt(0, 130, -2));
+    EXPECT_EQ(Int(0, 130), 3);
     EXPECT_TRUE(engine.SetInt(0, 145, 2));
     EXPECT_EQ(Int(0, 145), 2);
     EXPECT_EQ(Int(0, 146), 9);

@@ -1,7 +1,10 @@
 // mlengine against the real rendering stand-in, in a network namespace of its own: orbit
 // ticks in the journal, a refused start, tracking with a mute box, and shared waves.
 #include "BackgroundProcess.h"
+#include "CritSecLock.h"
+#include "MLEngine.h"
 #include "ProcessRunner.h"
+#include "RecordingConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -258,6 +262,50 @@ TEST_F(EngineServer, ScenesSaveLoadAndRefuseSequences) {
     EXPECT_NE(r.err.find("Line 3: Failed to Set: \"SrcAmplitude 7 0 -6\"."), std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("-9.0000"), std::string::npos) << r.out;
+}
+
+// Station masks come from the devices a tracking server publishes; asking leaves no shared
+// object behind for the devices nobody publishes.
+TEST(EngineStations, MasksAreReadWithoutMakingDevices) {
+    const std::string prefix = "mlstations" + std::to_string(::getpid()) + "-";
+    ::setenv("VK_SHM_PREFIX", prefix.c_str(), 1);
+    auto objects = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator("/dev/shm"))
+            n += e.path().filename().string().rfind(prefix, 0) == 0;
+        return n;
+    };
+    vktest::BackgroundProcess publisher(
+        {vktest::BinDir() + "/trakpub", "-d", "1", "-s", "3", "-r", "100", "-t", "20"},
+        {{"VK_SHM_PREFIX", prefix}});
+    ASSERT_TRUE(publisher.WaitForOutput("ready"));
+    const int published = objects();
+    RecordingConnection server;
+    MLEngine engine(&server);
+    // every object made while the masks are read shows as a creation in /dev/shm
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, "/dev/shm", IN_CREATE), 0);
+    {
+        CritSecLock guard(engine.GetLock());
+        ASSERT_TRUE(engine.Control(0, 142));
+    }
+    int created = 0;
+    alignas(inotify_event) char events[8192];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* p = events; p < events + n;) {
+            auto* e = reinterpret_cast<inotify_event*>(p);
+            if (e->len && std::string(e->name).rfind(prefix, 0) == 0) ++created;
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(created, 0);
+    EXPECT_TRUE(engine.IsStationActive(1, 3));
+    EXPECT_FALSE(engine.IsStationActive(1, 2));
+    EXPECT_FALSE(engine.IsStationActive(0, 3));
+    EXPECT_FALSE(engine.IsStationActive(16, 3)); // no device 16
+    EXPECT_EQ(objects(), published);
+    ::unsetenv("VK_SHM_PREFIX");
 }
 
 TEST(EngineFullDisk, ASaveThatDoesNotFitLeavesTheOldFile) {

@@ -440,14 +440,14 @@ bool extendedPose(const QsaPoseEx* record, std::array<float, 6>* pose) {
 int EngineConnection::locate_head_ex(int head, const QsaPoseEx* pose) {
     if (!pose || pose->size != kQsaPoseExSize) return 0;
     std::array<float, 6> p{};
-    if (extendedPose(pose, &p)) return locate_head(head, p.data());
+    if (extendedPose(pose, &p)) return EngineConnection::locate_head(head, p.data());
     return head >= 0 ? 1 : 0;
 }
 
 int EngineConnection::locate_source_ex(int source, const QsaPoseEx* pose) {
     if (!pose || pose->size != kQsaPoseExSize) return 0;
     std::array<float, 6> p{};
-    if (extendedPose(pose, &p)) return locate_source(source, p.data());
+    if (extendedPose(pose, &p)) return EngineConnection::locate_source(source, p.data());
     return source >= 0 ? 1 : 0;
 }
 
