@@ -445,6 +445,21 @@ bool Sequence::DispatchUntil(double t) {
     }
 }
 
+// Settings whose last value is all that counts; controls and the header counts act each time.
+bool Sequence::replacesEarlier(int attribute) {
+    const int type = AttributeValueType(attribute);
+    if (type == kValueControl || type == kValueNone) return false;
+    switch (attribute) {
+    case kNumListeners:
+    case kNumSources:
+    case kDriver:
+    case kUnits:
+    case kNumWalls:
+    case kControlWavefile: return false;
+    default: return true;
+    }
+}
+
 bool Sequence::skipLive(int attribute) const {
     return !recordingBase_.empty() && IsAudioRelevant(attribute);
 }
@@ -536,6 +551,15 @@ bool Sequence::Seek(double x) {
     facade_->SetMotionEnabled(true);
     double previous = x;
     const int until = cursor_;
+    // a setting that a later one before the target replaces is not sent: the scene reaches
+    // the target's state without passing through every step on the way
+    std::vector<bool> superseded(size_t(until), false);
+    std::set<std::pair<int, int>> later;
+    for (int i = until - 1; i >= 0; --i) {
+        const AttributeValue& e = *events_[size_t(i)];
+        if (!replacesEarlier(e.attribute)) continue;
+        if (!later.insert({e.object, e.attribute}).second) superseded[size_t(i)] = true;
+    }
     for (int i = 0; i < until && i < int(events_.size()); ++i) {
         // a copy: the lock is let go around the call, and an edit may free the event meanwhile
         const AttributeValue e = *events_[size_t(i)];
@@ -543,7 +567,7 @@ bool Sequence::Seek(double x) {
             facade_->AdvanceTime(e.time - previous);
             previous = e.time;
         }
-        if (e.attribute != kCtrlStop && !skipLive(e.attribute)) {
+        if (e.attribute != kCtrlStop && !skipLive(e.attribute) && !superseded[size_t(i)]) {
             g.Unlock();
             ApplyEvent(e);
             g.Lock();

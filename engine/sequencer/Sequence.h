@@ -146,6 +146,7 @@ private:
     void ResetMasks();
     void ResetSourceControls();
     bool skipLive(int attribute) const;
+    static bool replacesEarlier(int attribute);
     void message(const char* caption, const char* text);
     void attachClock(EventListClock* clock);
     std::recursive_mutex* lock();
