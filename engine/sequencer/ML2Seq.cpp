@@ -62,28 +62,64 @@ void ML2Seq::ShowMessage(const char* caption, const char* text) {
 
 // ---- forwarded
 
-bool ML2Seq::IsStationActive(int i, int s) { return engine_->IsStationActive(i, s); }
-bool ML2Seq::IsStarted() { return engine_->IsStarted(); }
-float ML2Seq::ToUnits(float m) { return engine_->ToUnits(m); }
-float ML2Seq::FromUnits(float l) { return engine_->FromUnits(l); }
-bool ML2Seq::SaveData(const char* path) { return engine_->SaveData(path); }
+bool ML2Seq::IsStationActive(int i, int s) {
+    return engine_->IsStationActive(i, s);
+}
+bool ML2Seq::IsStarted() {
+    return engine_->IsStarted();
+}
+float ML2Seq::ToUnits(float m) {
+    return engine_->ToUnits(m);
+}
+float ML2Seq::FromUnits(float l) {
+    return engine_->FromUnits(l);
+}
+bool ML2Seq::SaveData(const char* path) {
+    return engine_->SaveData(path);
+}
 bool ML2Seq::LoadData(const char* path, ProgressMeter* sink) {
     return engine_->LoadData(path, sink);
 }
-bool ML2Seq::ApplyConfig(const SourceConfig& c) { return engine_->ApplyConfig(c); }
-bool ML2Seq::GetConfig(SourceConfig& c) { return engine_->GetConfig(c); }
-void ML2Seq::AddNotification(MLNotification* n) { engine_->AddNotification(n); }
-void ML2Seq::RemoveNotification(MLNotification* n) { engine_->RemoveNotification(n); }
-bool ML2Seq::AdvanceTime(double s) { return s == 0 ? true : engine_->AdvanceTime(s); }
-bool ML2Seq::SetMotionEnabled(bool on) { return engine_->SetMotionEnabled(on); }
-bool ML2Seq::GetMotionEnabled(bool* out) { return engine_->GetMotionEnabled(out); }
-std::recursive_mutex* ML2Seq::GetLock() { return engine_->GetLock(); }
-QsaVaneUni* ML2Seq::GetServer() { return engine_->GetServer(); }
-float ML2Seq::GetSampleRate() { return engine_->GetSampleRate(); }
-bool ML2Seq::ResetSampleRate() { return engine_->ResetSampleRate(); }
+bool ML2Seq::ApplyConfig(const SourceConfig& c) {
+    return engine_->ApplyConfig(c);
+}
+bool ML2Seq::GetConfig(SourceConfig& c) {
+    return engine_->GetConfig(c);
+}
+void ML2Seq::AddNotification(MLNotification* n) {
+    engine_->AddNotification(n);
+}
+void ML2Seq::RemoveNotification(MLNotification* n) {
+    engine_->RemoveNotification(n);
+}
+bool ML2Seq::AdvanceTime(double s) {
+    return s == 0 ? true : engine_->AdvanceTime(s);
+}
+bool ML2Seq::SetMotionEnabled(bool on) {
+    return engine_->SetMotionEnabled(on);
+}
+bool ML2Seq::GetMotionEnabled(bool* out) {
+    return engine_->GetMotionEnabled(out);
+}
+std::recursive_mutex* ML2Seq::GetLock() {
+    return engine_->GetLock();
+}
+QsaVaneUni* ML2Seq::GetServer() {
+    return engine_->GetServer();
+}
+float ML2Seq::GetSampleRate() {
+    return engine_->GetSampleRate();
+}
+bool ML2Seq::ResetSampleRate() {
+    return engine_->ResetSampleRate();
+}
 
-bool ML2Seq::GetString(int o, int a, char* b, int n) { return engine_->GetString(o, a, b, n); }
-bool ML2Seq::GetArray(int o, int a, float* v, int* n) { return engine_->GetArray(o, a, v, n); }
+bool ML2Seq::GetString(int o, int a, char* b, int n) {
+    return engine_->GetString(o, a, b, n);
+}
+bool ML2Seq::GetArray(int o, int a, float* v, int* n) {
+    return engine_->GetArray(o, a, v, n);
+}
 bool ML2Seq::GetPose(int o, int a, float* x, float* y, float* z, float* yaw, float* pitch,
                      float* roll) {
     return engine_->GetPose(o, a, x, y, z, yaw, pitch, roll);
@@ -91,8 +127,12 @@ bool ML2Seq::GetPose(int o, int a, float* x, float* y, float* z, float* yaw, flo
 bool ML2Seq::GetVector(int o, int a, float* x, float* y, float* z) {
     return engine_->GetVector(o, a, x, y, z);
 }
-bool ML2Seq::GetFloat(int o, int a, float* out) { return engine_->GetFloat(o, a, out); }
-bool ML2Seq::GetInt(int o, int a, int* out) { return engine_->GetInt(o, a, out); }
+bool ML2Seq::GetFloat(int o, int a, float* out) {
+    return engine_->GetFloat(o, a, out);
+}
+bool ML2Seq::GetInt(int o, int a, int* out) {
+    return engine_->GetInt(o, a, out);
+}
 
 // ---- setters: recorded when armed, marked, forwarded
 
@@ -111,20 +151,26 @@ bool ML2Seq::SetValue(int object, int attr, const AttributeData* v) {
     switch (AttributeValueType(attr)) {
     case kValueText:
         return SetString(object, attr, v->text, int(strnlen(v->text, AttributeData::kTextRoom)));
-    case kValueVector: return SetVector(object, attr, f[0], f[1], f[2]);
-    case kValuePose: return SetPose(object, attr, f[0], f[1], f[2], f[3], f[4], f[5]);
-    case kValueFloat: return SetFloat(object, attr, f[0]);
-    case kValueInt: return SetInt(object, attr, v->intValue);
-    case kValueControl: return Control(object, attr);
-    default: return false;
+    case kValueVector:
+        return SetVector(object, attr, f[0], f[1], f[2]);
+    case kValuePose:
+        return SetPose(object, attr, f[0], f[1], f[2], f[3], f[4], f[5]);
+    case kValueFloat:
+        return SetFloat(object, attr, f[0]);
+    case kValueInt:
+        return SetInt(object, attr, v->intValue);
+    case kValueControl:
+        return Control(object, attr);
+    default:
+        return false;
     }
 }
 
-#define VK_SETTER(record, forward)                                                             \
-    CritSecLock g(GetLock());                                                                  \
-    if (recordFlags_[kEngineIndex]) record;                                                    \
-    MarkChangedA(kEngineIndex);                                                                \
-    MarkChangedB(kEngineIndex);                                                                \
+#define VK_SETTER(record, forward)                                                                 \
+    CritSecLock g(GetLock());                                                                      \
+    if (recordFlags_[kEngineIndex]) record;                                                        \
+    MarkChangedA(kEngineIndex);                                                                    \
+    MarkChangedB(kEngineIndex);                                                                    \
     return forward;
 
 bool ML2Seq::SetString(int o, int a, const char* t, int n) {
@@ -133,8 +179,7 @@ bool ML2Seq::SetString(int o, int a, const char* t, int n) {
 bool ML2Seq::SetArray(int o, int a, const float* v, int n) {
     VK_SETTER(RecordArray(a, kEngineIndex, v, n), engine_->SetArray(o, a, v, n))
 }
-bool ML2Seq::SetPose(int o, int a, float x, float y, float z, float yaw, float pitch,
-                     float roll) {
+bool ML2Seq::SetPose(int o, int a, float x, float y, float z, float yaw, float pitch, float roll) {
     VK_SETTER(RecordPose(a, kEngineIndex, x, y, z, yaw, pitch, roll),
               engine_->SetPose(o, a, x, y, z, yaw, pitch, roll))
 }
@@ -162,8 +207,7 @@ bool ML2Seq::GetValue(int object, int attr, AttributeData* out, unsigned* size) 
         return true;
     }
     case kValueVector:
-        if (*size < kAttributeDataVector || !GetVector(object, attr, f, f + 1, f + 2))
-            return false;
+        if (*size < kAttributeDataVector || !GetVector(object, attr, f, f + 1, f + 2)) return false;
         out->word = 0;
         *size = kAttributeDataVector;
         return true;
@@ -184,7 +228,8 @@ bool ML2Seq::GetValue(int object, int attr, AttributeData* out, unsigned* size) 
         out->word = 0;
         *size = kAttributeDataScalar;
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -197,43 +242,71 @@ bool ML2Seq::Refresh(int object, int attr) {
 
 // ---- recording: there is no recorder yet
 
-bool ML2Seq::RecordArray(int, int, const float*, int) { return false; }
-bool ML2Seq::RecordString(int, int, const char*, int) { return false; }
-bool ML2Seq::RecordPose(int, int, float, float, float, float, float, float) { return false; }
-bool ML2Seq::RecordVector(int, int, float, float, float) { return false; }
-bool ML2Seq::RecordFloat(int, int, float) { return false; }
-bool ML2Seq::RecordInt(int, int, int) { return false; }
-bool ML2Seq::RecordControl(int, int) { return false; }
+bool ML2Seq::RecordArray(int, int, const float*, int) {
+    return false;
+}
+bool ML2Seq::RecordString(int, int, const char*, int) {
+    return false;
+}
+bool ML2Seq::RecordPose(int, int, float, float, float, float, float, float) {
+    return false;
+}
+bool ML2Seq::RecordVector(int, int, float, float, float) {
+    return false;
+}
+bool ML2Seq::RecordFloat(int, int, float) {
+    return false;
+}
+bool ML2Seq::RecordInt(int, int, int) {
+    return false;
+}
+bool ML2Seq::RecordControl(int, int) {
+    return false;
+}
 bool ML2Seq::RecordValue(int attr, int object, const AttributeData* v) {
     if (!v) return false;
     const float* f = v->floats;
     switch (AttributeValueType(attr)) {
     case kValueText:
-        return RecordString(attr, object, v->text,
-                            int(strnlen(v->text, AttributeData::kTextRoom)));
-    case kValueVector: return RecordVector(attr, object, f[0], f[1], f[2]);
-    case kValuePose: return RecordPose(attr, object, f[0], f[1], f[2], f[3], f[4], f[5]);
-    case kValueFloat: return RecordFloat(attr, object, f[0]);
-    case kValueInt: return RecordInt(attr, object, v->intValue);
-    case kValueControl: return RecordControl(attr, object);
-    default: return false;
+        return RecordString(attr, object, v->text, int(strnlen(v->text, AttributeData::kTextRoom)));
+    case kValueVector:
+        return RecordVector(attr, object, f[0], f[1], f[2]);
+    case kValuePose:
+        return RecordPose(attr, object, f[0], f[1], f[2], f[3], f[4], f[5]);
+    case kValueFloat:
+        return RecordFloat(attr, object, f[0]);
+    case kValueInt:
+        return RecordInt(attr, object, v->intValue);
+    case kValueControl:
+        return RecordControl(attr, object);
+    default:
+        return false;
     }
 }
-bool ML2Seq::RecordSnapshot() { return false; }
-bool ML2Seq::SetRecording(bool) { return false; }
-bool ML2Seq::IsRecording() { return false; }
+bool ML2Seq::RecordSnapshot() {
+    return false;
+}
+bool ML2Seq::SetRecording(bool) {
+    return false;
+}
+bool ML2Seq::IsRecording() {
+    return false;
+}
 
 // ---- played events
 
 bool ML2Seq::PlaySet(int attr, int object, const std::function<bool()>& set) {
     CritSecLock g(GetLock());
     switch (AttributeObjectClass(attr)) {
-    case kClassEngine: MarkPlayedA(kEngineIndex); break;
+    case kClassEngine:
+        MarkPlayedA(kEngineIndex);
+        break;
     case kClassSource:
         if (object < 0 || object >= sourceCount_) return false;
         MarkPlayedA(unsigned(object));
         break;
-    default: break;
+    default:
+        break;
     }
     return set();
 }
@@ -244,8 +317,7 @@ bool ML2Seq::PlayArray(int a, int o, const float* v, int n) {
 bool ML2Seq::PlayString(int a, int o, const char* t, int n) {
     return PlaySet(a, o, [&] { return engine_->SetString(o, a, t, n); });
 }
-bool ML2Seq::PlayPose(int a, int o, float x, float y, float z, float yaw, float pitch,
-                      float roll) {
+bool ML2Seq::PlayPose(int a, int o, float x, float y, float z, float yaw, float pitch, float roll) {
     return PlaySet(a, o, [&] { return engine_->SetPose(o, a, x, y, z, yaw, pitch, roll); });
 }
 bool ML2Seq::PlayVector(int a, int o, float x, float y, float z) {
@@ -335,19 +407,39 @@ void ML2Seq::MarkChangedB(unsigned i) {
 
 // ---- transport of the current sequence (never waited for under the engine lock)
 
-bool ML2Seq::Play() { return current_ && current_->Play(); }
-bool ML2Seq::Pause() { return current_ && current_->Pause(); }
-bool ML2Seq::Stop() { return current_ && current_->Stop(); }
-bool ML2Seq::Rewind() { return current_ && current_->Rewind(); }
+bool ML2Seq::Play() {
+    return current_ && current_->Play();
+}
+bool ML2Seq::Pause() {
+    return current_ && current_->Pause();
+}
+bool ML2Seq::Stop() {
+    return current_ && current_->Stop();
+}
+bool ML2Seq::Rewind() {
+    return current_ && current_->Rewind();
+}
 void ML2Seq::ClearSequence() {
     if (current_) current_->Clear();
 }
-bool ML2Seq::IsPlaying() { return current_ && current_->GetState() == Sequence::kPlay; }
-bool ML2Seq::IsPaused() { return current_ && current_->GetState() == Sequence::kPause; }
-int ML2Seq::GetPlayState() { return current_ ? current_->GetState() : 5; }
-int ML2Seq::GetEventCount() { return current_ ? current_->GetEventCount() : 0; }
-AttributeValue* ML2Seq::GetEvent(int i) { return current_ ? current_->GetEvent(i) : nullptr; }
-VkStats* ML2Seq::GetLatencyStats() { return current_ ? current_->GetLatencyStats() : nullptr; }
+bool ML2Seq::IsPlaying() {
+    return current_ && current_->GetState() == Sequence::kPlay;
+}
+bool ML2Seq::IsPaused() {
+    return current_ && current_->GetState() == Sequence::kPause;
+}
+int ML2Seq::GetPlayState() {
+    return current_ ? current_->GetState() : 5;
+}
+int ML2Seq::GetEventCount() {
+    return current_ ? current_->GetEventCount() : 0;
+}
+AttributeValue* ML2Seq::GetEvent(int i) {
+    return current_ ? current_->GetEvent(i) : nullptr;
+}
+VkStats* ML2Seq::GetLatencyStats() {
+    return current_ ? current_->GetLatencyStats() : nullptr;
+}
 bool ML2Seq::CopyLatencyStats(VkStats* out) {
     if (!current_ || !out) return false;
     CritSecLock g(GetLock());
@@ -358,8 +450,12 @@ double ML2Seq::GetClockTime() {
     CritSecLock g(GetLock());
     return clock_->LastTime();
 }
-double ML2Seq::GetEndTime() { return current_ ? current_->GetEndTime() : 0.0; }
-bool ML2Seq::Seek(double s) { return current_ && current_->PostCommand(Sequence::kSeek, s, -1); }
+double ML2Seq::GetEndTime() {
+    return current_ ? current_->GetEndTime() : 0.0;
+}
+bool ML2Seq::Seek(double s) {
+    return current_ && current_->PostCommand(Sequence::kSeek, s, -1);
+}
 
 bool ML2Seq::SaveSequence(const char* path) {
     if (!current_ || !path || !current_->Write(path)) return false;
@@ -392,13 +488,21 @@ bool ML2Seq::OpenMidiTimeCode(int device) {
 
 // ---- the cache and the current sequence
 
-const std::list<SequenceRef>& ML2Seq::GetPlaylist() { return cache_->GetList(); }
+const std::list<SequenceRef>& ML2Seq::GetPlaylist() {
+    return cache_->GetList();
+}
 SequenceRef* ML2Seq::AddSequence(const char* path, int next) {
     return cache_->AddSequence(path, next, nullptr);
 }
-SequenceRef* ML2Seq::GetCurrentRef() { return &currentRef_; }
-int ML2Seq::GetNextIndex(const SequenceRef& r) { return cache_->GetNextIndex(r); }
-int ML2Seq::GetPlaylistIndex(const SequenceRef& r) { return cache_->IndexOf(r); }
+SequenceRef* ML2Seq::GetCurrentRef() {
+    return &currentRef_;
+}
+int ML2Seq::GetNextIndex(const SequenceRef& r) {
+    return cache_->GetNextIndex(r);
+}
+int ML2Seq::GetPlaylistIndex(const SequenceRef& r) {
+    return cache_->IndexOf(r);
+}
 SequenceRef* ML2Seq::GetPlaylistRef(int n) {
     const auto& list = cache_->GetList();
     if (n < 0 || n >= int(list.size())) return cache_->Invalid();
@@ -406,10 +510,18 @@ SequenceRef* ML2Seq::GetPlaylistRef(int n) {
     std::advance(it, n);
     return const_cast<SequenceRef*>(&*it);
 }
-Sequence* ML2Seq::GetCurrentSequence() { return current_; }
-bool ML2Seq::GetPreload() { return cache_->GetPreload(); }
-void ML2Seq::SetPreload(bool on) { cache_->SetPreload(on); }
-bool ML2Seq::SavePlaylist(const char* path) { return cache_->SavePlaylist(path); }
+Sequence* ML2Seq::GetCurrentSequence() {
+    return current_;
+}
+bool ML2Seq::GetPreload() {
+    return cache_->GetPreload();
+}
+void ML2Seq::SetPreload(bool on) {
+    cache_->SetPreload(on);
+}
+bool ML2Seq::SavePlaylist(const char* path) {
+    return cache_->SavePlaylist(path);
+}
 
 bool ML2Seq::SelectSequence(const SequenceRef& ref) {
     if (ref.id < 0) return false;
@@ -491,7 +603,9 @@ bool ML2Seq::LoadPlaylist(const char* path, ProgressMeter* progress) {
 
 // ---- editing
 
-bool ML2Seq::SelectAll(bool s) { return current_ && current_->SelectAll(s); }
+bool ML2Seq::SelectAll(bool s) {
+    return current_ && current_->SelectAll(s);
+}
 bool ML2Seq::SelectByTime(bool s, double lo, double hi, bool c) {
     return current_ && current_->SelectByTime(s, lo, hi, c);
 }
@@ -501,11 +615,21 @@ bool ML2Seq::SelectByObject(bool s, int lo, int hi, bool c) {
 bool ML2Seq::SelectByAttribute(bool s, int lo, int hi, bool c) {
     return current_ && current_->SelectByAttribute(s, lo, hi, c);
 }
-bool ML2Seq::DeleteSelected() { return current_ && current_->DeleteSelected(); }
-bool ML2Seq::ShiftSelected(double s) { return current_ && current_->ShiftSelected(s); }
-SeqSelection* ML2Seq::GetSelection() { return current_ ? current_->GetSelection() : nullptr; }
-void ML2Seq::SetTrackerOffset(int o) { trackerOffset_ = o; }
-int ML2Seq::GetTrackerOffset() { return trackerOffset_; }
+bool ML2Seq::DeleteSelected() {
+    return current_ && current_->DeleteSelected();
+}
+bool ML2Seq::ShiftSelected(double s) {
+    return current_ && current_->ShiftSelected(s);
+}
+SeqSelection* ML2Seq::GetSelection() {
+    return current_ ? current_->GetSelection() : nullptr;
+}
+void ML2Seq::SetTrackerOffset(int o) {
+    trackerOffset_ = o;
+}
+int ML2Seq::GetTrackerOffset() {
+    return trackerOffset_;
+}
 
 // ---- notifications
 

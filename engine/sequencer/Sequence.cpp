@@ -12,12 +12,11 @@
 #include <filesystem>
 
 namespace {
-constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 132,
-              kStatus = 134, kCtrlStop = 135, kCtrlStart = 136, kCtrlUpdateAudio = 138,
-              kHoldAudio = 140, kNumWalls = 145, kHoldEngine = 160, kTrackerSensor = 259,
-              kOrbitDirection = 395, kSrcAmplitude = 406, kWavefileName = 410,
-              kWavefileSignalDesc = 411, kControlWavefile = 412, kSrcTrackerSensor = 413,
-              kGroupName = 426;
+constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 132, kStatus = 134,
+              kCtrlStop = 135, kCtrlStart = 136, kCtrlUpdateAudio = 138, kHoldAudio = 140,
+              kNumWalls = 145, kHoldEngine = 160, kTrackerSensor = 259, kOrbitDirection = 395,
+              kSrcAmplitude = 406, kWavefileName = 410, kWavefileSignalDesc = 411,
+              kControlWavefile = 412, kSrcTrackerSensor = 413, kGroupName = 426;
 } // namespace
 
 Sequence::Sequence(ML2Seq* facade, int id, const char* name) : facade_(facade), id_(id) {
@@ -59,18 +58,29 @@ void Sequence::message(const char* caption, const char* text) {
 bool Sequence::AddEvent(AttributeValue* e) {
     events_.push_back(e);
     switch (e->attribute) {
-    case kNumListeners: listenerCount_ = e->intValue; break;
-    case kNumSources: sourceCount_ = e->intValue; break;
-    case kDriver: driver_ = e->intValue; break;
-    case kUnits: units_ = e->intValue; break;
-    case kNumWalls: wallCount_ = e->intValue; break;
+    case kNumListeners:
+        listenerCount_ = e->intValue;
+        break;
+    case kNumSources:
+        sourceCount_ = e->intValue;
+        break;
+    case kDriver:
+        driver_ = e->intValue;
+        break;
+    case kUnits:
+        units_ = e->intValue;
+        break;
+    case kNumWalls:
+        wallCount_ = e->intValue;
+        break;
     case kWavefileName:
     case kWavefileSignalDesc: {
         WavefileSignalDesc d;
         if (d.Parse(e->text.c_str()) && !d.name.empty()) wavefiles_.insert(d);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (e->object != kEngineObject && e->object >= objectCount_) objectCount_ = e->object + 1;
     return true;
@@ -455,8 +465,10 @@ bool Sequence::replacesEarlier(int attribute) {
     case kDriver:
     case kUnits:
     case kNumWalls:
-    case kControlWavefile: return false;
-    default: return true;
+    case kControlWavefile:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -473,12 +485,18 @@ bool Sequence::ApplyEvent(const AttributeValue& e) {
     case kValueVector:
         return n >= 3 && facade_->PlayVector(e.attribute, e.object, f[0], f[1], f[2]);
     case kValuePose:
-        return n >= 6 && facade_->PlayPose(e.attribute, e.object, f[0], f[1], f[2], f[3], f[4], f[5]);
-    case kValueFloat: return n >= 1 && facade_->PlayFloat(e.attribute, e.object, f[0]);
-    case kValueInt: return facade_->PlayInt(e.attribute, e.object, e.intValue);
-    case kValueControl: return facade_->PlayControl(e.attribute, e.object);
-    case kValueArray: return facade_->PlayArray(e.attribute, e.object, f, int(n));
-    default: return false;
+        return n >= 6 &&
+               facade_->PlayPose(e.attribute, e.object, f[0], f[1], f[2], f[3], f[4], f[5]);
+    case kValueFloat:
+        return n >= 1 && facade_->PlayFloat(e.attribute, e.object, f[0]);
+    case kValueInt:
+        return facade_->PlayInt(e.attribute, e.object, e.intValue);
+    case kValueControl:
+        return facade_->PlayControl(e.attribute, e.object);
+    case kValueArray:
+        return facade_->PlayArray(e.attribute, e.object, f, int(n));
+    default:
+        return false;
     }
 }
 
@@ -602,8 +620,8 @@ void Sequence::ResetSourceControls() {
     if (!facade_->GetInt(0, kNumSources, &n)) return;
     for (int i = 0; i < n; ++i) {
         bool flag = false;
-        const bool spared = facade_->GetRecordFlag(unsigned(i), &flag) && flag &&
-                            facade_->IsRecording();
+        const bool spared =
+            facade_->GetRecordFlag(unsigned(i), &flag) && flag && facade_->IsRecording();
         int wave = 2;
         if (facade_->GetInt(i, kControlWavefile, &wave) && wave != 2 && !spared) {
             facade_->SetInt(i, kControlWavefile, 2);
@@ -672,7 +690,8 @@ bool Sequence::OnEnd() {
         }
         return false;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 
 namespace {
-constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 132,
-              kCtrlStop = 135, kCtrlStart = 136, kNumWalls = 145, kOpenPreloadWavefile = 158,
+constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 132, kCtrlStop = 135,
+              kCtrlStart = 136, kNumWalls = 145, kOpenPreloadWavefile = 158,
               kClosePreloadWavefile = 159, kCtrlTestAvane = 179;
 }
 

@@ -1,7 +1,7 @@
 // vkseq: plays, copies and edits sequences through the sequencer on the connection VANECOM
 // chooses.
 //   vkseq play FILE [--mode 0-3] [--for S] [--seek T] [--stats] [--mtc N]
-//   vkseq copy IN OUT
+//   vkseq copy IN OUT            (a sequence, or a play list written relative to OUT)
 //   vkseq edit IN OUT --time LO HI (--shift S | --delete)
 // FILE is a sequence (.seq) or a play list (.spl). Messages a window would show in a box go to
 // standard error as "caption: text".
@@ -13,8 +13,8 @@
 #include "ProgressMeter.h"
 #include "Sequence.h"
 
-#include <QsaVaneSelectInterface.h>
 #include <QsaVaneNone.h>
+#include <QsaVaneSelectInterface.h>
 
 #include <algorithm>
 #include <chrono>
@@ -145,8 +145,7 @@ int play(int argc, char** argv) {
         if (seeking && !seq.Seek(seek)) std::fprintf(stderr, "Error: the seek was not taken\n");
         if (mtc >= 0) {
             if (!seq.OpenMidiTimeCode(mtc)) {
-                std::fprintf(stderr, "Error: %s\n",
-                             seq.Clock()->TimeCodeIn().LastResult().c_str());
+                std::fprintf(stderr, "Error: %s\n", seq.Clock()->TimeCodeIn().LastResult().c_str());
                 return 1;
             }
         } else if (!seq.Play()) {
@@ -171,9 +170,8 @@ int play(int argc, char** argv) {
             VkStats copy;
             seq.CopyLatencyStats(&copy);
             std::printf("events %d\n", copy.GetCount());
-            std::printf("lateness mean %.3f ms p99 %.3f ms max %.3f ms\n",
-                        copy.GetMean() * 1000, percentile(late, 0.99) * 1000,
-                        (late.empty() ? 0.0 : copy.GetMax()) * 1000);
+            std::printf("lateness mean %.3f ms p99 %.3f ms max %.3f ms\n", copy.GetMean() * 1000,
+                        percentile(late, 0.99) * 1000, (late.empty() ? 0.0 : copy.GetMax()) * 1000);
             std::printf("clock %.3f\n", s ? s->GetClockTime() : 0.0);
         }
         if (!seq.Stop()) code = 1;
@@ -191,8 +189,7 @@ int rewrite(int argc, char** argv, bool edit) {
     bool haveTime = false, doShift = false, doDelete = false;
     for (int i = 4; edit && i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--time" && i + 2 < argc && number(argv[i + 1], &lo) &&
-            number(argv[i + 2], &hi)) {
+        if (a == "--time" && i + 2 < argc && number(argv[i + 1], &lo) && number(argv[i + 2], &hi)) {
             haveTime = true;
             i += 2;
         } else if (a == "--shift" && i + 1 < argc && number(argv[i + 1], &shift)) {
@@ -214,6 +211,16 @@ int rewrite(int argc, char** argv, bool edit) {
     ML2Seq seq(&engine);
     seq.SetPreload(false);
     Meter meter;
+    if (!edit && isPlaylist(argv[2])) {
+        const bool loaded = seq.LoadPlaylist(argv[2], &meter);
+        meter.Show("Load Playlist Failed");
+        if (!loaded) return 1;
+        if (!seq.SavePlaylist(argv[3])) {
+            std::fprintf(stderr, "Error: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
     const bool loaded = seq.LoadSequence(argv[2], -1, &meter);
     meter.Show("Load Sequence Failed");
     if (!loaded) return 1;
