@@ -584,8 +584,9 @@ bool ML2Seq::LoadSequence(const char* path, int next, ProgressMeter* progress) {
     SequenceRef* r = cache_->AddSequence(path, next, progress);
     if (r->id < 0) return false;
     const SequenceRef previous = currentRef_, loaded = *r;
-    SelectSequence(loaded);
-    if (!(previous == loaded) && previous.IsEmpty() && previous.cache) cache_->Remove(previous);
+    // the placeholder goes only once the loaded sequence has taken its place
+    if (SelectSequence(loaded) && !(previous == loaded) && previous.IsEmpty() && previous.cache)
+        cache_->Remove(previous);
     return true;
 }
 

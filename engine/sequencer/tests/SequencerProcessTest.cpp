@@ -3,6 +3,13 @@
 // through a FIFO.
 #include "SequencerJournal.h"
 
+#include "AttributeValue.h"
+#include "ML2Seq.h"
+#include "MLEngine.h"
+#include "Sequence.h"
+
+#include <QsaVaneSelectInterface.h>
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -193,6 +200,40 @@ TEST(SequencerProcess, MidiTimeCodeLocatesThenAFullFrameStopsAndRewinds) {
     auto stop = std::find_if(last, all.end(),
                              [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
     EXPECT_NE(stop, all.end());
+}
+
+// The player sits in a server call that is never answered: transport calls give up after
+// their bound and answer false instead of freezing the caller.
+TEST(SequencerProcess, APauseAgainstASilentServerAnswersInBoundedTime) {
+    RenderServer server({"--fault", "silent"});
+    ASSERT_TRUE(server.ok);
+    ::setenv("VANECOM", "TCP@127.0.0.1$1", 1);
+    QsaVaneSelectInterface connection;
+    ASSERT_NE(connection.Ptr(), nullptr);
+    MLEngine engine(connection.Ptr());
+    {
+        ML2Seq seq(&engine);
+        seq.SetMessageSink([](const char*, const char*) {});
+        // events put in place without a server call; playing starts the engine on the server
+        std::vector<AttributeValue*> events;
+        for (int k = 0; k < 20; ++k) {
+            events.push_back(new AttributeValue(387, 0, 0.05 * k));
+            events.back()->SetVector(float(k), 1, 0);
+        }
+        ASSERT_TRUE(seq.GetCurrentSequence()->MergeEvents(events));
+        for (AttributeValue* e : events) delete e;
+        ASSERT_TRUE(seq.Play()); // taken at once
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double bound = Sequence::kTransportWaitMs / 1000.0;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(seq.Pause());
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(waited, bound - 0.1);
+        EXPECT_LT(waited, bound + 1.0);
+        server.process->Stop(); // the call fails, the player goes on
+    }
+    ::unsetenv("VANECOM");
 }
 
 } // namespace
