@@ -7,6 +7,7 @@
 #include "ML2Seq.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -413,6 +414,8 @@ bool Sequence::PlayLoop() {
         }
         facade_->Control(0, kCtrlUpdateAudio);
         clock_->Resume();
+        playStart_ = std::chrono::steady_clock::now();
+        playFrom_ = std::max(position_, 0.0);
     }
     const double end = GetEndTime();
     while (!player_.StopRequested()) {
@@ -448,9 +451,11 @@ bool Sequence::DispatchUntil(double t) {
         if (e->time > t) return true;
         const int a = e->attribute;
         if (a != kCtrlStart && a != kCtrlStop && !skipLive(a)) ApplyEvent(*e);
-        const double late = clock_->GetTime() - e->time;
-        latency_.Add(late);
-        lateness_.push_back(late);
+        latency_.Add(clock_->GetTime() - e->time);
+        // by the wall clock since play began, not by the polled event clock
+        const double since =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart_).count();
+        lateness_.push_back(since - (e->time - playFrom_));
         ++cursor_;
     }
 }

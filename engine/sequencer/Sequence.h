@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -104,7 +105,8 @@ public:
     bool Write(const char* path);
 
     VkStats* GetLatencyStats() { return &latency_; }
-    // The lateness of every event played since the last start of play, in seconds.
+    // The lateness of every event played since the last start of play, in seconds of the wall
+    // clock from the moment play began (the statistics above count by the polled event clock).
     std::vector<double> Lateness();
 
 private:
@@ -179,6 +181,8 @@ private:
     int cursor_ = 0;
     VkStats latency_;
     std::vector<double> lateness_;
+    std::chrono::steady_clock::time_point playStart_{};
+    double playFrom_ = 0;
     std::shared_ptr<vk::WaitableTimer> timer_;
     double position_ = kRewound;
     SeqSelection selection_{this};
