@@ -81,7 +81,8 @@ int main() {
     double bare = 0;
     {
         ML2Seq seq(&engine);
-        seq.SetMessageSink([](const char* c, const char* t) { std::fprintf(stderr, "%s: %s\n", c, t); });
+        seq.SetMessageSink(
+            [](const char* c, const char* t) { std::fprintf(stderr, "%s: %s\n", c, t); });
         std::vector<AttributeValue*> events;
         const int count = int(kRate * kSeconds);
         for (int k = 0; k < count; ++k) {

@@ -23,8 +23,7 @@ TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
     for (auto& kv : server.Env()) playEnv[kv.first] = kv.second;
     playEnv["VK_MIDI_IN1"] = "jack:vkseq:mtc";
     vktest::BackgroundProcess play({vktest::BinDir() + "/vkseq", "play",
-                                    (server.dir / "walk.seq").string(), "--mtc", "1", "--for",
-                                    "8"},
+                                    (server.dir / "walk.seq").string(), "--mtc", "1", "--for", "8"},
                                    playEnv);
     ASSERT_TRUE(play.WaitForOutput("ready")) << play.Err();
     const std::string send = vktest::BinDir() + "/vkmidisend";
@@ -46,13 +45,15 @@ TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
         if (walk.empty()) continue;
         auto last = std::find_if(now.begin(), now.end(),
                                  [&](const Line& l) { return l.raw == walk.back().raw; });
-        stopped = std::any_of(last, now.end(), [](const Line& l) {
-            return l.op == "set_clock" && l.time < -1e38;
-        });
+        stopped = std::any_of(last, now.end(),
+                              [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
     }
     EXPECT_TRUE(stopped);
     const int code = play.Wait(std::chrono::seconds(15));
-    if (code != 0) std::system(("gdb -p " + std::to_string(play.Pid()) + " -batch -ex 'thread apply all bt' > /tmp/vkseq_bt.txt 2>&1").c_str());
+    if (code != 0)
+        std::system(("gdb -p " + std::to_string(play.Pid()) +
+                     " -batch -ex 'thread apply all bt' > /tmp/vkseq_bt.txt 2>&1")
+                        .c_str());
     EXPECT_EQ(code, 0) << play.Err();
 
     std::vector<Line> walk = WalkLocates(server.Journal());

@@ -226,6 +226,18 @@ TEST_F(Sequencer, TheFacadeKeepsItsFlagsMasksAndRefusals) {
     EXPECT_FALSE(seq.SetRecording(true));
 }
 
+TEST_F(Sequencer, APlayedSourceCountOnlyGrows) {
+    int n = 0;
+    ASSERT_TRUE(seq.SetInt(0, 130, 6));
+    EXPECT_TRUE(seq.PlayInt(130, 0, 4));
+    ASSERT_TRUE(seq.GetInt(0, 130, &n));
+    EXPECT_EQ(n, 6);
+    ASSERT_TRUE(seq.SetInt(0, 130, 2));
+    EXPECT_TRUE(seq.PlayInt(130, 0, 4));
+    ASSERT_TRUE(seq.GetInt(0, 130, &n));
+    EXPECT_EQ(n, 4);
+}
+
 TEST_F(Sequencer, CloseAllDetachesTheClockBeforeTheSequencesGo) {
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(
@@ -253,6 +265,61 @@ TEST_F(Sequencer, AnEditDuringASeekFreesNothingInUse) {
         ASSERT_TRUE(s->Read((dir / "many.seq").c_str(), nullptr));
         s->SortEvents();
     }
+}
+
+// A server whose event clock the test sets; counts the reads.
+class ClockServer : public QsaVaneNone {
+public:
+    int set_clock(int, double t) override {
+        sets.push_back(t);
+        return 1;
+    }
+    int get_clock(int, double* out) override {
+        ++gets;
+        *out = reading;
+        return answer;
+    }
+    std::vector<double> sets;
+    double reading = 0;
+    int gets = 0, answer = 1;
+};
+
+TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
+    ClockServer server;
+    vk::ManualMonotonicClock counter(1000000); // microseconds
+    EventListClock clock(&server, nullptr, counter);
+    EXPECT_EQ(clock.GetState(), SeqClock::kPaused);
+    ASSERT_TRUE(clock.SetTime(2.0));
+    EXPECT_TRUE(server.sets.empty()); // not running: the server is not told
+    ASSERT_TRUE(clock.Resume());
+    EXPECT_EQ(server.sets, std::vector<double>{2.0});
+    server.reading = 2.5;
+    EXPECT_EQ(clock.GetTime(), 2.5);
+    server.reading = 2.6;
+    counter.Advance(5000); // not more than the interval: no read
+    EXPECT_EQ(clock.GetTime(), 2.5);
+    counter.Advance(1);
+    EXPECT_EQ(clock.GetTime(), 2.6);
+    server.answer = 0; // a failed read changes nothing
+    server.reading = 9;
+    counter.Advance(10000);
+    EXPECT_EQ(clock.GetTime(), 2.6);
+    server.answer = 1;
+    // the server's "not running", exact or as it drifts from the limit, pauses the clock
+    for (double limit : {3.4028234663852886e38, -3.4028234663852886e38 + 1e30, 1.5e38}) {
+        clock.Resume();
+        server.reading = limit;
+        counter.Advance(10000);
+        EXPECT_EQ(clock.GetTime(), 2.6) << limit;
+        EXPECT_EQ(clock.GetState(), SeqClock::kPaused) << limit;
+    }
+    ASSERT_TRUE(clock.Stop());
+    EXPECT_EQ(server.sets.back(), -3.4028234663852886e38);
+    EXPECT_EQ(clock.GetTime(), -0.001);
+    const int gets = server.gets;
+    counter.Advance(10000);
+    clock.GetTime();
+    EXPECT_EQ(server.gets, gets); // a stopped clock asks nothing
 }
 
 } // namespace
