@@ -23,16 +23,16 @@ ML2Seq::ML2Seq(MLEngine* engine) : engine_(engine) {
     SequenceRef* first = cache_->AddSequence(nullptr, -1, nullptr);
     currentRef_ = *first;
     current_ = cache_->GetSequence(currentRef_);
-    if (current_) {
-        current_->SetClock(clock_.get());
-        current_->Prepare();
+    if (cur()) {
+        cur()->SetClock(clock_.get());
+        cur()->Prepare();
     }
     engine_->AddNotification(this);
     if (engine_->IsStarted()) EngineStarted(engine_);
 }
 
 ML2Seq::~ML2Seq() {
-    if (current_) current_->Deactivate();
+    if (cur()) cur()->Deactivate();
     current_ = nullptr;
     // the time code reaches no sequence once they go
     clock_->CloseMidiTimeCode();
@@ -408,42 +408,42 @@ void ML2Seq::MarkChangedB(unsigned i) {
 // ---- transport of the current sequence (never waited for under the engine lock)
 
 bool ML2Seq::Play() {
-    return current_ && current_->Play();
+    return cur() && cur()->Play();
 }
 bool ML2Seq::Pause() {
-    return current_ && current_->Pause();
+    return cur() && cur()->Pause();
 }
 bool ML2Seq::Stop() {
-    return current_ && current_->Stop();
+    return cur() && cur()->Stop();
 }
 bool ML2Seq::Rewind() {
-    return current_ && current_->Rewind();
+    return cur() && cur()->Rewind();
 }
 void ML2Seq::ClearSequence() {
-    if (current_) current_->Clear();
+    if (cur()) cur()->Clear();
 }
 bool ML2Seq::IsPlaying() {
-    return current_ && current_->GetState() == Sequence::kPlay;
+    return cur() && cur()->GetState() == Sequence::kPlay;
 }
 bool ML2Seq::IsPaused() {
-    return current_ && current_->GetState() == Sequence::kPause;
+    return cur() && cur()->GetState() == Sequence::kPause;
 }
 int ML2Seq::GetPlayState() {
-    return current_ ? current_->GetState() : 5;
+    return cur() ? cur()->GetState() : 5;
 }
 int ML2Seq::GetEventCount() {
-    return current_ ? current_->GetEventCount() : 0;
+    return cur() ? cur()->GetEventCount() : 0;
 }
 AttributeValue* ML2Seq::GetEvent(int i) {
-    return current_ ? current_->GetEvent(i) : nullptr;
+    return cur() ? cur()->GetEvent(i) : nullptr;
 }
 VkStats* ML2Seq::GetLatencyStats() {
-    return current_ ? current_->GetLatencyStats() : nullptr;
+    return cur() ? cur()->GetLatencyStats() : nullptr;
 }
 bool ML2Seq::CopyLatencyStats(VkStats* out) {
-    if (!current_ || !out) return false;
+    if (!cur() || !out) return false;
     CritSecLock g(GetLock());
-    *out = *current_->GetLatencyStats();
+    *out = *cur()->GetLatencyStats();
     return true;
 }
 double ML2Seq::GetClockTime() {
@@ -451,25 +451,25 @@ double ML2Seq::GetClockTime() {
     return clock_->LastTime();
 }
 double ML2Seq::GetEndTime() {
-    return current_ ? current_->GetEndTime() : 0.0;
+    return cur() ? cur()->GetEndTime() : 0.0;
 }
 bool ML2Seq::Seek(double s) {
-    return current_ && current_->PostCommand(Sequence::kSeek, s, -1);
+    return cur() && cur()->PostCommand(Sequence::kSeek, s, -1);
 }
 
 bool ML2Seq::SaveSequence(const char* path) {
-    if (!current_ || !path || !current_->Write(path)) return false;
-    current_->SetPath(path);
+    if (!cur() || !path || !cur()->Write(path)) return false;
+    cur()->SetPath(path);
     return true;
 }
 
 bool ML2Seq::SetServerRecording(const char* base, bool inputsAndPaths) {
-    if (!current_) return false;
-    current_->SetServerRecording(base, inputsAndPaths);
+    if (!cur()) return false;
+    cur()->SetServerRecording(base, inputsAndPaths);
     return true;
 }
 const char* ML2Seq::GetServerRecordingBase() {
-    return current_ ? current_->GetServerRecordingBase() : nullptr;
+    return cur() ? cur()->GetServerRecordingBase() : nullptr;
 }
 
 bool ML2Seq::SetPlayMode(int mode) {
@@ -526,16 +526,19 @@ bool ML2Seq::SavePlaylist(const char* path) {
 bool ML2Seq::SelectSequence(const SequenceRef& ref) {
     if (ref.id < 0) return false;
     if (ref.id == currentRef_.id && current_) return true;
-    if (current_ && !current_->Deactivate()) return false;
+    if (cur() && !cur()->Deactivate()) return false;
     Sequence* next = cache_->GetSequence(ref);
     if (!next || !next->Prepare()) {
         current_ = cache_->GetSequence(currentRef_);
         return false;
     }
-    current_ = next;
-    current_->SetClock(clock_.get());
-    currentRef_ = ref;
-    current_->Rewind();
+    next->SetClock(clock_.get());
+    {
+        CritSecLock g(GetLock());
+        current_ = next;
+        currentRef_ = ref;
+    }
+    next->Rewind();
     return true;
 }
 
@@ -556,23 +559,29 @@ bool ML2Seq::OpenSequence(const char* path) {
 bool ML2Seq::CloseSequence() {
     if (currentRef_.id < 0) return false;
     if (cache_->Count() <= 1) return CloseAll();
-    if (current_) current_->Deactivate();
+    if (cur()) cur()->Deactivate();
     const SequenceRef gone = currentRef_;
-    current_ = nullptr;
-    currentRef_ = SequenceRef{};
+    {
+        CritSecLock g(GetLock());
+        current_ = nullptr;
+        currentRef_ = SequenceRef{};
+    }
     cache_->Remove(gone);
     return SelectSequence(*cache_->FirstRef());
 }
 
 bool ML2Seq::CloseAll() {
-    if (current_ && engine_->IsStarted()) current_->Deactivate();
+    if (cur() && engine_->IsStarted()) cur()->Deactivate();
     current_ = nullptr;
     // no sequence stays attached to the shared clock while the cache deletes them
     clock_->Attach(nullptr, 0);
     cache_->Clear();
     SequenceRef* r = cache_->AddSequence(nullptr, -1, nullptr);
-    currentRef_ = *r;
-    current_ = cache_->GetSequence(currentRef_);
+    {
+        CritSecLock g(GetLock());
+        currentRef_ = *r;
+        current_ = cache_->GetSequence(currentRef_);
+    }
     engine_->Control(0, kCtrlStop);
     CritSecLock g(GetLock());
     engine_->SetInt(0, kNumSources, 1);
@@ -592,7 +601,7 @@ bool ML2Seq::LoadSequence(const char* path, int next, ProgressMeter* progress) {
 
 bool ML2Seq::LoadPlaylist(const char* path, ProgressMeter* progress) {
     if (!cache_->LoadPlaylist(path, progress)) return false;
-    if (current_ && current_->GetEventCount() == 0 && cache_->Count() > 1) {
+    if (cur() && cur()->GetEventCount() == 0 && cache_->Count() > 1) {
         const SequenceRef previous = currentRef_;
         if (!SelectSequence(*cache_->LastRef())) return false;
         if (!(previous == currentRef_)) cache_->Remove(previous);
@@ -605,25 +614,25 @@ bool ML2Seq::LoadPlaylist(const char* path, ProgressMeter* progress) {
 // ---- editing
 
 bool ML2Seq::SelectAll(bool s) {
-    return current_ && current_->SelectAll(s);
+    return cur() && cur()->SelectAll(s);
 }
 bool ML2Seq::SelectByTime(bool s, double lo, double hi, bool c) {
-    return current_ && current_->SelectByTime(s, lo, hi, c);
+    return cur() && cur()->SelectByTime(s, lo, hi, c);
 }
 bool ML2Seq::SelectByObject(bool s, int lo, int hi, bool c) {
-    return current_ && current_->SelectByObject(s, lo, hi, c);
+    return cur() && cur()->SelectByObject(s, lo, hi, c);
 }
 bool ML2Seq::SelectByAttribute(bool s, int lo, int hi, bool c) {
-    return current_ && current_->SelectByAttribute(s, lo, hi, c);
+    return cur() && cur()->SelectByAttribute(s, lo, hi, c);
 }
 bool ML2Seq::DeleteSelected() {
-    return current_ && current_->DeleteSelected();
+    return cur() && cur()->DeleteSelected();
 }
 bool ML2Seq::ShiftSelected(double s) {
-    return current_ && current_->ShiftSelected(s);
+    return cur() && cur()->ShiftSelected(s);
 }
 SeqSelection* ML2Seq::GetSelection() {
-    return current_ ? current_->GetSelection() : nullptr;
+    return cur() ? cur()->GetSelection() : nullptr;
 }
 void ML2Seq::SetTrackerOffset(int o) {
     trackerOffset_ = o;

@@ -129,6 +129,7 @@ public:
     bool OpenMidiTimeCode(int device);
     const std::list<SequenceRef>& GetPlaylist();
     SequenceRef* AddSequence(const char* path, int next);
+    // Read under the engine lock: a player may change it at the end of an entry.
     SequenceRef* GetCurrentRef();
     int GetNextIndex(const SequenceRef& ref);
     int GetPlaylistIndex(const SequenceRef& ref);
@@ -171,7 +172,9 @@ private:
     std::atomic<int> maskA_[kFlags] = {};
     std::atomic<int> maskB_[kFlags] = {};
     SequenceRef currentRef_;
-    Sequence* current_ = nullptr;
+    // Changed by a player at the end of a play-list entry too; the reference under the lock.
+    std::atomic<Sequence*> current_{nullptr};
+    Sequence* cur() const { return current_.load(); }
     std::unique_ptr<EventListClock> clock_;
     std::unique_ptr<SequenceCache> cache_;
     int playMode_ = 0;

@@ -667,7 +667,11 @@ bool Sequence::OnEnd() {
         return true;
     case 2:
     case 3: {
-        SequenceRef current = *facade_->GetCurrentRef();
+        SequenceRef current;
+        {
+            CritSecLock g(lock());
+            current = *facade_->GetCurrentRef();
+        }
         SequenceRef* next = facade_->GetPlaylistRef(facade_->GetNextIndex(current));
         bool wrapped = false;
         if (next->id < 0) {
