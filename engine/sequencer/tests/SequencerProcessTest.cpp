@@ -20,6 +20,14 @@ using namespace seqtest;
 
 namespace {
 
+// Sanitizer builds run several times slower: there the order and count are checked, not the
+// timing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimed = false;
+#else
+constexpr bool kTimed = true;
+#endif
+
 vktest::ProcessResult vkseq(const RenderServer& s, std::vector<std::string> args,
                             std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), vktest::BinDir() + "/vkseq");
@@ -45,7 +53,7 @@ TEST(SequencerProcess, AWalkPlaysEveryEventOnTime) {
     for (size_t k = 0; k < walk.size(); ++k) {
         EXPECT_NEAR(walk[k].pose[0], 0.05 * double(k), 1e-4) << walk[k].raw;
         const double late = (walk[k].t - walk[0].t) - 0.05 * double(k);
-        EXPECT_LE(std::fabs(late), limit) << "event " << k << " of " << walk[k].raw;
+        if (kTimed) EXPECT_LE(std::fabs(late), limit) << "event " << k << " of " << walk[k].raw;
     }
 }
 
