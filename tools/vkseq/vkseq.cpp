@@ -140,7 +140,15 @@ int play(int argc, char** argv) {
         const bool loaded = list ? seq.LoadPlaylist(file.c_str(), &meter)
                                  : seq.LoadSequence(file.c_str(), -1, &meter);
         meter.Show(list ? "Load Playlist Failed" : "Load Sequence Failed");
-        if (!loaded) return 1;
+        if (!loaded) {
+            if (list)
+                std::fprintf(stderr, "Load Playlist Failed: Load playlist: %s failed.\n",
+                             file.c_str());
+            else
+                std::fprintf(stderr, "Load Sequence Failed: Load Failed on sequence: \n\t%s\n",
+                             file.c_str());
+            return 1;
+        }
         seq.SetPlayMode(mode);
         if (seeking && !seq.Seek(seek)) std::fprintf(stderr, "Error: the seek was not taken\n");
         if (mtc >= 0) {
@@ -165,7 +173,7 @@ int play(int argc, char** argv) {
         }
         seq.OpenMidiTimeCode(-1);
         if (stats) {
-            Sequence* s = seq.GetCurrentSequence();
+            Sequence* s = seq.CurrentSequence();
             std::vector<double> late = s ? s->Lateness() : std::vector<double>{};
             VkStats copy;
             seq.CopyLatencyStats(&copy);

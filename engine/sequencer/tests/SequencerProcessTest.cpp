@@ -228,7 +228,7 @@ TEST(SequencerProcess, APauseAgainstASilentServerAnswersInBoundedTime) {
             events.push_back(new AttributeValue(387, 0, 0.05 * k));
             events.back()->SetVector(float(k), 1, 0);
         }
-        ASSERT_TRUE(seq.GetCurrentSequence()->MergeEvents(events));
+        ASSERT_TRUE(seq.CurrentSequence()->MergeEvents(events));
         for (AttributeValue* e : events) delete e;
         ASSERT_TRUE(seq.Play()); // taken at once
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

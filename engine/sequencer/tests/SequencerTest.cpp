@@ -49,7 +49,7 @@ protected:
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
     }
-    Sequence* current() { return seq.GetCurrentSequence(); }
+    Sequence* current() { return seq.CurrentSequence(); }
 
     fs::path dir;
     QsaVaneNone none;
