@@ -296,7 +296,7 @@ TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
     server.reading = 2.5;
     EXPECT_EQ(clock.GetTime(), 2.5);
     server.reading = 2.6;
-    counter.Advance(5000); // not more than the interval: no read
+    counter.Advance(4500); // not more than the interval less half a play-timer tick: no read
     EXPECT_EQ(clock.GetTime(), 2.5);
     counter.Advance(1);
     EXPECT_EQ(clock.GetTime(), 2.6);
