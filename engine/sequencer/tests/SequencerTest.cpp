@@ -238,6 +238,18 @@ TEST_F(Sequencer, APlayedSourceCountOnlyGrows) {
     EXPECT_EQ(n, 4);
 }
 
+TEST_F(Sequencer, AnEmptySequenceTakesPlayAndStopsAgain) {
+    Sequence* s = current();
+    EXPECT_TRUE(seq.Stop()); // already stopped: nothing queued
+    EXPECT_EQ(s->Queued(), 0u);
+    ASSERT_TRUE(seq.Play());
+    for (int i = 0; i < 200 && (s->Queued() > 0 || s->GetState() != Sequence::kStop); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(seq.GetPlayState(), Sequence::kStop);
+    EXPECT_TRUE(seq.Rewind());
+    EXPECT_EQ(seq.GetEvent(0), nullptr);
+}
+
 TEST_F(Sequencer, CloseAllDetachesTheClockBeforeTheSequencesGo) {
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(
