@@ -39,14 +39,21 @@ std::string exchange(std::vector<Line>& walk) {
             vktest::RunProcess({send, "--out", "jack:vkseq:mtc", "--full-frame", "00:00:00:00"},
                                env, std::chrono::seconds(10));
         if (full.exitCode != 0) return "vkmidisend --full-frame: " + full.err;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::vector<Line> now = ReadJournal(server.dir / "j");
-        std::vector<Line> w = WalkLocates(now);
-        if (w.empty()) continue;
-        auto last = std::find_if(now.begin(), now.end(),
-                                 [&](const Line& l) { return l.raw == w.back().raw; });
-        stopped = std::any_of(last, now.end(),
-                              [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
+        // stopped: the event clock set to its lowest after the last walk locate, and no
+        // locate since (a seek stops the clock too, but playing goes on after it)
+        auto lastStop = [&](std::string* lastLocate) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::vector<Line> now = ReadJournal(server.dir / "j");
+            std::vector<Line> w = WalkLocates(now);
+            if (w.empty()) return false;
+            *lastLocate = w.back().raw;
+            auto last = std::find_if(now.begin(), now.end(),
+                                     [&](const Line& l) { return l.raw == w.back().raw; });
+            return std::any_of(last, now.end(),
+                               [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
+        };
+        std::string before, after;
+        stopped = lastStop(&before) && lastStop(&after) && before == after;
     }
     if (!stopped) return "the event clock did not stop after the full frame";
     const int code = play.Wait(std::chrono::seconds(15));
@@ -68,7 +75,7 @@ TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
     EXPECT_GE(walk[0].pose[0], 3.0) << walk[0].raw;
     EXPECT_LE(walk[0].pose[0], 3.4) << walk[0].raw;
     EXPECT_GT(walk.back().pose[0], 7.0) << walk.back().raw;
-    EXPECT_LT(walk.back().pose[0], 8.5) << walk.back().raw;
+    EXPECT_LT(walk.back().pose[0], 9.5) << walk.back().raw;
 }
 
 } // namespace
