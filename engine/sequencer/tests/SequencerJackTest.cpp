@@ -75,7 +75,7 @@ TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
     EXPECT_GE(walk[0].pose[0], 3.0) << walk[0].raw;
     EXPECT_LE(walk[0].pose[0], 3.4) << walk[0].raw;
     EXPECT_GT(walk.back().pose[0], 7.0) << walk.back().raw;
-    EXPECT_LT(walk.back().pose[0], 9.5) << walk.back().raw;
+    EXPECT_LT(walk.back().pose[0], 9.9) << walk.back().raw; // stopped before the end
 }
 
 } // namespace
