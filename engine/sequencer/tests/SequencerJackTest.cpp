@@ -18,7 +18,7 @@ std::string exchange(std::vector<Line>& walk) {
     if (!jack.WaitReady()) return "jackd did not start: " + jack.Err();
     RenderServer server;
     if (!server.ok) return "vkrenderd did not start";
-    WriteWalk(server.dir / "walk.seq", 200, 0.05);
+    WriteWalk(server.dir / "walk.seq", 400, 0.05); // ends at 19.95 s, far beyond the time code
     std::map<std::string, std::string> env = {{"JACK_DEFAULT_SERVER", jack.Name()},
                                               {"JACK_NO_AUDIO_RESERVATION", "1"}};
     auto playEnv = env;
@@ -75,7 +75,7 @@ TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
     EXPECT_GE(walk[0].pose[0], 3.0) << walk[0].raw;
     EXPECT_LE(walk[0].pose[0], 3.4) << walk[0].raw;
     EXPECT_GT(walk.back().pose[0], 7.0) << walk.back().raw;
-    EXPECT_LT(walk.back().pose[0], 9.9) << walk.back().raw; // stopped before the end
+    EXPECT_LT(walk.back().pose[0], 12.0) << walk.back().raw; // stopped by the full frame
 }
 
 } // namespace
