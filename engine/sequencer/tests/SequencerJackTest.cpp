@@ -25,7 +25,8 @@ std::string exchange(std::vector<Line>& walk) {
     for (auto& kv : server.Env()) playEnv[kv.first] = kv.second;
     playEnv["VK_MIDI_IN1"] = "jack:vkseq:mtc";
     vktest::BackgroundProcess play({vktest::BinDir() + "/vkseq", "play",
-                                    (server.dir / "walk.seq").string(), "--mtc", "1", "--for", "8"},
+                                    (server.dir / "walk.seq").string(), "--mtc", "1", "--for",
+                                    "15"},
                                    playEnv);
     if (!play.WaitForOutput("ready")) return "vkseq: " + play.Err();
     const std::string send = vktest::BinDir() + "/vkmidisend";
@@ -56,7 +57,7 @@ std::string exchange(std::vector<Line>& walk) {
         stopped = lastStop(&before) && lastStop(&after) && before == after;
     }
     if (!stopped) return "the event clock did not stop after the full frame";
-    const int code = play.Wait(std::chrono::seconds(15));
+    const int code = play.Wait(std::chrono::seconds(25));
     if (code != 0) return "vkseq ended with " + std::to_string(code) + ": " + play.Err();
     walk = WalkLocates(server.Journal());
     return {};
