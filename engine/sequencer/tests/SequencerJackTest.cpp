@@ -65,6 +65,11 @@ std::string exchange(std::vector<Line>& walk) {
 
 TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
     if (!vktest::OnPath("jackd")) GTEST_SKIP() << "no jackd";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // a sanitizer build's client misses its cycles of 64 frames and is put out by the server;
+    // the sequencer's side of the exchange runs under the sanitizers through a FIFO
+    GTEST_SKIP() << "JACK exchange not timed in sanitizer builds";
+#endif
     std::vector<Line> walk;
     std::string why;
     // a JACK server on a loaded machine may put out a client that misses its cycle
