@@ -1,0 +1,41 @@
+// A sequence clock that follows the rendering server's event clock: polled at most every 5 ms,
+// set when the sequence seeks, stopped and resumed with it. The server reports a clock that does
+// not run as (almost) the largest single-precision magnitude; that turns the clock paused.
+#pragma once
+
+#include "SeqClock.h"
+
+#include <mutex>
+
+class QsaVaneUni;
+
+class EventListClock : public SeqClock {
+public:
+    static constexpr double kPollInterval = 0.005;
+    static constexpr double kTickSlack = 0.0005;
+    static constexpr double kStoppedServerTime = -3.4028234663852886e38;
+    // Magnitudes from here on are the server's "not running".
+    static constexpr double kNotRunning = 1e38;
+
+    // serverLock: held around every call on the connection (the engine lock); may be null.
+    EventListClock(QsaVaneUni* server, std::recursive_mutex* serverLock,
+                   const vk::MonotonicClock& counter = vk::SystemMonotonicClock());
+    ~EventListClock() override;
+
+    bool SetTime(double t) override;
+    double GetTime() override;
+    bool Rewind() override;
+    bool Stop() override;
+    bool Resume() override;
+
+    // The time as last known, without asking the server.
+    double LastTime() const;
+
+private:
+    int setServer(double t);
+    void poll();
+
+    QsaVaneUni* server_;
+    std::recursive_mutex* serverLock_;
+    double lastPoll_ = -1;
+};

@@ -1,0 +1,659 @@
+#include "ML2Seq.h"
+
+#include "AttributeDictionary.h"
+#include "AttributeValue.h"
+#include "CritSecLock.h"
+#include "EventListClock.h"
+#include "MLEngine.h"
+#include "ProgressMeter.h"
+#include "Sequence.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr int kNumSources = 130, kStatus = 134, kCtrlStop = 135, kCtrlStart = 136,
+              kTrackerSensor = 259, kSrcTrackerSensor = 413;
+constexpr int kEngineIndex = 16, kAllIndex = 17;
+} // namespace
+
+ML2Seq::ML2Seq(MLEngine* engine) : engine_(engine) {
+    clock_ = std::make_unique<EventListClock>(engine_->GetServer(), engine_->GetLock());
+    cache_ = std::make_unique<SequenceCache>(this);
+    SequenceRef* first = cache_->AddSequence(nullptr, -1, nullptr);
+    currentRef_ = *first;
+    current_ = cache_->GetSequence(currentRef_);
+    if (cur()) {
+        cur()->SetClock(clock_.get());
+        cur()->Prepare();
+    }
+    engine_->AddNotification(this);
+    if (engine_->IsStarted()) EngineStarted(engine_);
+}
+
+ML2Seq::~ML2Seq() {
+    if (cur()) cur()->Deactivate();
+    current_ = nullptr;
+    // the time code reaches no sequence once they go
+    clock_->CloseMidiTimeCode();
+    clock_->Attach(nullptr, 0);
+    cache_->Clear();
+    {
+        CritSecLock g(engine_->GetLock());
+        engine_->RemoveNotification(this);
+        sourceCount_ = 0;
+    }
+    cache_.reset();
+    clock_.reset();
+}
+
+void ML2Seq::SetMessageSink(MessageSink sink) {
+    std::lock_guard<std::mutex> g(sinkLock_);
+    sink_ = std::move(sink);
+}
+
+void ML2Seq::ShowMessage(const char* caption, const char* text) {
+    std::lock_guard<std::mutex> g(sinkLock_);
+    if (sink_)
+        sink_(caption, text);
+    else
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+// ---- forwarded
+
+bool ML2Seq::IsStationActive(int i, int s) {
+    return engine_->IsStationActive(i, s);
+}
+bool ML2Seq::IsStarted() {
+    return engine_->IsStarted();
+}
+float ML2Seq::ToUnits(float m) {
+    return engine_->ToUnits(m);
+}
+float ML2Seq::FromUnits(float l) {
+    return engine_->FromUnits(l);
+}
+bool ML2Seq::SaveData(const char* path) {
+    return engine_->SaveData(path);
+}
+bool ML2Seq::LoadData(const char* path, ProgressMeter* sink) {
+    return engine_->LoadData(path, sink);
+}
+bool ML2Seq::ApplyConfig(const SourceConfig& c) {
+    return engine_->ApplyConfig(c);
+}
+bool ML2Seq::GetConfig(SourceConfig& c) {
+    return engine_->GetConfig(c);
+}
+void ML2Seq::AddNotification(MLNotification* n) {
+    engine_->AddNotification(n);
+}
+void ML2Seq::RemoveNotification(MLNotification* n) {
+    engine_->RemoveNotification(n);
+}
+bool ML2Seq::AdvanceTime(double s) {
+    return s == 0 ? true : engine_->AdvanceTime(s);
+}
+bool ML2Seq::SetMotionEnabled(bool on) {
+    return engine_->SetMotionEnabled(on);
+}
+bool ML2Seq::GetMotionEnabled(bool* out) {
+    return engine_->GetMotionEnabled(out);
+}
+std::recursive_mutex* ML2Seq::GetLock() {
+    return engine_->GetLock();
+}
+QsaVaneUni* ML2Seq::GetServer() {
+    return engine_->GetServer();
+}
+float ML2Seq::GetSampleRate() {
+    return engine_->GetSampleRate();
+}
+bool ML2Seq::ResetSampleRate() {
+    return engine_->ResetSampleRate();
+}
+
+bool ML2Seq::GetString(int o, int a, char* b, int n) {
+    return engine_->GetString(o, a, b, n);
+}
+bool ML2Seq::GetArray(int o, int a, float* v, int* n) {
+    return engine_->GetArray(o, a, v, n);
+}
+bool ML2Seq::GetPose(int o, int a, float* x, float* y, float* z, float* yaw, float* pitch,
+                     float* roll) {
+    return engine_->GetPose(o, a, x, y, z, yaw, pitch, roll);
+}
+bool ML2Seq::GetVector(int o, int a, float* x, float* y, float* z) {
+    return engine_->GetVector(o, a, x, y, z);
+}
+bool ML2Seq::GetFloat(int o, int a, float* out) {
+    return engine_->GetFloat(o, a, out);
+}
+bool ML2Seq::GetInt(int o, int a, int* out) {
+    return engine_->GetInt(o, a, out);
+}
+
+// ---- setters: recorded when armed, marked, forwarded
+
+bool ML2Seq::Control(int object, int attr) {
+    {
+        CritSecLock g(GetLock());
+        if (recordFlags_[kEngineIndex]) RecordControl(attr, kEngineIndex);
+    }
+    return engine_->Control(object, attr);
+}
+
+bool ML2Seq::SetValue(int object, int attr, const AttributeData* v) {
+    if (!v) return false;
+    CritSecLock g(GetLock());
+    const float* f = v->floats;
+    switch (AttributeValueType(attr)) {
+    case kValueText:
+        return SetString(object, attr, v->text, int(strnlen(v->text, AttributeData::kTextRoom)));
+    case kValueVector:
+        return SetVector(object, attr, f[0], f[1], f[2]);
+    case kValuePose:
+        return SetPose(object, attr, f[0], f[1], f[2], f[3], f[4], f[5]);
+    case kValueFloat:
+        return SetFloat(object, attr, f[0]);
+    case kValueInt:
+        return SetInt(object, attr, v->intValue);
+    case kValueControl:
+        return Control(object, attr);
+    default:
+        return false;
+    }
+}
+
+#define VK_SETTER(record, forward)                                                                 \
+    CritSecLock g(GetLock());                                                                      \
+    if (recordFlags_[kEngineIndex]) record;                                                        \
+    MarkChangedA(kEngineIndex);                                                                    \
+    MarkChangedB(kEngineIndex);                                                                    \
+    return forward;
+
+bool ML2Seq::SetString(int o, int a, const char* t, int n) {
+    VK_SETTER(RecordString(a, kEngineIndex, t, n), engine_->SetString(o, a, t, n))
+}
+bool ML2Seq::SetArray(int o, int a, const float* v, int n) {
+    VK_SETTER(RecordArray(a, kEngineIndex, v, n), engine_->SetArray(o, a, v, n))
+}
+bool ML2Seq::SetPose(int o, int a, float x, float y, float z, float yaw, float pitch, float roll) {
+    VK_SETTER(RecordPose(a, kEngineIndex, x, y, z, yaw, pitch, roll),
+              engine_->SetPose(o, a, x, y, z, yaw, pitch, roll))
+}
+bool ML2Seq::SetVector(int o, int a, float x, float y, float z) {
+    VK_SETTER(RecordVector(a, kEngineIndex, x, y, z), engine_->SetVector(o, a, x, y, z))
+}
+bool ML2Seq::SetFloat(int o, int a, float v) {
+    VK_SETTER(RecordFloat(a, kEngineIndex, v), engine_->SetFloat(o, a, v))
+}
+bool ML2Seq::SetInt(int o, int a, int v) {
+    VK_SETTER(RecordInt(a, kEngineIndex, v), engine_->SetInt(o, a, v))
+}
+#undef VK_SETTER
+
+bool ML2Seq::GetValue(int object, int attr, AttributeData* out, unsigned* size) {
+    if (!out || !size) return false;
+    CritSecLock g(GetLock());
+    float* f = out->floats;
+    switch (AttributeValueType(attr)) {
+    case kValueText: {
+        if (*size < 5) return false;
+        out->word = 0;
+        if (!GetString(object, attr, out->text, int(*size - 4))) return false;
+        *size = unsigned(strnlen(out->text, *size - 4));
+        return true;
+    }
+    case kValueVector:
+        if (*size < kAttributeDataVector || !GetVector(object, attr, f, f + 1, f + 2)) return false;
+        out->word = 0;
+        *size = kAttributeDataVector;
+        return true;
+    case kValuePose:
+        if (*size < kAttributeDataPose ||
+            !GetPose(object, attr, f, f + 1, f + 2, f + 3, f + 4, f + 5))
+            return false;
+        out->word = 0;
+        *size = kAttributeDataPose;
+        return true;
+    case kValueFloat:
+        if (*size < kAttributeDataScalar || !GetFloat(object, attr, f)) return false;
+        out->word = 0;
+        *size = kAttributeDataScalar;
+        return true;
+    case kValueInt:
+        if (*size < kAttributeDataScalar || !GetInt(object, attr, &out->intValue)) return false;
+        out->word = 0;
+        *size = kAttributeDataScalar;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ML2Seq::Refresh(int object, int attr) {
+    CritSecLock g(GetLock());
+    MarkChangedA(kEngineIndex);
+    MarkChangedB(kEngineIndex);
+    return engine_->Refresh(object, attr);
+}
+
+// ---- recording: there is no recorder yet
+
+bool ML2Seq::RecordArray(int, int, const float*, int) {
+    return false;
+}
+bool ML2Seq::RecordString(int, int, const char*, int) {
+    return false;
+}
+bool ML2Seq::RecordPose(int, int, float, float, float, float, float, float) {
+    return false;
+}
+bool ML2Seq::RecordVector(int, int, float, float, float) {
+    return false;
+}
+bool ML2Seq::RecordFloat(int, int, float) {
+    return false;
+}
+bool ML2Seq::RecordInt(int, int, int) {
+    return false;
+}
+bool ML2Seq::RecordControl(int, int) {
+    return false;
+}
+bool ML2Seq::RecordValue(int attr, int object, const AttributeData* v) {
+    if (!v) return false;
+    const float* f = v->floats;
+    switch (AttributeValueType(attr)) {
+    case kValueText:
+        return RecordString(attr, object, v->text, int(strnlen(v->text, AttributeData::kTextRoom)));
+    case kValueVector:
+        return RecordVector(attr, object, f[0], f[1], f[2]);
+    case kValuePose:
+        return RecordPose(attr, object, f[0], f[1], f[2], f[3], f[4], f[5]);
+    case kValueFloat:
+        return RecordFloat(attr, object, f[0]);
+    case kValueInt:
+        return RecordInt(attr, object, v->intValue);
+    case kValueControl:
+        return RecordControl(attr, object);
+    default:
+        return false;
+    }
+}
+bool ML2Seq::RecordSnapshot() {
+    return false;
+}
+bool ML2Seq::SetRecording(bool) {
+    return false;
+}
+bool ML2Seq::IsRecording() {
+    return false;
+}
+
+// ---- played events
+
+bool ML2Seq::PlaySet(int attr, int object, const std::function<bool()>& set) {
+    CritSecLock g(GetLock());
+    switch (AttributeObjectClass(attr)) {
+    case kClassEngine:
+        MarkPlayedA(kEngineIndex);
+        break;
+    case kClassSource:
+        if (object < 0 || object >= sourceCount_) return false;
+        MarkPlayedA(unsigned(object));
+        break;
+    default:
+        break;
+    }
+    return set();
+}
+
+bool ML2Seq::PlayArray(int a, int o, const float* v, int n) {
+    return PlaySet(a, o, [&] { return engine_->SetArray(o, a, v, n); });
+}
+bool ML2Seq::PlayString(int a, int o, const char* t, int n) {
+    return PlaySet(a, o, [&] { return engine_->SetString(o, a, t, n); });
+}
+bool ML2Seq::PlayPose(int a, int o, float x, float y, float z, float yaw, float pitch, float roll) {
+    return PlaySet(a, o, [&] { return engine_->SetPose(o, a, x, y, z, yaw, pitch, roll); });
+}
+bool ML2Seq::PlayVector(int a, int o, float x, float y, float z) {
+    return PlaySet(a, o, [&] { return engine_->SetVector(o, a, x, y, z); });
+}
+bool ML2Seq::PlayFloat(int a, int o, float v) {
+    return PlaySet(a, o, [&] { return engine_->SetFloat(o, a, v); });
+}
+bool ML2Seq::PlayInt(int a, int o, int v) {
+    return PlaySet(a, o, [&] {
+        if (a == kNumSources) {
+            int have = 0;
+            if (!engine_->GetInt(o, kNumSources, &have)) have = 0;
+            if (have >= v) return true;
+            engine_->Control(o, kCtrlStop);
+        } else if ((a == kTrackerSensor || a == kSrcTrackerSensor) && v >= 0) {
+            v += trackerOffset_.load();
+        }
+        return engine_->SetInt(o, a, v);
+    });
+}
+
+bool ML2Seq::PlayControl(int a, int o) {
+    const int cls = AttributeObjectClass(a);
+    if (a == kCtrlStart) {
+        if (Control(o, kCtrlStart)) return true;
+        CritSecLock g(GetLock());
+        int status = -90;
+        engine_->GetInt(o, kStatus, &status);
+        if (status < 0) {
+            char text[1024] = "FAILED";
+            if (!GetStatusText(status, text, int(sizeof text)))
+                std::snprintf(text, sizeof text, "FAILED");
+            ShowMessage("Sequence Engine", text);
+        }
+        return false;
+    }
+    CritSecLock g(GetLock());
+    if (cls == kClassSource && o >= 0 && o < kFlags) MarkPlayedA(unsigned(o));
+    return engine_->Control(o, a);
+}
+
+// ---- flags and masks
+
+bool ML2Seq::SetRecordFlag(unsigned index, bool on) {
+    if (index > kAllIndex) return false;
+    if (index == kAllIndex)
+        for (auto& f : recordFlags_) f = on;
+    else
+        recordFlags_[index] = on;
+    return true;
+}
+
+bool ML2Seq::GetRecordFlag(unsigned index, bool* out) {
+    if (out) *out = false;
+    if (index > kAllIndex || !out) return false;
+    *out = recordFlags_[index];
+    return true;
+}
+
+int ML2Seq::TakeChangeMaskA(unsigned index) {
+    return index > kAllIndex ? 0 : maskA_[index].exchange(0);
+}
+int ML2Seq::TakeChangeMaskB(unsigned index) {
+    return index > kAllIndex ? 0 : maskB_[index].exchange(0);
+}
+void ML2Seq::MarkPlayedA(unsigned i) {
+    if (i > kAllIndex) return;
+    maskA_[i] |= 2;
+    maskA_[kAllIndex] |= 2;
+}
+void ML2Seq::MarkPlayedB(unsigned i) {
+    if (i > kAllIndex) return;
+    maskB_[i] |= 2;
+    maskB_[kAllIndex] |= 2;
+}
+void ML2Seq::MarkChangedA(unsigned i) {
+    if (i > kAllIndex) return;
+    maskA_[i] |= 1;
+    maskA_[kAllIndex] |= 1;
+}
+void ML2Seq::MarkChangedB(unsigned i) {
+    if (i > kAllIndex) return;
+    maskB_[i] |= 1;
+    maskB_[kAllIndex] |= 1;
+}
+
+// ---- transport of the current sequence (never waited for under the engine lock)
+
+bool ML2Seq::Play() {
+    return cur() && cur()->Play();
+}
+bool ML2Seq::Pause() {
+    return cur() && cur()->Pause();
+}
+bool ML2Seq::Stop() {
+    return cur() && cur()->Stop();
+}
+bool ML2Seq::Rewind() {
+    return cur() && cur()->Rewind();
+}
+void ML2Seq::ClearSequence() {
+    if (cur()) cur()->Clear();
+}
+bool ML2Seq::IsPlaying() {
+    return cur() && cur()->GetState() == Sequence::kPlay;
+}
+bool ML2Seq::IsPaused() {
+    return cur() && cur()->GetState() == Sequence::kPause;
+}
+int ML2Seq::GetPlayState() {
+    return cur() ? cur()->GetState() : 5;
+}
+int ML2Seq::GetEventCount() {
+    return cur() ? cur()->GetEventCount() : 0;
+}
+AttributeValue* ML2Seq::GetEvent(int i) {
+    return cur() ? cur()->GetEvent(i) : nullptr;
+}
+VkStats* ML2Seq::GetLatencyStats() {
+    return cur() ? cur()->GetLatencyStats() : nullptr;
+}
+bool ML2Seq::CopyLatencyStats(VkStats* out) {
+    if (!cur() || !out) return false;
+    CritSecLock g(GetLock());
+    *out = *cur()->GetLatencyStats();
+    return true;
+}
+double ML2Seq::GetClockTime() {
+    CritSecLock g(GetLock());
+    return clock_->LastTime();
+}
+double ML2Seq::GetEndTime() {
+    return cur() ? cur()->GetEndTime() : 0.0;
+}
+bool ML2Seq::Seek(double s) {
+    return cur() && cur()->PostCommand(Sequence::kSeek, s, -1);
+}
+
+bool ML2Seq::SaveSequence(const char* path) {
+    if (!cur() || !path || !cur()->Write(path)) return false;
+    cur()->SetPath(path);
+    return true;
+}
+
+bool ML2Seq::SetServerRecording(const char* base, bool inputsAndPaths) {
+    if (!cur()) return false;
+    cur()->SetServerRecording(base, inputsAndPaths);
+    return true;
+}
+const char* ML2Seq::GetServerRecordingBase() {
+    return cur() ? cur()->GetServerRecordingBase() : nullptr;
+}
+
+bool ML2Seq::SetPlayMode(int mode) {
+    CritSecLock g(GetLock());
+    playMode_ = mode;
+    return true;
+}
+int ML2Seq::GetPlayMode() {
+    CritSecLock g(GetLock());
+    return playMode_;
+}
+
+bool ML2Seq::OpenMidiTimeCode(int device) {
+    return device >= 0 ? clock_->OpenMidiTimeCode(device) : clock_->CloseMidiTimeCode();
+}
+
+// ---- the cache and the current sequence
+
+const std::list<SequenceRef>& ML2Seq::GetPlaylist() {
+    return cache_->GetList();
+}
+SequenceRef* ML2Seq::AddSequence(const char* path, int next) {
+    return cache_->AddSequence(path, next, nullptr);
+}
+SequenceRef* ML2Seq::GetCurrentRef() {
+    return &currentRef_;
+}
+int ML2Seq::GetNextIndex(const SequenceRef& r) {
+    return cache_->GetNextIndex(r);
+}
+int ML2Seq::GetPlaylistIndex(const SequenceRef& r) {
+    return cache_->IndexOf(r);
+}
+SequenceRef* ML2Seq::GetPlaylistRef(int n) {
+    const auto& list = cache_->GetList();
+    if (n < 0 || n >= int(list.size())) return cache_->Invalid();
+    auto it = list.begin();
+    std::advance(it, n);
+    return const_cast<SequenceRef*>(&*it);
+}
+SequenceRef* ML2Seq::GetCurrentSequence() {
+    return &currentRef_;
+}
+Sequence* ML2Seq::CurrentSequence() {
+    return current_;
+}
+bool ML2Seq::GetPreload() {
+    return cache_->GetPreload();
+}
+void ML2Seq::SetPreload(bool on) {
+    cache_->SetPreload(on);
+}
+bool ML2Seq::SavePlaylist(const char* path) {
+    return cache_->SavePlaylist(path);
+}
+
+bool ML2Seq::SelectSequence(const SequenceRef& ref) {
+    if (ref.id < 0) return false;
+    if (ref.id == currentRef_.id && current_) return true;
+    if (cur() && !cur()->Deactivate()) return false;
+    Sequence* next = cache_->GetSequence(ref);
+    if (!next || !next->Prepare()) {
+        current_ = cache_->GetSequence(currentRef_);
+        return false;
+    }
+    next->SetClock(clock_.get());
+    {
+        CritSecLock g(GetLock());
+        current_ = next;
+        currentRef_ = ref;
+    }
+    next->Rewind();
+    return true;
+}
+
+bool ML2Seq::SelectSequenceByName(const char* name) {
+    if (!name) return false;
+    for (const SequenceRef& r : cache_->GetList()) {
+        Sequence* s = cache_->GetSequence(r);
+        if (s && (s->GetName() == name || s->GetPath() == name)) return SelectSequence(r);
+    }
+    return false;
+}
+
+bool ML2Seq::OpenSequence(const char* path) {
+    SequenceRef* r = cache_->AddSequence(path, -1, nullptr);
+    return SelectSequence(*r);
+}
+
+bool ML2Seq::CloseSequence() {
+    if (currentRef_.id < 0) return false;
+    if (cache_->Count() <= 1) return CloseAll();
+    if (cur()) cur()->Deactivate();
+    const SequenceRef gone = currentRef_;
+    {
+        CritSecLock g(GetLock());
+        current_ = nullptr;
+        currentRef_ = SequenceRef{};
+    }
+    cache_->Remove(gone);
+    return SelectSequence(*cache_->FirstRef());
+}
+
+bool ML2Seq::CloseAll() {
+    if (cur() && engine_->IsStarted()) cur()->Deactivate();
+    current_ = nullptr;
+    // no sequence stays attached to the shared clock while the cache deletes them
+    clock_->Attach(nullptr, 0);
+    cache_->Clear();
+    SequenceRef* r = cache_->AddSequence(nullptr, -1, nullptr);
+    {
+        CritSecLock g(GetLock());
+        currentRef_ = *r;
+        current_ = cache_->GetSequence(currentRef_);
+    }
+    engine_->Control(0, kCtrlStop);
+    CritSecLock g(GetLock());
+    engine_->SetInt(0, kNumSources, 1);
+    return true;
+}
+
+bool ML2Seq::LoadSequence(const char* path, int next, ProgressMeter* progress) {
+    if (progress && path) progress->SetTitle(path);
+    SequenceRef* r = cache_->AddSequence(path, next, progress);
+    if (r->id < 0) return false;
+    const SequenceRef previous = currentRef_, loaded = *r;
+    // the placeholder goes only once the loaded sequence has taken its place
+    if (SelectSequence(loaded) && !(previous == loaded) && previous.IsEmpty() && previous.cache)
+        cache_->Remove(previous);
+    return true;
+}
+
+bool ML2Seq::LoadPlaylist(const char* path, ProgressMeter* progress) {
+    if (!cache_->LoadPlaylist(path, progress)) return false;
+    if (cur() && cur()->GetEventCount() == 0 && cache_->Count() > 1) {
+        const SequenceRef previous = currentRef_;
+        if (!SelectSequence(*cache_->LastRef())) return false;
+        if (!(previous == currentRef_)) cache_->Remove(previous);
+    } else if (!SelectSequence(*cache_->LastRef())) {
+        return false;
+    }
+    return SelectSequence(*cache_->FirstRef());
+}
+
+// ---- editing
+
+bool ML2Seq::SelectAll(bool s) {
+    return cur() && cur()->SelectAll(s);
+}
+bool ML2Seq::SelectByTime(bool s, double lo, double hi, bool c) {
+    return cur() && cur()->SelectByTime(s, lo, hi, c);
+}
+bool ML2Seq::SelectByObject(bool s, int lo, int hi, bool c) {
+    return cur() && cur()->SelectByObject(s, lo, hi, c);
+}
+bool ML2Seq::SelectByAttribute(bool s, int lo, int hi, bool c) {
+    return cur() && cur()->SelectByAttribute(s, lo, hi, c);
+}
+bool ML2Seq::DeleteSelected() {
+    return cur() && cur()->DeleteSelected();
+}
+bool ML2Seq::ShiftSelected(double s) {
+    return cur() && cur()->ShiftSelected(s);
+}
+SeqSelection* ML2Seq::GetSelection() {
+    return cur() ? cur()->GetSelection() : nullptr;
+}
+void ML2Seq::SetTrackerOffset(int o) {
+    trackerOffset_ = o;
+}
+int ML2Seq::GetTrackerOffset() {
+    return trackerOffset_;
+}
+
+// ---- notifications
+
+void ML2Seq::EngineStarted(MixLaner*) {
+    CritSecLock g(GetLock());
+    int n = 0;
+    if (!engine_->GetInt(0, kNumSources, &n)) n = 0;
+    sourceCount_ = n;
+}
+
+void ML2Seq::EngineStopped(MixLaner*) {
+    CritSecLock g(GetLock());
+    sourceCount_ = 0;
+}

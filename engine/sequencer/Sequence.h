@@ -1,0 +1,191 @@
+// One time-ordered list of attribute changes and the player that plays it into the engine
+// through the sequencer: a command queue, a player thread paced by the shared 1 ms play timer,
+// the clock that follows the server's event clock, change masks rebuilt by seeking, and the
+// selection used for editing.
+//
+// Locks: the engine lock (the sequencer's GetLock) before the queue lock. Transport calls wait
+// a bounded time for the player to take their command and answer false when it does not.
+#pragma once
+
+#include "BiDirEvent.h"
+#include "MemberThread.h"
+#include "SeekSlot.h"
+#include "SeqClockTarget.h"
+#include "SeqSelection.h"
+#include "VkStats.h"
+#include "WavefileSignalDesc.h"
+
+#include "platform/WaitableTimer.h"
+
+#include <atomic>
+#include <bitset>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class AttributeValue;
+class EventListClock;
+class ML2Seq;
+class ProgressMeter;
+
+class Sequence {
+public:
+    enum Command { kPlay = 0, kStop = 1, kPause = 2, kSeek = 3, kEnd = 4 };
+    static constexpr double kRewound = -0.001;
+    static constexpr int kAttributeBits = 651;
+    static constexpr int kEngineObject = 16;
+    // Longest wait of a transport call for the player to take its command.
+    static constexpr int kTransportWaitMs = 2000;
+    // Commands beyond this many waiting are refused.
+    static constexpr size_t kMaxQueued = 256;
+
+    Sequence(ML2Seq* facade, int id, const char* name);
+    ~Sequence();
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+
+    // Content. AddEvent expects the engine lock held; the others take it.
+    bool AddEvent(AttributeValue* event);
+    bool MergeEvents(const std::vector<AttributeValue*>& events);
+    void SortEvents();
+    void Clear();
+    int GetEventCount();
+    // Null when the index is out of range.
+    AttributeValue* GetEvent(int index);
+    double GetEndTime();
+    void SetPath(const char* path);
+    const std::string& GetPath() const { return path_; }
+    const std::string& GetName() const { return name_; }
+    const std::string& GetFileName() const { return fileName_; }
+    int GetId() const { return id_; }
+    double GetClockTime();
+    bool SetClock(EventListClock* clock);
+    EventListClock* GetClock() const { return clock_; }
+    bool Prepare();
+    // The event list itself; under the engine lock.
+    const std::vector<AttributeValue*>& Events() const { return events_; }
+    int ObjectCount() const { return objectCount_; }
+    int SourceCount() const { return sourceCount_; }
+
+    // Transport.
+    bool PostCommand(int code, double time, int waitMs);
+    int GetState();
+    bool Play();
+    bool Stop();
+    bool Pause();
+    bool Rewind();
+    bool Deactivate();
+    // Commands waiting, the one the player is working on included.
+    size_t Queued();
+
+    // Editing (engine lock taken).
+    bool SelectMatching(bool select, const SeqSelectFilter& filter, bool clearFirst);
+    bool SelectByTime(bool select, double low, double high, bool clearFirst);
+    bool SelectByObject(bool select, int low, int high, bool clearFirst);
+    bool SelectByAttribute(bool select, int low, int high, bool clearFirst);
+    bool SelectAll(bool select);
+    bool DeleteSelected();
+    bool ShiftSelected(double seconds);
+    SeqSelection* GetSelection() { return &selection_; }
+
+    // Server preparation.
+    bool LoadWavefiles(ProgressMeter* progress);
+    bool ReleaseWavefiles();
+    void SetServerRecording(const char* base, bool inputsAndPaths);
+    const char* GetServerRecordingBase() const { return recordingBase_.c_str(); }
+    const std::set<WavefileSignalDesc>& Wavefiles() const { return wavefiles_; }
+
+    // Files.
+    bool Read(const char* path, ProgressMeter* progress);
+    bool Write(const char* path);
+
+    VkStats* GetLatencyStats() { return &latency_; }
+    // The lateness of every event played since the last start of play, in seconds of the wall
+    // clock from the moment play began (the statistics above count by the polled event clock).
+    std::vector<double> Lateness();
+
+private:
+    struct Cmd {
+        int code;
+        double time;
+        bool fromSlot; // a seek whose target is the seek slot's latest
+    };
+    // What the time code asks of the sequence, from the MIDI thread: nothing here waits.
+    class ClockFace : public SeqClockTarget {
+    public:
+        explicit ClockFace(Sequence& s) : s_(s) {}
+        double GetClockTime() override { return s_.GetClockTime(); }
+        bool Pause() override;
+        bool PostSeek(double t) override;
+        bool Play() override;
+        bool Stop() override;
+        bool Rewind() override;
+
+    private:
+        bool postOnce(int code, double time);
+        Sequence& s_;
+    };
+
+    void PlayerThread();
+    void runCommand(const Cmd& c);
+    void popCommand();
+    bool commandQueued();
+    bool postNoWait(int code, double time) { return PostCommand(code, time, 0); }
+    void PlayToEnd();
+    bool PlayLoop();
+    bool DispatchUntil(double t);
+    bool ApplyEvent(const AttributeValue& event);
+    bool OnStop();
+    bool OnPause();
+    bool OnSeek(double t);
+    bool OnEnd();
+    bool Seek(double x);
+    void ResetMasks();
+    void ResetSourceControls();
+    bool skipLive(int attribute) const;
+    static bool replacesEarlier(int attribute);
+    void message(const char* caption, const char* text);
+    void attachClock(EventListClock* clock);
+    std::recursive_mutex* lock();
+
+    ML2Seq* facade_;
+    std::vector<AttributeValue*> events_;
+    std::set<WavefileSignalDesc> wavefiles_;
+    std::string path_, name_, fileName_;
+    std::string recordingBase_;
+    bool recordInputsAndPaths_ = false;
+    int id_;
+    int objectCount_ = 0;
+    EventListClock* clock_ = nullptr;
+    bool ownsClock_ = true;
+
+    std::mutex queueLock_;
+    std::deque<Cmd> queue_;
+    int state_ = kStop;
+    BiDirEvent queueEvent_{true}; // first side: idle
+    SeekSlot seekSlot_;
+    ClockFace face_{*this};
+
+    int driver_ = 12;
+    int listenerCount_ = 1;
+    int sourceCount_ = 1;
+    int wallCount_ = 0;
+    int units_ = 0;
+
+    std::vector<std::bitset<kAttributeBits>> masks_;
+    int cursor_ = 0;
+    VkStats latency_;
+    std::vector<double> lateness_;
+    std::chrono::steady_clock::time_point playStart_{};
+    double playFrom_ = 0;
+    std::shared_ptr<vk::WaitableTimer> timer_;
+    double position_ = kRewound;
+    SeqSelection selection_{this};
+    std::atomic<std::thread::id> playerId_{};
+    MemberThread player_; // last: the thread uses everything above
+};

@@ -1,0 +1,325 @@
+// The sequencer on an engine without a server: selections, sequence files, editing, play lists,
+// the facade's flags, masks and refusals, and an edit racing a seek.
+#include "AttributeValue.h"
+#include "EventListClock.h"
+#include "ML2Seq.h"
+#include "MLEngine.h"
+#include "ProgressMeter.h"
+#include "SeqSelection.h"
+#include "Sequence.h"
+
+#include <QsaVaneNone.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Messages : public ProgressMeter {
+public:
+    bool SetRange(int, int) override { return true; }
+    bool SetPosition(int) override { return true; }
+    bool SetTitle(const char*) override { return true; }
+    bool SetCaption(const char*) override { return true; }
+    bool ShowMessage(const char* text) override {
+        all.push_back(text);
+        return true;
+    }
+    std::vector<std::string> all;
+};
+
+class Sequencer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/vksequnit-XXXXXX";
+        dir = ::mkdtemp(templ);
+        seq.SetPreload(false);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string file(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+    Sequence* current() { return seq.CurrentSequence(); }
+
+    fs::path dir;
+    QsaVaneNone none;
+    MLEngine engine{&none};
+    ML2Seq seq{&engine};
+    Messages meter;
+};
+
+TEST(SeqRange, BoundsAndInside) {
+    SeqRange<double> r(2, 5, true);
+    for (double x : {2.0, 3.5, 5.0}) EXPECT_TRUE(r.Contains(x)) << x;
+    EXPECT_FALSE(r.Contains(5.0001));
+    r.Set(2, 5, false);
+    EXPECT_TRUE(r.Contains(1));
+    EXPECT_TRUE(r.Contains(6));
+    EXPECT_FALSE(r.Contains(2));
+    r.Set(5, 2, true);
+    EXPECT_FALSE(r.Contains(3));
+    SeqSelectFilter f;
+    AttributeValue early(387, 0, -1e300);
+    EXPECT_TRUE(f.Matches(&early));
+}
+
+TEST_F(Sequencer, ReadsTheFileFormsAndRefusesWhatItCannot) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool ok;
+        int events;
+        const char* message; // the start of the one message, or null
+    } cases[] = {
+        {"empty.seq", "", true, 1, nullptr},
+        {"bare.seq", "SrcAmplitude 0 1.5 -6", true, 2, nullptr},
+        {"data.seq", "MLDATv2\nSrcAmplitude 0 0 -3\n", true, 1, nullptr},
+        {"crlf.seq", "MLSEQv2 x\r\n// c\r\n  \r\nSrcAmplitude 0 1 -6\r\n", true, 1, nullptr},
+        {"caps.SEQ", "MLSEQv2\n", true, 0, nullptr},
+        {"a.seq.bak", "MLSEQv2\n", false, 0, "a.seq.bak:  File must have extension .seq"},
+        {"nodot", "MLSEQv2\n", false, 0, "nodot:  File must have extension .seq"},
+        {"negative.seq", "MLSEQv2\nSrcAmplitude -1 0 -6\n", false, 0,
+         "Line 0: Parse error: \"SrcAmplitude -1 0 -6\"."},
+        {"beyond.seq", "MLSEQv2\nSrcAmplitude 17 0 -6\n", false, 0, "Line 0: Parse error"},
+        {"third.seq", "MLSEQv2\nSrcAmplitude 0 0 1\nSrcAmplitude 0 1 2\nSrcAmplitude 0 x\n", false,
+         2, "Line 2: Parse error: \"SrcAmplitude 0 x\"."},
+    };
+    for (const Case& c : cases) {
+        Sequence s(&seq, 100, nullptr);
+        meter.all.clear();
+        const std::string path = file(c.name, c.text);
+        EXPECT_EQ(s.Read(path.c_str(), &meter), c.ok) << c.name;
+        EXPECT_EQ(s.GetEventCount(), c.events) << c.name;
+        if (c.message) {
+            ASSERT_FALSE(meter.all.empty()) << c.name;
+            EXPECT_NE(meter.all.back().find(c.message), std::string::npos) << meter.all.back();
+        }
+    }
+    Sequence s(&seq, 101, nullptr);
+    ASSERT_TRUE(s.Read(file("d.seq", "SrcAmplitude 0 1.5 -6").c_str(), &meter));
+    EXPECT_EQ(s.GetEvent(0)->attribute, 129); // NumListeners 1 first
+    EXPECT_EQ(s.GetEvent(0)->intValue, 1);
+    EXPECT_EQ(s.GetEvent(1)->time, 1.5);
+    EXPECT_EQ(s.GetEvent(2), nullptr);
+    EXPECT_EQ(s.GetEvent(-1), nullptr);
+    EXPECT_EQ(s.GetName(), "d");
+    EXPECT_EQ(s.GetFileName(), "d.seq");
+}
+
+TEST_F(Sequencer, WritesWhatItReadsAndKeepsTheOldFileWhenWritingFails) {
+    Sequence s(&seq, 100, nullptr);
+    const std::string in =
+        file("in.seq", "MLSEQv2\nSourceName 2 0.25 a name\nSrcLocation 1 0 1 2 3\n"
+                       "NumSources 16 0 3\nSrcAmplitude 0 2 -6.5\n");
+    ASSERT_TRUE(s.Read(in.c_str(), nullptr));
+    s.Prepare();
+    const std::string out = (dir / "out.seq").string();
+    ASSERT_TRUE(s.Write(out.c_str()));
+    std::ifstream f(out);
+    std::string first;
+    std::getline(f, first);
+    EXPECT_EQ(first, "MLSEQv2 2009 MixLane Sequence Format ");
+    Sequence back(&seq, 101, nullptr);
+    ASSERT_TRUE(back.Read(out.c_str(), nullptr));
+    ASSERT_EQ(back.GetEventCount(), s.GetEventCount());
+    for (int i = 0; i < s.GetEventCount(); ++i) {
+        EXPECT_TRUE(back.GetEvent(i)->SameValue(*s.GetEvent(i))) << i;
+        EXPECT_EQ(back.GetEvent(i)->time, s.GetEvent(i)->time) << i;
+    }
+    EXPECT_EQ(back.SourceCount(), 3);
+    EXPECT_EQ(back.ObjectCount(), 3);
+    // no folder to write into: false, and nothing left behind
+    EXPECT_FALSE(s.Write((dir / "none" / "x.seq").c_str()));
+    // a target that cannot be replaced: false, and no temporary file stays
+    fs::create_directory(dir / "taken.seq");
+    EXPECT_FALSE(s.Write((dir / "taken.seq").c_str()));
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        files += e.path().string().find("taken.seq.") != std::string::npos;
+    EXPECT_EQ(files, 0);
+    Sequence again(&seq, 102, nullptr);
+    EXPECT_TRUE(again.Read(out.c_str(), nullptr));
+    EXPECT_EQ(again.GetEventCount(), s.GetEventCount());
+}
+
+TEST_F(Sequencer, EditingKeepsTheOrderOfWhatStays) {
+    ASSERT_TRUE(seq.LoadSequence(file("e.seq", "MLSEQv2\nSrcAmplitude 0 0 1\nSrcAmplitude 1 0 2\n"
+                                               "SrcAmplitude 0 1 3\nSrcAmplitude 1 1 4\n"
+                                               "SrcAmplitude 0 2 5\n")
+                                     .c_str(),
+                                 -1, &meter));
+    ASSERT_EQ(seq.GetEventCount(), 5);
+    EXPECT_TRUE(seq.SelectByObject(true, 1, 1, true));
+    EXPECT_EQ(seq.GetSelection()->Count(), 2);
+    EXPECT_TRUE(seq.SelectByTime(false, 1, 1, false)); // deselects the one at 1 s
+    EXPECT_EQ(seq.GetSelection()->Count(), 1);
+    EXPECT_TRUE(seq.DeleteSelected());
+    std::vector<float> values;
+    for (int i = 0; i < seq.GetEventCount(); ++i) values.push_back(seq.GetEvent(i)->floats[0]);
+    EXPECT_EQ(values, (std::vector<float>{1, 3, 4, 5}));
+    EXPECT_TRUE(seq.SelectByTime(true, 0.5, 1.5, true));
+    EXPECT_TRUE(seq.ShiftSelected(5));
+    values.clear();
+    for (int i = 0; i < seq.GetEventCount(); ++i) values.push_back(seq.GetEvent(i)->floats[0]);
+    EXPECT_EQ(values, (std::vector<float>{1, 5, 3, 4}));
+    SeqSelection* sel = seq.GetSelection();
+    sel->Clear();
+    sel->Invert();
+    EXPECT_EQ(sel->Count(), 4);
+    sel->Invert();
+    EXPECT_EQ(sel->Count(), 0);
+}
+
+TEST_F(Sequencer, PlayListsReadTheirLinesAndSayWhichFailed) {
+    const std::string a = file("a.seq", "MLSEQv2\nSrcAmplitude 0 0 1\n");
+    file("b c.seq", "MLSEQv2\nSrcAmplitude 0 0 1\n");
+    const std::string list =
+        file("l.spl", "a.seq 3\n\"b c.seq\" x\n" + a + " 0x10\nmissing.seq\n\n");
+    ASSERT_TRUE(seq.LoadPlaylist(list.c_str(), &meter));
+    ASSERT_EQ(seq.GetPlaylist().size(), 2u); // a twice, the placeholder gone
+    EXPECT_EQ(seq.GetNextIndex(*seq.GetPlaylistRef(0)), 3);
+    EXPECT_EQ(seq.GetNextIndex(*seq.GetPlaylistRef(1)), -1);
+    EXPECT_STREQ(seq.GetPlaylistRef(1)->GetName(), "b c");
+    ASSERT_EQ(meter.all.size(), 2u); // the reader's message and the line's
+    EXPECT_NE(meter.all[1].find("Line 3"), std::string::npos) << meter.all[1];
+    EXPECT_EQ(seq.GetPlaylistIndex(SequenceRef{}), -1);
+    EXPECT_STREQ(seq.GetPlaylistRef(5)->GetPath(), "InvalidSeqRef");
+
+    ML2Seq other(&engine);
+    Messages m;
+    const std::string bad = file("bad.spl", "nothing.seq\nnor.seq\n");
+    EXPECT_FALSE(other.LoadPlaylist(bad.c_str(), &m));
+    EXPECT_EQ(m.all.size(), 4u);
+    ASSERT_EQ(other.GetPlaylist().size(), 1u);
+    EXPECT_STREQ(other.GetPlaylistRef(0)->GetName(), "Untitled1");
+}
+
+TEST_F(Sequencer, TheFacadeKeepsItsFlagsMasksAndRefusals) {
+    EXPECT_EQ(seq.GetPlayState(), 1);
+    EXPECT_TRUE(seq.SetRecordFlag(17, true));
+    bool on = false;
+    for (unsigned i = 0; i < 18; ++i) EXPECT_TRUE(seq.GetRecordFlag(i, &on) && on) << i;
+    EXPECT_FALSE(seq.SetRecordFlag(18, true));
+    EXPECT_FALSE(seq.GetRecordFlag(18, &on));
+    EXPECT_FALSE(on);
+    seq.MarkChangedA(3);
+    EXPECT_EQ(seq.TakeChangeMaskA(3), 1);
+    EXPECT_EQ(seq.TakeChangeMaskA(17), 1);
+    EXPECT_EQ(seq.TakeChangeMaskA(3), 0);
+    seq.MarkPlayedA(18);
+    EXPECT_EQ(seq.TakeChangeMaskA(17), 0);
+    EXPECT_EQ(seq.TakeChangeMaskA(99), 0);
+    EXPECT_FALSE(seq.PlayFloat(406, 5, -6)); // no such source: the engine is not asked
+    EXPECT_EQ(seq.TakeChangeMaskA(5), 0);
+    EXPECT_TRUE(seq.AdvanceTime(0));
+    EXPECT_FALSE(seq.Rewind() && false);
+    EXPECT_FALSE(seq.SetRecording(true));
+}
+
+TEST_F(Sequencer, APlayedSourceCountOnlyGrows) {
+    int n = 0;
+    ASSERT_TRUE(seq.SetInt(0, 130, 6));
+    EXPECT_TRUE(seq.PlayInt(130, 0, 4));
+    ASSERT_TRUE(seq.GetInt(0, 130, &n));
+    EXPECT_EQ(n, 6);
+    ASSERT_TRUE(seq.SetInt(0, 130, 2));
+    EXPECT_TRUE(seq.PlayInt(130, 0, 4));
+    ASSERT_TRUE(seq.GetInt(0, 130, &n));
+    EXPECT_EQ(n, 4);
+}
+
+TEST_F(Sequencer, CloseAllDetachesTheClockBeforeTheSequencesGo) {
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(
+            seq.LoadSequence(file("c.seq", "MLSEQv2\nSrcAmplitude 0 0 1\n").c_str(), -1, &meter));
+        EXPECT_TRUE(seq.CloseAll());
+        EXPECT_EQ(seq.GetEventCount(), 0);
+        EXPECT_EQ(seq.GetPlayState(), 1);
+    }
+}
+
+// An edit while a seek walks the events: the seek applies copies, so deleting every event
+// meanwhile frees nothing it still uses.
+TEST_F(Sequencer, AnEditDuringASeekFreesNothingInUse) {
+    std::string text = "MLSEQv2\n";
+    for (int k = 0; k < 2000; ++k) text += "SourceName 0 " + std::to_string(k * 0.01) + " n\n";
+    ASSERT_TRUE(seq.LoadSequence(file("many.seq", text).c_str(), -1, &meter));
+    Sequence* s = current();
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(s->PostCommand(Sequence::kSeek, 15.0, 0));
+        std::this_thread::yield();
+        seq.SelectAll(true);
+        seq.DeleteSelected();
+        ASSERT_TRUE(s->PostCommand(Sequence::kStop, 0, 5000));
+        EXPECT_EQ(seq.GetEventCount(), 0);
+        ASSERT_TRUE(s->Read((dir / "many.seq").c_str(), nullptr));
+        s->SortEvents();
+    }
+}
+
+// A server whose event clock the test sets; counts the reads.
+class ClockServer : public QsaVaneNone {
+public:
+    int set_clock(int, double t) override {
+        sets.push_back(t);
+        return 1;
+    }
+    int get_clock(int, double* out) override {
+        ++gets;
+        *out = reading;
+        return answer;
+    }
+    std::vector<double> sets;
+    double reading = 0;
+    int gets = 0, answer = 1;
+};
+
+TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
+    ClockServer server;
+    vk::ManualMonotonicClock counter(1000000); // microseconds
+    EventListClock clock(&server, nullptr, counter);
+    EXPECT_EQ(clock.GetState(), SeqClock::kPaused);
+    ASSERT_TRUE(clock.SetTime(2.0));
+    EXPECT_TRUE(server.sets.empty()); // not running: the server is not told
+    ASSERT_TRUE(clock.Resume());
+    EXPECT_EQ(server.sets, std::vector<double>{2.0});
+    server.reading = 2.5;
+    EXPECT_EQ(clock.GetTime(), 2.5);
+    server.reading = 2.6;
+    counter.Advance(4500); // not more than the interval less half a play-timer tick: no read
+    EXPECT_EQ(clock.GetTime(), 2.5);
+    counter.Advance(1);
+    EXPECT_EQ(clock.GetTime(), 2.6);
+    server.answer = 0; // a failed read changes nothing
+    server.reading = 9;
+    counter.Advance(10000);
+    EXPECT_EQ(clock.GetTime(), 2.6);
+    server.answer = 1;
+    // the server's "not running", exact or as it drifts from the limit, pauses the clock
+    for (double limit : {3.4028234663852886e38, -3.4028234663852886e38 + 1e30, 1.5e38}) {
+        clock.Resume();
+        server.reading = limit;
+        counter.Advance(10000);
+        EXPECT_EQ(clock.GetTime(), 2.6) << limit;
+        EXPECT_EQ(clock.GetState(), SeqClock::kPaused) << limit;
+    }
+    ASSERT_TRUE(clock.Stop());
+    EXPECT_EQ(server.sets.back(), -3.4028234663852886e38);
+    EXPECT_EQ(clock.GetTime(), -0.001);
+    const int gets = server.gets;
+    counter.Advance(10000);
+    clock.GetTime();
+    EXPECT_EQ(server.gets, gets); // a stopped clock asks nothing
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// vkseq: plays, copies and edits sequences through the sequencer on the connection VANECOM
+// chooses.
+//   vkseq play FILE [--mode 0-3] [--for S] [--seek T] [--stats] [--mtc N]
+//   vkseq copy IN OUT            (a sequence, or a play list written relative to OUT)
+//   vkseq edit IN OUT --time LO HI (--shift S | --delete)
+// FILE is a sequence (.seq) or a play list (.spl). Messages a window would show in a box go to
+// standard error as "caption: text".
+#include "AttributeValue.h"
+#include "CritSecLock.h"
+#include "EventListClock.h"
+#include "ML2Seq.h"
+#include "MLEngine.h"
+#include "ProgressMeter.h"
+#include "Sequence.h"
+
+#include <QsaVaneNone.h>
+#include <QsaVaneSelectInterface.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: vkseq play FILE [--mode 0-3] [--for S] [--seek T] [--stats] [--mtc N]\n"
+                 "       vkseq copy IN OUT\n"
+                 "       vkseq edit IN OUT --time LO HI (--shift S | --delete)\n");
+}
+
+// Collects loader messages and shows them under one caption when the load fails.
+class Meter : public ProgressMeter {
+public:
+    bool SetRange(int, int) override { return true; }
+    bool SetPosition(int) override { return true; }
+    bool SetTitle(const char*) override { return true; }
+    bool SetCaption(const char*) override { return true; }
+    bool ShowMessage(const char* text) override {
+        messages_.push_back(text);
+        return true;
+    }
+    void Show(const char* caption) {
+        for (const std::string& m : messages_) std::fprintf(stderr, "%s: %s\n", caption, m.c_str());
+        messages_.clear();
+    }
+
+private:
+    std::vector<std::string> messages_;
+};
+
+bool number(const char* text, double* out) {
+    char* end = nullptr;
+    *out = std::strtod(text, &end);
+    return end && end != text && !*end;
+}
+
+bool isPlaylist(const std::string& path) {
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".spl") == 0;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+void onSignal(int) {
+    interrupted = 1;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = size_t(p * double(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+int play(int argc, char** argv) {
+    if (argc < 3) {
+        usage();
+        return 2;
+    }
+    const std::string file = argv[2];
+    int mode = 0, mtc = -1;
+    double seconds = -1, seek = 0;
+    bool seeking = false, stats = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        double v = 0;
+        if (a == "--stats") {
+            stats = true;
+        } else if (i + 1 < argc && number(argv[i + 1], &v) &&
+                   (a == "--mode" || a == "--for" || a == "--seek" || a == "--mtc")) {
+            ++i;
+            if (a == "--mode") {
+                if (v < 0 || v > 3 || v != int(v)) {
+                    usage();
+                    return 2;
+                }
+                mode = int(v);
+            } else if (a == "--for") {
+                if (v < 0) {
+                    usage();
+                    return 2;
+                }
+                seconds = v;
+            } else if (a == "--seek") {
+                seek = v;
+                seeking = true;
+            } else {
+                if (v < 0 || v != int(v)) {
+                    usage();
+                    return 2;
+                }
+                mtc = int(v);
+            }
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    QsaVaneSelectInterface connection;
+    QsaVaneUni* server = connection.Ptr();
+    if (!server) {
+        std::fprintf(stderr, "Error: no connection (VANECOM)\n");
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    int code = 0;
+    MLEngine engine(server);
+    {
+        ML2Seq seq(&engine);
+        Meter meter;
+        const bool list = isPlaylist(file);
+        const bool loaded = list ? seq.LoadPlaylist(file.c_str(), &meter)
+                                 : seq.LoadSequence(file.c_str(), -1, &meter);
+        meter.Show(list ? "Load Playlist Failed" : "Load Sequence Failed");
+        if (!loaded) {
+            if (list)
+                std::fprintf(stderr, "Load Playlist Failed: Load playlist: %s failed.\n",
+                             file.c_str());
+            else
+                std::fprintf(stderr, "Load Sequence Failed: Load Failed on sequence: \n\t%s\n",
+                             file.c_str());
+            return 1;
+        }
+        seq.SetPlayMode(mode);
+        if (seeking && !seq.Seek(seek)) std::fprintf(stderr, "Error: the seek was not taken\n");
+        if (mtc >= 0) {
+            if (!seq.OpenMidiTimeCode(mtc)) {
+                std::fprintf(stderr, "Error: %s\n", seq.Clock()->TimeCodeIn().LastResult().c_str());
+                return 1;
+            }
+        } else if (!seq.Play()) {
+            std::fprintf(stderr, "Error: play was not taken\n");
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+        const double limit = seconds >= 0 ? seconds : seq.GetEndTime() + 1.0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        bool started = false;
+        while (!interrupted && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const int state = seq.GetPlayState();
+            started = started || state == Sequence::kPlay;
+            // without a time limit, a sequence that stopped by itself ends the run
+            if (seconds < 0 && mtc < 0 && started && state == Sequence::kStop) break;
+        }
+        seq.OpenMidiTimeCode(-1);
+        if (stats) {
+            Sequence* s = seq.CurrentSequence();
+            std::vector<double> late = s ? s->Lateness() : std::vector<double>{};
+            VkStats copy;
+            seq.CopyLatencyStats(&copy);
+            std::printf("events %d\n", copy.GetCount());
+            std::printf("lateness mean %.3f ms p99 %.3f ms max %.3f ms\n", copy.GetMean() * 1000,
+                        percentile(late, 0.99) * 1000, (late.empty() ? 0.0 : copy.GetMax()) * 1000);
+            std::printf("clock %.3f\n", s ? s->GetClockTime() : 0.0);
+        }
+        if (!seq.Stop()) code = 1;
+    }
+    return code;
+}
+
+// Copy and edit need no server: the null connection answers every call with its failure.
+int rewrite(int argc, char** argv, bool edit) {
+    if (argc < 4) {
+        usage();
+        return 2;
+    }
+    double lo = 0, hi = 0, shift = 0;
+    bool haveTime = false, doShift = false, doDelete = false;
+    for (int i = 4; edit && i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--time" && i + 2 < argc && number(argv[i + 1], &lo) && number(argv[i + 2], &hi)) {
+            haveTime = true;
+            i += 2;
+        } else if (a == "--shift" && i + 1 < argc && number(argv[i + 1], &shift)) {
+            doShift = true;
+            ++i;
+        } else if (a == "--delete") {
+            doDelete = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if ((edit && (!haveTime || doShift == doDelete)) || (!edit && argc != 4)) {
+        usage();
+        return 2;
+    }
+    QsaVaneNone none;
+    MLEngine engine(&none);
+    ML2Seq seq(&engine);
+    seq.SetPreload(false);
+    Meter meter;
+    if (!edit && isPlaylist(argv[2])) {
+        const bool loaded = seq.LoadPlaylist(argv[2], &meter);
+        meter.Show("Load Playlist Failed");
+        if (!loaded) return 1;
+        if (!seq.SavePlaylist(argv[3])) {
+            std::fprintf(stderr, "Error: cannot write %s\n", argv[3]);
+            return 1;
+        }
+        return 0;
+    }
+    const bool loaded = seq.LoadSequence(argv[2], -1, &meter);
+    meter.Show("Load Sequence Failed");
+    if (!loaded) return 1;
+    if (edit) {
+        seq.SelectByTime(true, lo, hi, true);
+        if (doDelete) seq.DeleteSelected();
+        if (doShift) seq.ShiftSelected(shift);
+    }
+    if (!seq.SaveSequence(argv[3])) {
+        std::fprintf(stderr, "Error: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    const std::string what = argv[1];
+    if (what == "play") return play(argc, argv);
+    if (what == "copy") return rewrite(argc, argv, false);
+    if (what == "edit") return rewrite(argc, argv, true);
+    usage();
+    return 2;
+}
