@@ -134,6 +134,7 @@ SwitchResult ProcessSwitches(SwitchParser& p, const std::string& commandLine) {
                 p.MarkParsed("r");
                 if (p.Has("d")) {
                     p.MarkParsed("d");
+                    o.debugRecording = true;
                     r.parsed += "\t/r " + o.recordFile + "\t<Debug recording output>\n";
                 }
             }

@@ -13,6 +13,7 @@ struct LaunchOptions {
     std::string workspace;
     std::string recordFile;
     bool exitAfterPlay = false;
+    bool debugRecording = false; // /D with /R: inputs and paths are recorded too
 };
 
 struct SwitchResult {
