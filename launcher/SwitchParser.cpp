@@ -16,7 +16,8 @@ std::string Lower(std::string text) {
 
 bool SwitchParser::IsSwitch(const std::string& token) {
     if (token.size() < 2) return false;
-    if (token[0] == '/') return true;
+    // An absolute path is a word, not a switch: switch names hold no further slash.
+    if (token[0] == '/') return token.find('/', 1) == std::string::npos;
     return token[0] == '-' && !std::isdigit(static_cast<unsigned char>(token[1]));
 }
 

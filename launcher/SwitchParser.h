@@ -1,5 +1,6 @@
 // The command line as an ordered map from switch name ("/x" or "-x", lower-cased, without its
-// first character) to the words that follow it.
+// first character) to the words that follow it. A word that begins with "/" and holds a
+// further "/" is an absolute path, not a switch.
 #pragma once
 
 #include <map>

@@ -79,6 +79,8 @@ TEST(SwitchParser, IsSwitchAndEmptyVectors) {
     EXPECT_FALSE(SwitchParser::IsSwitch("-5"));
     EXPECT_FALSE(SwitchParser::IsSwitch("/"));
     EXPECT_FALSE(SwitchParser::IsSwitch("x"));
+    EXPECT_FALSE(SwitchParser::IsSwitch("/tmp/a.seq"));
+    EXPECT_TRUE(SwitchParser::IsSwitch("-x/y"));
     SwitchParser p;
     EXPECT_EQ(p.Parse(0, nullptr), 0);
     char* nothing[] = {nullptr};
