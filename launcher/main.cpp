@@ -7,6 +7,7 @@
 #include "Program.h"
 #include "Prompter.h"
 #include "RecentFiles.h"
+#include "SequencerRpcTarget.h"
 #include "SharedStateLedDisplay.h"
 #include "SwitchParser.h"
 #include "ZorlaLaunchDlg.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
         CritSecLock lock(engine->GetLock());
         seq = std::make_unique<ML2Seq>(engine.get());
     }
+    auto rpcTarget = std::make_unique<SequencerRpcTarget>(seq.get());
+    if (int status = rpcTarget->StartServer(); status != 0)
+        std::fprintf(stderr, "ZorlaLaunch: the remote procedure server did not start (%d)\n",
+                     status);
     if (!options.recordFile.empty() &&
         !seq->SetServerRecording(options.recordFile.c_str(), options.debugRecording))
         std::fprintf(stderr, "ZorlaLaunch: the server recording to %s was not set up\n",
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
         dialog.DoModal();
         return 0;
     });
+    rpcTarget.reset();
     seq.reset();
     engine.reset();
     select.reset();
