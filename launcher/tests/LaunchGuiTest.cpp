@@ -3,6 +3,10 @@
 #include "BackgroundProcess.h"
 #include "GuiProgram.h"
 #include "ProcessRunner.h"
+#include "rpc/ClientBinding.h"
+#include "rpc/Ndr.h"
+#include "rpc/Status.h"
+#include "rpc/Uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <limits>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace vktest;
@@ -92,6 +99,66 @@ TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
     EXPECT_GE(locates, 20u);
     EXPECT_LT(took, 10.0);
     EXPECT_TRUE(fs::exists(dir / "cfg" / "Velkor" / "ZorlaLaunch.ini"));
+}
+
+namespace {
+
+// One call of the launcher's interface: its answer, or -1 when it failed.
+int32_t LauncherCall(rpc::ClientBinding& c, uint16_t op, int32_t listener, const float* pose,
+                     double t) {
+    std::vector<uint8_t> in, out;
+    rpc::NdrWriter w(in);
+    if (op == 0) {
+        w.i32(listener);
+        w.fixedArray(std::span<const float>(pose, 6));
+    } else {
+        w.f64(t);
+    }
+    if (c.Call(op, in, out) != rpc::status::kOk) return -1;
+    return rpc::NdrReader(out).i32();
+}
+
+} // namespace
+
+TEST_F(Launcher, RemoteProceduresTurnTheListenerAndPlayFromATime) {
+    {
+        std::ofstream out(dir / "walk.seq");
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        for (int k = 0; k <= 60; ++k)
+            out << "SrcLocation\t0\t" << k * 0.1 << "\t" << k * 0.1 << "\t1\t0\n";
+    }
+    const std::string script = WriteText((dir / "s").string(), "wait 100\n");
+    auto run = std::async(std::launch::async, [&] {
+        return RunWindowed({BinDir() + "/ZorlaLaunch", "/F", (dir / "walk.seq").string(), "/L-",
+                            "/E", "--ui-script", script},
+                           Env());
+    });
+    rpc::ClientBinding client("127.0.0.1", 5435,
+                              rpc::MakeSyntax("69eeefad-cec4-47a5-a2fa-94605eb17d1e", 1, 0));
+    const float pose[6] = {0, 0, 0, 1.25f, 0, 0};
+    int32_t turned = -1;
+    for (int i = 0; i < 200 && turned == -1; ++i) {
+        turned = LauncherCall(client, 0, 0, pose, 0);
+        if (turned == -1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(turned, 1);
+    // The server listens before the engine starts with the sequence; turn once it runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(LauncherCall(client, 0, 0, pose, 0), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(LauncherCall(client, 1, 0, nullptr, 4.0), 1);
+    EXPECT_EQ(LauncherCall(client, 1, 0, nullptr, std::numeric_limits<double>::quiet_NaN()), 0);
+    client.Disconnect();
+    ProcessResult r = run.get();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string journal = Journal();
+    EXPECT_NE(journal.find("\"op\":\"locate_head\""), std::string::npos);
+    EXPECT_NE(journal.find(",1.25,0,0]"), std::string::npos) << [&] {
+        std::string heads;
+        for (auto& l : Lines(journal))
+            if (l.find("locate_head") != std::string::npos) heads += l + "\n";
+        return heads;
+    }();
 }
 
 int main(int argc, char** argv) {
