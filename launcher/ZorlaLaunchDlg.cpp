@@ -1,6 +1,7 @@
 #include "ZorlaLaunchDlg.h"
 
 #include "CritSecLock.h"
+#include "DAQControl.h"
 #include "FileKind.h"
 #include "ML2Seq.h"
 #include "Prompter.h"
@@ -19,6 +20,7 @@ namespace {
 
 enum : int {
     kTimerStatus = 1,
+    kTimerJoystick = 2,
     kAttrCtrlTrackerInitialize = 142,
     kAttrNumSources = 130,
     kAttrGlobalSpatialize = 147,
@@ -79,11 +81,40 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     }
     OnTimer([this](int id) {
         if (id == kTimerStatus) StatusTick();
+        if (id == kTimerJoystick) PollJoystick();
     });
 }
 
 CZorlaLaunchDlg::~CZorlaLaunchDlg() {
     ClearLeds();
+}
+
+void CZorlaLaunchDlg::PollJoystick() {
+    if (!joystick_ || joystickPort_ < 0) return;
+    joystick_->Read();
+    PollButtons(static_cast<int>(joystick_->DigitalBits()));
+}
+
+void CZorlaLaunchDlg::PlayEntry(int n) {
+    if (SequenceRef* ref = seq_->GetPlaylistRef(n)) seq_->SelectSequence(*ref);
+    seq_->Pause();
+    seq_->Rewind();
+    seq_->Play();
+}
+
+void CZorlaLaunchDlg::PollButtons(int buttons) {
+    const int fresh = buttons & ~lastButtons_;
+    lastButtons_ = buttons;
+    if (fresh & 0x20) PlayEntry(0);
+    // With 0x20 held the other buttons align source trackers and launch the workspace, which
+    // need the tracking service.
+    if (buttons & 0x20) return;
+    static const struct {
+        int button, entry;
+    } kEntries[] = {{0x01, 1}, {0x02, 2}, {0x08, 3}, {0x10, 4}};
+    for (const auto& e : kEntries)
+        if (fresh & e.button) PlayEntry(e.entry);
+    if (fresh & 0x04) OnToggle3D();
 }
 
 void CZorlaLaunchDlg::Led(unsigned bit, bool on) {
@@ -114,6 +145,10 @@ bool CZorlaLaunchDlg::OnInitDialog() {
         lock.Unlock();
         if (LoadFile(file_)) seq_->Play();
         lock.Lock();
+    }
+    if (joystickPort_ >= 0) {
+        joystick_ = std::make_unique<JoyStick>(joystickPort_);
+        if (joystick_->Open()) SetTimer(kTimerJoystick, 10);
     }
     return true;
 }

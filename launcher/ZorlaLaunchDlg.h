@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class JoyStick;
 class QsaVaneUni;
 class SharedStateLedDisplay;
 
@@ -27,6 +28,10 @@ public:
     void OnPlayPause();
     void OnToggle3D();
     void StatusTick();
+    // Timer 2: reads the joystick and acts on its buttons.
+    void PollJoystick();
+    // Acts on the buttons newly down against the previous poll's, then keeps them.
+    void PollButtons(int buttons);
     void ClearLeds();
 
     // Called with each path that loaded, for the recent-file list.
@@ -45,4 +50,6 @@ private:
     std::string workspace_;
     bool exitAfterPlay_;
     std::unique_ptr<SharedStateLedDisplay> led_;
+    std::unique_ptr<JoyStick> joystick_;
+    void PlayEntry(int n);
 };

@@ -157,3 +157,24 @@ TEST_F(LaunchDialog, TheStateIsMirroredOnTheLeds) {
     dialog.reset();
     EXPECT_EQ(static_cast<unsigned char>(LedBytes().back()) & 0x1F, 0);
 }
+
+TEST_F(LaunchDialog, JoystickButtonsPlayEntriesAndToggle3D) {
+    std::ofstream(dir / "five.spl") << "a.seq\nb.seq\nc.seq\nd.seq\ne.seq\n";
+    for (const char* n : {"a.seq", "b.seq", "c.seq", "d.seq", "e.seq"}) Seq(n, 2);
+    auto& d = Open();
+    ASSERT_TRUE(d.LoadFile((dir / "five.spl").string()));
+    auto current = [&] { return seq.GetPlaylistIndex(*seq.GetCurrentRef()); };
+    struct {
+        int buttons;
+        int entry;
+    } presses[] = {{0x02, 2},        {0x02, 2}, {0x00, 2}, {0x08, 3},
+                   {0x10 | 0x08, 4}, {0x01, 1}, {0x20, 0}, {0x20 | 0x02, 0}};
+    for (const auto& p : presses) {
+        d.PollButtons(p.buttons);
+        EXPECT_EQ(current(), p.entry) << std::hex << p.buttons;
+    }
+    int before = d.IsChecked(Idc3D);
+    d.PollButtons(0);
+    d.PollButtons(0x04);
+    EXPECT_NE(d.IsChecked(Idc3D), before);
+}
