@@ -1,0 +1,180 @@
+#include "LaunchOptions.h"
+
+#include "SwitchParser.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+const char* const kUsageCaption = "Usage ZorlaLaunch 1.140";
+
+namespace {
+
+const char kUsage[] =
+    "\n\nUsage: ZorlaLaunch [/F filename.<seq|spl>] [/L-] [/P] [/J] [/W file.zetws] [/R "
+    "file.wav] [/D] [/E]\n"
+    "\t/F\tSpecify initial play list or sequence\n"
+    "\t/L-\tDisable looping\n"
+    "\t/P\tPlaylist mode\n"
+    "\t/J #\tUse joystick port # for button controls.\n"
+    "\t/W\tZet Workspace to load on start and on tracker reset.\n"
+    "\t/R\tRecord signal output as result of sequence to file.wav.\n"
+    "\t/D\tDebugging record of signal inputs and paths during sequence.\n"
+    "\t/E\tExit after playing.\n";
+
+const char kNeedOneFile[] = "\t<Need one and only one filename>";
+
+bool PathExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Whether path could be opened for writing, without creating or truncating it.
+bool CanWrite(const std::string& path) {
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status))
+        return !std::filesystem::is_directory(status) && ::access(path.c_str(), W_OK) == 0;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) parent = ".";
+    return std::filesystem::is_directory(parent, ec) && ::access(parent.c_str(), W_OK | X_OK) == 0;
+}
+
+// strtol with automatic base; false when characters are left or the value does not fit an int.
+bool ToInt(const std::string& text, int* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 0);
+    if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+SwitchResult ProcessSwitches(SwitchParser& p, const std::string& commandLine) {
+    SwitchResult r;
+    LaunchOptions& o = r.options;
+    bool error = false;
+    auto reject = [&](const char* name, const std::string& message) {
+        p.MarkError(name, message);
+        error = true;
+    };
+    if (p.Remaining() > 0) {
+        if (p.Has("h") || p.Has("?")) {
+            p.MarkParsed("h");
+            p.MarkParsed("?");
+            error = true;
+        }
+        if (p.Has("f")) {
+            if (p.ArgCount("f") != 1) {
+                reject("f", kNeedOneFile);
+            } else if (!PathExists(p.Arg("f", 0))) {
+                reject("f", "\t<File doesn't exist>");
+            } else {
+                o.file = p.Arg("f", 0);
+                r.parsed += "\t/f\t<Load File: " + Quoted(o.file) + ">\n";
+                p.MarkParsed("f");
+            }
+        }
+        if (p.Has("l-")) {
+            o.loop = false;
+            r.parsed += "\t/l- \t<Not Looping>\n";
+            p.MarkParsed("l-");
+        }
+        if (p.Has("p")) {
+            o.playlist = true;
+            r.parsed += "\t/p \t<Playlist Mode>\n";
+            p.MarkParsed("p");
+        }
+        if (p.Has("j")) {
+            int port = 0;
+            if (p.ArgCount("j") != 1) {
+                reject("j", "\t<Only one josystick port can be specified>");
+            } else if (!ToInt(p.Arg("j", 0), &port)) {
+                reject("j", "\t<Non integer argument given>");
+            } else {
+                o.joystickPort = port;
+                std::string n = std::to_string(port);
+                r.parsed += "\t/j " + n + "\t<Joystick Port: " + n + ">\n";
+                o.playlist = true;
+                o.loop = false;
+                p.MarkParsed("j");
+            }
+        }
+        if (p.Has("w")) {
+            if (p.ArgCount("w") != 1) {
+                reject("w", kNeedOneFile);
+            } else if (!PathExists(p.Arg("w", 0))) {
+                reject("w", "\t<No valid file given>");
+            } else {
+                o.workspace = p.Arg("w", 0);
+                r.parsed +=
+                    "\t/w " + o.workspace + "\t<ZetWorkspace: " + Quoted(o.workspace) + ">\n";
+                p.MarkParsed("w");
+            }
+        }
+        if (p.Has("r")) {
+            if (p.ArgCount("r") != 1) {
+                reject("r", kNeedOneFile);
+            } else if (!CanWrite(p.Arg("r", 0))) {
+                reject("r", "\t<Unable to open output file>");
+            } else {
+                o.recordFile = p.Arg("r", 0);
+                o.loop = false;
+                r.parsed +=
+                    "\t/r " + o.recordFile + "\t<Record to: " + Quoted(o.recordFile) + ">\n";
+                p.MarkParsed("r");
+                if (p.Has("d")) {
+                    p.MarkParsed("d");
+                    o.debugRecording = true;
+                    r.parsed += "\t/r " + o.recordFile + "\t<Debug recording output>\n";
+                }
+            }
+        }
+        if (p.Has("e")) {
+            if (p.ArgCount("e") != 0) {
+                reject("e", "\t<No arguments allowed>");
+            } else {
+                o.exitAfterPlay = true;
+                p.MarkParsed("e");
+            }
+        }
+    }
+    std::string remaining = p.ListRemaining();
+    r.ok = !error && remaining.empty();
+    if (!r.ok) {
+        r.usageText = ">>" + commandLine + kUsage;
+        if (!r.parsed.empty())
+            r.usageText += "\nThe following switches were parsed correctly:\n" + r.parsed;
+        if (!remaining.empty())
+            r.usageText += "\nThe following switches were unrecognized or incorrect:\n" + remaining;
+    }
+    return r;
+}
+
+std::string JoinCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
+        std::string word = argv[i];
+        if (i > 0) line += ' ';
+        if (word.empty() || word.find_first_of(" \t\"") != std::string::npos) {
+            line += '"';
+            for (char c : word) {
+                if (c == '"') line += '\\';
+                line += c;
+            }
+            line += '"';
+        } else {
+            line += word;
+        }
+    }
+    return line;
+}

@@ -1,0 +1,96 @@
+#include "MerrodinCommon.h"
+
+#include "Dialog.h"
+#include "ML2Seq.h"
+#include "Prompter.h"
+#include "ZorlaLaunchTemplates.h"
+
+#include <cstdio>
+
+using namespace zorlalaunch;
+
+MerrodinCommon::MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file,
+                               int joystickPort)
+    : seq_(seq), loop_(loop), playlist_(playlist), file_(file), joystickPort_(joystickPort) {}
+
+void MerrodinCommon::Repaint() {
+    if (owner_)
+        if (auto* c = owner_->Item(IdcProgress)) c->Invalidate();
+}
+
+bool MerrodinCommon::SetRange(int low, int high) {
+    if (owner_)
+        if (auto* c = owner_->Item(IdcProgress))
+            c->SetRange(static_cast<short>(low), static_cast<short>(high));
+    Repaint();
+    return true;
+}
+
+bool MerrodinCommon::SetPosition(int pos) {
+    if (owner_)
+        if (auto* c = owner_->Item(IdcProgress)) c->SetPos(pos);
+    Repaint();
+    return true;
+}
+
+bool MerrodinCommon::SetTitle(const char* name) {
+    if (owner_) owner_->SetItemText(IdcTitle, std::string("Loading: ") + (name ? name : ""));
+    Repaint();
+    return true;
+}
+
+bool MerrodinCommon::SetCaption(const char* text) {
+    if (owner_) owner_->SetItemText(IdcCaption, text ? text : "");
+    Repaint();
+    return true;
+}
+
+bool MerrodinCommon::ShowMessage(const char* text) {
+    if (!message_.empty()) message_ += "\n";
+    message_ += text ? text : "";
+    return true;
+}
+
+bool MerrodinCommon::LoadSequence(const char* path) {
+    if (seq_->LoadSequence(path, -1, this)) return true;
+    message_ = std::string("Load Failed on sequence: \n\t") + path + "\n\n" + message_;
+    if (owner_) vkui::MessageBox(owner_, message_, "Load Sequence Failed");
+    message_.clear();
+    return false;
+}
+
+bool MerrodinCommon::LoadPlaylist(const char* path) {
+    if (seq_->LoadPlaylist(path, this)) {
+        RefreshPlaylist();
+        return true;
+    }
+    message_ = std::string("Load playlist: ") + path + " failed.\n";
+    if (owner_) vkui::MessageBox(owner_, message_, "Load Playlist Failed");
+    return false;
+}
+
+void MerrodinCommon::RefreshPlaylist() {
+    if (!owner_) return;
+    vkui::Control* list = owner_->Item(IdcList);
+    if (!list) return;
+    const auto& entries = seq_->GetPlaylist();
+    if (static_cast<int>(entries.size()) < list->Count()) list->Clear();
+    const SequenceRef* current = seq_->GetCurrentRef();
+    int selection = -1;
+    int i = 0;
+    for (const SequenceRef& ref : entries) {
+        const char* name = ref.GetName();
+        std::string text = name && *name ? name : "Empty Name";
+        int next = seq_->GetNextIndex(ref);
+        if (next >= 0) text += " (next: " + std::to_string(next) + ")";
+        if (i >= list->Count()) {
+            list->InsertItem(i, text);
+        } else if (list->ItemText(i) != text) {
+            list->DeleteItem(i);
+            list->InsertItem(i, text);
+        }
+        if (current && ref == *current) selection = i;
+        ++i;
+    }
+    if (list->Selection() != selection) list->SetSelection(selection);
+}

@@ -1,0 +1,51 @@
+// The sequence-player logic of the launcher's dialog: loading sequences and play lists with
+// their progress reported into the dialog, and the play-list control kept in step with the
+// sequencer.
+#pragma once
+
+#include "ProgressMeter.h"
+
+#include <string>
+
+class ML2Seq;
+
+namespace vkui {
+class Dialog;
+}
+
+class MerrodinCommon : public ProgressMeter {
+public:
+    MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file,
+                   int joystickPort);
+
+    bool SetRange(int low, int high) override;
+    bool SetPosition(int pos) override;
+    bool SetTitle(const char* name) override;
+    bool SetCaption(const char* text) override;
+    bool ShowMessage(const char* text) override;
+
+    bool LoadSequence(const char* path);
+    bool LoadPlaylist(const char* path);
+    void RefreshPlaylist();
+
+    const std::string& MessageText() const { return message_; }
+    const char* StateText() const { return state_; }
+
+protected:
+    // The window the controls live in; progress reports are dropped while it is null.
+    void SetOwner(vkui::Dialog* owner) { owner_ = owner; }
+    vkui::Dialog* Owner() const { return owner_; }
+    void Repaint();
+
+    ML2Seq* seq_;
+    bool loop_;
+    bool playlist_;
+    std::string file_;
+    int joystickPort_;
+    int lastButtons_ = 0;
+    const char* state_ = "";
+    std::string message_;
+
+private:
+    vkui::Dialog* owner_ = nullptr;
+};

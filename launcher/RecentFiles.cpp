@@ -1,0 +1,76 @@
+#include "RecentFiles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+std::string RecentFiles::DefaultPath(const std::string& program) {
+    fs::path root;
+    if (const char* r = std::getenv("VK_CONFIG_ROOT"); r && *r)
+        root = r;
+    else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+        root = x;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        root = fs::path(h) / ".config";
+    else
+        root = ".";
+    return (root / "Velkor" / (program + ".ini")).string();
+}
+
+bool RecentFiles::Load() {
+    entries_.clear();
+    std::ifstream in(path_);
+    if (!in) return false;
+    std::string line;
+    bool inSection = false;
+    std::vector<std::pair<int, std::string>> found;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[Recent File List]";
+            continue;
+        }
+        auto eq = line.find('=');
+        if (!inSection || eq == std::string::npos || line.rfind("File", 0) != 0) continue;
+        int n = std::atoi(line.substr(4, eq - 4).c_str());
+        if (n >= 1 && n <= static_cast<int>(kEntries) && eq + 1 < line.size())
+            found.emplace_back(n, line.substr(eq + 1));
+    }
+    std::sort(found.begin(), found.end());
+    for (auto& [n, p] : found)
+        if (std::find(entries_.begin(), entries_.end(), p) == entries_.end()) entries_.push_back(p);
+    return true;
+}
+
+bool RecentFiles::Add(const std::string& path) {
+    if (path.empty() || path.find('\n') != std::string::npos) return false;
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    std::string entry = ec ? path : full.lexically_normal().string();
+    entries_.erase(std::remove(entries_.begin(), entries_.end(), entry), entries_.end());
+    entries_.insert(entries_.begin(), entry);
+    if (entries_.size() > kEntries) entries_.resize(kEntries);
+    return Save();
+}
+
+bool RecentFiles::Save() const {
+    std::error_code ec;
+    fs::create_directories(fs::path(path_).parent_path(), ec);
+    std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!out) return false;
+        out << "[Recent File List]\n";
+        for (size_t i = 0; i < entries_.size(); ++i)
+            out << "File" << i + 1 << "=" << entries_[i] << "\n";
+        if (!out.flush()) return false;
+    }
+    fs::rename(tmp, path_, ec);
+    if (ec) fs::remove(tmp, ec);
+    return !ec;
+}

@@ -1,0 +1,25 @@
+// The launcher's recent-file list, kept in an INI file: section [Recent File List], values
+// File1 (newest) to File8.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class RecentFiles {
+public:
+    static constexpr size_t kEntries = 8;
+
+    // $VK_CONFIG_ROOT/Velkor/<program>.ini, else $XDG_CONFIG_HOME (or ~/.config)/Velkor/...
+    static std::string DefaultPath(const std::string& program);
+
+    explicit RecentFiles(std::string path) : path_(std::move(path)) {}
+    bool Load();
+    // Puts path first (once) and writes the file; false when it cannot be written.
+    bool Add(const std::string& path);
+    const std::vector<std::string>& Entries() const { return entries_; }
+
+private:
+    bool Save() const;
+    std::string path_;
+    std::vector<std::string> entries_;
+};

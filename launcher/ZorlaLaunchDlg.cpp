@@ -1,0 +1,294 @@
+#include "ZorlaLaunchDlg.h"
+
+#include "CritSecLock.h"
+#include "DAQControl.h"
+#include "FileKind.h"
+#include "ML2Seq.h"
+#include "Prompter.h"
+#include "Sequence.h"
+#include "SharedStateLedDisplay.h"
+#include "UiLoop.h"
+#include "ZorlaLaunchTemplates.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace zorlalaunch;
+using vkui::Clicked;
+
+namespace {
+
+enum : int {
+    kTimerStatus = 1,
+    kTimerJoystick = 2,
+    kAttrCtrlTrackerInitialize = 142,
+    kAttrNumSources = 130,
+    kAttrGlobalSpatialize = 147,
+    kAttrTrackerSensor = 259,
+    kAttrSpatialize = 408,
+    kAttrInputChannel = 409,
+    kAttrControlWavefile = 412,
+    // Commands of the keys that have no control of their own.
+    kCmdNothing = 0x7F00,
+    kCmdEntry = 0x7F01, // 0x7F01..0x7F09: keys 1 to 9
+};
+
+const char* const kStateTexts[] = {"Playing", "Stopped", "Paused", "ChangingTime",
+                                   "ChangingSequence"};
+
+} // namespace
+
+CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOptions& options,
+                                 std::unique_ptr<SharedStateLedDisplay> led)
+    : vkui::Dialog(LaunchTemplate()),
+      MerrodinCommon(seq, options.loop, options.playlist, options.file, options.joystickPort),
+      server_(server), workspace_(options.workspace), exitAfterPlay_(options.exitAfterPlay),
+      led_(std::move(led)) {
+    if (led_) led_->SetMode(0);
+    ClearLeds();
+
+    On(IdcPlayPause, Clicked, [this] { OnPlayPause(); });
+    On(IdcRestart, Clicked, [this] { OnRestart(); });
+    On(Idc3D, Clicked, [this] { OnToggle3D(); });
+    On(IdcList, vkui::SelChange, [this] { SelectSequence(At(IdcList).Selection()); });
+    On(IdmOpen, Clicked, [this] { OnOpen(); });
+    On(IdmClose, Clicked, [this] { OnCloseSequence(false); });
+    On(IdmCloseAll, Clicked, [this] { OnCloseSequence(true); });
+    On(IdmExit, Clicked, [this] { OnOK(); });
+    On(IdmLoop, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 1); });
+    On(IdmPlaylist, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 2); });
+    On(IdmAbout, Clicked, [this] {
+        vkui::Dialog about(AboutTemplate(), this);
+        about.SetItemText(IdcAboutText, "Velkor ZorlaLaunch 1.140");
+        about.On(vkui::IdOk, Clicked, [&about] { about.EndDialog(vkui::IdOk); });
+        about.DoModal();
+    });
+    // Escape does not close the launcher.
+    On(kCmdNothing, Clicked, [] {});
+    On(vkui::IdCancel, Clicked, [] {});
+    SetAccelerator(vkui::KeyEnter, IdcRestart);
+    SetAccelerator('R', IdcRestart);
+    SetAccelerator(vkui::KeyEscape, kCmdNothing);
+    SetAccelerator(' ', IdcPlayPause);
+    SetAccelerator('P', IdcPlayPause);
+    SetAccelerator('A', Idc3D);
+    for (int k = 1; k <= 9; ++k) {
+        SetAccelerator('0' + k, kCmdEntry + k - 1);
+        On(kCmdEntry + k - 1, Clicked, [this, k] {
+            At(IdcList).SetSelection(k - 1);
+            SelectSequence(k - 1);
+        });
+    }
+    OnTimer([this](int id) {
+        if (id == kTimerStatus) StatusTick();
+        if (id == kTimerJoystick) PollJoystick();
+    });
+}
+
+CZorlaLaunchDlg::~CZorlaLaunchDlg() {
+    ClearLeds();
+}
+
+void CZorlaLaunchDlg::PollJoystick() {
+    if (!joystick_ || joystickPort_ < 0) return;
+    joystick_->Read();
+    PollButtons(static_cast<int>(joystick_->DigitalBits()));
+}
+
+void CZorlaLaunchDlg::PlayEntry(int n) {
+    if (SequenceRef* ref = seq_->GetPlaylistRef(n)) seq_->SelectSequence(*ref);
+    seq_->Pause();
+    seq_->Rewind();
+    seq_->Play();
+}
+
+void CZorlaLaunchDlg::PollButtons(int buttons) {
+    const int fresh = buttons & ~lastButtons_;
+    lastButtons_ = buttons;
+    if (fresh & 0x20) PlayEntry(0);
+    // With 0x20 held the other buttons align source trackers and launch the workspace, which
+    // need the tracking service.
+    if (buttons & 0x20) return;
+    static const struct {
+        int button, entry;
+    } kEntries[] = {{0x01, 1}, {0x02, 2}, {0x08, 3}, {0x10, 4}};
+    for (const auto& e : kEntries)
+        if (fresh & e.button) PlayEntry(e.entry);
+    if (fresh & 0x04) OnToggle3D();
+}
+
+void CZorlaLaunchDlg::Led(unsigned bit, bool on) {
+    if (led_) led_->SetBit(bit, on);
+}
+
+void CZorlaLaunchDlg::ClearLeds() {
+    for (unsigned b = 0; b <= 4; ++b) Led(b, false);
+    for (unsigned b = 16; b <= 20; ++b) Led(b, false);
+}
+
+int CZorlaLaunchDlg::Global3D() {
+    int value = 1;
+    seq_->GetInt(0, kAttrGlobalSpatialize, &value);
+    return value;
+}
+
+bool CZorlaLaunchDlg::OnInitDialog() {
+    SetOwner(this);
+    vkui::Dialog::SetCaption("Velkor ZorlaLaunch");
+    CritSecLock lock(seq_->GetLock());
+    seq_->Control(0, kAttrCtrlTrackerInitialize);
+    SetTimer(kTimerStatus, 100);
+    RefreshPlaylist();
+    CheckButton(Idc3D, Global3D() ? 1 : 0);
+    seq_->SetPlayMode((MerrodinCommon::loop_ ? 1 : 0) | (playlist_ ? 2 : 0));
+    if (!file_.empty()) {
+        lock.Unlock();
+        if (LoadFile(file_)) seq_->Play();
+        lock.Lock();
+    }
+    if (joystickPort_ >= 0) {
+        joystick_ = std::make_unique<JoyStick>(joystickPort_);
+        if (joystick_->Open()) SetTimer(kTimerJoystick, 10);
+    }
+    return true;
+}
+
+bool CZorlaLaunchDlg::LoadFile(const std::string& path) {
+    if (auto* c = Item(IdcCaption)) c->Show(true);
+    message_.clear();
+    int kind = FileKindFromExtension(path.c_str(), &message_);
+    bool ok = false;
+    if (kind == FileKindPlaylist) {
+        ok = LoadPlaylist(path.c_str());
+    } else if (kind == FileKindSequence) {
+        ok = LoadSequence(path.c_str());
+    } else if (kind == FileKindData) {
+        message_ = "Do not know how to load a MLD file.";
+        vkui::MessageBox(this, message_, "ZorlaLaunch");
+    } else {
+        ok = seq_->OpenSequence(path.c_str());
+        if (ok) {
+            RefreshPlaylist();
+        } else {
+            message_ += "Warning: Sequence Loaded, but didn't select.\n";
+            vkui::MessageBox(this, message_, "File Load Failure");
+        }
+    }
+    if (auto* c = Item(IdcCaption)) c->Show(false);
+    seq_->Stop();
+    if (ok && addRecent) addRecent(path);
+    return ok;
+}
+
+void CZorlaLaunchDlg::OnOpen() {
+    seq_->Stop();
+    vkui::FileDialogSpec spec;
+    spec.title = "Open";
+    spec.mustExist = true;
+    if (vkui::FileDialog(this, spec)) LoadFile(spec.fileName);
+}
+
+void CZorlaLaunchDlg::OnCloseSequence(bool all) {
+    if (!(all ? seq_->CloseAll() : seq_->CloseSequence()))
+        vkui::MessageBox(this, "Could not close current sequence", "Close Failed");
+    RefreshPlaylist();
+}
+
+void CZorlaLaunchDlg::SelectSequence(int n) {
+    bool wasPlaying = seq_->IsPlaying();
+    SequenceRef* ref = seq_->GetPlaylistRef(n);
+    if (ref && ref->id != -1 && seq_->SelectSequence(*ref)) {
+        if (wasPlaying) seq_->Play();
+        return;
+    }
+    vkui::MessageBox(this, "Could not select sequence!\n", "Error");
+    RefreshPlaylist();
+}
+
+void CZorlaLaunchDlg::OnRestart() {
+    if (seq_->IsPlaying()) seq_->Pause();
+    int mode = seq_->GetPlayMode();
+    if (mode == 2 || mode == 3) {
+        seq_->Stop();
+        const auto& list = seq_->GetPlaylist();
+        if (!list.empty()) seq_->SelectSequence(list.front());
+    }
+    seq_->Rewind();
+    if (mode == 1 || mode == 3)
+        seq_->Play();
+    else
+        seq_->Pause();
+    StatusTick();
+}
+
+void CZorlaLaunchDlg::OnPlayPause() {
+    if (seq_->IsPlaying())
+        seq_->Pause();
+    else
+        seq_->Play();
+    StatusTick();
+}
+
+void CZorlaLaunchDlg::OnToggle3D() {
+    int value = Global3D() ? 0 : 1;
+    seq_->SetInt(0, kAttrGlobalSpatialize, value);
+    CheckButton(Idc3D, value);
+}
+
+void CZorlaLaunchDlg::StatusTick() {
+    CritSecLock lock(seq_->GetLock());
+    double position = seq_->IsStarted() ? seq_->GetClockTime() : 0.0;
+    double length = seq_->GetEndTime();
+    int pos = std::isfinite(position) ? static_cast<int>(position) : 0;
+    int len = std::isfinite(length) ? static_cast<int>(length) : 0;
+    vkui::Control& bar = At(IdcProgress);
+    bar.SetRange(0, len);
+    bar.SetPos(pos);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:%02d / %d:%02d", pos / 60, pos % 60, len / 60, len % 60);
+    if (ItemText(IdcLength) != text) SetItemText(IdcLength, text);
+
+    int sensor = -1;
+    seq_->GetInt(0, kAttrTrackerSensor, &sensor);
+    if (sensor >= 0) {
+        bool active = seq_->IsStationActive(sensor / 32, sensor % 32);
+        At(IdcTracker).Show(true);
+        CheckButton(IdcTracker, active ? 1 : 0);
+        Led(3, active);
+    } else {
+        At(IdcTracker).Show(false);
+    }
+
+    bool events = seq_->GetEventCount() != 0;
+    EnableItem(IdcPlayPause, events);
+    EnableItem(IdcRestart, events);
+
+    int sources = 0;
+    seq_->GetInt(0, kAttrNumSources, &sources);
+    int spatialised = 0, live = 0;
+    for (int i = 0; i < sources; ++i) {
+        int v = 0;
+        if (seq_->GetInt(i, kAttrSpatialize, &v) && v != 0) ++spatialised;
+        int channel = 0, wave = 1;
+        bool hasChannel = seq_->GetInt(i, kAttrInputChannel, &channel);
+        bool hasWave = seq_->GetInt(i, kAttrControlWavefile, &wave);
+        if ((hasChannel && channel >= 1) || (hasWave && wave == 0)) ++live;
+    }
+    bool check = live == 0 ? Global3D() != 0 : spatialised > live / 2;
+    CheckButton(Idc3D, check ? 1 : 0);
+    Led(2, check);
+
+    int state = seq_->GetPlayState();
+    const char* stateText = state >= 0 && state <= 4 ? kStateTexts[state] : "INVALID";
+    state_ = stateText;
+    const char* button = state == 0 ? kPauseText : kPlayText;
+    Led(0, true);
+    Led(1, state >= 1 && state <= 4);
+    int index = -1;
+    if (SequenceRef* ref = seq_->GetCurrentRef()) index = seq_->GetPlaylistIndex(*ref);
+    for (int k = 0; k < 5; ++k) Led(16 + static_cast<unsigned>(k), index == k);
+    if (ItemText(IdcPlayPause) != button) SetItemText(IdcPlayPause, button);
+    if (ItemText(IdcTitle) != stateText) SetItemText(IdcTitle, stateText);
+    RefreshPlaylist();
+    if (exitAfterPlay_ && state == 1) OnOK();
+}

@@ -1,0 +1,180 @@
+// The launcher dialog on the model backend, with a sequencer on an engine without a server.
+#include "ML2Seq.h"
+#include "MLEngine.h"
+#include "ModelBackend.h"
+#include "SharedStateLedDisplay.h"
+#include "ShmTestEnv.h"
+#include "ZorlaLaunchDlg.h"
+#include "ZorlaLaunchTemplates.h"
+
+#include <QsaVaneNone.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace zorlalaunch;
+
+namespace {
+
+class LaunchDialog : public vktest::ShmTest {
+protected:
+    void SetUp() override {
+        ShmTest::SetUp();
+        char templ[] = "/tmp/vklaunchdlg-XXXXXX";
+        dir = ::mkdtemp(templ);
+        seq.SetPreload(false);
+    }
+    void TearDown() override {
+        dialog.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        ShmTest::TearDown();
+    }
+    std::string Seq(const std::string& name, double end) {
+        std::ofstream out(dir / name);
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        out << "SrcAmplitude\t0\t0\t-6\n";
+        out << "SrcAmplitude\t0\t" << end << "\t-3\n";
+        return (dir / name).string();
+    }
+    CZorlaLaunchDlg& Open(LaunchOptions options = {}) {
+        auto led = std::make_unique<SharedStateLedDisplay>(
+            LedPort::Open("file:" + (dir / "led").string()));
+        dialog = std::make_unique<CZorlaLaunchDlg>(&none, &seq, options, std::move(led));
+        dialog->addRecent = [this](const std::string& p) { recent.push_back(p); };
+        EXPECT_TRUE(dialog->Create());
+        return *dialog;
+    }
+    std::string LedBytes() const {
+        std::ifstream in(dir / "led", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    fs::path dir;
+    QsaVaneNone none;
+    MLEngine engine{&none};
+    ML2Seq seq{&engine};
+    vkui::UiDriver drv;
+    std::unique_ptr<CZorlaLaunchDlg> dialog;
+    std::vector<std::string> recent;
+};
+
+} // namespace
+
+TEST_F(LaunchDialog, StartsWithTheFileAndShowsWholeSeconds) {
+    LaunchOptions o;
+    o.file = Seq("walk.seq", 59.9);
+    o.loop = false;
+    auto& d = Open(o);
+    EXPECT_EQ(d.Caption(), "Velkor ZorlaLaunch");
+    EXPECT_EQ(seq.GetPlayMode(), 0);
+    ASSERT_EQ(d.At(IdcList).Count(), 1);
+    EXPECT_EQ(d.At(IdcList).Selection(), 0);
+    EXPECT_EQ(recent, std::vector<std::string>{o.file});
+    EXPECT_FALSE(d.At(IdcCaption).Visible());
+    drv.Advance(100);
+    EXPECT_EQ(d.ItemText(IdcLength), "0:00 / 0:59");
+    EXPECT_EQ(d.At(IdcProgress).Max(), 59);
+    EXPECT_TRUE(d.At(IdcPlayPause).Enabled());
+    EXPECT_FALSE(d.At(IdcTracker).Visible());
+    // Loop and play list toggle their bits of the play mode.
+    EXPECT_TRUE(d.UserMenu(IdmLoop));
+    EXPECT_EQ(seq.GetPlayMode(), 1);
+    EXPECT_TRUE(d.UserMenu(IdmPlaylist));
+    EXPECT_EQ(seq.GetPlayMode(), 3);
+    EXPECT_TRUE(d.UserMenu(IdmLoop));
+    EXPECT_EQ(seq.GetPlayMode(), 2);
+}
+
+TEST_F(LaunchDialog, LoadFailuresAreReportedInBoxes) {
+    auto& d = Open();
+    EXPECT_EQ(seq.GetPlayMode(), 1);
+    std::ofstream(dir / "scene.MLD") << "MLDATv2\n";
+    std::ofstream(dir / "notes.txt") << "x\n";
+    for (int i = 0; i < 3; ++i) drv.AnswerNext(vkui::IdOk);
+    EXPECT_FALSE(d.LoadFile((dir / "scene.MLD").string()));
+    EXPECT_FALSE(d.LoadFile((dir / "notes.txt").string()));
+    EXPECT_FALSE(d.LoadFile((dir / "missing.seq").string()));
+    ASSERT_EQ(drv.Boxes().size(), 3u);
+    EXPECT_NE(drv.Boxes()[0].find("Do not know how to load a MLD file."), std::string::npos);
+    EXPECT_NE(drv.Boxes()[1].find("Unrecognized extension: .txt"), std::string::npos);
+    EXPECT_NE(drv.Boxes()[1].find("Warning: Sequence Loaded, but didn't select.\n"),
+              std::string::npos);
+    EXPECT_NE(drv.Boxes()[2].find("Load Failed on sequence: \n\t" + (dir / "missing.seq").string()),
+              std::string::npos);
+    EXPECT_TRUE(recent.empty());
+    EXPECT_TRUE(d.IsOpen());
+}
+
+TEST_F(LaunchDialog, KeysSelectEntriesAndAMissingOneIsRefused) {
+    std::ofstream(dir / "three.spl") << "a.seq\nb.seq\nc.seq\n";
+    Seq("a.seq", 2);
+    Seq("b.seq", 3);
+    Seq("c.seq", 4);
+    auto& d = Open();
+    ASSERT_TRUE(d.LoadFile((dir / "three.spl").string()));
+    ASSERT_EQ(d.At(IdcList).Count(), 3);
+    EXPECT_TRUE(drv.Key('2'));
+    drv.Advance(100);
+    EXPECT_EQ(d.At(IdcList).Selection(), 1);
+    EXPECT_EQ(d.ItemText(IdcLength), "0:00 / 0:03");
+    drv.AnswerNext(vkui::IdOk);
+    EXPECT_TRUE(drv.Key('9'));
+    ASSERT_EQ(drv.Boxes().size(), 1u);
+    EXPECT_NE(drv.Boxes()[0].find("Could not select sequence!\n"), std::string::npos);
+    EXPECT_EQ(d.At(IdcList).Selection(), 1);
+    // Escape does not close the launcher.
+    EXPECT_TRUE(drv.Key(vkui::KeyEscape));
+    EXPECT_TRUE(d.IsOpen());
+}
+
+TEST_F(LaunchDialog, ExitAfterPlayEndsOnTheFirstStoppedTick) {
+    LaunchOptions o;
+    o.exitAfterPlay = true;
+    auto& d = Open(o);
+    drv.Advance(99);
+    EXPECT_FALSE(d.Ended());
+    drv.Advance(1);
+    EXPECT_TRUE(d.Ended());
+}
+
+TEST_F(LaunchDialog, TheStateIsMirroredOnTheLeds) {
+    Seq("a.seq", 2);
+    auto& d = Open();
+    ASSERT_TRUE(d.LoadFile((dir / "a.seq").string()));
+    std::string before = LedBytes();
+    drv.Advance(100);
+    EXPECT_EQ(d.ItemText(IdcTitle), "Stopped");
+    EXPECT_EQ(d.ItemText(IdcPlayPause), kPlayText);
+    std::string bytes = LedBytes();
+    ASSERT_GT(bytes.size(), before.size());
+    // Ticking, stopped, entry 0 current (bit 16: not on a line in mode 0); 3D as the engine says.
+    unsigned char last = static_cast<unsigned char>(bytes.back());
+    EXPECT_EQ(last & 0x3, 0x3);
+    dialog.reset();
+    EXPECT_EQ(static_cast<unsigned char>(LedBytes().back()) & 0x1F, 0);
+}
+
+TEST_F(LaunchDialog, JoystickButtonsPlayEntriesAndToggle3D) {
+    std::ofstream(dir / "five.spl") << "a.seq\nb.seq\nc.seq\nd.seq\ne.seq\n";
+    for (const char* n : {"a.seq", "b.seq", "c.seq", "d.seq", "e.seq"}) Seq(n, 2);
+    auto& d = Open();
+    ASSERT_TRUE(d.LoadFile((dir / "five.spl").string()));
+    auto current = [&] { return seq.GetPlaylistIndex(*seq.GetCurrentRef()); };
+    struct {
+        int buttons;
+        int entry;
+    } presses[] = {{0x02, 2},        {0x02, 2}, {0x00, 2}, {0x08, 3},
+                   {0x10 | 0x08, 4}, {0x01, 1}, {0x20, 0}, {0x20 | 0x02, 0}};
+    for (const auto& p : presses) {
+        d.PollButtons(p.buttons);
+        EXPECT_EQ(current(), p.entry) << std::hex << p.buttons;
+    }
+    int before = d.IsChecked(Idc3D);
+    d.PollButtons(0);
+    d.PollButtons(0x04);
+    EXPECT_NE(d.IsChecked(Idc3D), before);
+}

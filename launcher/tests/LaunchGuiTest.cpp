@@ -1,0 +1,168 @@
+// ZorlaLaunch as its user starts it, against vkrenderd in a network namespace of its own: a
+// refused command line starts nothing; a sequence plays in the window and /E ends the program.
+#include "BackgroundProcess.h"
+#include "GuiProgram.h"
+#include "ProcessRunner.h"
+#include "rpc/ClientBinding.h"
+#include "rpc/Ndr.h"
+#include "rpc/Status.h"
+#include "rpc/Uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace vktest;
+
+namespace {
+
+class Launcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/vkzorla-XXXXXX";
+        dir = ::mkdtemp(templ);
+        server = std::make_unique<BackgroundProcess>(std::vector<std::string>{
+            BinDir() + "/vkrenderd", "--tcp", "1", "--journal", (dir / "j").string()});
+        ASSERT_TRUE(server->WaitForOutput("listening")) << server->Err();
+    }
+    void TearDown() override {
+        server.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::map<std::string, std::string> Env() const {
+        return {{"VANECOM", "TCP@127.0.0.1$1"},
+                {"VK_CONFIG_ROOT", (dir / "cfg").string()},
+                {"VK_LED_PORT", "file:" + (dir / "led").string()},
+                {"VK_SHM_PREFIX", "vkzorla" + std::to_string(::getpid()) + "_"}};
+    }
+    std::string Journal() {
+        server->Stop();
+        return ReadText((dir / "j").string());
+    }
+    fs::path dir;
+    std::unique_ptr<BackgroundProcess> server;
+};
+
+} // namespace
+
+TEST_F(Launcher, ARefusedCommandLineShowsTheUsageAndStartsNothing) {
+    WriteText((dir / "a.seq").string(), "MLSEQv2\n");
+    WriteText((dir / "k").string(), "keep");
+    auto env = Env();
+    env["-DISPLAY"] = "";
+    const std::string a = (dir / "a.seq").string(), k = (dir / "k").string();
+    auto r = RunProcess({BinDir() + "/ZorlaLaunch", "/F", a, "/F", "b.seq", "c.seq", "/R", k}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Usage ZorlaLaunch 1.140"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nThe following switches were unrecognized or incorrect:\n\t/f " + a +
+                         " c.seq \t<Need one and only one filename>\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadText(k), "keep");
+    EXPECT_EQ(Journal().find("connect"), std::string::npos);
+}
+
+TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
+    {
+        std::ofstream out(dir / "walk.seq");
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        for (int k = 0; k <= 20; ++k)
+            out << "SrcLocation\t0\t" << k * 0.1 << "\t" << k * 0.1 << "\t1\t0\n";
+    }
+    const std::string shot = (dir / "launcher.png").string();
+    const std::string script =
+        WriteText((dir / "s").string(), "wait 1200\ndump\nshot " + shot + "\n");
+    auto start = std::chrono::steady_clock::now();
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "/F", (dir / "walk.seq").string(),
+                                   "/L-", "/E", "--ui-script", script},
+                                  Env());
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("3006 static \"Playing\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3004 static \"0:01 / 0:02\""), std::string::npos) << r.out;
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
+        fs::copy_file(shot, fs::path(keep) / "ZorlaLaunch.png",
+                      fs::copy_options::overwrite_existing);
+    std::string journal = Journal();
+    size_t locates = 0;
+    for (size_t at = 0; (at = journal.find("locate_source", at)) != std::string::npos; ++at)
+        ++locates;
+    EXPECT_GE(locates, 20u);
+    EXPECT_LT(took, 10.0);
+    EXPECT_TRUE(fs::exists(dir / "cfg" / "Velkor" / "ZorlaLaunch.ini"));
+}
+
+namespace {
+
+// One call of the launcher's interface: its answer, or -1 when it failed.
+int32_t LauncherCall(rpc::ClientBinding& c, uint16_t op, int32_t listener, const float* pose,
+                     double t) {
+    std::vector<uint8_t> in, out;
+    rpc::NdrWriter w(in);
+    if (op == 0) {
+        w.i32(listener);
+        w.fixedArray(std::span<const float>(pose, 6));
+    } else {
+        w.f64(t);
+    }
+    if (c.Call(op, in, out) != rpc::status::kOk) return -1;
+    return rpc::NdrReader(out).i32();
+}
+
+} // namespace
+
+TEST_F(Launcher, RemoteProceduresTurnTheListenerAndPlayFromATime) {
+    {
+        std::ofstream out(dir / "walk.seq");
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        for (int k = 0; k <= 60; ++k)
+            out << "SrcLocation\t0\t" << k * 0.1 << "\t" << k * 0.1 << "\t1\t0\n";
+    }
+    const std::string script = WriteText((dir / "s").string(), "wait 100\n");
+    auto run = std::async(std::launch::async, [&] {
+        return RunWindowed({BinDir() + "/ZorlaLaunch", "/F", (dir / "walk.seq").string(), "/L-",
+                            "/E", "--ui-script", script},
+                           Env());
+    });
+    rpc::ClientBinding client("127.0.0.1", 5435,
+                              rpc::MakeSyntax("69eeefad-cec4-47a5-a2fa-94605eb17d1e", 1, 0));
+    const float pose[6] = {0, 0, 0, 1.25f, 0, 0};
+    int32_t turned = -1;
+    for (int i = 0; i < 200 && turned == -1; ++i) {
+        turned = LauncherCall(client, 0, 0, pose, 0);
+        if (turned == -1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(turned, 1);
+    // The server listens before the engine starts with the sequence; turn once it runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(LauncherCall(client, 0, 0, pose, 0), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(LauncherCall(client, 1, 0, nullptr, 4.0), 1);
+    EXPECT_EQ(LauncherCall(client, 1, 0, nullptr, std::numeric_limits<double>::quiet_NaN()), 0);
+    client.Disconnect();
+    ProcessResult r = run.get();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string journal = Journal();
+    EXPECT_NE(journal.find("\"op\":\"locate_head\""), std::string::npos);
+    EXPECT_NE(journal.find(",1.25,0,0]"), std::string::npos) << [&] {
+        std::string heads;
+        for (auto& l : Lines(journal))
+            if (l.find("locate_head") != std::string::npos) heads += l + "\n";
+        return heads;
+    }();
+}
+
+int main(int argc, char** argv) {
+    if (!vktest::EnterPrivateNetwork()) return 1;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
