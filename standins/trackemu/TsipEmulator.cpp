@@ -73,16 +73,18 @@ protected:
 private:
     std::string machineId() const { return TsipFrame(0x4B, std::string{0x5A, 0x00, 0x01}); }
     std::string health() const { return TsipFrame(0x46, std::string{0x00, 0x00}); }
+    // the time of fix k: every report of a burst carries the same one
+    float timeOf(unsigned k) const { return float(345600.0 + k / double(rate_)); }
     std::string timeReport() const {
         std::string p;
-        putFloat(p, float(345600.0 + fix_ / double(rate_)));
+        putFloat(p, timeOf(fix_));
         putInt16(p, 2300);
         putFloat(p, 18.0f);
         return TsipFrame(0x41, p);
     }
 
     void sendFix() {
-        const unsigned k = fix_++;
+        const unsigned k = fix_;
         const double step = 2e-6; // radians, about 13 metres
         lat_ += ((nextRandom() % 2001) / 1000.0 - 1.0) * step;
         lon_ += ((nextRandom() % 2001) / 1000.0 - 1.0) * step;
@@ -92,9 +94,10 @@ private:
         if (k % 4 == 1) lon = bitsFloat((floatBits(lon) & ~0xFFu) | 0x10u);
         const float alt = float(10 + 5 * std::sin(k * 0.1));
         std::string out = timeReport() + health();
+        ++fix_;
         std::string p;
         putFloat(p, lat), putFloat(p, lon), putFloat(p, alt), putFloat(p, 0.0f);
-        putFloat(p, float(345600.0 + k / double(rate_)));
+        putFloat(p, timeOf(k));
         out += TsipFrame(0x4A, p);
         // satellites in view: count in the high nibble, 3-D fix in the low one
         const int count = 4 + int(k % 5);
@@ -122,8 +125,10 @@ private:
         const double latDeg = double(lat) * 180 / kPi, lonDeg = double(lon) * 180 / kPi;
         char line[200];
         std::snprintf(line, sizeof line,
-                      "{\"t\":%.6f,\"fix\":%u,\"lat\":%.9f,\"lon\":%.9f,\"alt\":%.4f,\"sats\":%d}",
-                      t, k, latDeg, lonDeg, double(alt), count);
+                      "{\"t\":%.6f,\"fix\":%u,\"lat\":%.9f,\"lon\":%.9f,\"alt\":%.4f,\"sats\":%d,"
+                      "\"dle\":%s}",
+                      t, k, latDeg, lonDeg, double(alt), count,
+                      p.find(char(0x10)) != std::string::npos ? "true" : "false");
         journalLine(line);
         countRecord();
     }

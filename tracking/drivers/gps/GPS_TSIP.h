@@ -39,7 +39,11 @@ public:
     int DeviceStatus(char*, int) override { return -13; }
     int Read(double* time) override;
     void Poll() override {}
-    int Close() override { return rs232port::Close() ? 1 : -4; }
+    // A closed port ends the boot: the next Boot sets the line up again.
+    int Close() override {
+        booted_ = 0;
+        return rs232port::Close() ? 1 : -4;
+    }
     unsigned SetUnits(unsigned units) override;
     // Metres are published with the metre code of the shared memory.
     unsigned Units() override { return units_ == 2 ? 3 : units_; }

@@ -42,10 +42,13 @@ int FakeSpac::waitBytes(int count, int waitMs) {
         WaitForInput(left, count);
         have = BytesWaiting();
     }
-    // the reply may be longer than asked: let the rest of a burst arrive
+    // the reply may be longer than asked: once it is, let the rest of the burst arrive, with
+    // gaps long enough for a loaded sender
+    int gap = lineMsAt(Baud(), 2) + 10;
     for (int last = -1; have != last && !HungUp();) {
+        if (last >= 0) gap = 60;
         last = have;
-        WaitForInput(lineMsAt(Baud(), 2) + 2, have + 1);
+        WaitForInput(gap, have + 1);
         have = BytesWaiting();
     }
     return have;
