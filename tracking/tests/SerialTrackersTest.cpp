@@ -7,11 +7,14 @@
 
 #include "ASyncTrakSlave.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -328,6 +331,97 @@ TEST_F(SerialTrackersTest, OversizeRepliesAndNoiseBursts) {
         }
         EXPECT_GT(published, 5);
     }
+}
+
+// gpsd, as an independent TSIP decoder, reads the same stream from the emulator's mirror while
+// the tracking server reads the line: both agree with the journal on every fix.
+TEST_F(SerialTrackersTest, GpsdDecodesTheSameFixes) {
+    if (access("/usr/sbin/gpsd", X_OK) != 0) GTEST_SKIP() << "gpsd is not installed";
+    if (!vktest::EnterPrivateNetwork()) GTEST_SKIP() << "no private network namespace";
+    const std::string tee = ports_ + "/TEE";
+    auto emu = Emulator("tsip", {"--journal", Journal(), "--rate", "2", "--tee", "pty:" + tee});
+    BackgroundProcess zet({bin("VkZET_LT"), "-d", "12", "-p", "3", "-s", "0x7"});
+    ASSERT_TRUE(WaitErr(zet, "Running ...")) << zet.Err();
+    BackgroundProcess gpsd({"/usr/sbin/gpsd", "-N", "-n", "-b", tee});
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(2947);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            fd = -1;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ASSERT_GE(fd, 0) << gpsd.Err();
+    const std::string watch = "?WATCH={\"enable\":true,\"json\":true};\n";
+    ASSERT_EQ(::write(fd, watch.data(), watch.size()), ssize_t(watch.size()));
+    ASyncTrakSlave r(2, 1);
+    ASSERT_TRUE(r.Open());
+    std::string text;
+    std::vector<Frame> frames;
+    unsigned last = r.Count();
+    const auto end = std::chrono::steady_clock::now() + 9s;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, size_t(n));
+        }
+        if (r.Count() != last && r.Secure(100)) {
+            last = r.Count();
+            Frame f{};
+            r.Get(2, f.s[2]);
+            r.Release();
+            frames.push_back(f);
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(zet.Stop(), 0);
+    gpsd.Stop();
+    emu.reset();
+    const auto fixes = journalFixes(Journal());
+    ASSERT_GT(fixes.size(), 10u);
+    auto nearest = [&](double lat, double lon) {
+        const Fix* best = nullptr;
+        double d = 1e9;
+        for (const Fix& j : fixes) {
+            const double e = std::fabs(j.lat - lat) + std::fabs(j.lon - lon);
+            if (e < d) d = e, best = &j;
+        }
+        return best;
+    };
+    int tpv = 0, withDle = 0;
+    for (size_t at = text.find("\"class\":\"TPV\""); at != std::string::npos;
+         at = text.find("\"class\":\"TPV\"", at + 1)) {
+        const size_t eol = text.find('\n', at);
+        const std::string line = text.substr(at, eol == std::string::npos ? eol : eol - at);
+        const size_t la = line.find("\"lat\":"), lo = line.find("\"lon\":");
+        if (la == std::string::npos || lo == std::string::npos) continue;
+        const double lat = std::atof(line.c_str() + la + 6), lon = std::atof(line.c_str() + lo + 6);
+        const Fix* j = nearest(lat, lon);
+        ASSERT_NE(j, nullptr);
+        EXPECT_NEAR(lat, j->lat, 1e-5) << line;
+        EXPECT_NEAR(lon, j->lon, 1e-5) << line;
+        ++tpv;
+        withDle += j->dle;
+    }
+    EXPECT_GT(tpv, 5) << text.substr(0, 2000);
+    EXPECT_GT(withDle, 2);
+    int published = 0;
+    for (const Frame& f : frames) {
+        if (f.s[2].x == 0) continue;
+        const Fix* j = nearest(f.s[2].x, f.s[2].y);
+        EXPECT_NEAR(f.s[2].x, j->lat, 1e-5);
+        EXPECT_NEAR(f.s[2].y, j->lon, 1e-5);
+        ++published;
+    }
+    EXPECT_GT(published, 5);
 }
 
 } // namespace
