@@ -2,12 +2,35 @@
 
 #include "MessageLog.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 
 namespace {
 int lineMsAt(int baud, int bytes) {
     return int(int64_t(bytes) * 10000 / (baud > 0 ? baud : 9600)) + 1;
+}
+
+// Reads n bytes as they arrive, within ms; the number read.
+int readArriving(rs232port& port, void* out, int n, int ms) {
+    auto* p = static_cast<unsigned char*>(out);
+    int got = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got < n) {
+        const int waiting = port.BytesWaiting();
+        if (waiting > 0) {
+            const int r = port.Read(p + got, waiting < n - got ? waiting : n - got);
+            if (r <= 0) break;
+            got += r;
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || !port.WaitForInput(int(left), 1)) break;
+    }
+    return got;
 }
 } // namespace
 
@@ -116,26 +139,53 @@ void FakeSpac::Decode(const unsigned char* b, int n) {
     samples_[0].pitch = channels_[5].Value();
 }
 
+bool FakeSpac::byteFollows() {
+    // one and a half byte times, finer than the port's millisecond waits
+    const int baud = Baud() > 0 ? Baud() : kBaud;
+    const long ns = long(15.0e9 / baud);
+    timespec wait{ns / 1000000000L, ns % 1000000000L};
+    pollfd p{Handle(), POLLIN, 0};
+    return Handle() >= 0 && ::ppoll(&p, 1, &wait, nullptr) > 0 && BytesWaiting() > 0;
+}
+
+int FakeSpac::drain(unsigned char* out, int have) {
+    // the rest of a reply longer than asked: kept up to the reply limit, the rest dropped
+    for (;;) {
+        const int waiting = BytesWaiting();
+        if (waiting > 0) {
+            unsigned char sink[256];
+            unsigned char* to = have < kMaxReply ? out + have : sink;
+            const int room = have < kMaxReply ? kMaxReply - have : int(sizeof sink);
+            const int r = rs232port::Read(to, waiting < room ? waiting : room);
+            if (r <= 0) break;
+            if (have < kMaxReply) have += r;
+            continue;
+        }
+        if (HungUp() || !WaitForInput(kOversizeGapMs, 1)) break;
+    }
+    return have;
+}
+
 int FakeSpac::Read(double* time) {
     if (!booted_) return 0;
+    unsigned char reply[kMaxReply];
+    // bytes before the request: the last reply was longer than asked
+    if (currentMode_ == 0 && BytesWaiting() > 0) {
+        oversize_ = true;
+        drain(reply, 0);
+    }
     if (currentMode_ == 0) Poll();
-    const int waiting = waitBytes(dataLength_, 20);
+    int n = readArriving(*this, reply, dataLength_, 20 + lineMsAt(Baud(), dataLength_));
     int result = 0;
-    if (waiting > 0 && time) *time = ElapsedSeconds();
-    if (waiting >= dataLength_ && dataLength_ > 0) {
-        unsigned char reply[kMaxReply];
-        int n = 0;
-        while (n < kMaxReply) {
-            const int r = rs232port::Read(reply + n, 1);
-            if (r <= 0) break;
-            ++n;
-        }
-        if (n >= dataLength_) {
-            Decode(reply, n);
-            result = 1;
-        }
-    } else if (log_ && waiting > 0) {
-        log_->Format(-1, "Fakespace reply short: %d of %d bytes.", waiting, dataLength_);
+    if (n > 0 && time) *time = ElapsedSeconds();
+    if (n >= dataLength_ && dataLength_ > 0) {
+        // a reply that goes on past its length: one byte time tells
+        if (BytesWaiting() > 0 || (!oversize_ && byteFollows())) oversize_ = true;
+        if (oversize_) n = drain(reply, n);
+        Decode(reply, n);
+        result = 1;
+    } else if (log_ && n > 0) {
+        log_->Format(-1, "Fakespace reply short: %d of %d bytes.", n, dataLength_);
     }
     Flush();
     currentMode_ = 0;
@@ -167,8 +217,7 @@ int InterTrax::readByte(int waitMs) {
 }
 
 bool InterTrax::readBytes(void* out, int n, int waitMs) {
-    if (!WaitForInput(waitMs + lineMsAt(Baud(), n), n)) return false;
-    return rs232port::Read(out, n) == n;
+    return readArriving(*this, out, n, waitMs + lineMsAt(Baud(), n)) == n;
 }
 
 bool InterTrax::Connect() {
@@ -338,7 +387,7 @@ int USDigital::Read(double* time) {
     if (currentMode_ == 0) Poll();
     unsigned char b[4];
     int result = 0;
-    if (WaitForInput(20 + lineMsAt(Baud(), 4), 4) && rs232port::Read(b, 4) == 4) {
+    if (readArriving(*this, b, 4, 20 + lineMsAt(Baud(), 4)) == 4) {
         const int32_t count = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
                                       uint32_t(b[3]) << 24);
         channels_[0].raw = count;

@@ -28,10 +28,16 @@ public:
     int DataLength() const { return dataLength_; }
 
 private:
+    static constexpr int kOversizeGapMs = 60;
     int waitBytes(int count, int waitMs);
+    // Reads the rest of an oversize reply after have bytes; the bytes kept.
+    int drain(unsigned char* out, int have);
+    // True when another byte comes within a byte time and a half.
+    bool byteFollows();
 
     int baudWanted_ = kBaud;
     int dataLength_ = 0;
+    bool oversize_ = false; // the head sends more than asked: replies end at a gap
 };
 
 class InterTrax : public Tracker {
