@@ -113,8 +113,15 @@ bool BackgroundProcess::readUntil(const int& fd, Done done, std::chrono::millise
 }
 
 bool BackgroundProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
-    return readUntil(
-        outFd_, [&] { return out_.find(text) != std::string::npos; }, timeout);
+    // the line must be complete: a reader of what follows `text` finds all of it
+    auto lineSeen = [&] {
+        size_t at = out_.find(text);
+        if (at == std::string::npos) return false;
+        size_t end = at + text.size();
+        return (end > 0 && out_[end - 1] == '\n') || out_.find('\n', end) != std::string::npos;
+    };
+    if (readUntil(outFd_, lineSeen, timeout)) return true;
+    return outFd_ < 0 && out_.find(text) != std::string::npos; // the last line, unterminated
 }
 
 bool BackgroundProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {
@@ -203,13 +210,26 @@ bool EnterPrivateNetwork() {
     return ok;
 }
 
+std::string WithoutJournalStamps(const std::string& line) {
+    // the stamps close every journal object: ,"t":<seconds>,"clock":<seconds>}
+    const size_t at = line.rfind("\"t\":");
+    if (at == std::string::npos || line.empty() || line.back() != '}' ||
+        line.find("\"clock\":", at) == std::string::npos)
+        return line;
+    size_t cut = at;
+    if (cut > 0 && line[cut - 1] == ',') --cut;
+    return line.substr(0, cut) + "}";
+}
+
 std::string WaitForFileLine(const std::string& path, const std::string& text,
                             std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         std::ifstream in(path);
-        for (std::string line; std::getline(in, line);)
+        for (std::string line; std::getline(in, line);) {
+            line = WithoutJournalStamps(line);
             if (line.find(text) != std::string::npos) return line;
+        }
         if (std::chrono::steady_clock::now() >= deadline) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(10)); // polling the file
     }

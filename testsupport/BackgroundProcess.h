@@ -63,7 +63,11 @@ private:
 // any thread starts. False (with a message on stderr) when that is not possible.
 bool EnterPrivateNetwork();
 
-// Polls a file until one of its lines contains `text`; the line, or empty on time-out.
+// A line of vkrenderd's journal without the time stamps that close it ("t" and "clock").
+std::string WithoutJournalStamps(const std::string& line);
+
+// Polls a file until one of its lines, without its journal stamps, contains `text`; that line,
+// or empty on time-out.
 std::string WaitForFileLine(const std::string& path, const std::string& text,
                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -31,7 +31,7 @@ TEST(QsaCClient, JournalShowsExactlyTheCallsInOrder) {
     }
     std::ifstream in(journal);
     std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (std::string l; std::getline(in, l);) lines.push_back(vktest::WithoutJournalStamps(l));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          R"({"op":"init","id":1,"driver":12,"head":1,"sources":6,"flags":32768})",
                          R"({"op":"locate_head","id":6,"head":1,"pose":[1.5,-2.25,3,90,10,-5]})",

@@ -56,7 +56,7 @@ protected:
     std::vector<std::string> Journal(int n = 1) {
         std::ifstream in(journal_ + std::to_string(n));
         std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        for (std::string l; std::getline(in, l);) lines.push_back(vktest::WithoutJournalStamps(l));
         return lines;
     }
 

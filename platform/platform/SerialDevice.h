@@ -29,6 +29,8 @@ enum : int {
 // Path of port "COMn": the link COMn in the folder named by VK_COMPORT_DIR when that is set,
 // else /dev/ttyS(n-1).
 std::string ComPortPath(int n);
+// Whether port "COMn" is there: its device opens (and is closed again at once).
+bool SerialPortPresent(int n);
 // Device path of a port name: "COMn" (any case, optionally after "\\.\") resolves as above,
 // any other name is a path and stays as it is.
 std::string SerialDevicePath(const char* name);
@@ -49,6 +51,12 @@ struct SerialLine {
     int dataBits = 8;
     int parity = ParityNone;
     int stopBits = StopOne;
+};
+
+// What the driver counted on the line since it opened (a UART's interrupt counters).
+struct SerialLineCounts {
+    uint32_t cts = 0, dsr = 0, ring = 0, rlsd = 0; // modem line changes
+    uint32_t breaks = 0, frame = 0, overrun = 0, parity = 0, bufferOverrun = 0;
 };
 
 // Modem status bits (TIOCM_* meaning, own numbering).
@@ -100,6 +108,8 @@ public:
 
     // Modem lines; false where the device has none (a pseudo-terminal).
     bool ModemStatus(unsigned* bits) const;
+    // The line's counters; false where the driver keeps none (a pseudo-terminal).
+    bool LineCounts(SerialLineCounts* counts) const;
     bool SetDtr(bool on);
     bool SetRts(bool on);
     bool SendBreak();

@@ -1,5 +1,7 @@
 #include "EngineConnection.h"
 
+#include "ExtendedPose.h"
+
 #include "RenderProperties.h"
 #include "TestSignals.h"
 
@@ -423,13 +425,29 @@ int EngineConnection::get_clock(int, double* out) {
     return 1;
 }
 
+namespace {
+bool extendedPose(const QsaPoseEx* record, std::array<float, 6>* pose) {
+    int32_t ids[vkstandin::kExtendedPoseGroups];
+    float values[vkstandin::kExtendedPoseGroups][vkstandin::kExtendedPoseValues];
+    for (int g = 0; g < vkstandin::kExtendedPoseGroups; ++g) {
+        ids[g] = record->groups[g].id;
+        std::memcpy(values[g], record->groups[g].values, sizeof values[g]);
+    }
+    return vkstandin::PoseOfExtended(ids, values, pose);
+}
+} // namespace
+
 int EngineConnection::locate_head_ex(int head, const QsaPoseEx* pose) {
     if (!pose || pose->size != kQsaPoseExSize) return 0;
+    std::array<float, 6> p{};
+    if (extendedPose(pose, &p)) return EngineConnection::locate_head(head, p.data());
     return head >= 0 ? 1 : 0;
 }
 
 int EngineConnection::locate_source_ex(int source, const QsaPoseEx* pose) {
     if (!pose || pose->size != kQsaPoseExSize) return 0;
+    std::array<float, 6> p{};
+    if (extendedPose(pose, &p)) return EngineConnection::locate_source(source, p.data());
     return source >= 0 ? 1 : 0;
 }
 
@@ -472,8 +490,7 @@ bool EngineConnection::Execute(const ServerAddress* addr, int cls, int command, 
         if (textIn) v.text = textIn;
         if (realsIn && realsInCount > 0) v.reals.assign(realsIn, realsIn + realsInCount);
         if (intsIn && intsInCount > 0) v.ints.assign(intsIn, intsIn + intsInCount);
-        scene_.SetParameter(key, v);
-        return true;
+        return scene_.SetParameter(key, v); // false beyond the store's bound
     }
     vkstandin::ParameterValue v;
     if (!scene_.GetParameter(key, &v)) return false;

@@ -2,6 +2,8 @@
 
 #include "ParameterCalls.h"
 
+#include <ExtendedPose.h>
+
 #include <QsaVaneUni.h>
 
 #include <algorithm>
@@ -99,9 +101,11 @@ const Entry kHandlers[] = {
          s.Scene().SetClock(r.Real("time"));
          result(a, 1);
      }},
-    {QsaFn::queue_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
-    {QsaFn::set_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
-    {QsaFn::clear_events, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    {QsaFn::clear_events,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         s.Events().Clear(r.Real("from"), r.Real("to"));
+         result(a, 1);
+     }},
     {QsaFn::WriteFileChunk,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          const WireField* data = r.Find("data");
@@ -175,8 +179,16 @@ const Entry kHandlers[] = {
          bool found = s.Scene().RouterProperty(r.Int("object"), r.Int("type"), &v);
          answerProperty(a, found, v);
      }},
-    {QsaFn::locate_head_ex, [](ServerState&, const WireRequest&, WireAnswer&) {}},
-    {QsaFn::locate_source_ex, [](ServerState&, const WireRequest&, WireAnswer&) {}},
+    {QsaFn::locate_head_ex,
+     [](ServerState& s, const WireRequest& r, WireAnswer&) {
+         vkstandin::Pose p;
+         if (ExtendedPose(r, &p)) s.Scene().LocateHead(r.Int("object"), p);
+     }},
+    {QsaFn::locate_source_ex,
+     [](ServerState& s, const WireRequest& r, WireAnswer&) {
+         vkstandin::Pose p;
+         if (ExtendedPose(r, &p)) s.Scene().LocateSource(r.Int("object"), p);
+     }},
     {QsaFn::query_medium,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          PropertyValue v;
@@ -225,6 +237,19 @@ std::string VersionText() {
     char text[64];
     std::snprintf(text, sizeof text, "Velkor3D Server v%.3f", double(ServerState::kEngineVersion));
     return text;
+}
+
+bool ExtendedPose(const WireRequest& r, vkstandin::Pose* pose) {
+    int32_t ids[vkstandin::kExtendedPoseGroups];
+    float values[vkstandin::kExtendedPoseGroups][vkstandin::kExtendedPoseValues] = {};
+    for (int g = 0; g < vkstandin::kExtendedPoseGroups; ++g) {
+        const std::string n = std::to_string(g);
+        ids[g] = r.Int("id" + n);
+        std::vector<double> v = r.Reals("values" + n);
+        for (size_t i = 0; i < v.size() && i < size_t(vkstandin::kExtendedPoseValues); ++i)
+            values[g][i] = float(v[i]);
+    }
+    return vkstandin::PoseOfExtended(ids, values, pose);
 }
 
 bool SystemValue(ServerState& s, int type, vkstandin::PropertyValue& v) {
@@ -277,23 +302,49 @@ bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& a
 }
 
 void ServeConnection(ServerState& state, int fd) {
-    WireReader reader(fd);
+    WireReader::Limits limits;
+    limits.requestBytes = size_t(state.Options().maxRequestBytes);
+    limits.shared = &state.HeldBytes();
+    limits.idleMs = state.Options().idleTimeout * 1000;
+    WireReader reader(fd, limits);
     WireRequest request;
+    bool queueing = false; // between queue_events(0, t, 1) and set_events
+    double queueTime = 0;
     while (true) {
-        WireReader::Result r = reader.Read(request);
-        if (r == WireReader::Result::Closed) return;
-        if (r != WireReader::Result::Ok) {
-            const char* what = r == WireReader::Result::UnknownId ? "unknown" : "malformed";
+        using R = WireReader::Result;
+        R r = reader.Read(request);
+        if (r == R::Closed) return;
+        if (r == R::Idle) {
+            std::fprintf(stderr, "vkrenderd: connection idle for %d s: closed\n",
+                         state.Options().idleTimeout);
+            return;
+        }
+        if (r != R::Ok) {
+            const char* what = r == R::UnknownId   ? "unknown"
+                               : r == R::OverLimit ? "over-limit"
+                                                   : "malformed";
             std::fprintf(stderr, "vkrenderd: %s request id %d: connection closed\n", what,
                          request.id);
             state.Log().Write(std::string("{\"op\":\"") + what +
                               "\",\"id\":" + std::to_string(request.id) + "}");
             return;
         }
-        state.Log().Write(request.Json());
+        if (state.Log().Enabled()) state.Log().Write(request.Json());
         WireAnswer answer(request.id);
-        if (HandleRequest(state, request, answer) && !sendAnswer(state, fd, request.id, answer))
-            return;
+        bool answers = !IsOneWay(request.id);
+        if (request.id == QsaFn::queue_events) {
+            queueing = request.Int("a") == 0 && request.Int("b") == 1;
+            queueTime = request.Real("time");
+            result(answer, 1);
+        } else if (request.id == QsaFn::set_events) {
+            queueing = false;
+            result(answer, 1);
+        } else if (queueing && EventQueue::Holds(request.id)) {
+            result(answer, state.Events().Hold(queueTime, request) ? 1 : -1);
+        } else {
+            answers = HandleRequest(state, request, answer);
+        }
+        if (answers && !sendAnswer(state, fd, request.id, answer)) return;
     }
 }
 

@@ -17,6 +17,9 @@ std::string VersionText();
 
 // Fills the answer of one request; false for requests that are never answered.
 bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& answer);
+// The pose of an extended pose request (locate_head_ex, locate_source_ex); false when the
+// record carries none.
+bool ExtendedPose(const WireRequest& request, vkstandin::Pose* pose);
 
 // Reads, journals and answers requests until the peer closes, a request cannot be read or an
 // unknown id arrives (that connection is closed and the id logged). Applies the fault mode.

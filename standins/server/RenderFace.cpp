@@ -1,5 +1,6 @@
 #include "RenderFace.h"
 
+#include "MessageSession.h"
 #include "ParameterCalls.h"
 #include "ServerState.h"
 
@@ -218,6 +219,10 @@ bool RenderFace::Answer(ServerState& state, const WireRequest& r, WireAnswer& a)
     }
     case QsaFn::query_head: {
         int type = r.Int("type");
+        if (type == 17) { // the renderer's block size in frames
+            a.Int(1).Ints({renderer_->blockFrames()}).Text("").Floats({});
+            return true;
+        }
         if (type == 22 && r.Int("int_capacity") == 0) {
             a.Int(SinkCount()).Ints({}).Text("").Floats({});
             return true;
@@ -270,6 +275,12 @@ void RenderFace::After(ServerState&, const WireRequest& r) {
         for (size_t i = 0; i < c.pose.size() && i < v.size(); ++i) c.pose[i] = float(v[i]);
         break;
     }
+    case QsaFn::locate_head_ex:
+    case QsaFn::locate_source_ex:
+        if (!ExtendedPose(r, &c.pose)) return;
+        c.op = r.id == QsaFn::locate_head_ex ? QsaFn::locate_head : QsaFn::locate_source;
+        c.object = r.Int("object");
+        break;
     case QsaFn::amplfy_source:
         c.object = r.Int("source");
         c.gain = float(r.Real("gain"));

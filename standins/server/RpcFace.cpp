@@ -1,5 +1,7 @@
 #include "RpcFace.h"
 
+#include <ExtendedPose.h>
+
 #include "MessageSession.h"
 #include "ParameterCalls.h"
 #include "VaneRpcServer.h"
@@ -198,6 +200,14 @@ void toBytes(Shape shape, const PropertyValue& v, std::vector<uint8_t>& out) {
     if (n) std::memcpy(out.data(), src, std::min(n, out.size()));
 }
 
+// The journal line of a call, built only when a journal is kept.
+void journalCall(ServerState& state, uint16_t op) {
+    if (!state.Log().Enabled()) return;
+    const char* name = op < vanerpc::OpCount ? QsaFn::NameOf(kOpFunction[op]) : nullptr;
+    state.Log().Write(std::string("{\"face\":\"rpc\",\"op\":\"") + (name ? name : "none") +
+                      "\",\"opnum\":" + std::to_string(op) + "}");
+}
+
 } // namespace
 
 // The procedures, answered as the message face answers the same operations.
@@ -219,7 +229,19 @@ public:
             s_.Scene().LocateSource(object, c.pose);
         apply(c);
     }
-    void LocateEx(Object, int, std::span<const uint8_t>) override {}
+    void LocateEx(Object kind, int object, std::span<const uint8_t> record) override {
+        QsaPoseEx ex{};
+        if (record.size() != sizeof ex) return;
+        std::memcpy(&ex, record.data(), sizeof ex);
+        int32_t ids[vkstandin::kExtendedPoseGroups];
+        float values[vkstandin::kExtendedPoseGroups][vkstandin::kExtendedPoseValues];
+        for (int g = 0; g < vkstandin::kExtendedPoseGroups; ++g) {
+            ids[g] = ex.groups[g].id;
+            std::memcpy(values[g], ex.groups[g].values, sizeof values[g]);
+        }
+        std::array<float, 6> pose{};
+        if (vkstandin::PoseOfExtended(ids, values, &pose)) Locate(kind, object, pose.data());
+    }
     void UpdateAudio() override { apply(change(QsaFn::update_audio)); }
     int Close(int driver, int head) override {
         int result = s_.Scene().Close(driver, head);
@@ -428,15 +450,16 @@ RpcFace::~RpcFace() {
 bool RpcFace::Start(std::string& error) {
     rpc::ServerOptions options;
     options.address = address_;
+    const ServerOptions& o = state_.Options();
+    options.maxConnections = size_t(o.maxConnections);
+    options.bindTimeout = std::chrono::seconds(o.bindTimeout);
+    options.idleTimeout = std::chrono::seconds(o.idleTimeout);
     server_ = std::make_unique<rpc::Server>(options);
-    server_->Register(
-        vanerpc::Interface(), vanerpc::OpCount,
-        [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-            const char* name = op < vanerpc::OpCount ? QsaFn::NameOf(kOpFunction[op]) : nullptr;
-            state_.Log().Write(std::string("{\"face\":\"rpc\",\"op\":\"") + (name ? name : "none") +
-                               "\",\"opnum\":" + std::to_string(op) + "}");
-            return vanerpc::Dispatch(*procedures_, op, in, out);
-        });
+    server_->Register(vanerpc::Interface(), vanerpc::OpCount,
+                      [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+                          journalCall(state_, op);
+                          return vanerpc::Dispatch(*procedures_, op, in, out);
+                      });
     if (port_ < 1 || port_ > 65535 || !server_->Listen(uint16_t(port_)) || !server_->Start()) {
         error = "cannot listen on " + address_ + ":" + std::to_string(port_);
         server_.reset();

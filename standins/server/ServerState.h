@@ -2,6 +2,8 @@
 // budget.
 #pragma once
 
+#include "ByteBudget.h"
+#include "EventQueue.h"
 #include "Journal.h"
 #include "RenderFace.h"
 #include "ServerOptions.h"
@@ -30,12 +32,16 @@ public:
     Journal& Log() { return journal_; }
     vkstandin::FileStore& Store() { return *store_; }
     RenderFace& Render() { return *render_; }
+    // Scene changes held for the event clock.
+    EventQueue& Events() { return *events_; }
     // The JACK output of --jack; null when not asked for or no server runs.
     vkrender::JackOutput* Jack() { return jack_.get(); }
 
     // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
     // of --fault-count is spent.
     FaultMode TakeFault(bool connection);
+    // The counted field memory every connection's requests draw from (--max-held-bytes).
+    ByteBudget& HeldBytes() { return held_; }
 
 private:
     ServerOptions options_;
@@ -43,8 +49,11 @@ private:
     Journal journal_;
     std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
+    std::atomic<int> soundLeft_;
+    ByteBudget held_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
+    std::unique_ptr<EventQueue> events_; // last: its thread uses everything above
 };
 
 } // namespace vkserver

@@ -131,8 +131,16 @@ std::string cell(const std::string& row, size_t column) {
 std::vector<std::string> journalLines(const std::string& path, const std::string& text) {
     std::vector<std::string> out;
     for (const auto& l : vktest::Lines(readText(path)))
-        if (l.find(text) != std::string::npos) out.push_back(l);
+        if (l.find(text) != std::string::npos) out.push_back(vktest::WithoutJournalStamps(l));
     return out;
+}
+
+// The journal as text, each line without its time stamps.
+std::string journalText(const std::string& path) {
+    std::string text;
+    for (const auto& l : vktest::Lines(readText(path)))
+        text += vktest::WithoutJournalStamps(l) + "\n";
+    return text;
 }
 
 // The six numbers of a journal line's pose.
@@ -203,7 +211,7 @@ TEST(QsaVaneTest, OrbitsPausesAndCloses) {
     const auto t0 = Clock::now();
     ASSERT_FALSE(vktest::WaitForFileLine(server.journal, R"("pose":[18.79)").empty());
     const auto elapsed = Clock::now() - t0;
-    const std::string j = readText(server.journal);
+    const std::string j = journalText(server.journal);
     EXPECT_NE(j.find(R"({"op":"init","id":1,"driver":12,"head":0,"sources":2,"flags":0})"),
               std::string::npos)
         << j.substr(0, 400);
@@ -381,7 +389,7 @@ TEST(QsaVaneTest, FunctionKeysSendWavesOverTcp) {
     ASSERT_TRUE(term.WaitFor("  Cycled waveforms will ping-pong between sources 0 and 1."));
     ASSERT_FALSE(
         vktest::WaitForFileLine(server.journal, R"("source":1,"wave":2,"command":5)").empty())
-        << readText(server.journal);
+        << journalText(server.journal);
     // velkor.wav ends after its 3 seconds: TEST.WAV plays once on source 0 (for the second time)
     const auto until = Clock::now() + 10s;
     while (journalLines(server.journal, R"("source":0,"wave":1,"command":5)").size() < 2 &&
@@ -395,7 +403,7 @@ TEST(QsaVaneTest, FunctionKeysSendWavesOverTcp) {
     std::vector<std::string> waves;
     for (const auto& l : journalLines(server.journal, R"("op":"ctrl_wave")"))
         if (l.find(R"("command":8)") == std::string::npos) waves.push_back(l);
-    ASSERT_EQ(waves.size(), 6u) << readText(server.journal);
+    ASSERT_EQ(waves.size(), 6u) << journalText(server.journal);
     const char* commands[] = {R"("command":6)", R"("command":3)", R"("command":5)",
                               R"("command":7)"};
     for (size_t i = 0; i < 4; ++i) {
@@ -492,7 +500,7 @@ TEST(QsaVaneTest, FunctionKeysSendMidiOverTheSerialFace) {
     server.process->Stop();
     // the MIDI frames in the order the keys sent them
     std::vector<std::string> midi;
-    for (const auto& l : vktest::Lines(readText(server.journal)))
+    for (const auto& l : vktest::Lines(journalText(server.journal)))
         if (l.find(R"("op":"midi")") != std::string::npos ||
             l.find(R"("op":"set_midi")") != std::string::npos)
             midi.push_back(l.substr(l.find(R"("bytes":")") + 9));
@@ -532,7 +540,7 @@ TEST(QsaVaneTest, FunctionKeysSendMidiOverTheSerialFace) {
         file += b;
     }
     want.push_back(file);
-    ASSERT_EQ(midi.size(), want.size()) << readText(server.journal);
+    ASSERT_EQ(midi.size(), want.size()) << journalText(server.journal);
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(midi[i].substr(0, want[i].size()), want[i]) << i;
 }
@@ -611,7 +619,7 @@ TEST(QsaVaneTest, ASourceOnATrackerSensorFollowsIt) {
     ASSERT_TRUE(term.WaitFor(" fps")) << term.Screen();
     EXPECT_FALSE(
         vktest::WaitForFileLine(server.journal, R"("source":1,"pose":[7,-8,9,0.5,0,0])").empty())
-        << readText(server.journal).substr(0, 3000);
+        << journalText(server.journal).substr(0, 3000);
     term.Keys({"Escape"});
     EXPECT_EQ(term.ExitCode(), 0);
 }

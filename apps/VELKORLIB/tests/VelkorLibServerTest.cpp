@@ -50,7 +50,7 @@ protected:
     std::vector<std::string> Lines() {
         std::ifstream in(journal);
         std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        for (std::string l; std::getline(in, l);) lines.push_back(vktest::WithoutJournalStamps(l));
         return lines;
     }
 

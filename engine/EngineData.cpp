@@ -1,0 +1,148 @@
+// Engine data files: the whole engine state as attribute text lines, saved atomically and
+// replayed line by line when loaded.
+#include "AttributeDictionary.h"
+#include "AttributeValue.h"
+#include "CritSecLock.h"
+#include "MLEngine.h"
+#include "ProgressMeter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kSignature[] = "MLDATv2 2009 MixLane Data Format ";
+
+// Engine attributes a file leaves out: status, commit, wave preloading, the server test and
+// the wave-cache reset.
+bool skippedEngineAttribute(int id) {
+    return id == 134 || id == 138 || id == 158 || id == 159 || id == 179 || id == 180;
+}
+
+void message(ProgressMeter* sink, const std::string& text) {
+    if (sink) sink->ShowMessage(text.c_str());
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+// The value a line sets is the one the object already has, as far as the file's text can tell:
+// setting it again would only lose the precision the object holds (an angle kept in degrees
+// and written again in radians, a position derived from an orbit).
+bool MLEngine::AlreadyHolds(const AttributeValue& record) {
+    const int type = AttributeValueType(record.attribute);
+    if (type == kValueControl || type == kValueNone) return false;
+    AttributeValue current(record.attribute, record.object);
+    if (!ReadAttribute(record.attribute, record.object, current)) return false;
+    AttributeValue wanted = record;
+    wanted.time = current.time = 0;
+    std::ostringstream a, b;
+    current.Write(a);
+    wanted.Write(b);
+    return a && b && a.str() == b.str();
+}
+
+bool MLEngine::SaveData(const char* path) {
+    if (!path || !*path) return false;
+    CritSecLock guard(&lock_);
+    std::ostringstream out;
+    out << kSignature << "\n//-------- MixLane Engine --------\n";
+    auto section = [&](int object, int first, int last) {
+        for (int id = first; id <= last; ++id) {
+            if (object < 0 && skippedEngineAttribute(id)) continue;
+            if (AttributeValueType(id) == kValueNone) continue;
+            AttributeValue record(id, object < 0 ? 0 : object);
+            if (!ReadAttribute(id, object < 0 ? 0 : object, record)) continue;
+            std::ostringstream line;
+            record.Write(line);
+            if (!line) continue;
+            std::string text = line.str();
+            if (text.empty() || text.back() != '\n') text += '\n';
+            out << text << '\n';
+        }
+    };
+    section(-1, 129, 180);
+    struct Part {
+        const char* name;
+        int count, first, last;
+    } parts[] = {{"Listener", NumListeners(), 257, 287},
+                 {"Source", NumSources(), 385, 437},
+                 {"Wall", NumWalls(), 513, 524},
+                 {"Path", NumPaths(), 641, 650}};
+    for (const Part& p : parts)
+        for (int i = 0; i < p.count; ++i) {
+            out << "//-------- " << p.name << " " << i << " --------\n";
+            section(i, p.first, p.last);
+        }
+
+    // a temporary file beside the old one, renamed over it only when fully written
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, out.str()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::chmod(temp.c_str(), 0644) == 0 && ::rename(temp.c_str(), path) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool MLEngine::LoadData(const char* path, ProgressMeter* sink) {
+    if (!path) return false;
+    CritSecLock guard(&lock_);
+    const std::string where = path;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        message(sink, where + ":  unable to open file");
+        return false;
+    }
+    std::string line;
+    in >> std::ws;
+    std::getline(in, line);
+    if (line.compare(0, 4, "MLDA") != 0 || line.size() < 4) {
+        message(sink, where + ":  bad file signature (" + line.substr(0, 4) + ")");
+        return false;
+    }
+    AttributeValue record(-1, -1);
+    for (int number = 0; in >> std::ws, std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        record.attribute = -1;
+        const std::string at = where + ": Line " + std::to_string(number) + ": ";
+        if (!record.Parse(line.c_str(), sink)) {
+            message(sink, at + "Parse error: \"" + line + "\".");
+            return false;
+        }
+        if (record.attribute == -1) continue; // a comment or an unmapped legacy id
+        if (record.attribute == 136) {
+            const bool started = ApplyValue(record);
+            int status = -90;
+            GetInt(0, 134, &status);
+            char text[256] = {};
+            if (!started || GetStatusText(status, text, int(sizeof text))) {
+                if (!text[0]) StartFailureText(text, int(sizeof text));
+                message(sink, at + text);
+                return false;
+            }
+            continue;
+        }
+        if (AlreadyHolds(record)) continue;
+        if (!ApplyValue(record)) message(sink, at + "Failed to Set: \"" + line + "\".");
+    }
+    return true;
+}

@@ -1,0 +1,58 @@
+#include "SourceConfig.h"
+
+SourceConfig::SourceConfig(const SourceConfig& other) {
+    *this = other;
+}
+
+SourceConfig& SourceConfig::operator=(const SourceConfig& o) {
+    if (this == &o) return *this;
+    globalSpatialize = o.globalSpatialize;
+    spreadingRollOff = o.spreadingRollOff;
+    groundReflection = o.groundReflection;
+    groundReflectionGain = o.groundReflectionGain;
+    absorptionFilter = o.absorptionFilter;
+    dopplerFactor = o.dopplerFactor;
+    zeroTimeDelayDistance = o.zeroTimeDelayDistance;
+    absorptionDistance = o.absorptionDistance;
+    speedOfSound = o.speedOfSound;
+    manualSpeedOfSound = o.manualSpeedOfSound;
+    humidity = o.humidity;
+    pressure = o.pressure;
+    temperature = o.temperature;
+    numSources = o.numSources;
+    units = o.units;
+    headMapId = o.headMapId;
+    driver = o.driver;
+    listener = o.listener ? std::make_unique<SourceConfigListener>(*o.listener) : nullptr;
+    sources.clear();
+    for (const auto& s : o.sources) sources.push_back(std::make_unique<SourceConfigSource>(*s));
+    return *this;
+}
+
+bool SourceConfig::SetNumSources(int n) {
+    if (n < 0) return false;
+    if (!listener) listener = std::make_unique<SourceConfigListener>();
+    if (n == numSources && int(sources.size()) == n) return true;
+    sources.resize(size_t(n));
+    for (auto& s : sources)
+        if (!s) s = std::make_unique<SourceConfigSource>();
+    numSources = n;
+    return true;
+}
+
+bool SourceConfig::SetHeadMap(int id, const char* file) {
+    if (!listener) return false;
+    headMapId = id;
+    listener->headMapFile = file ? file : "";
+    return true;
+}
+
+const SourceConfigSource* SourceConfig::GetSource(int index) const {
+    if (index < 0 || index >= int(sources.size())) return nullptr;
+    return sources[size_t(index)].get();
+}
+
+SourceConfigSource* SourceConfig::GetSource(int index) {
+    if (index < 0 || index >= int(sources.size())) return nullptr;
+    return sources[size_t(index)].get();
+}

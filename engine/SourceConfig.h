@@ -1,0 +1,96 @@
+// The engine configuration record of the interactive client's source configuration: engine
+// values, the listener's part and one part per source, read and filled by the engine.
+#pragma once
+
+#include "WavefileSignalDesc.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SourceConfigListener {
+    float amplitude = 0;                          // 265
+    float pose[6] = {0, 0, 1.5f, 0, 0, 0};        // 262: x, y, z, yaw, pitch, roll (radians)
+    int trackerSensor = -1;                       // 259
+    std::string headMapFile;                      // 266
+    std::string eqFile;                           // 276
+    int eqEnable = 0;                             // 281
+    int filterLength = 0;                         // 267
+    int manualFilterLength = 0;                   // 278
+    float nearFieldScale = 1;                     // 272
+    float auralOffset[3] = {};                    // 268
+    float interAuralDistance = 0.1524f;           // 269
+    float headSize[4] = {1.0f, 0.5f, 1.0f, 0.5f}; // 275
+    float headShadowScale = 1;                    // 270
+    float itdScale = 1;                           // 271
+    float interAuralLevel = 1;                    // 277
+    int renderingModel = 1;                       // 273
+};
+
+struct SourceConfigSource {
+    float amplitude = 0;                        // 406
+    float orbitOrigin[3] = {0, 0, 1.5f};        // 396
+    float orientation[3] = {float(M_PI), 0, 0}; // 391 (radians)
+    int trackerSensor = -1;                     // 413
+    float orbitParams[3] = {0, 0, 1};           // 392 (degrees, degrees, distance)
+    int spatialize = 1;                         // 408
+    int inputChannel = 0;                       // 409
+    WavefileSignalDesc wave;                    // 411 as its composed text
+    int controlWave = 2;                        // 412
+    int radiationPoints = 0;                    // 417
+    std::vector<float> radiationProfile;        // 423, radiationPoints of them
+    float orbitSpeed = 30;                      // 394
+    int orbitDirection = 0;                     // 395
+    float orbitTilt = 0;                        // 398 (degrees)
+    float orbitTwist = 0;                       // 401 (degrees)
+    float orbitSkew = 0;                        // 402
+    float spreadingRollOff = 1;                 // 418
+    float zeroDbDistance = 0.254f;              // 419
+    float panGainLeft = 0, panGainRight = 0;    // 420, 421
+    int localizationMode = 1;                   // 424
+    float groundReflectionGain = 0.5f;          // 427
+    int timeDelay = 2;                          // 414
+    int dopplerEnable = 1;                      // 425
+    float dopplerFactor = 1;                    // 416
+    int interpolator = 7;                       // 428
+    int headLink = -1;                          // 429
+};
+
+class SourceConfig {
+public:
+    SourceConfig() = default;
+    SourceConfig(const SourceConfig& other);
+    SourceConfig& operator=(const SourceConfig& other);
+
+    // The listener record (made when missing) and exactly n source records; false for n < 0.
+    bool SetNumSources(int n);
+    // Head-map id and file in the listener record (empty or null clears the file); false
+    // without a listener record.
+    bool SetHeadMap(int id, const char* file);
+    // The source record of an index; null outside 0 to count - 1.
+    const SourceConfigSource* GetSource(int index) const;
+    SourceConfigSource* GetSource(int index);
+    SourceConfigListener* Listener() const { return listener.get(); }
+
+    // Engine values, in record order
+    int globalSpatialize = 1;          // 147
+    float spreadingRollOff = 0.8f;     // 150
+    int groundReflection = 0;          // 162
+    float groundReflectionGain = -3;   // 163
+    int absorptionFilter = 1;          // 154
+    float dopplerFactor = 1;           // 149
+    float zeroTimeDelayDistance = 0;   // 164
+    float absorptionDistance = 1.524f; // 152
+    float speedOfSound = 340;          // 151
+    int manualSpeedOfSound = 1;        // 166
+    float humidity = 0;                // 156
+    float pressure = 1;                // 157
+    float temperature = 23;            // 155
+    int numSources = 0;
+    int units = 4;     // 0 inches to 4 metres
+    int headMapId = 0; // 6: a head map given by file
+    int driver = 0;
+    std::unique_ptr<SourceConfigListener> listener;
+    std::vector<std::unique_ptr<SourceConfigSource>> sources;
+};
