@@ -333,6 +333,17 @@ TEST_F(SerialTrackersTest, OversizeRepliesAndNoiseBursts) {
     }
 }
 
+TEST_F(SerialTrackersTest, GpsWaitEndsOnAStopRequest) {
+    // one fix a second: the server spends most of its time inside the GPS read's wait
+    auto emu = Emulator("tsip", {"--rate", "1"});
+    BackgroundProcess zet({bin("VkZET_LT"), "-d", "12", "-p", "3", "-s", "0x7"});
+    ASSERT_TRUE(WaitErr(zet, "Running ...")) << zet.Err();
+    std::this_thread::sleep_for(1500ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(zet.Stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 700ms);
+}
+
 // gpsd, as an independent TSIP decoder, reads the same stream from the emulator's mirror while
 // the tracking server reads the line: both agree with the journal on every fix.
 TEST_F(SerialTrackersTest, GpsdDecodesTheSameFixes) {
