@@ -4,8 +4,15 @@
 //              [--seed N]
 // Faults (repeatable): bit-error:CODE, sensor-error:CHAR, drop:N, garble:N, stall:MS, silence,
 // hangup:N (close the line after N records).
+//   vktrackemu flock|logitech|fakespace|intertrax|usdigital|tsip pty:LINK [--rate HZ]
+//              [--no-pace] [--baud N] [--fault F] [--journal FILE] [--seed N] [--tee pty:LINK]
+// Faults (repeatable): drop:N, garble:N, stall:MS, silence, hangup:N, self-test:WORD,
+// oversize:WORDS, noise:BYTES. --tee mirrors every byte sent on a second pseudo-terminal.
 #include "PolhemusEmulator.h"
 #include "PtyLink.h"
+#include "SerialTrackerEmulators.h"
+
+#include <fcntl.h>
 
 #include <csignal>
 #include <cstdio>
@@ -23,8 +30,13 @@ int usage() {
     std::fprintf(stderr,
                  "usage: vktrackemu polhemus pty:LINK [--model NAME] [--stations N] [--rate HZ]\n"
                  "       [--no-pace] [--baud N] [--fault F]... [--journal FILE] [--seed N]\n"
+                 "       vktrackemu flock|logitech|fakespace|intertrax|usdigital|tsip pty:LINK\n"
+                 "       [--rate HZ] [--no-pace] [--baud N] [--fault F]... [--journal FILE]\n"
+                 "       [--seed N] [--tee pty:LINK]\n"
                  "faults: bit-error:CODE sensor-error:CHAR drop:N garble:N stall:MS silence "
-                 "hangup:N\n");
+                 "hangup:N\n"
+                 "line faults: drop:N garble:N stall:MS silence hangup:N self-test:WORD "
+                 "oversize:WORDS noise:BYTES\n");
     return 2;
 }
 
@@ -54,9 +66,80 @@ bool parseFault(const std::string& f, vktrackemu::Faults& faults) {
     }
     return true;
 }
+
+int lineMain(int argc, char** argv) {
+    const std::string mode = argv[1];
+    const std::string link = argv[2] + 4;
+    std::string journalPath, teeLink;
+    int rate = 0, baud = vktrackemu::ModeBaud(mode);
+    unsigned seed = 1;
+    bool pace = true;
+    vktrackemu::LineFaults faults;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--no-pace") {
+            pace = false;
+            continue;
+        }
+        if (i + 1 >= argc) return usage();
+        const std::string v = argv[++i];
+        if (a == "--rate")
+            rate = std::atoi(v.c_str());
+        else if (a == "--baud")
+            baud = std::atoi(v.c_str());
+        else if (a == "--seed")
+            seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
+        else if (a == "--journal")
+            journalPath = v;
+        else if (a == "--tee" && v.rfind("pty:", 0) == 0)
+            teeLink = v.substr(4);
+        else if (a == "--fault") {
+            if (!vktrackemu::ParseLineFault(v, faults)) return usage();
+        } else
+            return usage();
+    }
+    if (rate < 0 || rate > 10000 || baud <= 0) return usage();
+    std::FILE* journal = nullptr;
+    if (!journalPath.empty() && !(journal = std::fopen(journalPath.c_str(), "w"))) {
+        std::fprintf(stderr, "vktrackemu: cannot write %s\n", journalPath.c_str());
+        return 1;
+    }
+    auto emu = vktrackemu::MakeLineEmulator(mode, rate, seed, faults, pace, baud, journal);
+    if (!emu) return usage();
+    std::string error;
+    auto pty = vkstandin::PtyLink::Create(link, &error);
+    std::unique_ptr<vkstandin::PtyLink> tee;
+    if (pty && !teeLink.empty()) {
+        tee = vkstandin::PtyLink::Create(teeLink, &error);
+        // the mirror never holds up the line: bytes a slow reader leaves are dropped
+        if (tee) ::fcntl(tee->Master(), F_SETFL, ::fcntl(tee->Master(), F_GETFL) | O_NONBLOCK);
+    }
+    if (!pty || (!teeLink.empty() && !tee)) {
+        std::fprintf(stderr, "vktrackemu: %s\n", error.c_str());
+        if (journal) std::fclose(journal);
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::printf("vktrackemu: %s on %s (%s)%s%s\n", mode.c_str(), link.c_str(),
+                pty->SlaveName().c_str(), tee ? " tee " : "", tee ? tee->SlaveName().c_str() : "");
+    std::fflush(stdout);
+    emu->Run(pty->Master(), tee ? tee->Master() : -1, &gStop);
+    pty.reset(); // the client sees the line hang up
+    tee.reset();
+    emu.reset();
+    if (journal) std::fclose(journal);
+    std::printf("vktrackemu: closed\n");
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) != "polhemus" && std::strncmp(argv[2], "pty:", 4) == 0)
+        return lineMain(argc, argv);
     if (argc < 3 || std::string(argv[1]) != "polhemus" || std::strncmp(argv[2], "pty:", 4) != 0)
         return usage();
     const std::string link = argv[2] + 4;

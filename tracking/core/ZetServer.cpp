@@ -3,9 +3,13 @@
 #include "ASyncTrakFunctions.h"
 #include "ASyncTrakSlave.h"
 #include "Fastrak.h"
+#include "FlockOfBirds.h"
 #include "FreespaceTrak.h"
+#include "GPS_TSIP.h"
 #include "InterSense.h"
+#include "Logitech.h"
 #include "PolhemusLibraries.h"
+#include "SmallSerial.h"
 #include "VkTrakTraject.h"
 #include "ZetRelayTracker.h"
 
@@ -42,6 +46,18 @@ Tracker* ZetServer::DefaultDriver(int type) {
         t->SetTerminator(0);
         return t;
     }
+    case kDeviceFakespace:
+        return new FakeSpac();
+    case kDeviceAscension:
+        return new FlockOfBirds();
+    case kDeviceLogitech:
+        return new Logitech();
+    case kDeviceInterTrax:
+        return new InterTrax();
+    case kDeviceGpsTsip:
+        return new GPS_TSIP();
+    case kDeviceUsDigital:
+        return new USDigital();
     case kDeviceRelay:
         return new ZetRelayTracker();
     case kDeviceInterSense:
@@ -188,7 +204,9 @@ bool ZetServer::Configure() {
     t->SetComponents(options_.componentMask);
     t->SetOffset(-1, &options_.offset);
     t->SetHemisphere(-1, &options_.hemisphere);
-    if (t->DeviceCode() >= 3072 && t->DeviceCode() <= 3327) options_.units = 2;
+    // the family is in the low word; the bits above are driver status
+    if ((t->DeviceCode() & 0xFFFF) >= 3072 && (t->DeviceCode() & 0xFFFF) <= 3327)
+        options_.units = 2;
     t->SetUnits(options_.units);
     t->SetSync(options_.synchronization);
     if (options_.rollAll > 0) {

@@ -96,10 +96,11 @@ TEST_F(ServerProcessTest, RefusedCommandLineAndUnbuiltDevice) {
     auto r = RunProcess({bin("VkZET_LT"), "-x", "1"});
     EXPECT_EQ(r.exitCode, 255); // -1
     EXPECT_NE(r.err.find("\n\nUSAGE: "), std::string::npos) << r.err;
-    r = RunProcess({bin("VkZET_LT"), "-d", "3", "-p", "3"});
+    r = RunProcess({bin("VkZET_LT"), "-d", "13", "-p", "3"});
     EXPECT_EQ(r.exitCode, 254); // -2
-    EXPECT_NE(r.err.find("\nDevice (TYPE=3 AscensionTech RS232) not supported."),
-              std::string::npos);
+    EXPECT_NE(r.err.find("\nDevice (TYPE=13 GPS NMEA Standard) not supported."),
+              std::string::npos)
+        << r.err;
     r = RunProcess({bin("VkZET_LT"), "-d", "5"});
     EXPECT_EQ(r.exitCode, 254);
     EXPECT_NE(r.err.find("\nDevice (TYPE=5 Spatial Systems) not supported."), std::string::npos);
