@@ -85,6 +85,13 @@ std::string ComPortPath(int n) {
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+bool SerialPortPresent(int n) {
+    const int fd = ::open(ComPortPath(n).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 std::string SerialDevicePath(const char* name) {
     if (!name) return {};
     int n = comNumber(name);

@@ -1,5 +1,7 @@
 #include "rpc/Server.h"
 
+#include <platform/AcceptErrors.h>
+
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +14,7 @@ namespace rpc {
 
 Server::Server(ServerOptions options) : options_(std::move(options)) {
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    done_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 Server::~Server() {
@@ -30,7 +33,7 @@ bool Server::Listen(uint16_t port) {
 }
 
 bool Server::Start() {
-    if (!listen_ || !wake_ || acceptor_.joinable()) return false;
+    if (!listen_ || !wake_ || !done_ || acceptor_.joinable()) return false;
     acceptor_ = std::thread([this] { acceptLoop(); });
     return true;
 }
@@ -63,23 +66,43 @@ void Server::reap(bool all) {
         if (c->thread.joinable()) c->thread.join();
 }
 
+size_t Server::Connections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clients_.size();
+}
+
 void Server::acceptLoop() {
+    int pauseMs = -1; // after an accept failure that lasts, the listening socket rests
     for (;;) {
-        pollfd p[2] = {{listen_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-        int n = ::poll(p, 2, -1);
+        pollfd p[3] = {{wake_.get(), POLLIN, 0},
+                       {done_.get(), POLLIN, 0},
+                       {pauseMs < 0 ? listen_.get() : -1, POLLIN, 0}};
+        int n = ::poll(p, 3, pauseMs);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (p[1].revents & POLLIN) return;
-        reap(false);
-        if (!(p[0].revents & POLLIN)) continue;
+        if (p[0].revents & POLLIN) return;
+        if (p[1].revents & POLLIN) {
+            uint64_t count;
+            ssize_t r = ::read(done_.get(), &count, sizeof count);
+            (void)r;
+            reap(false);
+        }
+        if (pauseMs >= 0) {
+            if (n == 0) pauseMs = -1;
+            continue;
+        }
+        if (!(p[2].revents & POLLIN)) continue;
         Fd s(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!s) continue;
+        if (!s) {
+            if (vkplatform::AcceptMustWait(errno)) pauseMs = vkplatform::kAcceptPauseMs;
+            continue;
+        }
         int one = 1;
         ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (clients_.size() >= options_.maxConnections) continue; // closes s
+        if (clients_.size() >= options_.maxConnections) continue; // closes s at once
         auto c = std::make_unique<Client>();
         c->fd = std::move(s);
         Client* raw = c.get();
@@ -97,10 +120,14 @@ void Server::serve(Client* c) {
         settings.assocGroup = nextAssocGroup_++;
     }
     ServerConnection conn(registry_, settings);
+    const Clock::time_point started = Clock::now();
     std::vector<uint8_t> in(65536), out;
     for (;;) {
         size_t got = 0;
-        IoResult r = RecvSome(c->fd.get(), in, &got, Clock::time_point::max(), wake_.get());
+        // a connection must bind soon after it is made, and then not fall silent for long
+        Clock::time_point deadline =
+            conn.bound() ? Clock::now() + options_.idleTimeout : started + options_.bindTimeout;
+        IoResult r = RecvSome(c->fd.get(), in, &got, deadline, wake_.get());
         if (r != IoResult::Ok) break;
         out.clear();
         bool keep = conn.Receive(std::span<const uint8_t>(in.data(), got), out);
@@ -111,6 +138,9 @@ void Server::serve(Client* c) {
     }
     ::shutdown(c->fd.get(), SHUT_RDWR);
     c->done.store(true);
+    uint64_t one = 1; // the acceptor joins this thread and closes the socket now
+    ssize_t w = ::write(done_.get(), &one, sizeof one);
+    (void)w;
 }
 
 } // namespace rpc

@@ -26,6 +26,8 @@ public:
     // Keys
     virtual bool KeyHit() = 0;
     virtual int GetKey() = 0; // waits for a key; -1 when input has ended
+    // True once input has ended and every key read before has been taken.
+    virtual bool InputEnded() { return false; }
 
     // Screen
     virtual bool GetInfo(ConsoleInfo* info) = 0;

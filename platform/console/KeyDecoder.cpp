@@ -95,7 +95,19 @@ constexpr Sequence kSequences[] = {
     // control page keys
     {"[5;5~", 224, 132},
     {"[6;5~", 224, 118},
+    // control and alt cursor keys (xterm modifiers 5 and 3)
+    {"[1;5D", 224, 115},
+    {"[1;5C", 224, 116},
+    {"[2;5~", 224, 146},
+    {"[1;3D", 0, 155},
+    {"[1;3C", 0, 157},
+    {"[5;3~", 0, 153},
+    {"[6;3~", 0, 161},
 };
+
+// Scan codes of the letters A to Z, which Alt+letter reports after a 0
+constexpr int kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 bool isFinal(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '~';
@@ -144,7 +156,14 @@ void KeyDecoder::Feed(const char* bytes, size_t n, int64_t nowMs) {
                 continue;
             }
             if (len == 2) {
-                if (c != '[' && c != 'O') flushPending(); // Alt+key: Esc then the key
+                const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                if (letter && c != 'O') { // Alt+letter: 0 and the letter's scan code
+                    keys_.push_back(0);
+                    keys_.push_back(kLetterScan[(c | 0x20) - 'a']);
+                    pending_.clear();
+                } else if (c != '[' && c != 'O') {
+                    flushPending(); // Alt+key: Esc then the key
+                }
                 continue;
             }
             // "[[" continues the linux form; otherwise a final byte ends the sequence

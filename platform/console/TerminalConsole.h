@@ -18,6 +18,7 @@ public:
 
     bool KeyHit() override;
     int GetKey() override;
+    bool InputEnded() override { return inputEnded_ && !keys_.HasKey() && !keys_.Pending(); }
     bool GetInfo(ConsoleInfo* info) override;
     bool SetBufferSize(int columns, int rows) override;
     bool SetWindow(const ConsoleRect& window) override;

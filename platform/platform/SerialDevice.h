@@ -29,6 +29,8 @@ enum : int {
 // Path of port "COMn": the link COMn in the folder named by VK_COMPORT_DIR when that is set,
 // else /dev/ttyS(n-1).
 std::string ComPortPath(int n);
+// Whether port "COMn" is there: its device opens (and is closed again at once).
+bool SerialPortPresent(int n);
 // Device path of a port name: "COMn" (any case, optionally after "\\.\") resolves as above,
 // any other name is a path and stays as it is.
 std::string SerialDevicePath(const char* name);

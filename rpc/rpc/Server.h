@@ -1,4 +1,5 @@
-// A DCE/RPC server over TCP: one listening socket, one thread per client connection.
+// A DCE/RPC server over TCP: one listening socket, one thread per client connection, up to a
+// cap; connections that do not bind in time or go idle are closed, ended ones reaped at once.
 #pragma once
 
 #include "rpc/ServerConnection.h"
@@ -17,7 +18,9 @@ struct ServerOptions {
     std::string address = "127.0.0.1"; // loopback unless told otherwise
     size_t maxConnections = 64;        // further clients are closed at once
     size_t maxCallStub = 4u << 20;
-    std::chrono::milliseconds sendTimeout{30000}; // a client that stops reading is dropped
+    std::chrono::milliseconds sendTimeout{30000};  // a client that stops reading is dropped
+    std::chrono::milliseconds bindTimeout{10000};  // a connection that has not bound is closed
+    std::chrono::milliseconds idleTimeout{300000}; // a bound connection that sends nothing
 };
 
 class Server {
@@ -37,6 +40,8 @@ public:
     // Serves in background threads until Stop (or destruction).
     bool Start();
     void Stop();
+    // Connections being served now.
+    size_t Connections();
 
 private:
     struct Client {
@@ -53,6 +58,7 @@ private:
     InterfaceRegistry registry_;
     Fd listen_;
     Fd wake_; // eventfd, readable once stopping
+    Fd done_; // eventfd: a connection has ended and waits to be reaped
     uint16_t port_ = 0;
     std::thread acceptor_;
     std::mutex mutex_;

@@ -3,10 +3,21 @@
 
 namespace vkstandin {
 
-void SceneState::SetCommandText(const std::vector<int32_t>& address, int command,
+namespace {
+constexpr size_t kEntryBytes = 96; // as for parameters
+size_t textBytes(const std::vector<int32_t>& address, const std::string& text) {
+    return kEntryBytes + 4 * address.size() + text.size();
+}
+} // namespace
+
+bool SceneState::SetCommandText(const std::vector<int32_t>& address, int command,
                                 const std::string& text) {
     std::lock_guard lock(mutex_);
+    auto it = commandTexts_.find(address);
+    size_t removed = it == commandTexts_.end() ? 0 : textBytes(address, it->second.second);
+    if (!storeFits(text.size(), textBytes(address, text), removed)) return false;
     commandTexts_[address] = {command, text};
+    return true;
 }
 
 bool SceneState::CommandText(const std::vector<int32_t>& address, std::string* text) const {
@@ -19,6 +30,7 @@ bool SceneState::CommandText(const std::vector<int32_t>& address, std::string* t
 
 int SceneState::CreateNamed(const std::vector<int32_t>& address, const std::string& name) {
     std::lock_guard lock(mutex_);
+    if (!storeFits(name.size(), textBytes(address, name), 0)) return 0;
     auto& list = named_[address];
     int id = list.empty() ? 1 : list.back().first + 1;
     list.emplace_back(id, name);

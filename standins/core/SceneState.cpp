@@ -186,9 +186,42 @@ double SceneState::GetClock() const {
     return clockBase_ + std::chrono::duration<double>(clock_() - clockSet_).count();
 }
 
-void SceneState::SetParameter(const ParamKey& key, const ParameterValue& v) {
+namespace {
+// What an entry of the parameter store takes, its key and bookkeeping included.
+constexpr size_t kEntryBytes = 96;
+size_t valueBytes(const ParameterValue& v) {
+    return v.text.size() + 8 * v.reals.size() + 4 * v.ints.size();
+}
+size_t entryBytes(const std::vector<int32_t>& address, const ParameterValue& v) {
+    return kEntryBytes + 4 * address.size() + valueBytes(v);
+}
+} // namespace
+
+void SceneState::SetParameterLimits(size_t valueBytes, size_t totalBytes) {
     std::lock_guard lock(mutex_);
+    valueBytes_ = valueBytes;
+    totalBytes_ = totalBytes;
+}
+
+size_t SceneState::ParameterBytes() const {
+    std::lock_guard lock(mutex_);
+    return storedBytes_;
+}
+
+bool SceneState::storeFits(size_t value, size_t added, size_t removed) {
+    if (value > valueBytes_) return false;
+    if (storedBytes_ - removed + added > totalBytes_) return false;
+    storedBytes_ = storedBytes_ - removed + added;
+    return true;
+}
+
+bool SceneState::SetParameter(const ParamKey& key, const ParameterValue& v) {
+    std::lock_guard lock(mutex_);
+    auto it = parameters_.find(key);
+    size_t removed = it == parameters_.end() ? 0 : entryBytes(std::get<0>(key), it->second);
+    if (!storeFits(valueBytes(v), entryBytes(std::get<0>(key), v), removed)) return false;
     parameters_[key] = v;
+    return true;
 }
 
 bool SceneState::GetParameter(const ParamKey& key, ParameterValue* out) const {

@@ -84,13 +84,18 @@ public:
     void SetClock(double seconds);
     double GetClock() const;
 
-    // Parameter store keyed by address, class and parameter.
+    // Parameter store keyed by address, class and parameter. Parameters, command texts and
+    // names share one bound: a value above the value bound, or one that would take the store
+    // past its total, is refused (false, or 0 for CreateNamed) and nothing changes.
+    static constexpr size_t kDefaultValueBytes = 1u << 20, kDefaultTotalBytes = 16u << 20;
+    void SetParameterLimits(size_t valueBytes, size_t totalBytes);
+    size_t ParameterBytes() const;
     using ParamKey = std::tuple<std::vector<int32_t>, int, int>;
-    void SetParameter(const ParamKey& key, const ParameterValue& v);
+    bool SetParameter(const ParamKey& key, const ParameterValue& v);
     bool GetParameter(const ParamKey& key, ParameterValue* out) const;
 
     // Command texts of objects (by address): the last text sent, and its command number.
-    void SetCommandText(const std::vector<int32_t>& address, int command, const std::string& text);
+    bool SetCommandText(const std::vector<int32_t>& address, int command, const std::string& text);
     bool CommandText(const std::vector<int32_t>& address, std::string* text) const;
 
     // Objects made by name under an address: identifiers from 1, per address.
@@ -101,6 +106,9 @@ public:
 
 private:
     bool sourceIndexOk(int source) const { return source >= 0 && source < kMaxSources; }
+    // Under mutex_: takes an entry of `added` bytes (its value `value` of them) in place of one
+    // of `removed`; false when the value or the store's total would pass its bound.
+    bool storeFits(size_t value, size_t added, size_t removed);
 
     mutable std::mutex mutex_;
     Clock clock_;
@@ -111,6 +119,8 @@ private:
     std::map<ParamKey, ParameterValue> parameters_;
     std::map<std::vector<int32_t>, std::pair<int, std::string>> commandTexts_;
     std::map<std::vector<int32_t>, std::vector<std::pair<int32_t, std::string>>> named_;
+    size_t valueBytes_ = kDefaultValueBytes, totalBytes_ = kDefaultTotalBytes;
+    size_t storedBytes_ = 0;
     double clockBase_ = 0.0;
     std::chrono::steady_clock::time_point clockSet_;
 };

@@ -490,8 +490,7 @@ bool EngineConnection::Execute(const ServerAddress* addr, int cls, int command, 
         if (textIn) v.text = textIn;
         if (realsIn && realsInCount > 0) v.reals.assign(realsIn, realsIn + realsInCount);
         if (intsIn && intsInCount > 0) v.ints.assign(intsIn, intsIn + intsInCount);
-        scene_.SetParameter(key, v);
-        return true;
+        return scene_.SetParameter(key, v); // false beyond the store's bound
     }
     vkstandin::ParameterValue v;
     if (!scene_.GetParameter(key, &v)) return false;

@@ -15,7 +15,10 @@ bool LegacySerialFace::Start(std::string& error) {
     if (server_) return true;
     device_ = SerialFaceDevice::Open(spec_, &error);
     if (!device_) return false;
-    server_ = std::make_unique<LegacySerialServer>(scene_, device_->Fd(), log_, options_);
+    LegacySerialServer::Options options = options_;
+    SerialFaceDevice* device = device_.get();
+    options.resetLink = [device] { device->Flush(); };
+    server_ = std::make_unique<LegacySerialServer>(scene_, device_->Fd(), log_, options);
     thread_ = std::thread([this] { server_->Run(); });
     return true;
 }

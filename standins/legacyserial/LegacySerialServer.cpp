@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace vkstandin {
@@ -186,6 +188,9 @@ const char* opName(uint8_t op, const uint8_t* f, size_t n) {
 LegacySerialServer::LegacySerialServer(SceneState& scene, int fd, FrameLog log, Options options)
     : scene_(scene), fd_(fd), log_(std::move(log)), options_(std::move(options)) {
     if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe_[0] = stopPipe_[1] = -1;
+    // writes never block the server: a peer that does not read loses its reply (see write)
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
 
 LegacySerialServer::~LegacySerialServer() {
@@ -238,13 +243,13 @@ void LegacySerialServer::Idle() {
 
 std::vector<std::string> LegacySerialServer::Frames() const {
     std::lock_guard lock(framesMutex_);
-    return frames_;
+    return {frames_.begin(), frames_.end()};
 }
 
 bool LegacySerialServer::WaitFrames(size_t n, int timeoutMs) const {
     std::unique_lock lock(framesMutex_);
     return framesChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                   [&] { return frames_.size() >= n; });
+                                   [&] { return frameCount_ >= n; });
 }
 
 long LegacySerialServer::frameLength(const uint8_t* b, size_t n) const {
@@ -320,6 +325,8 @@ long LegacySerialServer::frameLength(const uint8_t* b, size_t n) const {
 }
 
 void LegacySerialServer::process(bool idle) {
+    // a frame that never ends is taken as it stands once it passes the longest a frame can be
+    idle = idle || in_.size() >= kMaxFrameBytes;
     for (;;) {
         size_t start = 0;
         while (start < in_.size() && !isOp(in_[start])) ++start;
@@ -354,9 +361,11 @@ void LegacySerialServer::logLine(const char* what, const uint8_t* f, size_t n) {
         std::snprintf(b, sizeof b, i ? " %02X" : "%02X", f[i]);
         hex += b;
     }
-    if (std::strcmp(what, "skip") != 0) {
+    if (std::strcmp(what, "skip") != 0 && std::strcmp(what, "reset") != 0) {
         std::lock_guard lock(framesMutex_);
         frames_.push_back(hex);
+        if (frames_.size() > kKeptFrames) frames_.pop_front();
+        ++frameCount_;
         framesChanged_.notify_all();
     }
     if (log_) log_(what, hex);
@@ -383,18 +392,37 @@ void LegacySerialServer::reply(const std::vector<uint8_t>& bytes) {
 }
 
 void LegacySerialServer::write(const std::vector<uint8_t>& bytes) {
+    // Bounded: when the peer does not take the reply in time, the reply is dropped and the link
+    // reset, so that neither it nor the requests behind it reach whoever opens the port next.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.writeTimeoutMs);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (w > 0) {
             done += size_t(w);
-        } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-            struct pollfd p = {fd_, POLLOUT, 0};
-            if (::poll(&p, 1, 1000) <= 0) return;
-        } else {
-            return;
+            continue;
         }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            struct pollfd p = {fd_, POLLOUT, 0};
+            if (left > 0 && ::poll(&p, 1, int(left)) > 0) continue;
+        }
+        resetLink();
+        return;
     }
+}
+
+void LegacySerialServer::resetLink() {
+    logLine("reset", nullptr, 0);
+    in_.clear();
+    if (options_.resetLink)
+        options_.resetLink();
+    else
+        ::tcflush(fd_, TCIOFLUSH);
 }
 
 double LegacySerialServer::position(const uint8_t* b) const {

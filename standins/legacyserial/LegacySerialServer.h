@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -38,7 +39,15 @@ public:
         // What is heard (not owned); null: the scene only, with levels read from its gains
         // and waves only numbered.
         LegacySound* sound = nullptr;
+        // A reply that cannot be written within this time is dropped and the link reset.
+        int writeTimeoutMs = 500;
+        // Drops what waits in the line both ways; null: the device is flushed with tcflush.
+        std::function<void()> resetLink;
     };
+    // Bytes kept of a frame whose end has not come; beyond it the frame is taken as it is.
+    static constexpr size_t kMaxFrameBytes = 1024;
+    // Frames kept for Frames(); WaitFrames counts every frame.
+    static constexpr size_t kKeptFrames = 256;
 
     // fd: the device (the server does not own it). log: may be empty.
     LegacySerialServer(SceneState& scene, int fd, FrameLog log, Options options);
@@ -56,9 +65,9 @@ public:
     void Feed(const uint8_t* bytes, size_t n);
     void Idle();
 
-    // Frames handled so far (each as "XX XX ...").
+    // The last frames handled (each as "XX XX ..."), at most kKeptFrames of them.
     std::vector<std::string> Frames() const;
-    // Waits until at least n frames were handled; false after timeoutMs.
+    // Waits until at least n frames were handled in all; false after timeoutMs.
     bool WaitFrames(size_t n, int timeoutMs) const;
 
 private:
@@ -69,6 +78,7 @@ private:
     void handle(const uint8_t* f, size_t n);
     void reply(const std::vector<uint8_t>& bytes);
     void write(const std::vector<uint8_t>& bytes);
+    void resetLink();
     void header(std::vector<uint8_t>& out, int id, int value);
     void logLine(const char* what, const uint8_t* f, size_t n);
     double position(const uint8_t* b) const;
@@ -89,7 +99,8 @@ private:
     std::map<int, std::string> waves_;
     mutable std::mutex framesMutex_;
     mutable std::condition_variable framesChanged_;
-    std::vector<std::string> frames_;
+    std::deque<std::string> frames_;
+    size_t frameCount_ = 0;
 };
 
 } // namespace vkstandin

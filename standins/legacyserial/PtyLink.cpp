@@ -35,6 +35,11 @@ std::unique_ptr<PtyLink> PtyLink::Create(const std::string& linkPath, std::strin
     return p;
 }
 
+void PtyLink::Flush() {
+    ::tcflush(master_, TCIFLUSH);
+    ::tcflush(heldSlave_, TCIFLUSH);
+}
+
 PtyLink::~PtyLink() {
     if (!link_.empty()) ::unlink(link_.c_str());
     if (heldSlave_ >= 0) ::close(heldSlave_);

@@ -18,6 +18,9 @@ public:
     int Master() const { return master_; }
     const std::string& SlaveName() const { return slave_; }
     const std::string& LinkPath() const { return link_; }
+    // Drops what is in the line both ways: what the client wrote and the server has not read,
+    // and what the server wrote and the client has not read.
+    void Flush();
 
 private:
     PtyLink() = default;

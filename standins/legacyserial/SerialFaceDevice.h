@@ -18,6 +18,13 @@ public:
     int Fd() const { return pty_ ? pty_->Master() : device_.Handle(); }
     // What clients open: the link of a pty, else the device path.
     std::string ClientPath() const { return pty_ ? pty_->LinkPath() : device_.Path(); }
+    // Drops what waits in the line both ways.
+    void Flush() {
+        if (pty_)
+            pty_->Flush();
+        else
+            device_.Purge(true, true);
+    }
 
 private:
     std::unique_ptr<PtyLink> pty_;

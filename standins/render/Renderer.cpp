@@ -3,8 +3,10 @@
 #include "StorePaths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 
@@ -525,15 +527,16 @@ bool Renderer::SaveRecording(int id, const std::string& name, std::string* error
         if (error) *error = "refused recording name " + name;
         return false;
     }
-    fs::path rel;
-    for (const auto& part : parts) rel /= part;
-    if (rel.extension().empty()) rel += ".wav";
-    fs::path target = fs::path(config_.waveDir) / rel;
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    if (fs::path(parts.back()).extension().empty()) parts.back() += ".wav";
+    vkplatform::UniqueFd fd =
+        OpenInStore(config_.waveDir, parts, O_WRONLY | O_CREAT | O_TRUNC, 0644, true);
+    if (!fd) {
+        if (error) *error = "cannot write recording " + name + ": " + std::strerror(errno);
+        return false;
+    }
     data.sampleRate = config_.sampleRate;
     data.channels = 2;
-    return WriteSoundFile(target.string(), data, false, error);
+    return WriteSoundFile(std::move(fd), data, false, error);
 }
 
 bool Renderer::DestroyRecorder(int id) {

@@ -65,13 +65,9 @@ void SoundFileWriter::Close() {
     file_ = nullptr;
 }
 
-bool WriteSoundFile(const std::string& path, const SoundData& data, bool pcm16,
-                    std::string* error) {
-    SF_INFO info{};
-    info.samplerate = int(data.sampleRate);
-    info.channels = data.channels;
-    info.format = SF_FORMAT_WAV | (pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
-    FilePtr f(sf_open(path.c_str(), SFM_WRITE, &info));
+namespace {
+bool writeSound(SNDFILE* opened, const SoundData& data, bool pcm16, std::string* error) {
+    FilePtr f(opened);
     if (!f) {
         if (error) *error = sf_strerror(nullptr);
         return false;
@@ -85,6 +81,29 @@ bool WriteSoundFile(const std::string& path, const SoundData& data, bool pcm16,
         return false;
     }
     return true;
+}
+
+SF_INFO writeInfo(const SoundData& data, bool pcm16) {
+    SF_INFO info{};
+    info.samplerate = int(data.sampleRate);
+    info.channels = data.channels;
+    info.format = SF_FORMAT_WAV | (pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
+    return info;
+}
+} // namespace
+
+bool WriteSoundFile(const std::string& path, const SoundData& data, bool pcm16,
+                    std::string* error) {
+    SF_INFO info = writeInfo(data, pcm16);
+    return writeSound(sf_open(path.c_str(), SFM_WRITE, &info), data, pcm16, error);
+}
+
+bool WriteSoundFile(vkplatform::UniqueFd fd, const SoundData& data, bool pcm16,
+                    std::string* error) {
+    SF_INFO info = writeInfo(data, pcm16);
+    SNDFILE* f = sf_open_fd(fd.get(), SFM_WRITE, &info, SF_TRUE);
+    if (f) fd.release(); // closed with the file
+    return writeSound(f, data, pcm16, error);
 }
 
 } // namespace vkrender

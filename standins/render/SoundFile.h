@@ -1,6 +1,8 @@
 // Sound files through libsndfile: whole-file reading and a streaming writer.
 #pragma once
 
+#include <platform/UniqueFd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,5 +40,7 @@ private:
 
 // Writes a whole file at once.
 bool WriteSoundFile(const std::string& path, const SoundData& data, bool pcm16, std::string* error);
+// The same into a file already opened for writing (taken over and closed).
+bool WriteSoundFile(vkplatform::UniqueFd fd, const SoundData& data, bool pcm16, std::string* error);
 
 } // namespace vkrender

@@ -373,10 +373,16 @@ void SeedStore(const std::string& waveDir, const std::string& liveDir,
     if (headMapDir.empty() || defaultHeadMap.empty()) return;
     std::error_code ec;
     fs::create_directories(headMapDir, ec);
-    fs::path link = fs::path(headMapDir) / kDefaultHeadMapName;
-    if (!fs::exists(link, ec) && fs::exists(defaultHeadMap, ec)) {
-        fs::remove(link, ec); // a dangling link
-        fs::create_symlink(defaultHeadMap, link, ec);
+    // a copy, not a link: names in the store never lead through links (a link left by an
+    // earlier version is replaced)
+    fs::path map = fs::path(headMapDir) / kDefaultHeadMapName;
+    if (fs::is_symlink(fs::symlink_status(map, ec))) fs::remove(map, ec);
+    if (!fs::exists(fs::symlink_status(map, ec)) && fs::exists(defaultHeadMap, ec)) {
+        fs::path temp = map;
+        temp += ".seed" + std::to_string(::getpid());
+        if (fs::copy_file(defaultHeadMap, temp, fs::copy_options::overwrite_existing, ec))
+            fs::rename(temp, map, ec);
+        fs::remove(temp, ec);
     }
 }
 

@@ -302,15 +302,27 @@ bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& a
 }
 
 void ServeConnection(ServerState& state, int fd) {
-    WireReader reader(fd);
+    WireReader::Limits limits;
+    limits.requestBytes = size_t(state.Options().maxRequestBytes);
+    limits.shared = &state.HeldBytes();
+    limits.idleMs = state.Options().idleTimeout * 1000;
+    WireReader reader(fd, limits);
     WireRequest request;
     bool queueing = false; // between queue_events(0, t, 1) and set_events
     double queueTime = 0;
     while (true) {
-        WireReader::Result r = reader.Read(request);
-        if (r == WireReader::Result::Closed) return;
-        if (r != WireReader::Result::Ok) {
-            const char* what = r == WireReader::Result::UnknownId ? "unknown" : "malformed";
+        using R = WireReader::Result;
+        R r = reader.Read(request);
+        if (r == R::Closed) return;
+        if (r == R::Idle) {
+            std::fprintf(stderr, "vkrenderd: connection idle for %d s: closed\n",
+                         state.Options().idleTimeout);
+            return;
+        }
+        if (r != R::Ok) {
+            const char* what = r == R::UnknownId   ? "unknown"
+                               : r == R::OverLimit ? "over-limit"
+                                                   : "malformed";
             std::fprintf(stderr, "vkrenderd: %s request id %d: connection closed\n", what,
                          request.id);
             state.Log().Write(std::string("{\"op\":\"") + what +

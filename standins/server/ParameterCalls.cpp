@@ -27,11 +27,9 @@ Reply parameter(SceneState& s, const Call& c) {
     Reply r;
     SceneState::ParamKey key{c.address, Parameter, c.command};
     if (c.cls == EmptyReals) {
-        s.SetParameter(key, {});
-        r.result = 1;
+        r.result = s.SetParameter(key, {}) ? 1 : 0;
     } else if (!c.ints.empty() || c.hasText || !c.reals.empty()) {
-        s.SetParameter(key, {c.text, c.reals, c.ints});
-        r.result = 1;
+        r.result = s.SetParameter(key, {c.text, c.reals, c.ints}) ? 1 : 0; // 0: over the bound
     } else {
         ParameterValue v;
         if (s.GetParameter(key, &v)) {
@@ -46,8 +44,7 @@ Reply commandText(SceneState& s, const Call& c) {
     if (c.command == 0) {
         r.result = s.CommandText(c.address, &r.text) ? 1 : 0;
     } else if (c.hasText) {
-        s.SetCommandText(c.address, c.command, c.text);
-        r.result = 1;
+        r.result = s.SetCommandText(c.address, c.command, c.text) ? 1 : 0;
     }
     return r;
 }
@@ -56,8 +53,7 @@ Reply flag(SceneState& s, const Call& c) {
     Reply r;
     SceneState::ParamKey key{c.address, Flag, c.command};
     if (!c.ints.empty()) {
-        s.SetParameter(key, {{}, {}, {c.ints[0] != 0 ? 1 : 0}});
-        r.result = 1;
+        r.result = s.SetParameter(key, {{}, {}, {c.ints[0] != 0 ? 1 : 0}}) ? 1 : 0;
     } else {
         ParameterValue v;
         if (s.GetParameter(key, &v)) r = {1, v.ints, {}, {}};
@@ -83,7 +79,10 @@ Reply status(SceneState& s, const Call& c) {
 
 Reply byName(SceneState& s, const Call& c) {
     Reply r;
-    if (c.command == 1 && !c.text.empty()) r = {1, {s.CreateNamed(c.address, c.text)}, {}, {}};
+    if (c.command == 1 && !c.text.empty()) {
+        int id = s.CreateNamed(c.address, c.text);
+        if (id > 0) r = {1, {id}, {}, {}};
+    }
     if (c.command == 2) r = {1, s.NamedIds(c.address), {}, {}};
     return r;
 }

@@ -442,6 +442,10 @@ RpcFace::~RpcFace() {
 bool RpcFace::Start(std::string& error) {
     rpc::ServerOptions options;
     options.address = address_;
+    const ServerOptions& o = state_.Options();
+    options.maxConnections = size_t(o.maxConnections);
+    options.bindTimeout = std::chrono::seconds(o.bindTimeout);
+    options.idleTimeout = std::chrono::seconds(o.idleTimeout);
     server_ = std::make_unique<rpc::Server>(options);
     server_->Register(
         vanerpc::Interface(), vanerpc::OpCount,

@@ -17,6 +17,15 @@ bool readInt(const char* text, int& out) {
     return true;
 }
 
+bool readSize(const char* text, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 0);
+    if (end == text || *end || errno || v < 1 || v > (1LL << 40)) return false;
+    out = v;
+    return true;
+}
+
 struct Option {
     const char* name;
     const char* arg;
@@ -72,6 +81,29 @@ const std::vector<Option>& options() {
          [](ServerOptions& o, const char* v) {
              return readInt(v, o.faultCount) && o.faultCount >= 0;
          }},
+        {"--max-connections", "N",
+         "connections each face serves at once; more are closed at once (default 64)",
+         [](ServerOptions& o, const char* v) {
+             return readInt(v, o.maxConnections) && o.maxConnections >= 1;
+         }},
+        {"--idle-timeout", "S", "close a connection that sends nothing for S seconds (default 300)",
+         [](ServerOptions& o, const char* v) {
+             return readInt(v, o.idleTimeout) && o.idleTimeout >= 1;
+         }},
+        {"--bind-timeout", "S",
+         "close a procedure connection that has not bound after S seconds (default 10)",
+         [](ServerOptions& o, const char* v) {
+             return readInt(v, o.bindTimeout) && o.bindTimeout >= 1;
+         }},
+        {"--max-request-bytes", "N", "memory one request's counted fields may take (16 MiB)",
+         [](ServerOptions& o, const char* v) { return readSize(v, o.maxRequestBytes); }},
+        {"--max-held-bytes", "N",
+         "memory the requests being read on every connection may take together (64 MiB)",
+         [](ServerOptions& o, const char* v) { return readSize(v, o.maxHeldBytes); }},
+        {"--max-param-bytes", "N", "largest stored parameter value (1 MiB)",
+         [](ServerOptions& o, const char* v) { return readSize(v, o.maxParamBytes); }},
+        {"--max-param-total", "N", "all stored parameter values together (16 MiB)",
+         [](ServerOptions& o, const char* v) { return readSize(v, o.maxParamTotal); }},
     };
     return table;
 }

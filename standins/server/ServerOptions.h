@@ -21,6 +21,14 @@ struct ServerOptions {
     std::string out;                   // folder of each listener's mix; empty: none
     bool jack = false;                 // also to a running JACK server, which paces rendering
     std::string jackServer;            // its name; empty: the default server
+    // Bounds on what peers may make the server hold.
+    int maxConnections = 64;              // per face (message, procedure); more are refused
+    int idleTimeout = 300;                // seconds without a byte before a connection is closed
+    int bindTimeout = 10;                 // seconds an RPC connection may stay without a bind
+    long long maxRequestBytes = 16 << 20; // counted field memory of one request
+    long long maxHeldBytes = 64 << 20;    // counted field memory of every request being read
+    long long maxParamBytes = 1 << 20;    // one stored parameter value
+    long long maxParamTotal = 16 << 20;   // every stored parameter value together
 };
 
 // Reads argv into `out`; false with a message on a usage error.

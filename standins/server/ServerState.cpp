@@ -42,10 +42,12 @@ ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clo
                          std::shared_ptr<vkrender::RenderClock> renderClock)
     : options_(std::move(options)), scene_(std::move(clock)),
       store_(std::make_unique<vkstandin::FileStore>(storeFolder(options_), options_.name)),
-      faultsLeft_(options_.faultCount), jack_(renderClock ? nullptr : openJack(options_)),
+      faultsLeft_(options_.faultCount), held_(size_t(options_.maxHeldBytes)),
+      jack_(renderClock ? nullptr : openJack(options_)),
       render_(std::make_unique<RenderFace>(options_, store_->Root(),
                                            jack_ ? jack_->Clock() : std::move(renderClock))) {
     if (jack_) render_->Renderer().SetDevice(jack_);
+    scene_.SetParameterLimits(size_t(options_.maxParamBytes), size_t(options_.maxParamTotal));
     journal_.SetEventClock([this] { return scene_.GetClock(); });
     events_ = std::make_unique<EventQueue>([this] { return scene_.GetClock(); },
                                            [this](const WireRequest& r) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EventQueue.h"
+#include "ByteBudget.h"
 #include "Journal.h"
 #include "RenderFace.h"
 #include "ServerOptions.h"
@@ -39,6 +40,8 @@ public:
     // The fault to apply to one answer (or, for Refuse, one connection); None once the budget
     // of --fault-count is spent.
     FaultMode TakeFault(bool connection);
+    // The counted field memory every connection's requests draw from (--max-held-bytes).
+    ByteBudget& HeldBytes() { return held_; }
 
 private:
     ServerOptions options_;
@@ -46,6 +49,7 @@ private:
     Journal journal_;
     std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
+    ByteBudget held_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
     std::unique_ptr<EventQueue> events_; // last: its thread uses everything above

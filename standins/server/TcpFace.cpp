@@ -2,8 +2,12 @@
 
 #include "MessageSession.h"
 
+#include <platform/AcceptErrors.h>
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,7 +34,8 @@ bool TcpFace::Start(std::string& error) {
     }
     listen_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     wake_.reset(::eventfd(0, EFD_CLOEXEC));
-    if (!listen_ || !wake_) {
+    done_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!listen_ || !wake_ || !done_) {
         error = std::string("socket: ") + std::strerror(errno);
         return false;
     }
@@ -47,33 +52,69 @@ bool TcpFace::Start(std::string& error) {
 }
 
 void TcpFace::acceptLoop() {
+    int pauseMs = -1; // after an accept failure that lasts: the listening socket rests
+    const size_t cap = size_t(std::max(1, state_.Options().maxConnections));
     while (true) {
-        pollfd fds[2] = {{listen_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {{wake_.get(), POLLIN, 0},
+                         {done_.get(), POLLIN, 0},
+                         {pauseMs < 0 ? listen_.get() : -1, POLLIN, 0}};
+        int ready = ::poll(fds, 3, pauseMs);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
+        if (fds[0].revents) return;
+        if (fds[1].revents) {
+            uint64_t n;
+            ssize_t r = ::read(done_.get(), &n, sizeof n);
+            (void)r;
+            reap(false);
+        }
+        if (pauseMs >= 0) {
+            if (ready == 0) pauseMs = -1; // rested: try the listening socket again
+            continue;
+        }
+        if (!(fds[2].revents & POLLIN)) continue;
         UniqueFd fd(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!fd) continue;
-        reap(false);
+        if (!fd) {
+            if (vkplatform::AcceptMustWait(errno)) {
+                std::fprintf(stderr, "vkrenderd: accept: %s; waiting\n", std::strerror(errno));
+                pauseMs = vkplatform::kAcceptPauseMs;
+            }
+            continue;
+        }
         if (state_.TakeFault(true) == FaultMode::Refuse) continue; // closed at once
-        int one = 1;
-        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lock(mutex_);
         if (stopping_) return;
+        if (connections_.size() >= cap) {
+            // refused politely: the peer sees its connection end at once instead of hanging
+            std::fprintf(stderr, "vkrenderd: %zu connections already: one refused\n", cap);
+            ::shutdown(fd.get(), SHUT_RDWR);
+            continue;
+        }
+        int one = 1;
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<Connection>();
         c->fd = std::move(fd);
         Connection* raw = c.get();
         c->thread = std::thread([this, raw] {
             ServeConnection(state_, raw->fd.get());
             ::shutdown(raw->fd.get(), SHUT_RDWR); // the peer sees the end now; closed on reaping
-            std::lock_guard l(mutex_);
-            raw->done = true;
+            {
+                std::lock_guard l(mutex_);
+                raw->done = true;
+            }
+            uint64_t one = 1;
+            ssize_t w = ::write(done_.get(), &one, sizeof one);
+            (void)w;
         });
         connections_.push_back(std::move(c));
     }
+}
+
+size_t TcpFace::Connections() {
+    std::lock_guard lock(mutex_);
+    return connections_.size();
 }
 
 void TcpFace::reap(bool all) {

@@ -1,4 +1,5 @@
-// The TCP face of vkrenderd: listens on 5470 + n and serves each connection on its own thread.
+// The TCP face of vkrenderd: listens on 5470 + n and serves each connection on its own thread,
+// up to --max-connections at once; a finished connection is joined and closed at once.
 #pragma once
 
 #include "ServerState.h"
@@ -29,6 +30,8 @@ public:
     // Stops accepting, ends every connection and joins every thread.
     void Stop();
     int Port() const { return port_; }
+    // Connections being served now.
+    size_t Connections();
 
 private:
     struct Connection {
@@ -44,6 +47,7 @@ private:
     int port_;
     UniqueFd listen_;
     UniqueFd wake_; // eventfd that ends the accept loop
+    UniqueFd done_; // eventfd: a connection has finished and waits to be reaped
     std::thread acceptThread_;
     std::mutex mutex_;
     std::list<std::unique_ptr<Connection>> connections_;

@@ -1,5 +1,7 @@
 #include "WireProtocol.h"
 
+#include "ByteBudget.h"
+
 #include <QsaFnNames.h>
 #include <QsaVaneUni.h>
 
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace vkserver {
@@ -212,13 +215,35 @@ std::string WireRequest::Json() const {
     return out;
 }
 
-bool WireReader::fill(void* data, size_t length) {
+WireReader::~WireReader() {
+    release();
+}
+
+bool WireReader::hold(size_t bytes) {
+    if (bytes > limits_.requestBytes - held_) return false;
+    if (limits_.shared && !limits_.shared->Take(bytes)) return false;
+    held_ += bytes;
+    return true;
+}
+
+void WireReader::release() {
+    if (limits_.shared && held_) limits_.shared->Give(held_);
+    held_ = 0;
+}
+
+WireReader::Fill WireReader::fill(void* data, size_t length) {
     auto* p = static_cast<uint8_t*>(data);
     while (length > 0) {
         if (pos_ == have_) {
+            if (limits_.idleMs >= 0) {
+                pollfd pfd{fd_, POLLIN, 0};
+                int ready = ::poll(&pfd, 1, limits_.idleMs);
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready == 0) return Fill::Idle;
+            }
             ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n <= 0) return Fill::Closed;
             have_ = size_t(n);
             pos_ = 0;
         }
@@ -228,25 +253,30 @@ bool WireReader::fill(void* data, size_t length) {
         p += step;
         length -= step;
     }
-    return true;
+    return Fill::Ok;
 }
 
-bool WireReader::u32(uint32_t& v) {
+WireReader::Fill WireReader::u32(uint32_t& v) {
     uint8_t b[4];
-    if (!fill(b, 4)) return false;
-    v = uint32_t(le(b, 4));
-    return true;
+    Fill f = fill(b, 4);
+    if (f == Fill::Ok) v = uint32_t(le(b, 4));
+    return f;
 }
 
 WireReader::Result WireReader::Read(WireRequest& out) {
+    release();
+    out.fields.clear();
+    out.fields.shrink_to_fit(); // what the request before held goes back now
+    auto ended = [](Fill f) { return f == Fill::Idle ? Result::Idle : Result::Closed; };
     uint8_t head[12];
-    if (!fill(head, sizeof head)) return Result::Closed;
+    if (Fill f = fill(head, sizeof head); f != Fill::Ok) return ended(f);
     out.id = int32_t(le(head, 4));
     out.status = int32_t(le(head + 4, 4));
     out.reserved = int32_t(le(head + 8, 4));
-    out.fields.clear();
     const char* row = RequestRow(out.id);
     if (!row) return Result::UnknownId;
+    // counted fields are taken in steps of this many bytes, each step held before it is read
+    constexpr size_t kStep = 64u << 10;
     std::string_view rest(row);
     while (!rest.empty()) {
         size_t sp = rest.find(' ');
@@ -267,7 +297,7 @@ WireReader::Result WireReader::Read(WireRequest& out) {
         case 'i':
         case 'f':
             for (int k = 0; k < repeat; ++k) {
-                if (!fill(b, 4)) return Result::Closed;
+                if (Fill r = fill(b, 4); r != Fill::Ok) return ended(r);
                 uint32_t bits = uint32_t(le(b, 4));
                 if (f.kind == 'i')
                     f.ints.push_back(int32_t(bits));
@@ -277,7 +307,7 @@ WireReader::Result WireReader::Read(WireRequest& out) {
             break;
         case 'd':
         case 'q':
-            if (!fill(b, 8)) return Result::Closed;
+            if (Fill r = fill(b, 8); r != Fill::Ok) return ended(r);
             if (f.kind == 'q')
                 f.ints.push_back(int64_t(le(b, 8)));
             else
@@ -285,19 +315,28 @@ WireReader::Result WireReader::Read(WireRequest& out) {
             break;
         case 't':
         case 'b':
-            if (!u32(n)) return Result::Closed;
+            if (Fill r = u32(n); r != Fill::Ok) return ended(r);
             if (n > kMaxFieldBytes) return Result::Malformed;
-            f.bytes.resize(n);
-            if (n && !fill(f.bytes.data(), n)) return Result::Closed;
+            for (size_t done = 0; done < n;) {
+                size_t step = std::min<size_t>(kStep, n - done);
+                if (!hold(step)) return Result::OverLimit;
+                f.bytes.resize(done + step);
+                if (Fill r = fill(f.bytes.data() + done, step); r != Fill::Ok) return ended(r);
+                done += step;
+            }
             break;
         case 'I':
         case 'F':
         case 'D': {
-            if (!u32(n)) return Result::Closed;
+            if (Fill r = u32(n); r != Fill::Ok) return ended(r);
             size_t width = f.kind == 'D' ? 8 : 4;
             if (n > kMaxFieldBytes / width) return Result::Malformed;
+            // each value is held as 8 bytes
+            const size_t perStep = kStep / 8;
             for (uint32_t k = 0; k < n; ++k) {
-                if (!fill(b, int(width))) return Result::Closed;
+                if (k % perStep == 0 && !hold(8 * std::min<size_t>(perStep, n - k)))
+                    return Result::OverLimit;
+                if (Fill r = fill(b, int(width)); r != Fill::Ok) return ended(r);
                 if (f.kind == 'I')
                     f.ints.push_back(int32_t(le(b, 4)));
                 else if (f.kind == 'F')

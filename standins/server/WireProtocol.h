@@ -45,21 +45,40 @@ const char* RequestRow(int id);
 // True for the ids that are never answered.
 bool IsOneWay(int id);
 
-// Reads requests from a socket through a receive buffer; counted fields are bounded.
+class ByteBudget;
+
+// Reads requests from a socket through a receive buffer. Counted fields grow in steps as their
+// bytes arrive, never ahead of them; what one request holds is bounded, and so is what all
+// readers sharing a budget hold together.
 class WireReader {
 public:
     static constexpr uint32_t kMaxFieldBytes = 16u << 20;
+    struct Limits {
+        size_t requestBytes = kMaxFieldBytes; // counted field memory of one request
+        ByteBudget* shared = nullptr;         // drawn from by every connection; null: none
+        int idleMs = -1;                      // no byte for this long ends the read; -1: never
+    };
     explicit WireReader(int fd) : fd_(fd) {}
+    WireReader(int fd, Limits limits) : fd_(fd), limits_(limits) {}
+    ~WireReader();
+    WireReader(const WireReader&) = delete;
+    WireReader& operator=(const WireReader&) = delete;
 
-    enum class Result { Ok, Closed, UnknownId, Malformed };
-    // Reads the header and, when the id has a row, the fields.
+    enum class Result { Ok, Closed, UnknownId, Malformed, OverLimit, Idle };
+    // Reads the header and, when the id has a row, the fields. The memory of the request read
+    // before counts until the next call.
     Result Read(WireRequest& out);
 
 private:
-    bool fill(void* data, size_t length);
-    bool u32(uint32_t& v);
+    enum class Fill { Ok, Closed, Idle };
+    Fill fill(void* data, size_t length);
+    Fill u32(uint32_t& v);
+    bool hold(size_t bytes);
+    void release();
 
     int fd_;
+    Limits limits_;
+    size_t held_ = 0;
     uint8_t buf_[4096];
     size_t have_ = 0, pos_ = 0;
 };

@@ -16,6 +16,7 @@
 namespace fs = std::filesystem;
 
 namespace vkstandin {
+using vkplatform::UniqueFd;
 namespace {
 
 struct FileKind {
@@ -42,11 +43,6 @@ const ListKind* listKind(int kind) {
     return nullptr;
 }
 
-bool makeParents(const std::string& path) {
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    return !ec;
-}
 } // namespace
 
 FileStore::FileStore(std::string root, std::string serverName)
@@ -74,52 +70,67 @@ std::string FileStore::Resolve(int fileType, const std::string& name) const {
     return path;
 }
 
+// Every operation opens its names through OpenInStore/OpenStoreFolder, which follow no link:
+// a link planted in the store never leads outside it.
 int FileStore::WriteChunk(const std::string& name, int fileType, int offset,
                           const std::string& data) {
-    if (KindFolder(fileType).empty()) return BadType;
-    std::string path = Resolve(fileType, name);
-    if (path.empty()) return BadName;
+    std::string folder = KindFolder(fileType);
+    if (folder.empty()) return BadType;
+    std::vector<std::string> parts;
+    if (!vkrender::SplitStoreName(name, &parts)) return BadName;
     if (offset < 0) return IoError;
-    if (!makeParents(path)) return IoError;
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0);
-    int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return IoError;
+    int flags = O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0);
+    UniqueFd fd = vkrender::OpenInStore(folder, parts, flags, 0644, true);
+    if (!fd) return IoError;
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n =
-            ::pwrite(fd, data.data() + done, data.size() - done, off_t(offset) + off_t(done));
-        if (n <= 0) {
-            ::close(fd);
-            return IoError;
-        }
+            ::pwrite(fd.get(), data.data() + done, data.size() - done, off_t(offset) + off_t(done));
+        if (n <= 0) return IoError;
         done += size_t(n);
     }
-    return ::close(fd) == 0 ? Ok : IoError;
+    return ::close(fd.release()) == 0 ? Ok : IoError;
 }
 
 bool FileStore::Exists(const std::string& name, int fileType) const {
-    std::string path = Resolve(fileType, name);
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    std::string folder = KindFolder(fileType);
+    std::vector<std::string> parts;
+    if (folder.empty() || !vkrender::SplitStoreName(name, &parts)) return false;
+    UniqueFd fd = vkrender::OpenInStore(folder, parts, O_PATH);
+    struct stat st;
+    return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int FileStore::Rename(const std::string& oldName, int oldType, const std::string& newName,
                       int newType) {
-    std::string from = Resolve(oldType, oldName), to = Resolve(newType, newName);
-    if (from.empty() || to.empty()) return BadName;
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec)) return NotFound;
-    if (!makeParents(to) || ::rename(from.c_str(), to.c_str()) != 0) return IoError;
+    std::string fromRoot = KindFolder(oldType), toRoot = KindFolder(newType);
+    std::vector<std::string> from, to;
+    if (fromRoot.empty() || toRoot.empty() || !vkrender::SplitStoreName(oldName, &from) ||
+        !vkrender::SplitStoreName(newName, &to))
+        return BadName;
+    UniqueFd fromDir = vkrender::OpenStoreFolder(fromRoot, from);
+    struct stat st;
+    if (!fromDir || ::fstatat(fromDir.get(), from.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return NotFound;
+    UniqueFd toDir = vkrender::OpenStoreFolder(toRoot, to, true);
+    if (!toDir ||
+        ::renameat(fromDir.get(), from.back().c_str(), toDir.get(), to.back().c_str()) != 0)
+        return IoError;
     return Ok;
 }
 
 int FileStore::Remove(const std::string& name, int fileType) {
-    std::string path = Resolve(fileType, name);
-    if (path.empty()) return BadName;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec)) && !fs::is_symlink(path, ec))
+    std::string folder = KindFolder(fileType);
+    std::vector<std::string> parts;
+    if (folder.empty() || !vkrender::SplitStoreName(name, &parts)) return BadName;
+    UniqueFd dir = vkrender::OpenStoreFolder(folder, parts);
+    struct stat st;
+    if (!dir || ::fstatat(dir.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
         return NotFound;
-    return ::unlink(path.c_str()) == 0 ? Ok : IoError;
+    // a link inside the store goes itself; what it points at stays
+    return ::unlinkat(dir.get(), parts.back().c_str(), 0) == 0 ? Ok : IoError;
 }
 
 FileStore::Description FileStore::Describe(int kind) {
@@ -155,7 +166,7 @@ std::string FileStore::listText(int kind) const {
         std::vector<std::pair<int, std::string>> channels;
         for (fs::directory_iterator it(live, ec), end; !ec && it != end; it.increment(ec)) {
             std::string f = it->path().filename().string();
-            if (f.rfind("live", 0) != 0) continue;
+            if (f.rfind("live", 0) != 0 || it->is_symlink(ec)) continue; // no links followed
             int n = std::atoi(f.c_str() + 4);
             if (n > 0) channels.push_back({n, it->path().string()});
         }
@@ -167,7 +178,7 @@ std::string FileStore::listText(int kind) const {
     std::string folder = KindFolder(k->fileType);
     std::vector<std::string> files;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+        if (!it->is_symlink(ec) && it->is_regular_file(ec)) files.push_back(it->path().string());
     std::sort(files.begin(), files.end());
     for (const auto& path : files) {
         std::string name = path.substr(folder.size() + 1);

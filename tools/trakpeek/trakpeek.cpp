@@ -9,8 +9,10 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: trakpeek [-d DEVICE] [-b BIN] [-f FRAMES] [-w MS]\n"
-                         "  -f  follow that many frames, waiting at most -w ms (1000) for each\n");
+    std::fprintf(stderr, "usage: trakpeek [-d DEVICE] [-b BIN] [-f FRAMES] [-w MS] [--stats]\n"
+                         "  -f  follow that many frames, waiting at most -w ms (1000) for each\n"
+                         "  --stats  after following: frames seen, their rate and the gaps in\n"
+                         "           the frame count\n");
 }
 
 bool parseInt(const char* text, int& out) {
@@ -42,6 +44,7 @@ void printState(const ASyncTrakSlave& r) {
     std::printf("sample_rate %g\n", r.SampleRate());
     std::printf("station_mask 0x%08X\n", r.StationMask());
     std::printf("time_in %.6f time_out %.6f\n", r.TimeIn(), r.TimeOut());
+    std::printf("digi_state 0x%X\n", r.DigiState());
     for (int s = 0; s < kTrakStations; ++s)
         if (r.StationMask() & (1u << s)) printStation(r, s);
 }
@@ -50,8 +53,13 @@ void printState(const ASyncTrakSlave& r) {
 
 int main(int argc, char** argv) {
     int device = 0, bin = 0, frames = 0, waitMs = 1000;
+    bool stats = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--stats") {
+            stats = true;
+            continue;
+        }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = v != nullptr;
         if (a == "-h" || a == "--help") {
@@ -90,6 +98,10 @@ int main(int argc, char** argv) {
         std::printf("busy\n");
     }
     unsigned last = reader.Count();
+    // --stats: frames seen, the first and last frame's publish time, missed frame numbers
+    int seen = 0;
+    unsigned long long gaps = 0;
+    double firstTime = 0, lastTime = 0;
     for (int n = 0; n < frames; ++n) {
         if (!reader.WaitForNextData(last, waitMs)) {
             if (reader.Count() < last) { // the writer started again
@@ -101,12 +113,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!reader.Secure(waitMs)) continue;
-        last = reader.Count();
+        const unsigned count = reader.Count();
+        if (seen > 0 && count > last + 1) gaps += count - last - 1;
+        lastTime = reader.TimeOut();
+        if (seen++ == 0) firstTime = lastTime;
+        last = count;
         std::printf("frame %u\n", last);
         for (int s = 0; s < kTrakStations; ++s)
             if (reader.StationMask() & (1u << s)) printStation(reader, s);
         reader.Release();
         std::fflush(stdout);
+    }
+    if (stats) {
+        const double span = lastTime - firstTime;
+        std::printf("frames %d\n", seen);
+        std::printf("rate %.2f\n", seen > 1 && span > 0 ? (seen - 1) / span : 0.0);
+        std::printf("gaps %llu\n", gaps);
     }
     return 0;
 }

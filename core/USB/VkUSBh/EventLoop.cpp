@@ -73,10 +73,6 @@ void EventLoop::Run() {
             uint64_t count;
             [[maybe_unused]] ssize_t r = ::read(wake_.get(), &count, sizeof count);
         }
-        if (fds[1].revents) {
-            uint64_t count;
-            if (::read(timer_.get(), &count, sizeof count) > 0 && tick_) tick_();
-        }
         runPosted();
         for (size_t i = 2; i < fds.size() && !stop_; ++i) {
             if (!fds[i].revents) continue;
@@ -84,6 +80,13 @@ void EventLoop::Run() {
             if (it == watched_.end()) continue; // unwatched by an earlier handler
             Handler h = it->second.handler;     // the handler may unwatch itself
             h(fds[i].revents);
+            runPosted();
+        }
+        // The tick comes last: what had already arrived when it fell due (a device's answer to
+        // a connect, say) is taken before its time-outs are judged.
+        if (fds[1].revents && !stop_) {
+            uint64_t count;
+            if (::read(timer_.get(), &count, sizeof count) > 0 && tick_) tick_();
             runPosted();
         }
     }

@@ -2,6 +2,9 @@
 
 #include "UsbHandleWire.h"
 
+#include <platform/AcceptErrors.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +92,13 @@ void InterfaceServer::RemoveDevice(const std::shared_ptr<DevicePort>& port) {
 }
 
 void InterfaceServer::Tick() {
-    for (auto& [raw, port] : ports_) port->device().Tick();
+    for (auto& [raw, port] : ports_) {
+        if (port->acceptPaused_ && port->listener_) {
+            port->acceptPaused_ = false;
+            loop_.SetEvents(port->listener_.get(), POLLIN);
+        }
+        port->device().Tick();
+    }
 }
 
 void InterfaceServer::Shutdown() {
@@ -130,7 +139,16 @@ void InterfaceServer::enable(DevicePort& port, bool enabled) {
 void InterfaceServer::accept(DevicePort& port) {
     for (;;) {
         int fd = ::accept4(port.listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
+        if (fd < 0) {
+            // the listening socket stays readable while descriptors are short: it rests until
+            // the next tick instead of waking the loop at once again
+            if (vkplatform::AcceptMustWait(errno) && !port.acceptPaused_) {
+                std::fprintf(stderr, "VkUSBh: accept: %s; waiting\n", std::strerror(errno));
+                port.acceptPaused_ = true;
+                loop_.SetEvents(port.listener_.get(), 0);
+            }
+            return;
+        }
         HandleId handle = port.device().OpenHandle();
         auto shared = ports_.at(&port);
         port.handles_[handle] = fd;
@@ -154,8 +172,18 @@ void InterfaceServer::dropConnection(int fd) {
 void InterfaceServer::onConnection(int fd, short revents) {
     auto it = connections_.find(fd);
     if (it == connections_.end()) return;
+    Connection& conn = it->second;
+    if (conn.paused) {
+        if (revents & (POLLHUP | POLLERR)) dropConnection(fd);
+        return;
+    }
     static thread_local std::vector<uint8_t> buffer(sizeof(HandleMessage) + kHandleMaxPayload);
     for (;;) {
+        if (conn.pending.size() >= kMaxPendingRequests || conn.pendingBytes >= kMaxPendingBytes) {
+            conn.paused = true; // read on once completions make room
+            loop_.SetEvents(fd, 0);
+            return;
+        }
         ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
             if (revents & (POLLHUP | POLLERR)) break;
@@ -194,9 +222,24 @@ void InterfaceServer::onConnection(int fd, short revents) {
             continue;
         }
         }
+        const size_t held = std::max<size_t>(r.input.size(), r.length);
+        conn.pending.emplace(r.id, held);
+        conn.pendingBytes += held;
         device.Submit(handle, std::move(r));
     }
     dropConnection(fd);
+}
+
+void InterfaceServer::settle(Connection& c, uint64_t tag) {
+    auto p = c.pending.find(tag);
+    if (p == c.pending.end()) return;
+    c.pendingBytes -= p->second;
+    c.pending.erase(p);
+    if (c.paused && c.pending.size() < kMaxPendingRequests / 2 &&
+        c.pendingBytes < kMaxPendingBytes / 2) {
+        c.paused = false;
+        loop_.SetEvents(c.fd.get(), POLLIN);
+    }
 }
 
 void InterfaceServer::deliver(DevicePort& port, std::vector<Completion>& completions) {
@@ -204,6 +247,8 @@ void InterfaceServer::deliver(DevicePort& port, std::vector<Completion>& complet
     for (Completion& c : completions) {
         auto h = port.handles_.find(c.handle);
         if (h == port.handles_.end()) continue; // the handle was closed meanwhile
+        if (auto conn = connections_.find(h->second); conn != connections_.end())
+            settle(conn->second, c.id);
         HandleReply reply{uint32_t(c.id), c.status, c.information, 0};
         std::vector<uint8_t> packet(sizeof reply + c.data.size());
         std::memcpy(packet.data(), &reply, sizeof reply);

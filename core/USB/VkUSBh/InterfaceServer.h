@@ -40,6 +40,7 @@ private:
     std::unique_ptr<UsbDevice> device_;
     std::function<void()> onLost_;
     UniqueFd listener_;
+    bool acceptPaused_ = false;       // accept failed for want of descriptors: rests a tick
     std::map<HandleId, int> handles_; // handle -> connection
 };
 
@@ -62,17 +63,27 @@ public:
     void Shutdown();
     size_t connectionCount() const { return connections_.size(); }
 
+    // What one handle may have submitted and not yet seen completed: beyond it the driver stops
+    // reading the handle's socket until completions make room, so a peer that never takes its
+    // data cannot make the driver queue without end.
+    static constexpr size_t kMaxPendingRequests = 256;
+    static constexpr size_t kMaxPendingBytes = 4u << 20;
+
 private:
     friend class DevicePort;
     struct Connection {
         std::shared_ptr<DevicePort> port;
         HandleId handle;
         UniqueFd fd;
+        std::multimap<uint64_t, size_t> pending; // request tag -> bytes it holds
+        size_t pendingBytes = 0;
+        bool paused = false;
     };
     void enable(DevicePort& port, bool enabled);
     void accept(DevicePort& port);
     void onConnection(int fd, short revents);
     void dropConnection(int fd);
+    void settle(Connection& c, uint64_t tag);
     void deliver(DevicePort& port, std::vector<Completion>& completions);
 
     EventLoop& loop_;

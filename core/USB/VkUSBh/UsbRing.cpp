@@ -9,16 +9,15 @@ namespace vkusbh {
 bool UsbRing::Allocate(size_t capacity) {
     Free();
     if (capacity < 2) return false;
-    try {
-        storage_.assign(capacity, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    storage_.reset(new (std::nothrow) uint8_t[capacity]);
+    if (!storage_) return false;
+    capacity_ = capacity;
     return true;
 }
 
 void UsbRing::Free() {
-    std::vector<uint8_t>().swap(storage_);
+    storage_.reset();
+    capacity_ = 0;
     read_ = write_ = count_ = 0;
 }
 
@@ -26,9 +25,9 @@ size_t UsbRing::Put(const uint8_t* bytes, size_t length) {
     size_t n = std::min(length, space());
     size_t done = 0;
     while (done < n) {
-        size_t run = std::min(n - done, storage_.size() - write_);
-        std::memcpy(storage_.data() + write_, bytes + done, run);
-        write_ = (write_ + run) % storage_.size();
+        size_t run = std::min(n - done, capacity_ - write_);
+        std::memcpy(storage_.get() + write_, bytes + done, run);
+        write_ = (write_ + run) % capacity_;
         done += run;
     }
     count_ += n;
@@ -39,9 +38,9 @@ size_t UsbRing::Peek(uint8_t* bytes, size_t length) const {
     size_t n = std::min(length, count_);
     size_t done = 0, at = read_;
     while (done < n) {
-        size_t run = std::min(n - done, storage_.size() - at);
-        std::memcpy(bytes + done, storage_.data() + at, run);
-        at = (at + run) % storage_.size();
+        size_t run = std::min(n - done, capacity_ - at);
+        std::memcpy(bytes + done, storage_.get() + at, run);
+        at = (at + run) % capacity_;
         done += run;
     }
     return n;
@@ -49,7 +48,7 @@ size_t UsbRing::Peek(uint8_t* bytes, size_t length) const {
 
 size_t UsbRing::Discard(size_t length) {
     size_t n = std::min(length, count_);
-    if (n) read_ = (read_ + n) % storage_.size();
+    if (n) read_ = (read_ + n) % capacity_;
     count_ -= n;
     return n;
 }

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace vkusbh {
 
@@ -13,7 +13,7 @@ public:
     // Capacity must be above 1; returns false when it is not or the memory cannot be had.
     bool Allocate(size_t capacity);
     void Free();
-    bool allocated() const { return !storage_.empty(); }
+    bool allocated() const { return capacity_ > 0; }
 
     size_t Put(const uint8_t* bytes, size_t length);
     size_t Get(uint8_t* bytes, size_t length);
@@ -21,12 +21,15 @@ public:
     size_t Peek(uint8_t* bytes, size_t length) const;
     size_t Discard(size_t length);
 
-    size_t capacity() const { return storage_.size(); }
+    size_t capacity() const { return capacity_; }
     size_t count() const { return count_; }
-    size_t space() const { return storage_.size() - count_; }
+    size_t space() const { return capacity_ - count_; }
 
 private:
-    std::vector<uint8_t> storage_;
+    // Left unfilled: bytes are only read after they were put, so even the largest ring is had
+    // at once, its pages taken only as data reaches them.
+    std::unique_ptr<uint8_t[]> storage_;
+    size_t capacity_ = 0;
     size_t read_ = 0;
     size_t write_ = 0;
     size_t count_ = 0;

@@ -49,7 +49,15 @@ TEST(KeyDecoder, Table) {
         {"\x1b[5;5~", {224, 132}}, // Ctrl-PgUp
         {"\x1b", {27}},            // lone Esc after its gap
         {"\x1b\x1b[A", {27, 224, 72}},
-        {"\x1bx", {27, 'x'}},                   // Alt-x
+        {"\x1bx", {0, 45}}, // Alt-x
+        {"\x1bR", {0, 19}}, // Alt-Shift-R
+        {"\x1b"
+         "1",
+         {27, '1'}},                            // Alt-1: Esc then the key
+        {"\x1b[1;5D", {224, 115}},              // Ctrl-Left
+        {"\x1b[2;5~", {224, 146}},              // Ctrl-Ins
+        {"\x1b[1;3C", {0, 157}},                // Alt-Right
+        {"\x1b[6;3~", {0, 161}},                // Alt-PgDn
         {"\x1b[99~", {27, '[', '9', '9', '~'}}, // unknown: passed through
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes + 1;

@@ -51,8 +51,10 @@ TEST(TerminalConsole, KeysFromAPipe) {
     ::close(fds[1]);
     TerminalConsole c(fds[0], fds[0]);
     EXPECT_TRUE(c.KeyHit());
+    EXPECT_FALSE(c.InputEnded()); // a key is still there
     EXPECT_EQ(c.GetKey(), 'x');
     EXPECT_FALSE(c.KeyHit()); // end of input: no more keys, no hang
+    EXPECT_TRUE(c.InputEnded());
     EXPECT_EQ(c.GetKey(), -1);
     ::close(fds[0]);
 }

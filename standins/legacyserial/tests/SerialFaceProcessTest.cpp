@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,9 +20,11 @@
 #include <fstream>
 #include <functional>
 #include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -120,6 +123,99 @@ TEST_F(SerialFace, FaultsOfTheServer) {
     start({"--fault", "wrong-id", "--fault-count", "1"});
     auto r = vkcall({"init", "12", "0", "2", "0"});
     EXPECT_EQ(r.out, "-6\n") << "a reply for another head: " << r.err;
+    r = vkcall({"init", "12", "0", "2", "0"});
+    EXPECT_EQ(r.out, "2\n") << r.err;
+}
+
+// The client's end of the port, raw and non-blocking, as a peer that does as it likes.
+int openRaw(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct termios t;
+    if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+    return fd;
+}
+
+// Writes all of `bytes` unless the line takes nothing for a second; the count written.
+size_t writeSome(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 1000) <= 0) break;
+    }
+    return done;
+}
+
+long rssKb(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A line of random bytes: the server keeps only what a frame needs, not every frame it saw.
+TEST_F(SerialFace, RandomBytesDoNotAccumulate) {
+    start();
+    int fd = openRaw(dir + "/COM3");
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> done{false};
+    std::thread drain([&] { // the replies are read, so the server never waits on the line
+        char b[4096];
+        while (!done) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) (void)!::read(fd, b, sizeof b);
+        }
+    });
+    const long before = rssKb(server->Pid());
+    std::mt19937 rng(7);
+    std::string noise(4 << 20, '\0');
+    for (char& c : noise) c = char(rng());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(writeSome(fd, noise), noise.size());
+    // zeros end whatever counted frame is open; the marker is a frame no noise makes
+    EXPECT_GT(
+        writeSome(fd, std::string(600, '\0') + "\xA5\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B"),
+        0u);
+    EXPECT_NE(vktest::WaitForFileLine(log, "A5 01 02 03 04 05 06 07 08 09 0A 0B",
+                                      std::chrono::seconds(60)),
+              "");
+    const long grown = rssKb(server->Pid()) - before;
+    done = true;
+    drain.join();
+    ::close(fd);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // resident size is theirs
+    EXPECT_LT(grown, 16 * 1024) << "kB kept after 16 MiB of random bytes";
+#else
+    (void)grown;
+#endif
+}
+
+// A peer that writes and never reads: its replies are dropped with the line reset once they
+// cannot be written, and the next client gets its own answers only.
+TEST_F(SerialFace, PeerThatNeverReadsLosesOnlyItsOwnReplies) {
+    start();
+    int fd = openRaw(dir + "/COM3");
+    ASSERT_GE(fd, 0);
+    std::string requests;
+    for (int i = 0; i < 100000; ++i) requests += "\xA6\x00"; // get_clock, answered each time
+    writeSome(fd, requests);
+    EXPECT_NE(vktest::WaitForFileLine(log, "\"op\":\"reset\""), "");
+    ::close(fd);
+    // once the line is quiet (the journal no longer grows), the next client is answered
+    auto size = [&] { return std::filesystem::file_size(log); };
+    for (int i = 0; i < 100; ++i) {
+        auto was = size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (size() == was) break;
+    }
+    auto r = vkcall({"test_avane", "0"});
+    EXPECT_EQ(r.out, "1\n") << r.err;
     r = vkcall({"init", "12", "0", "2", "0"});
     EXPECT_EQ(r.out, "2\n") << r.err;
 }

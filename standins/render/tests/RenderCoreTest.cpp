@@ -349,6 +349,17 @@ TEST_F(RenderCore, RecordingIsAWaveOfTheRenderedMix) {
     ASSERT_TRUE(r->SaveRecording(id, "takes\\first"));
     EXPECT_FALSE(r->SaveRecording(id, "..\\escape.wav"));
     EXPECT_FALSE(r->SaveRecording(id, "/tmp/escape.wav"));
+    // links planted in the store lead nowhere, for writing and for reading
+    fs::path outside = dir.path / "../outside-of-store";
+    fs::create_directories(outside);
+    fs::copy_file(dir.path / "test/sine440.wav", outside / "out.wav");
+    fs::create_directory_symlink(outside, dir.path / "dirlink");
+    fs::create_symlink(outside / "last.wav", dir.path / "last.wav");
+    EXPECT_FALSE(r->SaveRecording(id, "dirlink\\take.wav"));
+    EXPECT_FALSE(r->SaveRecording(id, "last.wav"));
+    EXPECT_EQ(r->OpenWave("dirlink\\out.wav", -1, nullptr), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    fs::remove_all(outside);
     finish();
 
     SoundData rec, mix;
@@ -423,7 +434,7 @@ TEST_F(RenderCore, LiveInputsPlayTheirConfiguredFiles) {
 
 TEST_F(RenderCore, HeadMapsComeFromTheStore) {
     fs::create_directories(dir.path / "maps/sub");
-    fs::create_symlink(RenderConfig{}.defaultHeadMap, dir.path / "maps/sub/Kemar.sofa");
+    fs::copy_file(RenderConfig{}.defaultHeadMap, dir.path / "maps/sub/Kemar.sofa");
     std::ofstream(dir.path / "maps/broken.sofa") << "not a SOFA file";
     EXPECT_TRUE(r->SetHeadMap(0, "sub\\kemar"));
     EXPECT_EQ(r->HeadMapPath(0), (dir.path / "maps/sub/Kemar.sofa").string());

@@ -83,6 +83,45 @@ TEST_F(FileStoreTest, ChunksRenameRemove) {
     EXPECT_EQ(s.Remove("moved.bin", 6), FileStore::NotFound);
 }
 
+// Links planted in the store, to a folder and to a file outside it, lead nowhere: every
+// operation refuses to pass through them, and removing a link removes only the link.
+TEST_F(FileStoreTest, LinksInTheStoreAreNeverFollowed) {
+    FileStore s(root_);
+    const std::string outside = top_ + "/outside";
+    fs::create_directories(outside);
+    std::ofstream(outside + "/victim.wav") << "keep";
+    fs::create_directory_symlink(outside, root_ + "/waves/dirlink");
+    fs::create_symlink(outside + "/victim.wav", root_ + "/waves/filelink.wav");
+    fs::create_symlink(outside + "/new.wav", root_ + "/waves/dangling.wav");
+    std::ofstream(root_ + "/waves/inside.wav") << "mine";
+
+    EXPECT_NE(s.WriteChunk("dirlink\\created.wav", 0, 0, "x"), FileStore::Ok);
+    EXPECT_NE(s.WriteChunk("dirlink\\sub\\created.wav", 0, 0, "x"), FileStore::Ok);
+    EXPECT_NE(s.WriteChunk("filelink.wav", 0, 0, "x"), FileStore::Ok);
+    EXPECT_NE(s.WriteChunk("dangling.wav", 0, 0, "x"), FileStore::Ok);
+    EXPECT_FALSE(s.Exists("dirlink\\victim.wav", 0));
+    EXPECT_FALSE(s.Exists("filelink.wav", 0));
+    std::string bytes;
+    EXPECT_EQ(s.Query(0, "dirlink\\victim.wav", 0, 100, &bytes), FileStore::NotFound);
+    EXPECT_NE(s.Remove("dirlink\\victim.wav", 0), FileStore::Ok);
+    EXPECT_NE(s.Rename("dirlink\\victim.wav", 0, "stolen.wav", 0), FileStore::Ok);
+    EXPECT_NE(s.Rename("inside.wav", 0, "dirlink\\victim.wav", 0), FileStore::Ok);
+    EXPECT_TRUE(fs::exists(root_ + "/waves/inside.wav"));
+    // renaming onto a link replaces the link, not the file it names
+    EXPECT_EQ(s.Rename("inside.wav", 0, "filelink.wav", 0), FileStore::Ok);
+    EXPECT_FALSE(fs::is_symlink(root_ + "/waves/filelink.wav"));
+    EXPECT_EQ(s.Remove("dangling.wav", 0), FileStore::Ok);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(root_ + "/waves/dangling.wav")));
+
+    std::string list;
+    ASSERT_TRUE(s.ListChunk("WAVList.lst", 0, 64000, &list));
+    EXPECT_EQ(list.find("victim"), std::string::npos) << list;
+
+    std::ifstream in(outside + "/victim.wav");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+}
+
 TEST_F(FileStoreTest, ListsFollowRevisions) {
     FileStore s(root_, "Studio");
     ASSERT_TRUE(WriteTestWave(root_ + "/waves/tone.wav", 44100, 4410, 2, "a tone"));

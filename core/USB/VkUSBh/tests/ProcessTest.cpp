@@ -1,7 +1,9 @@
 // The driver process with simulated devices on its bus, reached through its interface sockets
 // by the client handle, and an echo server behind the device.
 #include "BackgroundProcess.h"
+#include "ChannelEngine.h"
 #include "UsbChannelHandle.h"
+#include "UsbHandleWire.h"
 #include "UsbWire.h"
 
 #include <arpa/inet.h>
@@ -9,10 +11,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -156,6 +161,68 @@ TEST_F(DriverProcess, ChannelCarriesBytesBothWays) {
     EXPECT_EQ(Connect(h, 101), kOpenStatusInUse);
 }
 
+// The largest rings a handle may ask for are had at once, so the connect is answered in time.
+TEST_F(DriverProcess, LargestRingsConnect) {
+    std::string path = Plug();
+    for (int i = 0; i < 3; ++i) {
+        UsbChannelHandle h;
+        ASSERT_TRUE(h.Open(path));
+        VkUsbConnectRequest r{
+            30,   101,   ChannelEngine::kMaxRingBytes, ChannelEngine::kMaxRingBytes, 1000,
+            1000, {0, 0}};
+        uint32_t status = 0, got = 0;
+        ASSERT_TRUE(h.Control(IOCTL_VKUSBH_CONNECT, &r, 30, &status, 4, &got));
+        EXPECT_EQ(status, kOpenStatusOpen) << "connect " << i;
+        EXPECT_EQ(Echo(h, "large"), "large");
+    }
+}
+
+long RssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Writes towards a peer that never takes its data: the driver stops reading the handle's
+// socket once its queue is full instead of growing without end.
+TEST_F(DriverProcess, WriteQueueOfAHandleIsBounded) {
+    std::string path = Plug();
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // small rings and a long write time-out: writes wait in the queue once the rings are full
+    struct {
+        HandleMessage m;
+        VkUsbConnectRequest r;
+    } __attribute__((packed))
+    connect{{kHandleControl, 1, IOCTL_VKUSBH_CONNECT, 4}, {30, 101, 4096, 4096, 0, 60000, {0, 0}}};
+    ASSERT_EQ(::send(fd, &connect, sizeof connect, 0), ssize_t(sizeof connect));
+    uint8_t reply[20] = {};
+    ASSERT_EQ(::recv(fd, reply, sizeof reply, 0), 20);
+    uint32_t status;
+    std::memcpy(&status, reply + 16, 4);
+    ASSERT_EQ(status, kOpenStatusOpen);
+
+    const long before = RssKb(driver_->Pid());
+    std::vector<uint8_t> packet(sizeof(HandleMessage) + kHandleMaxPayload, 'w');
+    size_t sent = 0;
+    for (uint32_t tag = 2; sent < (size_t(512) << 20); ++tag) {
+        HandleMessage m{kHandleWrite, tag, 0, kHandleMaxPayload};
+        std::memcpy(packet.data(), &m, sizeof m);
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 1000) <= 0) break; // the driver has stopped taking writes
+        if (::send(fd, packet.data(), packet.size(), MSG_DONTWAIT) <= 0) break;
+        sent += kHandleMaxPayload;
+    }
+    const long grown = RssKb(driver_->Pid()) - before;
+    EXPECT_LT(sent, size_t(64) << 20) << "bytes the driver took in";
+    EXPECT_LT(grown, 48 * 1024) << "kB after " << sent << " bytes written";
+    ::close(fd);
+}
+
 TEST_F(DriverProcess, FaultsOfTheDeviceGiveTheirStatus) {
     std::string path = Plug({"--refuse", "103"});
     UsbChannelHandle a, b, c;
@@ -222,6 +289,83 @@ TEST_F(DriverProcess, DeviceWithWrongEndpointsIsNotOffered) {
     device_ = std::make_unique<BackgroundProcess>(args);
     EXPECT_TRUE(driver_->WaitForError("did not start (status 0xC0000182)"));
     EXPECT_TRUE(fs::is_empty(dir_ + "/" + kInterfaceGuid));
+}
+
+long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stol(field);
+    return ticks;
+}
+
+// At the descriptor limit the driver's loop rests instead of spinning on accept, and takes
+// handles again once descriptors are free.
+TEST(DriverLimits, DescriptorLimitDoesNotSpin) {
+    char tmpl[] = "/tmp/vkusbh-limit-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, bus = dir + "/bus";
+    EchoServer echo;
+    BackgroundProcess driver(
+        {"/usr/bin/prlimit", "--nofile=24:24", Bin("VkUSBh"), "--dir", dir, "--sim", bus});
+    ASSERT_TRUE(driver.WaitForError("VkUSBh: serving")) << driver.Err();
+    BackgroundProcess device(
+        {Bin("vkusbdev"), "--bus", bus, "--port-base", std::to_string(echo.port() - 1)});
+    const std::string prefix = "VkUSBh: offering ";
+    ASSERT_TRUE(driver.WaitForError(prefix)) << driver.Err();
+    const std::string err = driver.Err();
+    size_t at = err.rfind(prefix) + prefix.size();
+    const std::string path = err.substr(at, err.find('\n', at) - at);
+
+    std::vector<int> flood;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    for (int i = 0; i < 40; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            flood.push_back(fd);
+        else
+            ::close(fd);
+    }
+    auto descriptors = [&] {
+        return std::distance(
+            fs::directory_iterator("/proc/" + std::to_string(driver.Pid()) + "/fd"),
+            fs::directory_iterator());
+    };
+    for (int i = 0; i < 100 && descriptors() < 23; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(descriptors(), 23) << driver.Err();
+    const long start = CpuTicks(driver.Pid());
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the window CPU time is taken over
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = double(CpuTicks(driver.Pid()) - start) / double(::sysconf(_SC_CLK_TCK));
+    EXPECT_LT(cpu, 0.25 * seconds) << cpu << " s of CPU in " << seconds << " s";
+    for (int fd : flood) ::close(fd);
+
+    auto connects = [&](UsbChannelHandle& h) {
+        VkUsbConnectRequest r{30, 101, 4096, 4096, 1000, 1000, {0, 0}};
+        uint32_t status = 0, got = 0;
+        return h.Control(IOCTL_VKUSBH_CONNECT, &r, 30, &status, 4, &got) &&
+               status == kOpenStatusOpen;
+    };
+    UsbChannelHandle h;
+    bool open = false;
+    for (int i = 0; i < 50 && !open; ++i) { // the closed ones are taken and dropped first
+        open = h.Open(path) && connects(h);
+        if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(open);
+    device.Signal(SIGTERM);
+    device.Wait();
+    driver.Signal(SIGTERM);
+    EXPECT_EQ(driver.Wait(), 0) << driver.Err();
+    fs::remove_all(dir);
 }
 
 TEST(DriverUsb, StartsWithoutAUsbBusAndStopsOnRequest) {

@@ -1,0 +1,83 @@
+#include "BackgroundProcess.h"
+#include "GuiProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vktest;
+
+// A real window under X: trakpub publishes on device 3, bin 2, station 1; the script selects
+// it, logs some frames, changes station and bin and takes a picture.
+TEST(ZetMonitorWindow, ShowsLogsAndPicturesAPublishedStation) {
+    const std::string dir = ::testing::TempDir() + "zmgui" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    const std::string prefix = "zmgui" + std::to_string(getpid()) + "_";
+    BackgroundProcess pub({BinDir() + "/trakpub", "-d", "3", "-b", "2", "-s", "1", "-r", "50", "-t",
+                           "60", "-p", "1.5,2.5,3.5,0.1,0.2,0.3", "-D", "gui publisher"},
+                          {{"VK_SHM_PREFIX", prefix}});
+    ASSERT_TRUE(pub.WaitForOutput("ready"));
+    const std::string shot = dir + "/monitor.png";
+    const std::string script = WriteText(dir + "/script", R"(
+select 1006 3
+wait 300
+select 1010 2
+select 1005 1
+wait-for 1040 ZET connected. 10000
+click 1048
+click 1059
+type 1152 )" + dir + R"(/
+click 1
+wait-for 1800 1\.500
+dump
+click 1056
+wait 600
+click 1056
+select 1005 0
+select 1010 0
+wait 200
+dump
+shot )" + shot + R"(
+close
+)");
+    ProcessResult r =
+        RunWindowed({BinDir() + "/ZETMonitor", "--ui-script", script}, {{"VK_SHM_PREFIX", prefix}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> out = Lines(r.out);
+    auto has = [&](const std::string& line) {
+        return std::find(out.begin(), out.end(), line) != out.end();
+    };
+    EXPECT_TRUE(has("1800 static \"   1.500\"")) << r.out;
+    EXPECT_TRUE(has("1801 static \"   2.500\""));
+    EXPECT_TRUE(has("1802 static \"   3.500\""));
+    EXPECT_TRUE(has("1803 static \"   5.730\""));
+    EXPECT_TRUE(has("1911 static \"gui publisher\""));
+    EXPECT_TRUE(has("1043 static \"1\"")); // bin 0 after the change
+    EXPECT_TRUE(has("1044 static \"1\""));
+    // The log: one file named by the monitor in the chosen folder, one CR LF a line.
+    std::string log;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).rfind("TrkLog", 0) == 0) log = dir + "/" + e->d_name;
+        closedir(d);
+    }
+    ASSERT_FALSE(log.empty());
+    const std::string text = ReadText(log);
+    EXPECT_EQ(text.find("\r\r"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              std::count(text.begin(), text.end(), '\r'));
+    const std::vector<std::string> lines = Lines(text); // without their line ends
+    ASSERT_GE(lines.size(), 5u) << text;
+    EXPECT_EQ(lines[0].rfind("!Tracker Log - Y", 0), 0u);
+    EXPECT_EQ(lines[1], "TIME DFC EULR ");
+    for (size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find("5.729578    11.459156    17.188734"), std::string::npos)
+            << lines[i];
+    }
+    int w = 0, h = 0;
+    EXPECT_TRUE(PictureIsNotBlank(shot, &w, &h));
+    EXPECT_GT(w, 300);
+    EXPECT_GT(h, 250);
+}

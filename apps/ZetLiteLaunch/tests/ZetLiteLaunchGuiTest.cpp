@@ -1,0 +1,184 @@
+#include "GuiProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vktest;
+
+namespace {
+
+std::string folder(const std::string& name) {
+    const std::string dir = ::testing::TempDir() + name + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+// A stand-in server that writes its arguments, one a line, to a file.
+std::string standin(const std::string& dir) {
+    const std::string path = dir + "/server";
+    WriteText(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + dir +
+                        "/args.tmp\nmv " + dir + "/args.tmp " + dir + "/args\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::string waitForFile(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = ReadText(path);
+        if (!text.empty()) return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ZetLiteLaunchWindow, ChoosingTheSimulatorStartsTheServerWithItsArguments) {
+    const std::string dir = folder("zllgui");
+    mkdir((dir + "/ports").c_str(), 0700);
+    const std::string shot = dir + "/launch.png";
+    const std::string script = WriteText(dir + "/script", "select 1002 4\n"
+                                                          "click 1065\n"
+                                                          "click 1066\n"
+                                                          "key Enter\n"
+                                                          "wait-for 2040 -d8\n"
+                                                          "dump\n"
+                                                          "shot " +
+                                                              shot +
+                                                              "\n"
+                                                              "close\n");
+    ProcessResult r =
+        RunWindowed({BinDir() + "/ZetLiteLaunch", "--server", standin(dir), "--ui-script", script},
+                    {{"VK_COMPORT_DIR", dir + "/ports"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(waitForFile(dir + "/args"), "-d8\n-pU\n-w1\n-s2\n-c3\n");
+    EXPECT_NE(r.out.find("2040 static \"" + dir + "/server -d8 -pU -w1 -s2 -c3\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+}
+
+TEST(ZetLiteLaunchWindow, ADumpShowsTheStartState) {
+    const std::string dir = folder("zlldump");
+    ProcessResult r =
+        RunWindowed({BinDir() + "/ZetLiteLaunch", "--ui-dump"}, {{"VK_COMPORT_DIR", dir}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("window 102 \"ZetLiteLaunch\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("1002 combo \"\" sel=3 items=9\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1019 button \"Monitor\"\n"), std::string::npos);
+}
+
+// With the tracking server built: the launcher starts it for the simulator and the server
+// publishes on shared-memory slot 1 (device 0), as trakpeek sees.
+TEST(ZetLiteLaunchWindow, TheLaunchedSimulatorPublishes) {
+    const char* given = std::getenv("VKZET_LT");
+    const std::string server = given && *given ? given : BinDir() + "/VkZET_LT";
+    if (access(server.c_str(), X_OK) != 0) GTEST_SKIP() << "no tracking server at " << server;
+    const std::string dir = folder("zllsim");
+    mkdir((dir + "/ports").c_str(), 0700);
+    const std::string prefix = "zllsim" + std::to_string(getpid()) + "_";
+    // The server under a wrapper that leaves its process id, so that the test can end it.
+    const std::string wrapper = dir + "/server";
+    WriteText(wrapper, "#!/bin/sh\necho $$ > " + dir + "/server.pid\nexec " + server +
+                           " \"$@\" > " + dir + "/server.out 2>&1\n");
+    chmod(wrapper.c_str(), 0755);
+    const std::string script =
+        WriteText(dir + "/script", "select 1002 4\nclick 1\nwait-for 2040 -d8\nclose\n");
+    const std::map<std::string, std::string> env = {{"VK_COMPORT_DIR", dir + "/ports"},
+                                                    {"VK_SHM_PREFIX", prefix}};
+    ProcessResult r =
+        RunWindowed({BinDir() + "/ZetLiteLaunch", "--server", wrapper, "--ui-script", script}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const int pid = std::atoi(waitForFile(dir + "/server.pid").c_str());
+    ASSERT_GT(pid, 0);
+    ProcessResult peek =
+        RunProcess({BinDir() + "/trakpeek", "-d", "0", "-b", "0", "-f", "3", "-w", "3000"},
+                   {{"VK_SHM_PREFIX", prefix}});
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 300 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+    EXPECT_NE(peek.out.find("active 1"), std::string::npos) << peek.out << peek.err;
+    EXPECT_NE(peek.out.find("frame "), std::string::npos) << peek.out;
+    EXPECT_NE(ReadText(dir + "/server.out").find("VkTraject Simulator"), std::string::npos);
+}
+
+namespace {
+
+// Runs a shell driver on one display, so that several windows and xdotool share it.
+ProcessResult RunOnOneDisplay(const std::string& driver, std::map<std::string, std::string> env) {
+    std::vector<std::string> argv = {"sh", driver};
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) argv.insert(argv.begin(), {"xvfb-run", "-a"});
+    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
+    env["BIN"] = BinDir();
+    return RunProcess(argv, env, std::chrono::seconds(60));
+}
+
+} // namespace
+
+// A real pointer click (xdotool through the X server) on the Launch button reaches the model.
+TEST(ZetLiteLaunchWindow, ARealClickOnLaunchStartsTheServer) {
+    const std::string dir = folder("zllclick");
+    mkdir((dir + "/ports").c_str(), 0700);
+    const std::string script =
+        WriteText(dir + "/script", "wait-for 2040 ^/.*-d6 15000\ndump\nclose\n");
+    // Launch is at (109, 352) size 45 x 14 dialog units; its middle in pixels comes from the
+    // window's size, 161 x 370 units.
+    const std::string driver = WriteText(
+        dir + "/driver",
+        "\"$BIN/ZetLiteLaunch\" --ui-pos 0,0 --server " + standin(dir) + " --ui-script " + script +
+            " > " + dir +
+            "/out &\n"
+            "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^ZetLiteLaunch$' "
+            "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+            "sleep 0.5\n"
+            "eval $(xdotool getwindowgeometry --shell $w)\n"
+            "xdotool mousemove $((WIDTH * 131 / 161)) $((HEIGHT * 359 / 370)) "
+            "click 1\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {{"VK_COMPORT_DIR", dir + "/ports"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(waitForFile(dir + "/args"), "-d6\n-pU\n-w1\n-s1\n-c3\n") << ReadText(dir + "/out");
+}
+
+// "Monitor" finds the running monitor's window by its title and moves it to the launcher's
+// right edge.
+TEST(ZetLiteLaunchWindow, MonitorMovesTheRunningMonitorBesideTheLauncher) {
+    const std::string dir = folder("zllmon");
+    mkdir((dir + "/ports").c_str(), 0700);
+    const std::string monitorScript = WriteText(dir + "/monitor", "wait 6000\nclose\n");
+    const std::string launchScript =
+        WriteText(dir + "/launch", "wait 1500\nclick 1019\nwait 1500\nclose\n");
+    const std::string driver =
+        WriteText(dir + "/driver",
+                  "\"$BIN/ZETMonitor\" --ui-pos 400,300 --ui-script " + monitorScript +
+                      " &\n"
+                      "sleep 1\n"
+                      "\"$BIN/ZetLiteLaunch\" --ui-pos 20,10 --monitor false --ui-script " +
+                      launchScript +
+                      " &\n"
+                      "sleep 2.2\n"
+                      "l=$(xdotool search --onlyvisible --name '^ZetLiteLaunch$' | head -1)\n"
+                      "m=$(xdotool search --onlyvisible --name '^VkZETMonitor$' | head -1)\n"
+                      "xdotool getwindowgeometry --shell $l | sed 's/^/L/'\n"
+                      "xdotool getwindowgeometry --shell $m | sed 's/^/M/'\n"
+                      "wait\n");
+    ProcessResult r =
+        RunOnOneDisplay(driver, {{"VK_COMPORT_DIR", dir + "/ports"},
+                                 {"VK_SHM_PREFIX", "zllmon" + std::to_string(getpid())}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, int> g;
+    for (const std::string& line : Lines(r.out)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    }
+    ASSERT_TRUE(g.count("LX") && g.count("MX")) << r.out << r.err;
+    EXPECT_EQ(g["MX"], g["LX"] + g["LWIDTH"]) << r.out;
+    EXPECT_EQ(g["MY"], g["LY"]) << r.out;
+}

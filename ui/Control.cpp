@@ -1,0 +1,139 @@
+#include "Control.h"
+
+#include <algorithm>
+
+namespace vkui {
+
+const char* KindName(Kind kind) {
+    static const char* const names[] = {"static", "button",   "check",    "radio",    "group",
+                                        "edit",   "combo",    "listbox",  "trackbar", "tab",
+                                        "tree",   "listview", "progress", "custom"};
+    return names[int(kind)];
+}
+
+Control::Control(const ControlSpec& spec)
+    : spec_(spec), text_(spec.kind == Kind::Edit && spec.text.empty() ? "" : spec.text),
+      enabled_(!(spec.style & Disabled)), visible_(!(spec.style & Hidden)) {}
+
+void Control::SetText(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    ++version_;
+}
+
+void Control::SetCheck(int state) {
+    state = std::clamp(state, 0, 2);
+    if (state == check_) return;
+    check_ = state;
+    ++version_;
+}
+
+void Control::Enable(bool on) {
+    if (on == enabled_) return;
+    enabled_ = on;
+    ++version_;
+}
+
+void Control::Show(bool on) {
+    if (on == visible_) return;
+    visible_ = on;
+    ++version_;
+}
+
+int Control::AddItem(const std::string& text, intptr_t data) {
+    return InsertItem(int(items_.size()), text, data);
+}
+
+int Control::InsertItem(int index, const std::string& text, intptr_t data) {
+    index = std::clamp(index, 0, int(items_.size()));
+    items_.insert(items_.begin() + index, Item{text, data, -1, {}});
+    if (sel_ >= index) ++sel_;
+    ++version_;
+    return index;
+}
+
+bool Control::DeleteItem(int index) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    items_.erase(items_.begin() + index);
+    if (sel_ == index)
+        sel_ = -1;
+    else if (sel_ > index)
+        --sel_;
+    ++version_;
+    return true;
+}
+
+void Control::Clear() {
+    items_.clear();
+    sel_ = -1;
+    top_ = 0;
+    ++version_;
+}
+
+intptr_t Control::ItemData(int index) const {
+    return index >= 0 && index < int(items_.size()) ? items_[index].data : -1;
+}
+
+std::string Control::ItemText(int index, int column) const {
+    if (index < 0 || index >= int(items_.size())) return {};
+    if (column == 0) return items_[index].text;
+    const auto& cells = items_[index].cells;
+    return column - 1 < int(cells.size()) ? cells[column - 1] : std::string();
+}
+
+bool Control::SetItemText(int index, int column, const std::string& text) {
+    if (index < 0 || index >= int(items_.size()) || column < 0) return false;
+    Item& item = items_[index];
+    if (column == 0) {
+        item.text = text;
+    } else {
+        if (int(item.cells.size()) < column) item.cells.resize(column);
+        item.cells[column - 1] = text;
+    }
+    ++version_;
+    return true;
+}
+
+void Control::SetSelection(int index) {
+    if (index < -1 || index >= int(items_.size())) index = -1;
+    if (index == sel_) return;
+    sel_ = index;
+    ++version_;
+}
+
+void Control::SetTopIndex(int index) {
+    top_ = std::clamp(index, 0, std::max(0, int(items_.size()) - 1));
+    ++version_;
+}
+
+int Control::AddTreeItem(int parent, const std::string& text, intptr_t data) {
+    items_.push_back(Item{text, data, parent < int(items_.size()) ? parent : -1, {}});
+    ++version_;
+    return int(items_.size()) - 1;
+}
+
+void Control::AddColumn(const Column& column) {
+    columns_.push_back(column);
+    ++version_;
+}
+
+void Control::SetPos(int pos) {
+    pos = std::clamp(pos, min_, std::max(min_, max_));
+    if (pos == pos_) return;
+    pos_ = pos;
+    ++version_;
+}
+
+void Control::SetRange(int min, int max) {
+    min_ = min;
+    max_ = std::max(min, max);
+    pos_ = std::clamp(pos_, min_, max_);
+    ++version_;
+}
+
+void Control::SetCustom(CustomControl* custom) {
+    custom_ = custom;
+    ++version_;
+}
+
+} // namespace vkui

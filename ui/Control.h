@@ -1,0 +1,123 @@
+// The retained state of one control. Setting state from code never notifies the owner; the
+// Dialog's User* actions are what a user does, and they notify as the controls would.
+#pragma once
+
+#include "Template.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vkui {
+
+class Painter;
+
+// Notification codes, numbered as the controls number them.
+enum Notify : int {
+    Clicked = 0,
+    SelChange = 1, // combo box and list box
+    SelEndOk = 9,  // combo box
+    EditChange = 0x300,
+    Scroll = 0x114, // trackbar moved by the user
+    NmClick = -2,
+    NmDblClick = -3,
+    NmRClick = -5,
+    NmCustomDraw = -12,
+    NmReleasedCapture = -16,
+    TreeSelChanged = -402,
+    TabSelChange = -551,
+};
+
+// A control whose look and behaviour are the program's own: it paints through a Painter and
+// gets the mouse; no toolkit in it.
+class CustomControl {
+public:
+    virtual ~CustomControl() = default;
+    virtual void Paint(Painter& painter, int width, int height) = 0;
+    // A button press (button 1 left, 2 right) or release at a point; true when it needs a
+    // repaint.
+    virtual bool Mouse(int /*x*/, int /*y*/, int /*button*/, bool /*down*/) { return false; }
+};
+
+struct Item {
+    std::string text;
+    intptr_t data = 0;
+    int parent = -1;                // tree: index of the parent item
+    std::vector<std::string> cells; // list view: texts of the columns after the first
+};
+
+struct Column {
+    std::string heading;
+    int width = 80;
+    int align = 0; // 0 left, 1 centre, 2 right
+};
+
+class Control {
+public:
+    explicit Control(const ControlSpec& spec);
+
+    const ControlSpec& Spec() const { return spec_; }
+    int Id() const { return spec_.id; }
+    Kind GetKind() const { return spec_.kind; }
+    unsigned StyleBits() const { return spec_.style; }
+
+    const std::string& Text() const { return text_; }
+    void SetText(const std::string& text);
+    int Check() const { return check_; }
+    void SetCheck(int state);
+    bool Enabled() const { return enabled_; }
+    void Enable(bool on);
+    bool Visible() const { return visible_; }
+    void Show(bool on);
+
+    // Combo box, list box, tab strip, tree and list view rows.
+    const std::vector<Item>& Items() const { return items_; }
+    int Count() const { return int(items_.size()); }
+    int AddItem(const std::string& text, intptr_t data = 0);
+    int InsertItem(int index, const std::string& text, intptr_t data = 0);
+    bool DeleteItem(int index);
+    void Clear();
+    intptr_t ItemData(int index) const;
+    std::string ItemText(int index, int column = 0) const;
+    bool SetItemText(int index, int column, const std::string& text);
+    int Selection() const { return sel_; }
+    void SetSelection(int index); // -1: none
+    int TopIndex() const { return top_; }
+    void SetTopIndex(int index);
+    // Tree: a child of parent (-1 a root).
+    int AddTreeItem(int parent, const std::string& text, intptr_t data = 0);
+
+    // List view columns.
+    const std::vector<Column>& Columns() const { return columns_; }
+    void AddColumn(const Column& column);
+
+    // Trackbar and progress bar.
+    int Pos() const { return pos_; }
+    void SetPos(int pos);
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    void SetRange(int min, int max);
+
+    CustomControl* Custom() const { return custom_; }
+    void SetCustom(CustomControl* custom);
+    void Invalidate() { ++version_; }
+
+    // Changes since the backend last looked.
+    unsigned Version() const { return version_; }
+
+private:
+    ControlSpec spec_;
+    std::string text_;
+    int check_ = 0;
+    bool enabled_;
+    bool visible_;
+    std::vector<Item> items_;
+    std::vector<Column> columns_;
+    int sel_ = -1;
+    int top_ = 0;
+    int pos_ = 0, min_ = 0, max_ = 100;
+    CustomControl* custom_ = nullptr;
+    unsigned version_ = 1;
+};
+
+} // namespace vkui

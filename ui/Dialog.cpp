@@ -1,0 +1,394 @@
+#include "Dialog.h"
+
+#include "Backend.h"
+#include "DataExchange.h"
+#include "UiLoop.h"
+
+#include <cctype>
+#include <stdexcept>
+
+namespace vkui {
+
+int KeyFromName(const std::string& name) {
+    std::string n;
+    for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
+    if (n == "enter" || n == "return") return KeyEnter;
+    if (n == "escape" || n == "esc") return KeyEscape;
+    if (n == "tab") return KeyTab;
+    if (n.size() >= 2 && n[0] == 'f' && std::isdigit(static_cast<unsigned char>(n[1]))) {
+        int f = std::atoi(n.c_str() + 1);
+        if (f >= 1 && f <= 12) return KeyF1 + f - 1;
+    }
+    if (n.size() == 1 && std::isalnum(static_cast<unsigned char>(n[0])))
+        return std::toupper(static_cast<unsigned char>(n[0]));
+    return -1;
+}
+
+Dialog::Dialog(DialogTemplate tmpl, Dialog* parent)
+    : template_(std::move(tmpl)), parent_(parent), caption_(template_.caption) {
+    for (const ControlSpec& spec : template_.controls) {
+        controls_.push_back(std::make_unique<Control>(spec));
+        byId_.emplace(spec.id, controls_.back().get());
+    }
+}
+
+Dialog::~Dialog() {
+    if (open_) close();
+}
+
+bool Dialog::open(bool) {
+    if (open_) return false;
+    loop_ = UiLoop::Current();
+    if (!loop_) return false;
+    ended_ = false;
+    result_ = 0;
+    open_ = true;
+    loop_->Attach(this);
+    UpdateData(false);
+    OnInitDialog();
+    OnCreated();
+    if (!open_) return false; // the initialisation ended it
+    loop_->GetBackend().Open(*this);
+    loop_->AfterDispatch(this);
+    return true;
+}
+
+void Dialog::close() {
+    if (!open_) return;
+    OnDestroy();
+    open_ = false;
+    loop_->GetBackend().Close(*this);
+    loop_->Detach(this);
+}
+
+int Dialog::DoModal() {
+    if (!open(true)) return -1;
+    if (!ended_) loop_->GetBackend().RunModal(*this);
+    const int result = result_;
+    close();
+    return result;
+}
+
+bool Dialog::Create() {
+    return open(false);
+}
+
+bool Dialog::CreateChild(int x, int y) {
+    child_ = true;
+    childX_ = x;
+    childY_ = y;
+    return open(false);
+}
+
+void Dialog::DestroyWindow() {
+    close();
+}
+
+void Dialog::EndDialog(int result) {
+    ended_ = true;
+    result_ = result;
+}
+
+void Dialog::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    if (open_) loop_->GetBackend().Sync(*this);
+}
+
+void Dialog::ShowWindow(bool show) {
+    visible_ = show;
+    if (open_) loop_->GetBackend().Sync(*this);
+}
+
+void Dialog::MoveWindow(int x, int y) {
+    if (open_) loop_->GetBackend().Move(*this, x, y);
+}
+
+Control* Dialog::Item(int id) {
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+const Control* Dialog::Item(int id) const {
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+Control& Dialog::At(int id) {
+    Control* c = Item(id);
+    if (!c) throw std::out_of_range("no control " + std::to_string(id));
+    return *c;
+}
+
+void Dialog::SetItemText(int id, const std::string& text) {
+    Control* c = Item(id);
+    if (!c) return;
+    const bool changed = c->Text() != text;
+    c->SetText(text);
+    // An edit reports a text set from code as a change, as the edit control does.
+    if (changed && c->GetKind() == Kind::Edit) Route(id, EditChange);
+}
+
+std::string Dialog::ItemText(int id) const {
+    const Control* c = Item(id);
+    return c ? c->Text() : std::string();
+}
+
+void Dialog::CheckButton(int id, int state) {
+    if (Control* c = Item(id)) c->SetCheck(state);
+}
+
+int Dialog::IsChecked(int id) const {
+    const Control* c = Item(id);
+    return c ? c->Check() : 0;
+}
+
+void Dialog::CheckRadio(int first, int last, int id) {
+    for (int i = first; i <= last; ++i)
+        if (Control* c = Item(i)) c->SetCheck(i == id ? 1 : 0);
+}
+
+void Dialog::EnableItem(int id, bool on) {
+    if (Control* c = Item(id)) c->Enable(on);
+}
+
+void Dialog::On(int id, int code, Handler handler) {
+    handlers_[{id, code}] = std::move(handler);
+}
+
+void Dialog::OnRange(int first, int last, int code, std::function<void(int)> handler) {
+    ranges_.push_back(Range{first, last, code, std::move(handler)});
+}
+
+void Dialog::OnMessage(unsigned msg, MessageHandler handler) {
+    messages_[msg] = std::move(handler);
+}
+
+void Dialog::OnSysCommand(int id, Handler handler) {
+    sysCommands_[id] = std::move(handler);
+}
+
+void Dialog::AddSysMenuItem(int id, const std::string& text) {
+    sysMenu_.push_back(MenuSpec{id, text, 1});
+}
+
+bool Dialog::Route(int id, int code, int item, int subItem) {
+    const NotifyInfo saved = notify_;
+    notify_ = NotifyInfo{id, code, item, subItem};
+    bool handled = false;
+    auto it = handlers_.find({id, code});
+    if (it != handlers_.end()) {
+        Handler h = it->second; // the handler may replace itself
+        h();
+        handled = true;
+    } else {
+        for (const Range& r : ranges_) {
+            if (id >= r.first && id <= r.last && code == r.code) {
+                auto h = r.handler;
+                h(id);
+                handled = true;
+                break;
+            }
+        }
+    }
+    if (!handled && code == Clicked) {
+        if (id == IdOk) {
+            OnOK();
+            handled = true;
+        } else if (id == IdCancel) {
+            OnCancel();
+            handled = true;
+        }
+    }
+    notify_ = saved;
+    return handled;
+}
+
+intptr_t Dialog::SendMessage(unsigned msg, intptr_t wparam, intptr_t lparam) {
+    auto it = messages_.find(msg);
+    if (it == messages_.end()) return 0;
+    MessageHandler h = it->second;
+    return h(wparam, lparam);
+}
+
+void Dialog::PostMessage(unsigned msg, intptr_t wparam, intptr_t lparam) {
+    UiLoop* loop = loop_ ? loop_ : UiLoop::Current();
+    if (loop) loop->Post(this, msg, wparam, lparam);
+}
+
+void Dialog::SetTimer(int id, int periodMs) {
+    if (open_) loop_->SetTimer(this, id, periodMs);
+}
+
+bool Dialog::KillTimer(int id) {
+    return open_ && loop_->KillTimer(this, id);
+}
+
+void Dialog::FireTimer(int id) {
+    if (timerHandler_) {
+        auto h = timerHandler_;
+        h(id);
+    }
+}
+
+void Dialog::dispatchDone() {
+    if (open_) loop_->AfterDispatch(this);
+}
+
+namespace {
+bool usable(const Control* c) {
+    return c && c->Enabled() && c->Visible();
+}
+} // namespace
+
+bool Dialog::UserClick(int id) {
+    Control* c = Item(id);
+    if (!usable(c) || !open_) return false;
+    switch (c->GetKind()) {
+    case Kind::CheckBox:
+        if (c->StyleBits() & ThreeState)
+            c->SetCheck((c->Check() + 1) % 3);
+        else
+            c->SetCheck(c->Check() ? 0 : 1);
+        break;
+    case Kind::Radio: {
+        // Unchecks the other radios of the group the control is in.
+        size_t index = 0;
+        while (controls_[index].get() != c) ++index;
+        size_t first = index;
+        while (first > 0 && !(controls_[first]->StyleBits() & GroupStart) &&
+               controls_[first - 1]->GetKind() == Kind::Radio)
+            --first;
+        for (size_t i = first; i < controls_.size() && controls_[i]->GetKind() == Kind::Radio;
+             ++i) {
+            if (i > first && (controls_[i]->StyleBits() & GroupStart)) break;
+            controls_[i]->SetCheck(controls_[i].get() == c ? 1 : 0);
+        }
+        break;
+    }
+    case Kind::Button:
+    case Kind::Static:
+    case Kind::Custom:
+        break;
+    default:
+        return false;
+    }
+    Route(id, Clicked);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserType(int id, const std::string& text) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::Edit || (c->StyleBits() & ReadOnly)) return false;
+    if (c->StyleBits() & Digits)
+        for (char ch : text)
+            if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+    c->SetText(text);
+    Route(id, EditChange);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserSelect(int id, int index) {
+    Control* c = Item(id);
+    if (!usable(c)) return false;
+    switch (c->GetKind()) {
+    case Kind::Combo:
+        if (index < 0 || index >= c->Count()) return false;
+        c->SetSelection(index);
+        Route(id, SelChange);
+        Route(id, SelEndOk);
+        break;
+    case Kind::ListBox:
+        if (index < 0 || index >= c->Count()) return false;
+        c->SetSelection(index);
+        if (c->StyleBits() & Notify) Route(id, SelChange);
+        break;
+    case Kind::Trackbar:
+        c->SetPos(index);
+        Route(id, Scroll);
+        dispatchDone(); // the trackbar repaints while it is dragged
+        Route(id, NmReleasedCapture);
+        break;
+    case Kind::Tab:
+        if (index < 0 || index >= c->Count()) return false;
+        c->SetSelection(index);
+        Route(id, TabSelChange, index);
+        break;
+    case Kind::Tree:
+        if (index < 0 || index >= c->Count()) return false;
+        c->SetSelection(index);
+        Route(id, TreeSelChanged, index);
+        break;
+    case Kind::ListView:
+        if (index < -1 || index >= c->Count()) return false;
+        c->SetSelection(index);
+        Route(id, NmClick, index);
+        break;
+    default:
+        return false;
+    }
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserRightClick(int id, int index) {
+    Control* c = Item(id);
+    if (!usable(c)) return false;
+    Route(id, NmRClick, index);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserKey(int key) {
+    if (!open_) return false;
+    auto acc = accelerators_.find(key);
+    int command = 0;
+    if (acc != accelerators_.end()) {
+        command = acc->second;
+    } else if (key == KeyEnter) {
+        command = IdOk;
+        for (const auto& c : controls_)
+            if (c->StyleBits() & DefaultButton) command = c->Id();
+        const Control* c = Item(command);
+        if (c && !usable(c)) return false;
+    } else if (key == KeyEscape) {
+        command = IdCancel;
+    } else {
+        return false;
+    }
+    Route(command, Clicked);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserMenu(int id) {
+    if (!open_) return false;
+    Route(id, Clicked);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserSysCommand(int id) {
+    if (!open_) return false;
+    auto it = sysCommands_.find(id);
+    if (it == sysCommands_.end()) return false;
+    Handler h = it->second;
+    h();
+    dispatchDone();
+    return true;
+}
+
+void Dialog::UserClose() {
+    if (!open_) return;
+    Route(IdCancel, Clicked);
+    dispatchDone();
+}
+
+bool Dialog::UpdateData(bool save) {
+    DataExchange dx(*this, save);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
+
+} // namespace vkui

@@ -1,0 +1,154 @@
+// A dialog, page or frame window of the model: controls by resource id from a template,
+// handlers routed by (id, notification) like a message map, timers, posted and sent messages,
+// modal and modeless life, and the user's actions with the notifications they cause.
+#pragma once
+
+#include "Control.h"
+#include "Template.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vkui {
+
+class UiLoop;
+
+// What a notification carries besides its id and code.
+struct NotifyInfo {
+    int id = 0;
+    int code = 0;
+    int item = -1;    // list view row, tree item, tab
+    int subItem = -1; // list view column
+};
+
+// Keys of the model (a subset of the virtual-key codes).
+enum Key : int { KeyEnter = 0x0D, KeyEscape = 0x1B, KeyTab = 0x09, KeyF1 = 0x70 };
+int KeyFromName(const std::string& name); // "Enter", "Escape", "F1", a letter; -1 if unknown
+
+class Dialog {
+public:
+    explicit Dialog(DialogTemplate tmpl, Dialog* parent = nullptr);
+    virtual ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    const DialogTemplate& Template() const { return template_; }
+    Dialog* Parent() const { return parent_; }
+    void SetParent(Dialog* parent) { parent_ = parent; }
+    UiLoop* Loop() const { return loop_; }
+
+    // Modal: creates, runs until EndDialog and destroys; returns the result (-1 when it could
+    // not be created).
+    int DoModal();
+    // Modeless: creates and shows; true on success.
+    bool Create();
+    // A child page inside its parent window at (x, y) dialog units of the parent.
+    bool CreateChild(int x, int y);
+    void DestroyWindow();
+    bool IsOpen() const { return open_; }
+    bool IsChild() const { return child_; }
+    int ChildX() const { return childX_; }
+    int ChildY() const { return childY_; }
+    void EndDialog(int result);
+    bool Ended() const { return ended_; }
+    int Result() const { return result_; }
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+    bool Visible() const { return visible_; }
+    void ShowWindow(bool show);
+    void MoveWindow(int x, int y);
+
+    // Controls.
+    Control* Item(int id);
+    const Control* Item(int id) const;
+    Control& At(int id); // the control; throws std::out_of_range when there is none
+    const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
+    void SetItemText(int id, const std::string& text);
+    std::string ItemText(int id) const;
+    void CheckButton(int id, int state);
+    int IsChecked(int id) const;
+    void CheckRadio(int first, int last, int id);
+    void EnableItem(int id, bool on);
+
+    // Message map.
+    using Handler = std::function<void()>;
+    void On(int id, int code, Handler handler);
+    void OnRange(int first, int last, int code, std::function<void(int id)> handler);
+    void OnTimer(std::function<void(int id)> handler) { timerHandler_ = std::move(handler); }
+    using MessageHandler = std::function<intptr_t(intptr_t wparam, intptr_t lparam)>;
+    void OnMessage(unsigned msg, MessageHandler handler);
+    void OnSysCommand(int id, Handler handler);
+    // Adds an entry to the window's system menu.
+    void AddSysMenuItem(int id, const std::string& text);
+    const std::vector<MenuSpec>& SysMenu() const { return sysMenu_; }
+    void SetAccelerator(int key, int command) { accelerators_[key] = command; }
+
+    // Delivers a notification to the handlers (what the control sends its parent).
+    bool Route(int id, int code, int item = -1, int subItem = -1);
+    const NotifyInfo& CurrentNotify() const { return notify_; }
+    intptr_t SendMessage(unsigned msg, intptr_t wparam = 0, intptr_t lparam = 0);
+    void PostMessage(unsigned msg, intptr_t wparam = 0, intptr_t lparam = 0);
+    void SetTimer(int id, int periodMs);
+    bool KillTimer(int id);
+    void FireTimer(int id); // the loop calls this
+
+    // The user's actions; false when the control is missing, hidden or disabled.
+    bool UserClick(int id);
+    bool UserType(int id, const std::string& text);
+    bool UserSelect(int id, int index);
+    bool UserRightClick(int id, int index);
+    bool UserKey(int key);
+    bool UserMenu(int id);
+    bool UserSysCommand(int id);
+    void UserClose();
+
+    // Data exchange in the style of the dialog data exchange: save true reads the controls
+    // into the variables, false writes the variables into the controls.
+    bool UpdateData(bool save = true);
+
+protected:
+    virtual bool OnInitDialog() { return true; }
+    virtual void OnOK() { EndDialog(IdOk); }
+    virtual void OnCancel() { EndDialog(IdCancel); }
+    virtual void OnDestroy() {}
+    virtual void DoDataExchange(class DataExchange&) {}
+    // Called after the window was created and initialised, before the backend shows it.
+    virtual void OnCreated() {}
+
+private:
+    friend class UiLoop;
+    bool open(bool modal);
+    void close();
+    void dispatchDone();
+
+    DialogTemplate template_;
+    Dialog* parent_;
+    UiLoop* loop_ = nullptr;
+    std::vector<std::unique_ptr<Control>> controls_;
+    std::map<int, Control*> byId_;
+    std::map<std::pair<int, int>, Handler> handlers_;
+    struct Range {
+        int first, last, code;
+        std::function<void(int)> handler;
+    };
+    std::vector<Range> ranges_;
+    std::map<unsigned, MessageHandler> messages_;
+    std::map<int, Handler> sysCommands_;
+    std::vector<MenuSpec> sysMenu_;
+    std::map<int, int> accelerators_;
+    std::function<void(int)> timerHandler_;
+    NotifyInfo notify_;
+    std::string caption_;
+    bool open_ = false;
+    bool child_ = false;
+    int childX_ = 0, childY_ = 0;
+    bool visible_ = true;
+    bool ended_ = false;
+    int result_ = 0;
+};
+
+} // namespace vkui

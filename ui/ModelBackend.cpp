@@ -1,0 +1,90 @@
+#include "ModelBackend.h"
+
+#include "Dialog.h"
+#include "Prompter.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+namespace vkui {
+
+void ModelBackend::Open(Dialog&) {}
+
+void ModelBackend::RunModal(Dialog& dialog) {
+    modalLog_.push_back(dialog.Caption());
+    if (!reactions_.empty()) {
+        auto reaction = reactions_.front();
+        reactions_.pop_front();
+        reaction(dialog);
+    } else if (scriptPump_ && loop_ && loop_->Script()) {
+        for (int i = 0; i < 600000 && !dialog.Ended() && dialog.IsOpen(); ++i) scriptPump_();
+    }
+    if (pump_ && loop_) {
+        while (!dialog.Ended() && dialog.IsOpen()) {
+            loop_->RunDue();
+            const int64_t wait = std::clamp<int64_t>(loop_->MsToNextTimer(), 0, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        }
+    }
+    if (!dialog.Ended()) dialog.UserClose(); // as the close box would
+    if (!dialog.Ended()) dialog.EndDialog(IdCancel);
+}
+
+UiDriver::UiDriver() : loop_(backend_, clock_) {
+    backend_.SetLoop(&loop_);
+    backend_.SetScriptPump([this] {
+        clock_.Advance(1);
+        loop_.RunDue();
+    });
+}
+
+Dialog& UiDriver::ActiveOrThrow() const {
+    Dialog* d = Active();
+    if (!d) throw std::runtime_error("no active window");
+    return *d;
+}
+
+void UiDriver::Advance(int ms) {
+    const int64_t target = clock_.NowMs() + ms;
+    loop_.RunDue();
+    while (clock_.NowMs() < target) {
+        const int64_t step =
+            std::min<int64_t>(std::max<int64_t>(loop_.MsToNextTimer(), 1), target - clock_.NowMs());
+        clock_.Advance(step);
+        loop_.RunDue();
+    }
+}
+
+bool UiDriver::Click(int id) {
+    Dialog* d = Active();
+    return d && d->UserClick(id);
+}
+
+bool UiDriver::Type(int id, const std::string& text) {
+    Dialog* d = Active();
+    return d && d->UserType(id, text);
+}
+
+bool UiDriver::Select(int id, int index) {
+    Dialog* d = Active();
+    return d && d->UserSelect(id, index);
+}
+
+bool UiDriver::Key(int key) {
+    Dialog* d = Active();
+    return d && d->UserKey(key);
+}
+
+void UiDriver::Close() {
+    if (Dialog* d = Active()) d->UserClose();
+}
+
+void UiDriver::AnswerNext(int id) {
+    backend_.QueueModal([this, id](Dialog& d) {
+        if (d.Item(IdBoxText)) boxes_.push_back(d.ItemText(IdBoxText));
+        d.UserClick(id);
+    });
+}
+
+} // namespace vkui

@@ -1,0 +1,309 @@
+#include "Script.h"
+
+#include "Backend.h"
+#include "Dialog.h"
+#include "Prompter.h"
+#include "UiLoop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace vkui {
+
+namespace {
+
+struct VerbRule {
+    int minArgs;
+    bool restIsText; // the last argument takes the rest of the line
+};
+
+const std::map<std::string, VerbRule>& verbs() {
+    static const std::map<std::string, VerbRule> table = {
+        {"click", {1, false}},      {"type", {1, true}},  {"select", {2, false}},
+        {"rclick", {2, false}},     {"key", {1, false}},  {"menu", {1, false}},
+        {"sys", {1, false}},        {"wait", {1, false}}, {"wait-for", {2, false}},
+        {"answer-box", {1, false}}, {"dump", {0, false}}, {"shot", {1, true}},
+        {"close", {0, false}},
+    };
+    return table;
+}
+
+bool toInt(const std::string& s, int& v) {
+    char* end = nullptr;
+    long x = std::strtol(s.c_str(), &end, 0);
+    if (s.empty() || *end) return false;
+    v = int(x);
+    return true;
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string plainLabel(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '&') out += char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The text (a regular expression) found in the control's text or in one of its rows, whose
+// cells are joined by ';'.
+bool matches(const Control& c, const std::string& pattern) {
+    std::regex re;
+    try {
+        re = std::regex(pattern);
+    } catch (const std::regex_error&) {
+        return c.Text().find(pattern) != std::string::npos;
+    }
+    if (std::regex_search(c.Text(), re)) return true;
+    for (const Item& item : c.Items()) {
+        std::string row = item.text;
+        for (const std::string& cell : item.cells) row += ";" + cell;
+        if (std::regex_search(row, re)) return true;
+    }
+    return false;
+}
+
+// The window that holds control id: the active window, else one of its shown pages.
+Dialog* owner(UiLoop& loop, Dialog* w, int id) {
+    if (w->Item(id)) return w;
+    for (Dialog* d : loop.Windows())
+        if (d->IsChild() && d->Parent() == w && d->Visible() && d->Item(id)) return d;
+    return nullptr;
+}
+
+} // namespace
+
+bool ParseScript(const std::string& text, std::vector<ScriptAction>& actions, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        std::istringstream words(line.substr(start));
+        ScriptAction a;
+        a.line = number;
+        words >> a.verb;
+        auto rule = verbs().find(a.verb);
+        if (rule == verbs().end()) {
+            error = "line " + std::to_string(number) + ": unknown action " + a.verb;
+            return false;
+        }
+        std::string w;
+        if (rule->second.restIsText) {
+            // The first minArgs-1 words, then the rest of the line as one text.
+            for (int i = 0; i + 1 < rule->second.minArgs && words >> w; ++i) a.args.push_back(w);
+            std::string rest;
+            std::getline(words, rest);
+            if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+            if (a.verb == "type") {
+                std::string id;
+                std::istringstream r(rest);
+                r >> id;
+                std::string text;
+                std::getline(r, text);
+                if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+                a.args = {id, text};
+                if (id.empty()) a.args.clear();
+            } else if (!rest.empty()) {
+                a.args.push_back(rest);
+            }
+        } else {
+            while (words >> w) a.args.push_back(w);
+            // wait-for takes the text as everything between the id and an optional number
+            if (a.verb == "wait-for" && a.args.size() > 2) {
+                int ms;
+                std::string last = a.args.back();
+                bool hasMs = toInt(last, ms);
+                std::string joined;
+                for (size_t i = 1; i < a.args.size() - (hasMs ? 1 : 0); ++i)
+                    joined += (i > 1 ? " " : "") + a.args[i];
+                std::vector<std::string> args = {a.args[0], joined};
+                if (hasMs) args.push_back(last);
+                a.args = args;
+            }
+        }
+        if (int(a.args.size()) < rule->second.minArgs) {
+            error = "line " + std::to_string(number) + ": " + a.verb + " needs " +
+                    std::to_string(rule->second.minArgs) + " argument(s)";
+            return false;
+        }
+        actions.push_back(std::move(a));
+    }
+    return true;
+}
+
+std::string DumpWindow(const Dialog& d) {
+    std::ostringstream o;
+    o << "window " << d.Template().id << ' ' << quoted(d.Caption()) << '\n';
+    for (const auto& c : d.Controls()) {
+        o << c->Id() << ' ' << KindName(c->GetKind()) << ' ' << quoted(c->Text());
+        switch (c->GetKind()) {
+        case Kind::CheckBox:
+        case Kind::Radio:
+            o << " check=" << c->Check();
+            break;
+        case Kind::Combo:
+        case Kind::ListBox:
+        case Kind::Tab:
+        case Kind::Tree:
+        case Kind::ListView:
+            o << " sel=" << c->Selection() << " items=" << c->Count();
+            if (c->GetKind() == Kind::ListBox) o << " top=" << c->TopIndex();
+            break;
+        case Kind::Trackbar:
+        case Kind::Progress:
+            o << " pos=" << c->Pos() << " range=" << c->Min() << ".." << c->Max();
+            break;
+        default:
+            break;
+        }
+        if (!c->Enabled()) o << " disabled";
+        if (!c->Visible()) o << " hidden";
+        o << '\n';
+        for (int i = 0; i < c->Count(); ++i) {
+            const Item& item = c->Items()[i];
+            o << c->Id() << '.' << i << ' ' << quoted(item.text);
+            for (const std::string& cell : item.cells) o << ' ' << quoted(cell);
+            o << '\n';
+        }
+    }
+    // Pages shown inside the window follow it.
+    if (d.Loop())
+        for (const Dialog* page : d.Loop()->Windows())
+            if (page->IsChild() && page->Parent() == &d && page->Visible())
+                o << "page " << quoted(page->Caption()) << '\n' << DumpWindow(*page);
+    o << "end\n";
+    return o.str();
+}
+
+ScriptRunner::ScriptRunner(std::vector<ScriptAction> actions, std::ostream& out, std::ostream& err)
+    : actions_(std::move(actions)), out_(out), err_(err) {}
+
+void ScriptRunner::fail(const ScriptAction& a, const std::string& message) {
+    failed_ = true;
+    err_ << "ui-script line " << a.line << " (" << a.verb << "): " << message << std::endl;
+}
+
+void ScriptRunner::Step(UiLoop& loop) {
+    // An action that opens a modal window blocks inside run(); the nested loop steps the
+    // following actions meanwhile, so current_ is cleared before an action runs.
+    for (;;) {
+        // A modal window that ended first returns to its caller before the script goes on.
+        if (loop.NowMs() < resumeAt_ || loop.Unwinding()) return;
+        if (current_ < 0) {
+            if (next_ >= actions_.size()) return;
+            current_ = int(next_++);
+            deadline_ = -1;
+        }
+        const int index = current_;
+        current_ = -1;
+        if (!run(loop, actions_[index])) {
+            current_ = index;
+            return;
+        }
+    }
+}
+
+bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
+    Dialog* w = loop.Active();
+    int id = 0, n = 0;
+    auto needWindow = [&]() {
+        if (!w) fail(a, "no window");
+        return w != nullptr;
+    };
+    if (a.verb == "wait") {
+        if (!toInt(a.args[0], n) || n < 0) {
+            fail(a, "bad time");
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + n;
+        return true;
+    }
+    if (a.verb == "wait-for") {
+        if (deadline_ < 0) {
+            int ms = kDefaultWaitForMs;
+            if (a.args.size() > 2) toInt(a.args[2], ms);
+            deadline_ = loop.NowMs() + ms;
+        }
+        const Control* c = (w && toInt(a.args[0], id)) ? w->Item(id) : nullptr;
+        if (c && matches(*c, a.args[1])) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "text \"" + a.args[1] + "\" did not appear in " + a.args[0] +
+                        (c ? " (it shows \"" + c->Text() + "\")" : ""));
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
+    if (a.verb == "answer-box") {
+        if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
+        if (!w || !w->Item(IdBoxText)) {
+            if (loop.NowMs() >= deadline_) {
+                fail(a, "no message box");
+                return true;
+            }
+            resumeAt_ = loop.NowMs() + 10;
+            return false;
+        }
+        int button = -1;
+        if (!toInt(a.args[0], button)) {
+            for (const auto& c : w->Controls())
+                if (c->GetKind() == Kind::Button && plainLabel(c->Text()) == plainLabel(a.args[0]))
+                    button = c->Id();
+        }
+        out_ << "box " << quoted(w->ItemText(IdBoxText)) << std::endl;
+        if (!w->UserClick(button)) fail(a, "no button " + a.args[0]);
+        return true;
+    }
+    if (!needWindow()) return true;
+    if (a.verb == "dump") {
+        out_ << DumpWindow(*w) << std::flush;
+    } else if (a.verb == "shot") {
+        if (!loop.GetBackend().Shot(*w, a.args[0])) fail(a, "cannot write " + a.args[0]);
+    } else if (a.verb == "close") {
+        w->UserClose();
+    } else if (a.verb == "key") {
+        const int key = KeyFromName(a.args[0]);
+        if (key < 0 || !w->UserKey(key)) fail(a, "key " + a.args[0] + " not taken");
+    } else if (!toInt(a.args[0], id)) {
+        fail(a, "bad id " + a.args[0]);
+    } else if (a.verb != "menu" && a.verb != "sys" && !(w = owner(loop, w, id))) {
+        fail(a, "no control " + a.args[0]);
+    } else if (a.verb == "click") {
+        if (!w->UserClick(id)) fail(a, "cannot click " + a.args[0]);
+    } else if (a.verb == "type") {
+        if (!w->UserType(id, a.args.size() > 1 ? a.args[1] : "")) fail(a, "cannot type");
+    } else if (a.verb == "select" || a.verb == "rclick") {
+        if (!toInt(a.args[1], n)) {
+            fail(a, "bad index " + a.args[1]);
+        } else if (a.verb == "select" ? !w->UserSelect(id, n) : !w->UserRightClick(id, n)) {
+            fail(a, "cannot " + a.verb + " " + a.args[0]);
+        }
+    } else if (a.verb == "menu") {
+        if (!w->UserMenu(id)) fail(a, "no menu");
+    } else if (a.verb == "sys") {
+        if (!w->UserSysCommand(id)) fail(a, "no system command " + a.args[0]);
+    }
+    return true;
+}
+
+} // namespace vkui

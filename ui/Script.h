@@ -1,0 +1,55 @@
+// Scripts that drive windows: one action a line (click ID, type ID TEXT, select ID N, rclick
+// ID N, key K, menu ID, sys ID, wait MS, wait-for ID REGEX [MS], answer-box BUTTON, dump, shot
+// FILE.png, close); blank lines and lines starting with # are skipped. wait-for looks in the
+// control's text and in its rows (cells joined by ';'). Actions act on the
+// active window. The loop steps the script between messages, also inside modal loops.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vkui {
+
+class Dialog;
+class UiLoop;
+
+struct ScriptAction {
+    std::string verb;
+    std::vector<std::string> args;
+    int line = 0;
+};
+
+// False with error set ("line N: ...") for an unknown action or missing arguments.
+bool ParseScript(const std::string& text, std::vector<ScriptAction>& actions, std::string& error);
+
+// The control state of a window as text, one line a control and one a list row.
+std::string DumpWindow(const Dialog& dialog);
+
+class ScriptRunner {
+public:
+    ScriptRunner(std::vector<ScriptAction> actions, std::ostream& out, std::ostream& err);
+    void Step(UiLoop& loop);
+    bool Done() const { return next_ >= actions_.size() && current_ < 0; }
+    bool Failed() const { return failed_; }
+
+    static constexpr int kDefaultWaitForMs = 10000;
+
+private:
+    // True when the action is finished; false to retry it on the next step.
+    bool run(UiLoop& loop, const ScriptAction& action);
+    void fail(const ScriptAction& action, const std::string& message);
+
+    std::vector<ScriptAction> actions_;
+    std::ostream& out_;
+    std::ostream& err_;
+    size_t next_ = 0;
+    int current_ = -1; // the action that is retrying
+    int64_t resumeAt_ = 0;
+    int64_t deadline_ = -1;
+    bool failed_ = false;
+};
+
+} // namespace vkui

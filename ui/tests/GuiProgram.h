@@ -1,0 +1,69 @@
+// Runs a windowed program for a test: on the test's display when it has one, else on a
+// virtual one of its own (xvfb-run -a).
+#pragma once
+
+#include "ProcessRunner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vktest {
+
+// Under the sanitizers, what the toolkit's own libraries do (their threads, what they keep
+// until exit) is not reported; our code is.
+inline std::map<std::string, std::string> ToolkitSanitizerEnv() {
+    std::map<std::string, std::string> env;
+    const std::string dir = VK_UI_TEST_DIR;
+    auto add = [&](const char* name, const std::string& option) {
+        const char* old = std::getenv(name);
+        env[name] = (old && *old ? std::string(old) + ":" : std::string()) + option;
+    };
+    add("TSAN_OPTIONS", "suppressions=" + dir + "/toolkit.tsan.supp");
+    add("LSAN_OPTIONS", "suppressions=" + dir + "/toolkit.lsan.supp");
+    return env;
+}
+
+inline ProcessResult RunWindowed(std::vector<std::string> argv,
+                                 std::map<std::string, std::string> env = {},
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) argv.insert(argv.begin(), {"xvfb-run", "-a"});
+    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
+    return RunProcess(argv, env, timeout);
+}
+
+inline std::string WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A PNG whose picture is more than one flat colour: its compressed data is not tiny. Width and
+// height are taken from the header.
+inline bool PictureIsNotBlank(const std::string& path, int* width = nullptr,
+                              int* height = nullptr) {
+    const std::string png = ReadText(path);
+    if (png.size() < 33 || png.compare(1, 3, "PNG") != 0) return false;
+    auto be32 = [&](size_t at) {
+        return int((unsigned char)png[at] << 24 | (unsigned char)png[at + 1] << 16 |
+                   (unsigned char)png[at + 2] << 8 | (unsigned char)png[at + 3]);
+    };
+    if (width) *width = be32(16);
+    if (height) *height = be32(20);
+    size_t idat = 0;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const int length = be32(at);
+        if (png.compare(at + 4, 4, "IDAT") == 0) idat += size_t(length);
+        at += size_t(length) + 12;
+    }
+    return idat > 3000;
+}
+
+} // namespace vktest

@@ -1,0 +1,387 @@
+#include "DataExchange.h"
+#include "Dialog.h"
+#include "ModelBackend.h"
+#include "Prompter.h"
+#include "PropertySheet.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace vkui;
+
+namespace {
+
+DialogTemplate sample() {
+    DialogTemplate t;
+    t.id = 100;
+    t.caption = "Sample";
+    t.w = 200;
+    t.h = 100;
+    t.controls = {
+        {10, Kind::Edit, "", 5, 5, 50, 12, 0},
+        {11, Kind::CheckBox, "Check", 5, 20, 50, 10, 0},
+        {12, Kind::CheckBox, "Three", 5, 30, 50, 10, ThreeState},
+        {20, Kind::Radio, "A", 5, 40, 30, 10, GroupStart},
+        {21, Kind::Radio, "B", 40, 40, 30, 10, 0},
+        {22, Kind::Radio, "C", 75, 40, 30, 10, 0},
+        {23, Kind::Radio, "Other group", 110, 40, 30, 10, GroupStart},
+        {30, Kind::Combo, "", 5, 55, 50, 40, 0},
+        {31, Kind::ListBox, "", 60, 55, 50, 40, 0},
+        {32, Kind::ListBox, "", 60, 55, 50, 40, Notify},
+        {40, Kind::Trackbar, "", 5, 70, 100, 15, 0},
+        {50, Kind::Button, "Go", 120, 5, 40, 14, 0},
+        {51, Kind::Button, "Off", 120, 25, 40, 14, Disabled},
+        {IdOk, Kind::Button, "OK", 150, 80, 40, 14, DefaultButton},
+    };
+    return t;
+}
+
+// Records every notification it gets.
+class Recorder : public Dialog {
+public:
+    Recorder() : Dialog(sample()) {
+        for (int id : {10, 11, 12, 20, 21, 22, 23, 30, 31, 32, 40, 50, 51})
+            for (int code : {Clicked, SelChange, SelEndOk, EditChange, Scroll, NmCustomDraw,
+                             NmReleasedCapture})
+                On(id, code, [this, id, code] { log.emplace_back(id, code); });
+        OnTimer([this](int id) { timers.push_back(id); });
+        OnMessage(0x400, [this](intptr_t w, intptr_t) {
+            posted.push_back(int(w));
+            return w + 1;
+        });
+    }
+    std::vector<std::pair<int, int>> log;
+    std::vector<int> timers;
+    std::vector<int> posted;
+};
+
+using Log = std::vector<std::pair<int, int>>;
+
+} // namespace
+
+TEST(UiModel, ChangesFromCodeDoNotNotifyExceptAnEditsText) {
+    UiDriver drv;
+    Recorder d;
+    ASSERT_TRUE(d.Create());
+    d.log.clear();
+    d.CheckButton(11, 1);
+    d.At(30).AddItem("x");
+    d.At(30).SetSelection(0);
+    d.At(31).AddItem("y");
+    d.At(31).SetSelection(0);
+    d.CheckRadio(20, 22, 21);
+    EXPECT_TRUE(d.log.empty());
+    d.SetItemText(10, "abc");
+    EXPECT_EQ(d.log, (Log{{10, EditChange}}));
+    d.log.clear();
+    d.SetItemText(10, "abc"); // the same text is no change
+    EXPECT_TRUE(d.log.empty());
+}
+
+TEST(UiModel, UserActionsNotifyAsTheControlsDo) {
+    UiDriver drv;
+    Recorder d;
+    ASSERT_TRUE(d.Create());
+    for (int id : {30, 31, 32}) {
+        d.At(id).AddItem("a", 7);
+        d.At(id).AddItem("b", 8);
+    }
+    d.log.clear();
+
+    EXPECT_TRUE(drv.Click(11));
+    EXPECT_EQ(d.IsChecked(11), 1);
+    EXPECT_TRUE(drv.Click(12));
+    EXPECT_TRUE(drv.Click(12));
+    EXPECT_EQ(d.IsChecked(12), 2); // the third state
+    EXPECT_TRUE(drv.Select(30, 1));
+    EXPECT_TRUE(drv.Select(31, 1)); // no notify style: silent
+    EXPECT_TRUE(drv.Select(32, 0));
+    EXPECT_TRUE(drv.Type(10, "hi"));
+    EXPECT_EQ(d.log, (Log{{11, Clicked},
+                          {12, Clicked},
+                          {12, Clicked},
+                          {30, SelChange},
+                          {30, SelEndOk},
+                          {32, SelChange},
+                          {10, EditChange}}));
+    EXPECT_EQ(d.At(31).Selection(), 1);
+
+    // Disabled controls and items out of range take nothing.
+    d.log.clear();
+    EXPECT_FALSE(drv.Click(51));
+    EXPECT_FALSE(drv.Select(30, 5));
+    d.EnableItem(11, false);
+    EXPECT_FALSE(drv.Click(11));
+    EXPECT_TRUE(d.log.empty());
+}
+
+TEST(UiModel, RadioGroupsEndAtTheNextGroupStart) {
+    UiDriver drv;
+    Recorder d;
+    ASSERT_TRUE(d.Create());
+    d.CheckButton(23, 1);
+    drv.Click(20);
+    drv.Click(22);
+    EXPECT_EQ(d.IsChecked(20), 0);
+    EXPECT_EQ(d.IsChecked(22), 1);
+    EXPECT_EQ(d.IsChecked(23), 1);
+    int index = -2;
+    DataExchange dx(d, true);
+    dx.Radio(20, index);
+    EXPECT_EQ(index, 2);
+}
+
+TEST(UiModel, TrackbarsSendCustomDrawWhenTheyRepaint) {
+    UiDriver drv;
+    Recorder d;
+    ASSERT_TRUE(d.Create());
+    // Painted once when the window appears.
+    EXPECT_EQ(std::count(d.log.begin(), d.log.end(), std::make_pair(40, int(NmCustomDraw))), 1);
+    d.log.clear();
+    d.At(40).SetRange(0, 31);
+    d.At(40).SetPos(3); // from code: no scroll, but a repaint after the handler
+    EXPECT_TRUE(d.log.empty());
+    drv.Pump();
+    EXPECT_EQ(d.log, (Log{{40, NmCustomDraw}}));
+    d.log.clear();
+    drv.Select(40, 7);
+    EXPECT_EQ(d.log, (Log{{40, Scroll}, {40, NmCustomDraw}, {40, NmReleasedCapture}}));
+    EXPECT_EQ(d.At(40).Pos(), 7);
+}
+
+TEST(UiModel, EnterPressesTheDefaultButtonAndEscapeCancels) {
+    UiDriver drv;
+    DialogTemplate t = sample();
+    Dialog a(t);
+    ASSERT_TRUE(a.Create());
+    EXPECT_TRUE(drv.Key(KeyEnter));
+    EXPECT_TRUE(a.Ended());
+    EXPECT_EQ(a.Result(), IdOk);
+    Dialog b(t);
+    ASSERT_TRUE(b.Create());
+    EXPECT_TRUE(drv.Key(KeyEscape));
+    EXPECT_EQ(b.Result(), IdCancel);
+}
+
+TEST(UiModel, TimersFireOnTheFakeClockAndALateOneFiresOnce) {
+    UiDriver drv;
+    Recorder d;
+    ASSERT_TRUE(d.Create());
+    d.SetTimer(1, 100);
+    d.SetTimer(2, 250);
+    drv.Advance(99);
+    EXPECT_TRUE(d.timers.empty());
+    drv.Advance(1);
+    EXPECT_EQ(d.timers, (std::vector<int>{1}));
+    drv.Advance(400);
+    EXPECT_EQ(std::count(d.timers.begin(), d.timers.end(), 1), 5);
+    EXPECT_EQ(std::count(d.timers.begin(), d.timers.end(), 2), 2);
+    EXPECT_TRUE(d.KillTimer(2));
+    EXPECT_FALSE(d.KillTimer(2));
+    d.timers.clear();
+    // The clock jumps without the loop running: the timer fires once, not three times.
+    drv.Clock().Advance(300);
+    drv.Pump();
+    EXPECT_EQ(d.timers, (std::vector<int>{1}));
+    d.DestroyWindow();
+    d.timers.clear();
+    drv.Advance(1000);
+    EXPECT_TRUE(d.timers.empty());
+}
+
+TEST(UiModel, PostedMessagesArriveInOrderFromAnyThreadAndSentOnesAtOnce) {
+    UiDriver drv;
+    Recorder d;
+    ASSERT_TRUE(d.Create());
+    EXPECT_EQ(d.SendMessage(0x400, 41), 42);
+    d.posted.clear();
+    std::thread t([&] {
+        for (int i = 0; i < 100; ++i) d.PostMessage(0x400, i);
+    });
+    t.join();
+    EXPECT_TRUE(d.posted.empty());
+    drv.Pump();
+    ASSERT_EQ(d.posted.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(d.posted[i], i);
+    // Messages to a window that was closed are dropped.
+    d.PostMessage(0x400, 1);
+    d.DestroyWindow();
+    d.posted.clear();
+    drv.Pump();
+    EXPECT_TRUE(d.posted.empty());
+}
+
+namespace {
+
+class Outer : public Dialog {
+public:
+    Outer() : Dialog(sample()) {
+        On(50, Clicked, [this] {
+            Dialog inner(sample());
+            inner.SetCaption("Inner");
+            innerResult = inner.DoModal();
+            boxResult = MessageBox(this, "Sure?", "Question", BoxYesNo);
+        });
+    }
+    int innerResult = 0;
+    int boxResult = 0;
+};
+
+} // namespace
+
+TEST(UiModel, ModalWindowsNestAndAnUnansweredOneIsCancelled) {
+    UiDriver drv;
+    Outer d;
+    ASSERT_TRUE(d.Create());
+    drv.OnNextModal([](Dialog& inner) {
+        EXPECT_EQ(inner.Caption(), "Inner");
+        inner.UserKey(KeyEnter);
+    });
+    drv.AnswerNext(IdNo);
+    drv.Click(50);
+    EXPECT_EQ(d.innerResult, IdOk);
+    EXPECT_EQ(d.boxResult, IdNo);
+    EXPECT_EQ(drv.Boxes(), (std::vector<std::string>{"Sure?"}));
+    EXPECT_EQ(drv.Active(), &d); // the modal windows are gone
+
+    drv.Click(50); // nothing answers: cancelled, and a yes/no box closed is No
+    EXPECT_EQ(d.innerResult, IdCancel);
+    EXPECT_EQ(d.boxResult, IdNo);
+    EXPECT_EQ(drv.Modals().size(), 4u);
+}
+
+TEST(UiModel, FileDialogRequiresAnExistingFileWhenAsked) {
+    UiDriver drv;
+    Dialog owner(sample());
+    ASSERT_TRUE(owner.Create());
+    FileDialogSpec spec{"Pick", "start.txt", true, false};
+    drv.OnNextModal([&](Dialog& f) {
+        EXPECT_EQ(f.ItemText(IdFileName), "start.txt");
+        f.UserType(IdFileName, "/nonexistent/file");
+        f.UserClick(IdOk); // refused with a box (unanswered: OK)
+        EXPECT_FALSE(f.Ended());
+        f.UserType(IdFileName, "/dev/null");
+        f.UserClick(IdOk);
+    });
+    EXPECT_TRUE(FileDialog(&owner, spec));
+    EXPECT_EQ(spec.fileName, "/dev/null");
+    EXPECT_EQ(drv.Modals().size(), 2u);
+}
+
+namespace {
+
+class Numbers : public Dialog {
+public:
+    Numbers() : Dialog(sample()) {}
+    int value = 5;
+    bool check = true;
+
+protected:
+    void DoDataExchange(DataExchange& dx) override {
+        dx.Text(10, value);
+        dx.MinMax(value, 1, 20);
+        dx.Check(11, check);
+    }
+};
+
+class CountingPage : public PropertyPage {
+public:
+    explicit CountingPage(const std::string& name)
+        : PropertyPage(DialogTemplate{0,
+                                      name,
+                                      120,
+                                      60,
+                                      "MS Sans Serif",
+                                      8,
+                                      {{5, Kind::Edit, "", 5, 5, 50, 12, 0}},
+                                      false,
+                                      {}}) {}
+    int inits = 0, applies = 0, activations = 0;
+    bool refuseLeave = false;
+
+protected:
+    bool OnInitDialog() override {
+        ++inits;
+        return true;
+    }
+    bool OnSetActive() override {
+        ++activations;
+        return true;
+    }
+    bool OnKillActive() override { return !refuseLeave; }
+    void OnApply() override { ++applies; }
+};
+
+} // namespace
+
+TEST(UiModel, DataExchangeWritesReadsAndRefusesAValueOutOfRange) {
+    UiDriver drv;
+    Numbers d;
+    ASSERT_TRUE(d.Create());
+    EXPECT_EQ(d.ItemText(10), "5");
+    EXPECT_EQ(d.IsChecked(11), 1);
+    d.SetItemText(10, "12");
+    d.CheckButton(11, 0);
+    EXPECT_TRUE(d.UpdateData(true));
+    EXPECT_EQ(d.value, 12);
+    EXPECT_FALSE(d.check);
+    d.SetItemText(10, "21");
+    drv.AnswerNext(IdOk);
+    EXPECT_FALSE(d.UpdateData(true));
+    EXPECT_EQ(drv.Boxes(), (std::vector<std::string>{"Please enter an integer between 1 and 20."}));
+}
+
+TEST(UiModel, SheetPagesAreCreatedOnFirstShowAndAppliedOnOk) {
+    UiDriver drv;
+    CountingPage a("A"), b("B"), c("C");
+    PropertySheet sheet("Sheet", {&a, &b, &c});
+    ASSERT_TRUE(sheet.Create());
+    EXPECT_EQ(a.inits, 1);
+    EXPECT_EQ(b.inits, 0);
+    EXPECT_FALSE(b.IsOpen());
+    EXPECT_EQ(sheet.At(PropertySheet::IdTab).Count(), 3);
+    drv.Select(PropertySheet::IdTab, 1);
+    drv.Select(PropertySheet::IdTab, 0);
+    drv.Select(PropertySheet::IdTab, 1);
+    EXPECT_EQ(b.inits, 1); // created once
+    EXPECT_EQ(b.activations, 2);
+    EXPECT_FALSE(c.IsOpen());
+    EXPECT_FALSE(a.Visible());
+    EXPECT_TRUE(b.Visible());
+    EXPECT_EQ(drv.Active(), &sheet); // pages are never the active window
+
+    b.refuseLeave = true;
+    drv.Select(PropertySheet::IdTab, 2);
+    EXPECT_EQ(sheet.ActiveIndex(), 1);
+    EXPECT_EQ(sheet.At(PropertySheet::IdTab).Selection(), 1);
+    EXPECT_FALSE(c.IsOpen());
+    b.refuseLeave = false;
+    drv.Key(KeyEnter);
+    EXPECT_TRUE(sheet.Ended());
+    EXPECT_EQ(a.applies + b.applies + c.applies, 2);
+    sheet.DestroyWindow();
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_FALSE(b.IsOpen());
+}
+
+TEST(UiModel, MenusAndAcceleratorsRouteCommandsById) {
+    UiDriver drv;
+    DialogTemplate t = sample();
+    t.menu = {{0, "&File", 0}, {32771, "Test...", 1}};
+    Dialog d(t);
+    std::vector<int> commands;
+    d.On(32771, Clicked, [&] { commands.push_back(32771); });
+    d.On(8, Clicked, [&] { commands.push_back(8); });
+    d.SetAccelerator(KeyEscape, 8);
+    d.AddSysMenuItem(16, "&About...");
+    d.OnSysCommand(16, [&] { commands.push_back(16); });
+    ASSERT_TRUE(d.Create());
+    EXPECT_TRUE(drv.Active()->UserMenu(32771));
+    EXPECT_TRUE(drv.Key(KeyEscape)); // the accelerator, not Cancel
+    EXPECT_TRUE(d.UserSysCommand(16));
+    EXPECT_FALSE(d.UserSysCommand(17));
+    EXPECT_FALSE(drv.Key('Q'));
+    EXPECT_EQ(commands, (std::vector<int>{32771, 8, 16}));
+    EXPECT_FALSE(d.Ended());
+}

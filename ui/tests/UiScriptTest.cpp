@@ -1,0 +1,105 @@
+#include "Dialog.h"
+#include "ModelBackend.h"
+#include "Prompter.h"
+#include "Script.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace vkui;
+
+namespace {
+
+DialogTemplate counter() {
+    DialogTemplate t;
+    t.id = 7;
+    t.caption = "Counter";
+    t.w = 100;
+    t.h = 50;
+    t.controls = {{10, Kind::Static, "0", 5, 5, 40, 10, 0},
+                  {11, Kind::Button, "Ask", 50, 5, 40, 14, 0},
+                  {12, Kind::ListView, "", 5, 20, 90, 30, 0}};
+    return t;
+}
+
+class Counter : public Dialog {
+public:
+    Counter() : Dialog(counter()) {
+        OnTimer([this](int) { SetItemText(10, std::to_string(++ticks)); });
+        On(11, Clicked, [this] { answer = MessageBox(this, "Go on?", "Q", BoxYesNo); });
+        On(12, NmClick, [this] { clicked = CurrentNotify().item; });
+    }
+    int ticks = 0, answer = 0, clicked = -2;
+
+protected:
+    bool OnInitDialog() override {
+        SetTimer(1, 100);
+        At(12).AddColumn({"Local", 100, 0});
+        At(12).AddItem("COM1");
+        At(12).SetItemText(0, 1, "OK");
+        return true;
+    }
+};
+
+std::vector<ScriptAction> parse(const std::string& text) {
+    std::vector<ScriptAction> actions;
+    std::string error;
+    EXPECT_TRUE(ParseScript(text, actions, error)) << error;
+    return actions;
+}
+
+} // namespace
+
+TEST(UiScript, ParsesActionsAndRejectsUnknownOnes) {
+    auto a = parse("# comment\n\nclick 5\ntype 10 two words\nwait-for 7 ZET connected. 500\n"
+                   "shot /tmp/a b.png\nselect 3 2\n");
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[1].args, (std::vector<std::string>{"10", "two words"}));
+    EXPECT_EQ(a[2].args, (std::vector<std::string>{"7", "ZET connected.", "500"}));
+    EXPECT_EQ(a[3].args, (std::vector<std::string>{"/tmp/a b.png"}));
+    std::vector<ScriptAction> out;
+    std::string error;
+    EXPECT_FALSE(ParseScript("click 1\nfly 2\n", out, error));
+    EXPECT_EQ(error, "line 2: unknown action fly");
+    EXPECT_FALSE(ParseScript("select 3\n", out, error));
+}
+
+TEST(UiScript, RunsBetweenMessagesAnswersBoxesAndDumps) {
+    UiDriver drv;
+    Counter d;
+    std::ostringstream out, err;
+    ScriptRunner runner(parse("wait-for 10 3\nclick 11\nanswer-box Yes\nselect 12 0\ndump\n"
+                              "wait-for 10 999 200\nclose\n"),
+                        out, err);
+    drv.Loop().SetScript(&runner);
+    ASSERT_TRUE(d.Create());
+    drv.Advance(2000);
+    EXPECT_TRUE(runner.Done());
+    EXPECT_TRUE(runner.Failed()); // the second wait-for timed out
+    EXPECT_NE(err.str().find("line 6 (wait-for)"), std::string::npos) << err.str();
+    EXPECT_EQ(d.answer, IdYes);
+    EXPECT_EQ(d.clicked, 0);
+    EXPECT_TRUE(d.Ended());
+    const std::string dump = out.str();
+    EXPECT_NE(dump.find("box \"Go on?\""), std::string::npos);
+    EXPECT_NE(dump.find("window 7 \"Counter\"\n10 static \"3\"\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("12.0 \"COM1\" \"OK\"\n"), std::string::npos) << dump;
+}
+
+TEST(UiScript, WaitsForAModalWindowToReturnBeforeTheNextAction) {
+    UiDriver drv;
+    Counter d;
+    d.On(11, Clicked, [&d] {
+        d.answer = MessageBox(&d, "Go on?", "Q", BoxYesNo);
+        d.SetItemText(10, "answered " + std::to_string(d.answer));
+    });
+    std::ostringstream out, err;
+    ScriptRunner runner(parse("click 11\nanswer-box No\ndump\nclose\n"), out, err);
+    drv.Loop().SetScript(&runner);
+    ASSERT_TRUE(d.Create());
+    drv.Advance(50);
+    EXPECT_TRUE(runner.Done());
+    EXPECT_FALSE(runner.Failed()) << err.str();
+    EXPECT_NE(out.str().find("10 static \"answered 7\""), std::string::npos) << out.str();
+}

@@ -1,0 +1,731 @@
+#include "WxBackend.h"
+
+#include "Dialog.h"
+#include "Painter.h"
+#include "UiLoop.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/evtloop.h>
+#include <wx/listctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/treectrl.h>
+#include <wx/valtext.h>
+#include <wx/wx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace vkui {
+
+namespace {
+
+class WxPainter : public Painter {
+public:
+    explicit WxPainter(wxDC& dc) : dc_(dc) {}
+    void FillRect(int x, int y, int w, int h, Rgb c) override {
+        dc_.SetPen(*wxTRANSPARENT_PEN);
+        dc_.SetBrush(wxBrush(wxColour(c.r, c.g, c.b)));
+        dc_.DrawRectangle(x, y, w, h);
+    }
+    void Line(int x0, int y0, int x1, int y1, Rgb c) override {
+        dc_.SetPen(wxPen(wxColour(c.r, c.g, c.b)));
+        dc_.DrawLine(x0, y0, x1, y1);
+    }
+    void Ellipse(int x, int y, int w, int h, Rgb c, bool fill) override {
+        dc_.SetPen(wxPen(wxColour(c.r, c.g, c.b)));
+        dc_.SetBrush(fill ? wxBrush(wxColour(c.r, c.g, c.b)) : *wxTRANSPARENT_BRUSH);
+        dc_.DrawEllipse(x, y, w, h);
+    }
+    void Text(int x, int y, const std::string& text, Rgb c) override {
+        dc_.SetTextForeground(wxColour(c.r, c.g, c.b));
+        dc_.DrawText(wxString::FromUTF8(text), x, y);
+    }
+
+private:
+    wxDC& dc_;
+};
+
+class TabStrip : public wxPanel {
+public:
+    TabStrip(wxWindow* parent, const wxPoint& pos, const wxSize& size,
+             std::function<void(int)> chosen)
+        : wxPanel(parent, wxID_ANY, pos, size), chosen_(std::move(chosen)) {}
+
+    void Set(const std::vector<std::string>& texts, int selection) {
+        if (texts != texts_) {
+            for (wxToggleButton* b : buttons_) b->Destroy();
+            buttons_.clear();
+            texts_ = texts;
+            int x = 0;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                auto* b = new wxToggleButton(this, wxID_ANY, wxs(texts[i]), wxPoint(x, 0),
+                                             wxSize(-1, GetSize().y));
+                x += b->GetSize().x;
+                b->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
+                    chosen_(int(i));
+                    Set(texts_, selection_); // the model decides what is chosen
+                });
+                buttons_.push_back(b);
+            }
+        }
+        selection_ = selection;
+        for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetValue(int(i) == selection);
+    }
+
+private:
+    static wxString wxs(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+    std::function<void(int)> chosen_;
+    std::vector<wxToggleButton*> buttons_;
+    std::vector<std::string> texts_;
+    int selection_ = -1;
+};
+
+class CustomPanel : public wxPanel {
+public:
+    CustomPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size, Dialog* d, int id)
+        : wxPanel(parent, wxID_ANY, pos, size, wxFULL_REPAINT_ON_RESIZE), dialog_(d), id_(id) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            dc.SetBackground(GetParent()->GetBackgroundColour());
+            dc.Clear();
+            Control* c = dialog_->Item(id_);
+            if (c && c->Custom()) {
+                WxPainter painter(dc);
+                const wxSize s = GetClientSize();
+                c->Custom()->Paint(painter, s.x, s.y);
+            }
+        });
+        auto mouse = [this](wxMouseEvent& e, int button, bool down) {
+            Control* c = dialog_->Item(id_);
+            if (c && c->Enabled() && c->Custom() &&
+                c->Custom()->Mouse(e.GetX(), e.GetY(), button, down)) {
+                c->Invalidate();
+                Refresh();
+                if (dialog_->Loop()) dialog_->Loop()->AfterDispatch(dialog_);
+            }
+        };
+        Bind(wxEVT_LEFT_DOWN, [mouse](wxMouseEvent& e) { mouse(e, 1, true); });
+        Bind(wxEVT_LEFT_UP, [mouse](wxMouseEvent& e) { mouse(e, 1, false); });
+        Bind(wxEVT_RIGHT_DOWN, [mouse](wxMouseEvent& e) { mouse(e, 2, true); });
+    }
+
+private:
+    Dialog* dialog_;
+    int id_;
+};
+
+constexpr int kFirstMenuId = wxID_HIGHEST + 1;
+
+// Failed toolkit checks are reported, never shown in a window that nobody may answer.
+void reportAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+    std::fprintf(stderr, "wx: %s:%d %s: %s %s\n", file.utf8_string().c_str(), line,
+                 func.utf8_string().c_str(), cond.utf8_string().c_str(), msg.utf8_string().c_str());
+}
+
+// A radio button that starts a group of the model: marked so, or after a control that is not a
+// radio button.
+bool startsGroup(const Dialog& d, const Control* c) {
+    if (c->StyleBits() & GroupStart) return true;
+    const auto& controls = d.Controls();
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].get() == c) return i == 0 || controls[i - 1]->GetKind() != Kind::Radio;
+    return true;
+}
+
+wxString wxs(const std::string& s) {
+    return wxString::FromUTF8(s.c_str());
+}
+
+} // namespace
+
+struct WxBackend::Window {
+    Dialog* dialog = nullptr;
+    wxWindow* top = nullptr; // a frame, or the page's panel
+    wxPanel* panel = nullptr;
+    bool topLevel = true;
+    double bx = 1.5, by = 1.625; // pixels per dialog unit
+    // By control, not by id: many labels share the id -1.
+    std::map<const Control*, wxWindow*> widgets;
+    std::map<const Control*, unsigned> versions;
+    std::map<const Control*, std::map<int, wxTreeItemId>> treeItems;
+    std::vector<int> menuIds;
+    std::map<const Control*, wxRadioButton*> radioNone;
+    std::string caption;
+    bool visible = true;
+    bool syncing = false;
+
+    wxPoint pt(int x, int y) const { return wxPoint(int(x * bx + 0.5), int(y * by + 0.5)); }
+    wxSize sz(int w, int h) const { return wxSize(int(w * bx + 0.5), int(h * by + 0.5)); }
+};
+
+WxBackend::WxBackend() = default;
+
+WxBackend::~WxBackend() {
+    for (auto& [d, w] : windows_)
+        if (w->topLevel && w->top) w->top->Destroy();
+    windows_.clear();
+    if (started_) {
+        wxTheApp->ProcessIdle();
+        wxEntryCleanup();
+    }
+}
+
+bool WxBackend::Start(const std::string& programName) {
+    static std::string name;
+    name = programName;
+    static char* argv[] = {name.data(), nullptr};
+    int argc = 1;
+    wxSetAssertHandler(reportAssert);
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    started_ = true;
+    wxTheApp->SetAppName(wxs(programName));
+    wxImage::AddHandler(new wxPNGHandler);
+    return true;
+}
+
+void WxBackend::SetFirstPosition(int x, int y) {
+    hasFirst_ = true;
+    firstX_ = x;
+    firstY_ = y;
+}
+
+void WxBackend::Open(Dialog& d) {
+    auto win = std::make_unique<Window>();
+    Window& w = *win;
+    w.dialog = &d;
+    const DialogTemplate& t = d.Template();
+    wxFont font(wxFontInfo(t.pointSize).Family(wxFONTFAMILY_SWISS));
+    Window* parentWin = nullptr;
+    if (d.Parent()) {
+        auto it = windows_.find(d.Parent());
+        if (it != windows_.end()) parentWin = it->second.get();
+    }
+    if (d.IsChild() && !parentWin) {
+        // A page made while its window initialises: placed when that window is.
+        pending_.push_back(&d);
+        return;
+    }
+    if (d.IsChild()) {
+        w.topLevel = false;
+        w.bx = parentWin->bx;
+        w.by = parentWin->by;
+        w.panel = new wxPanel(parentWin->panel, wxID_ANY, parentWin->pt(d.ChildX(), d.ChildY()),
+                              wxDefaultSize);
+        w.top = w.panel;
+    } else {
+        wxFrame* frame =
+            new wxFrame(nullptr, wxID_ANY, wxs(d.Caption()), wxDefaultPosition, wxDefaultSize,
+                        wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+        w.top = frame;
+        w.panel = new wxPanel(frame);
+        if (!t.menu.empty()) {
+            wxMenuBar* bar = new wxMenuBar;
+            wxMenu* menu = nullptr;
+            for (const MenuSpec& m : t.menu) {
+                if (m.depth == 0) {
+                    menu = new wxMenu;
+                    bar->Append(menu, wxs(m.text));
+                } else if (menu) {
+                    if (m.id == 0) {
+                        menu->AppendSeparator();
+                    } else {
+                        // The toolkit's ids are small; the model's command id goes by index.
+                        w.menuIds.push_back(m.id);
+                        menu->Append(kFirstMenuId + int(w.menuIds.size()) - 1, wxs(m.text));
+                    }
+                }
+            }
+            frame->SetMenuBar(bar);
+            frame->Bind(wxEVT_MENU, [&d, &w](wxCommandEvent& e) {
+                const int index = e.GetId() - kFirstMenuId;
+                if (index >= 0 && index < int(w.menuIds.size())) d.UserMenu(w.menuIds[index]);
+            });
+        }
+        frame->Bind(wxEVT_CLOSE_WINDOW, [&d](wxCloseEvent& e) {
+            if (e.CanVeto()) e.Veto();
+            d.UserClose();
+        });
+        frame->Bind(wxEVT_CHAR_HOOK, [&d](wxKeyEvent& e) {
+            const int k = e.GetKeyCode();
+            if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER) {
+                d.UserKey(KeyEnter);
+            } else if (k == WXK_ESCAPE) {
+                d.UserKey(KeyEscape);
+            } else if (k >= WXK_F1 && k <= WXK_F12) {
+                if (!d.UserKey(KeyF1 + k - WXK_F1)) e.Skip();
+            } else {
+                e.Skip();
+            }
+        });
+    }
+    w.panel->SetFont(font);
+    if (!t.pixels) {
+        // Dialog base units of the template's font: average character width and height.
+        wxClientDC dc(w.panel);
+        dc.SetFont(font);
+        wxCoord cx = 0, cy = 0;
+        dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", &cx, &cy);
+        if (w.topLevel) {
+            w.bx = ((cx / 26 + 1) / 2) / 4.0;
+            w.by = cy / 8.0;
+        }
+    } else {
+        w.bx = w.by = 1.0;
+    }
+    const wxSize client = w.sz(t.w, t.h);
+    if (w.topLevel)
+        static_cast<wxFrame*>(w.top)->SetClientSize(client);
+    else
+        w.panel->SetSize(client);
+
+    // System menu entries go into a pop-up on a right click on the window's background.
+    w.panel->Bind(wxEVT_RIGHT_DOWN, [&d, panel = w.panel](wxMouseEvent& e) {
+        if (d.SysMenu().empty()) return;
+        wxMenu menu;
+        const auto& items = d.SysMenu();
+        for (size_t i = 0; i < items.size(); ++i)
+            menu.Append(kFirstMenuId + int(i), wxs(items[i].text));
+        menu.Bind(wxEVT_MENU, [&d](wxCommandEvent& me) {
+            const size_t index = size_t(me.GetId() - kFirstMenuId);
+            if (index < d.SysMenu().size()) d.UserSysCommand(d.SysMenu()[index].id);
+        });
+        panel->PopupMenu(&menu, e.GetPosition());
+    });
+
+    // Group boxes first, so that what they frame lies above them.
+    std::vector<const Control*> order;
+    for (const auto& c : d.Controls())
+        if (c->GetKind() == Kind::Group) order.push_back(c.get());
+    for (const auto& c : d.Controls())
+        if (c->GetKind() != Kind::Group) order.push_back(c.get());
+
+    wxRadioButton* groupNone = nullptr;
+    for (const Control* c : order) {
+        const ControlSpec& s = c->Spec();
+        const int id = s.id;
+        const unsigned st = s.style;
+        wxPoint pos = w.pt(s.x, s.y);
+        wxSize size = w.sz(s.w, s.h);
+        if (st & Fill) {
+            pos = wxPoint(0, 0);
+            size = client;
+        }
+        wxWindow* widget = nullptr;
+        Dialog* dp = &d;
+        Window* wp = &w;
+        switch (s.kind) {
+        case Kind::Static: {
+            long style = wxST_NO_AUTORESIZE;
+            if (st & AlignRight) style |= wxALIGN_RIGHT;
+            if (st & AlignCenter) style |= wxALIGN_CENTRE_HORIZONTAL;
+            if (st & Sunken) style |= wxBORDER_SUNKEN;
+            widget = new wxStaticText(w.panel, wxID_ANY, wxs(s.text), pos, size, style);
+            break;
+        }
+        case Kind::Button: {
+            auto* b = new wxButton(w.panel, wxID_ANY, wxs(s.text), pos, size);
+            if (st & DefaultButton) b->SetDefault();
+            b->Bind(wxEVT_BUTTON, [dp, id](wxCommandEvent&) { dp->UserClick(id); });
+            widget = b;
+            break;
+        }
+        case Kind::CheckBox:
+            if (st & PushLike) {
+                auto* b = new wxToggleButton(w.panel, wxID_ANY, wxs(s.text), pos, size);
+                b->Bind(wxEVT_TOGGLEBUTTON, [dp, wp, id](wxCommandEvent&) {
+                    if (!wp->syncing) dp->UserClick(id);
+                });
+                widget = b;
+            } else {
+                long style = (st & ThreeState) ? wxCHK_3STATE | wxCHK_ALLOW_3RD_STATE_FOR_USER : 0;
+                auto* b = new wxCheckBox(w.panel, wxID_ANY, wxs(s.text), pos, size, style);
+                b->Bind(wxEVT_CHECKBOX, [dp, wp, id](wxCommandEvent&) {
+                    if (!wp->syncing) dp->UserClick(id);
+                });
+                widget = b;
+            }
+            break;
+        case Kind::Radio: {
+            // A toolkit group per model group, led by a hidden button that is checked when
+            // none of the group is (a radio button cannot be unchecked otherwise).
+            if (startsGroup(d, c)) {
+                groupNone = new wxRadioButton(w.panel, wxID_ANY, "", pos, wxSize(1, 1), wxRB_GROUP);
+                groupNone->Hide();
+            }
+            w.radioNone[c] = groupNone;
+            auto* b = new wxRadioButton(w.panel, wxID_ANY, wxs(s.text), pos, size, 0);
+            b->Bind(wxEVT_RADIOBUTTON, [dp, wp, id](wxCommandEvent&) {
+                if (!wp->syncing) dp->UserClick(id);
+            });
+            widget = b;
+            break;
+        }
+        case Kind::Group:
+            widget = new wxStaticBox(w.panel, wxID_ANY, wxs(s.text), pos, size);
+            break;
+        case Kind::Edit: {
+            long style = 0;
+            if (st & AlignCenter) style |= wxTE_CENTRE;
+            if (st & AlignRight) style |= wxTE_RIGHT;
+            if (st & ReadOnly) style |= wxTE_READONLY;
+            auto* e = new wxTextCtrl(w.panel, wxID_ANY, wxs(c->Text()), pos, size, style);
+            if (st & Digits) e->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+            e->Bind(wxEVT_TEXT, [dp, wp, id, e](wxCommandEvent&) {
+                if (wp->syncing) return;
+                const std::string v = e->GetValue().utf8_string();
+                if (v != dp->ItemText(id)) dp->UserType(id, v);
+            });
+            widget = e;
+            break;
+        }
+        case Kind::Combo: {
+            auto* ch = new wxChoice(w.panel, wxID_ANY, pos, wxSize(size.x, -1));
+            ch->Bind(wxEVT_CHOICE, [dp, wp, id](wxCommandEvent& e) {
+                if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+            });
+            widget = ch;
+            break;
+        }
+        case Kind::ListBox: {
+            auto* lb = new wxListBox(w.panel, wxID_ANY, pos, size, 0, nullptr, wxLB_SINGLE);
+            lb->Bind(wxEVT_LISTBOX, [dp, wp, id](wxCommandEvent& e) {
+                if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+            });
+            widget = lb;
+            break;
+        }
+        case Kind::Trackbar: {
+            auto* sl = new wxSlider(w.panel, wxID_ANY, c->Pos(), c->Min(),
+                                    std::max(c->Max(), c->Min() + 1), pos, size, wxSL_HORIZONTAL);
+            sl->Bind(wxEVT_SLIDER, [dp, wp, id, sl](wxCommandEvent&) {
+                if (!wp->syncing) dp->UserSelect(id, sl->GetValue());
+            });
+            widget = sl;
+            break;
+        }
+        case Kind::Tab: {
+            // A row of toggle buttons over a frame: what is placed on the strip (a sheet's
+            // pages) lies above it, as on the tab control.
+            new wxStaticBox(w.panel, wxID_ANY, "", pos, size);
+            const int stripHeight = std::min(size.y, int(14 * w.by + 0.5));
+            widget =
+                new TabStrip(w.panel, pos, wxSize(size.x, stripHeight), [dp, wp, id](int index) {
+                    if (!wp->syncing) dp->UserSelect(id, index);
+                });
+            break;
+        }
+        case Kind::Tree: {
+            auto* tr = new wxTreeCtrl(w.panel, wxID_ANY, pos, size,
+                                      wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
+            auto* items = &w.treeItems[c];
+            tr->Bind(wxEVT_TREE_SEL_CHANGED, [dp, wp, id, items](wxTreeEvent& e) {
+                if (wp->syncing || !e.GetItem().IsOk()) return;
+                for (auto& [index, item] : *items)
+                    if (item == e.GetItem()) dp->UserSelect(id, index);
+            });
+            widget = tr;
+            break;
+        }
+        case Kind::ListView: {
+            auto* lv = new wxListCtrl(w.panel, wxID_ANY, pos, size,
+                                      wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
+            lv->Bind(wxEVT_LEFT_DOWN, [dp, id, lv](wxMouseEvent& e) {
+                int flags = 0;
+                const long row = lv->HitTest(e.GetPosition(), flags);
+                e.Skip();
+                dp->UserSelect(id, int(row));
+            });
+            lv->Bind(wxEVT_RIGHT_DOWN, [dp, id, lv](wxMouseEvent& e) {
+                int flags = 0;
+                const long row = lv->HitTest(e.GetPosition(), flags);
+                dp->UserRightClick(id, int(row));
+            });
+            widget = lv;
+            break;
+        }
+        case Kind::Progress:
+            widget = new wxGauge(w.panel, wxID_ANY, std::max(1, c->Max() - c->Min()), pos, size);
+            break;
+        case Kind::Custom:
+            widget = new CustomPanel(w.panel, pos, size, dp, id);
+            break;
+        }
+        if (widget) w.widgets[c] = widget;
+    }
+    Window* raw = win.get();
+    windows_[&d] = std::move(win);
+    raw->versions.clear();
+    Sync(d);
+    if (raw->topLevel) {
+        wxFrame* frame = static_cast<wxFrame*>(raw->top);
+        if (!firstPlaced_) {
+            firstPlaced_ = true;
+            if (hasFirst_) frame->Move(firstX_, firstY_);
+        } else if (parentWin) {
+            frame->CentreOnParent();
+        } else {
+            frame->Centre();
+        }
+        frame->Show(d.Visible());
+        frame->Raise();
+    } else {
+        raw->panel->Show(d.Visible());
+    }
+    std::vector<Dialog*> children;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if ((*it)->Parent() == &d) {
+            children.push_back(*it);
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Dialog* child : children) Open(*child);
+}
+
+void WxBackend::Close(Dialog& d) {
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), &d), pending_.end());
+    auto it = windows_.find(&d);
+    if (it == windows_.end()) return;
+    Window& w = *it->second;
+    if (w.topLevel) {
+        w.top->Hide();
+        w.top->Destroy();
+    } else {
+        w.panel->Destroy();
+    }
+    windows_.erase(it);
+    // Children of a closed window went with it.
+    for (auto c = windows_.begin(); c != windows_.end();) {
+        if (!c->second->topLevel && c->first->Parent() == &d)
+            c = windows_.erase(c);
+        else
+            ++c;
+    }
+}
+
+namespace {
+
+void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* map) {
+    switch (c.GetKind()) {
+    case Kind::Combo:
+    case Kind::ListBox: {
+        auto* items = dynamic_cast<wxItemContainer*>(widget);
+        if (!items) return;
+        bool same = int(items->GetCount()) == c.Count();
+        for (int i = 0; same && i < c.Count(); ++i)
+            same = items->GetString(i).utf8_string() == c.Items()[i].text;
+        if (!same) {
+            items->Clear();
+            wxArrayString a;
+            for (const Item& it : c.Items()) a.Add(wxs(it.text));
+            if (!a.empty()) items->Append(a);
+        }
+        if (auto* ch = dynamic_cast<wxChoice*>(widget)) ch->SetSelection(c.Selection());
+        if (auto* lb = dynamic_cast<wxListBox*>(widget)) {
+            if (c.Selection() >= 0)
+                lb->SetSelection(c.Selection());
+            else
+                lb->DeselectAll();
+            if (c.Count() > 0) lb->SetFirstItem(std::min(c.TopIndex(), c.Count() - 1));
+        }
+        break;
+    }
+    case Kind::Tab: {
+        std::vector<std::string> texts;
+        for (const Item& it : c.Items()) texts.push_back(it.text);
+        static_cast<TabStrip*>(widget)->Set(texts, c.Selection());
+        break;
+    }
+    case Kind::Tree: {
+        auto* tr = static_cast<wxTreeCtrl*>(widget);
+        tr->DeleteAllItems();
+        map->clear();
+        const wxTreeItemId root = tr->AddRoot("");
+        for (int i = 0; i < c.Count(); ++i) {
+            const Item& it = c.Items()[i];
+            wxTreeItemId parent = root;
+            if (it.parent >= 0 && map->count(it.parent)) parent = (*map)[it.parent];
+            (*map)[i] = tr->AppendItem(parent, wxs(it.text));
+        }
+        tr->ExpandAll();
+        if (map->count(c.Selection())) tr->SelectItem((*map)[c.Selection()]);
+        break;
+    }
+    case Kind::ListView: {
+        auto* lv = static_cast<wxListCtrl*>(widget);
+        if (lv->GetColumnCount() != int(c.Columns().size())) {
+            lv->ClearAll();
+            for (size_t i = 0; i < c.Columns().size(); ++i) {
+                const Column& col = c.Columns()[i];
+                lv->InsertColumn(long(i), wxs(col.heading),
+                                 col.align == 1   ? wxLIST_FORMAT_CENTRE
+                                 : col.align == 2 ? wxLIST_FORMAT_RIGHT
+                                                  : wxLIST_FORMAT_LEFT,
+                                 col.width);
+            }
+        }
+        while (lv->GetItemCount() > c.Count()) lv->DeleteItem(lv->GetItemCount() - 1);
+        while (lv->GetItemCount() < c.Count()) lv->InsertItem(lv->GetItemCount(), "");
+        for (int i = 0; i < c.Count(); ++i)
+            for (int col = 0; col < std::max(1, lv->GetColumnCount()); ++col) {
+                const wxString text = wxs(c.ItemText(i, col));
+                if (lv->GetItemText(i, col) != text) lv->SetItem(i, col, text);
+            }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void WxBackend::Sync(Dialog& d) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end()) return;
+    Window& w = *it->second;
+    w.syncing = true;
+    if (w.topLevel && w.caption != d.Caption()) {
+        w.caption = d.Caption();
+        static_cast<wxFrame*>(w.top)->SetTitle(wxs(w.caption));
+    }
+    if (w.visible != d.Visible()) {
+        w.visible = d.Visible();
+        w.top->Show(w.visible);
+    }
+    for (const auto& c : d.Controls()) {
+        auto wi = w.widgets.find(c.get());
+        if (wi == w.widgets.end()) continue;
+        unsigned& seen = w.versions[c.get()];
+        if (seen == c->Version()) continue;
+        seen = c->Version();
+        wxWindow* widget = wi->second;
+        const std::string& text = c->Text();
+        switch (c->GetKind()) {
+        case Kind::Static:
+        case Kind::Group:
+            if (widget->GetLabel().utf8_string() != text) widget->SetLabel(wxs(text));
+            break;
+        case Kind::Button:
+            if (widget->GetLabel().utf8_string() != text) widget->SetLabel(wxs(text));
+            break;
+        case Kind::CheckBox:
+            if (auto* t = dynamic_cast<wxToggleButton*>(widget)) {
+                t->SetValue(c->Check() == 1);
+            } else if (auto* b = dynamic_cast<wxCheckBox*>(widget)) {
+                b->Set3StateValue(c->Check() == 2   ? wxCHK_UNDETERMINED
+                                  : c->Check() == 1 ? wxCHK_CHECKED
+                                                    : wxCHK_UNCHECKED);
+            }
+            if (widget->GetLabel().utf8_string() != text) widget->SetLabel(wxs(text));
+            break;
+        case Kind::Radio:
+            if (c->Check() == 1) {
+                static_cast<wxRadioButton*>(widget)->SetValue(true);
+            } else if (static_cast<wxRadioButton*>(widget)->GetValue()) {
+                if (wxRadioButton* none = w.radioNone[c.get()]) none->SetValue(true);
+            }
+            if (widget->GetLabel().utf8_string() != text) widget->SetLabel(wxs(text));
+            break;
+        case Kind::Edit: {
+            auto* e = static_cast<wxTextCtrl*>(widget);
+            if (e->GetValue().utf8_string() != text) e->ChangeValue(wxs(text));
+            break;
+        }
+        case Kind::Trackbar: {
+            auto* sl = static_cast<wxSlider*>(widget);
+            sl->SetRange(c->Min(), std::max(c->Max(), c->Min() + 1));
+            sl->SetValue(c->Pos());
+            break;
+        }
+        case Kind::Progress: {
+            auto* g = static_cast<wxGauge*>(widget);
+            g->SetRange(std::max(1, c->Max() - c->Min()));
+            g->SetValue(std::clamp(c->Pos() - c->Min(), 0, g->GetRange()));
+            break;
+        }
+        case Kind::Custom:
+            widget->Refresh();
+            break;
+        default:
+            syncItems(widget, *c, &w.treeItems[c.get()]);
+            break;
+        }
+        if (widget->IsEnabled() != c->Enabled()) widget->Enable(c->Enabled());
+        if (widget->IsShown() != c->Visible()) widget->Show(c->Visible());
+    }
+    w.syncing = false;
+}
+
+void WxBackend::pump(int maxWaitMs) {
+    wxEventLoopBase* evl = wxEventLoopBase::GetActive();
+    if (evl) {
+        if (maxWaitMs > 0 && !evl->Pending()) evl->DispatchTimeout(unsigned(maxWaitMs));
+        for (int i = 0; i < 1000 && evl->Pending(); ++i) evl->Dispatch();
+    }
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
+void WxBackend::RunModal(Dialog& d) {
+    std::unique_ptr<wxWindowDisabler> disabler;
+    auto it = windows_.find(&d);
+    if (it != windows_.end() && d.Parent())
+        disabler = std::make_unique<wxWindowDisabler>(it->second->top);
+    wxGUIEventLoop evl;
+    wxEventLoopActivator activate(&evl);
+    while (!d.Ended() && d.IsOpen()) {
+        const int wait = int(std::clamp<int64_t>(loop_ ? loop_->MsToNextTimer() : 10, 0, 10));
+        pump(wait);
+        if (loop_) loop_->RunDue();
+    }
+}
+
+void WxBackend::Wake() {
+    wxWakeUpIdle();
+}
+
+bool WxBackend::Shot(Dialog& d, const std::string& path) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end()) return false;
+    Window& w = *it->second;
+    w.top->Raise();
+    w.top->Refresh();
+    w.top->Update();
+    // Let the X server draw everything before the screen is read.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) pump(20);
+    const wxRect r = w.top->GetScreenRect();
+    if (r.width <= 0 || r.height <= 0) return false;
+    wxScreenDC screen;
+    wxBitmap bitmap(r.width, r.height, 24);
+    {
+        wxMemoryDC mem(bitmap);
+        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    return bitmap.SaveFile(wxs(path), wxBITMAP_TYPE_PNG);
+}
+
+void WxBackend::Move(Dialog& d, int x, int y) {
+    auto it = windows_.find(&d);
+    if (it != windows_.end() && it->second->topLevel) it->second->top->Move(x, y);
+}
+
+bool WxBackend::ScreenRect(Dialog& d, int& x, int& y, int& wi, int& h) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end()) return false;
+    const wxRect r = it->second->top->GetScreenRect();
+    x = r.x;
+    y = r.y;
+    wi = r.width;
+    h = r.height;
+    return true;
+}
+
+} // namespace vkui

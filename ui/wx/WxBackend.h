@@ -1,0 +1,49 @@
+// The wxWidgets backend: every window of the model as real widgets placed in dialog units of
+// the template's font; user input goes into the model as the user's actions, and the model's
+// changes go back to the widgets after every handler.
+#pragma once
+
+#include "Backend.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vkui {
+
+class UiLoop;
+
+class WxBackend : public Backend {
+public:
+    WxBackend();
+    ~WxBackend() override;
+    // Starts the toolkit; false when no display can be opened.
+    bool Start(const std::string& programName);
+    void SetLoop(UiLoop* loop) { loop_ = loop; }
+    void SetFirstPosition(int x, int y);
+
+    void Open(Dialog& dialog) override;
+    void Close(Dialog& dialog) override;
+    void Sync(Dialog& dialog) override;
+    void RunModal(Dialog& dialog) override;
+    void Wake() override;
+    bool Shot(Dialog& dialog, const std::string& path) override;
+    void Move(Dialog& dialog, int x, int y) override;
+    bool ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) override;
+
+    struct Window;
+
+private:
+    void pump(int maxWaitMs);
+
+    UiLoop* loop_ = nullptr;
+    std::map<Dialog*, std::unique_ptr<Window>> windows_;
+    std::vector<Dialog*> pending_; // pages whose window is not placed yet
+    bool started_ = false;
+    bool firstPlaced_ = false;
+    bool hasFirst_ = false;
+    int firstX_ = 0, firstY_ = 0;
+};
+
+} // namespace vkui

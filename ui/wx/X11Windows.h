@@ -1,0 +1,15 @@
+// Top-level windows of other programs, found by title through X11.
+#pragma once
+
+#include <string>
+
+namespace vkui {
+
+// The first top-level window whose title equals `title` ignoring case; 0 when there is none
+// or no display.
+unsigned long FindTopWindow(const std::string& title);
+// Moves that window to (x, y) without resizing it and stacks it just below `above` (0: no
+// restacking). False when it cannot be done.
+bool PlaceTopWindow(unsigned long window, int x, int y, unsigned long above);
+
+} // namespace vkui
