@@ -477,15 +477,39 @@ int Renderer::SinkLevels(int head, float* out, int count) const {
 
 int Renderer::CreateRecorder(const int32_t* config, int count, int* id) {
     if (!config || !id || count < 3) return 0;
-    int head = config[1];
-    if (!headOk(head)) return 0;
-    size_t seconds =
-        config[2] <= 0 ? kDefaultRecordSeconds : std::min(size_t(config[2]), kMaxRecordSeconds);
+    Recorder r;
+    const int indices = count >= kRecorderConfigWords ? config[11] : 0;
+    if (indices == 0) {
+        r.head = config[1];
+        if (!headOk(r.head)) return 0;
+        size_t seconds =
+            config[2] <= 0 ? kDefaultRecordSeconds : std::min(size_t(config[2]), kMaxRecordSeconds);
+        r.maxFrames = size_t(double(seconds) * config_.sampleRate);
+    } else {
+        if (config[1] < 1) return 0;
+        r.indexed = true;
+        r.maxFrames =
+            std::min(size_t(config[1]), size_t(double(kMaxRecordSeconds) * config_.sampleRate));
+        const int kind = config[5];
+        if (kind == 2 && indices == 1 && headOk(config[6])) {
+            r.head = config[6];
+        } else if (kind == 0 && indices == 1 && sourceOk(config[6])) {
+            r.tap = Tap::Input;
+            r.source = config[6];
+            r.channels = 1;
+        } else if (kind == 1 && (indices == 2 || indices == 3) && headOk(config[6]) &&
+                   sourceOk(config[7]) && (indices == 2 || config[8] >= 0)) {
+            r.tap = Tap::Path;
+            r.head = config[6];
+            r.source = config[7];
+            r.wall = indices == 3 ? config[8] : -1;
+        } else {
+            return 0;
+        }
+    }
     std::lock_guard lock(mutex_);
     int rid = nextRecorder_++;
-    Recorder& r = recorders_[rid];
-    r.head = head;
-    r.maxFrames = size_t(double(seconds) * config_.sampleRate);
+    recorders_[rid] = std::move(r);
     *id = rid;
     return 1;
 }
@@ -494,20 +518,18 @@ bool Renderer::ControlRecorder(int id, int command) {
     std::lock_guard lock(mutex_);
     auto it = recorders_.find(id);
     if (it == recorders_.end()) return false;
-    switch (command) {
-    case 0:
-    case 2:
-        it->second.recording = false;
+    Recorder& r = it->second;
+    const bool record = r.indexed ? command == 0 : command == 1;
+    const bool stop = r.indexed ? command == 1 : (command == 0 || command == 2);
+    if (record || stop) {
+        r.recording = record;
         return true;
-    case 1:
-        it->second.recording = true;
-        return true;
-    case 3:
-        it->second.samples.clear();
-        return true;
-    default:
-        return false;
     }
+    if (command == 3) {
+        r.samples.clear();
+        return true;
+    }
+    return false;
 }
 
 bool Renderer::SaveRecording(int id, const std::string& name, std::string* error) {
@@ -520,6 +542,7 @@ bool Renderer::SaveRecording(int id, const std::string& name, std::string* error
             return false;
         }
         data.samples = it->second.samples;
+        data.channels = it->second.channels;
     }
     // The name is a store name: folders by "\" or "/", nothing outside the wave folder.
     std::vector<std::string> parts;
@@ -535,7 +558,6 @@ bool Renderer::SaveRecording(int id, const std::string& name, std::string* error
         return false;
     }
     data.sampleRate = config_.sampleRate;
-    data.channels = 2;
     return WriteSoundFile(std::move(fd), data, false, error);
 }
 
@@ -658,6 +680,10 @@ void Renderer::RenderBlock() {
         }
         propagation = propagation_;
         speed = speedOfSound_;
+        pathTaps_.fill(0);
+        for (const auto& [id, r] : recorders_)
+            if (r.tap == Tap::Path && r.recording)
+                pathTaps_[size_t(r.head)] |= uint64_t(1) << r.source;
     }
 
     // Source gain (ramped over the block) and the source levels.
@@ -686,6 +712,30 @@ void Renderer::RenderBlock() {
             hist[size_t((historyPos_ + i) & (kHistoryFrames - 1))] = input_[size_t(s)][size_t(i)];
     }
 
+    // Back to time: the last B samples of each inverse transform are the output, stereo
+    // interleaved into `out`; a fade mixes the old and the new measurement across the block.
+    auto toTime = [&](std::array<AlignedBuffer<Complex>, 6>& acc, bool fading,
+                      AlignedBuffer<float>& time, float* out) {
+        for (int e = 0; e < 2; ++e) {
+            fft_.Inverse(acc[size_t(e)].data(), time.data());
+            for (int i = 0; i < B; ++i) out[size_t(i) * 2 + size_t(e)] = time[size_t(B + i)];
+            if (!fading) continue;
+            for (int k = 0; k < 2; ++k) {
+                fft_.Inverse(acc[size_t(2 + 2 * k + e)].data(), time.data());
+                for (int i = 0; i < B; ++i) {
+                    float r = (float(i) + 0.5f) / float(B);
+                    float w = k == 0 ? 1.0f - r : r;
+                    out[size_t(i) * 2 + size_t(e)] += w * time[size_t(B + i)];
+                }
+            }
+        }
+    };
+    if (pathOut_.empty() &&
+        std::any_of(pathTaps_.begin(), pathTaps_.end(), [](uint64_t m) { return m != 0; })) {
+        pathOut_.assign(size_t(kMaxListeners) * kMaxSources, {});
+        for (auto& a : pathAcc_) a = AlignedBuffer<Complex>(size_t(bins));
+    }
+
     std::array<std::array<double, 2>, kMaxListeners> sinkPower{};
     for (int h = 0; h < kMaxListeners; ++h) {
         ListenerRender& lr = *render_[size_t(h)];
@@ -710,6 +760,12 @@ void Renderer::RenderBlock() {
         if (!lr.open) continue;
 
         std::fill(lr.mix.begin(), lr.mix.end(), 0.0f);
+        const uint64_t taps = pathTaps_[size_t(h)];
+        for (int s = 0; s < kMaxSources && taps; ++s) {
+            if (!(taps >> s & 1)) continue;
+            auto& o = pathOut_[size_t(h) * kMaxSources + size_t(s)];
+            o.assign(size_t(B) * 2, 0.0f);
+        }
         const HeadMap* map = l.map.get();
         bool fading = false;
         if (map) {
@@ -783,31 +839,26 @@ void Renderer::RenderBlock() {
                         multiplyAdd(right, xq, m.Spectrum(meas, 1, q), bins);
                     }
                 };
-                if (steady) {
-                    accumulate(*map, index, lr.acc[0].data(), lr.acc[1].data());
-                } else {
-                    accumulate(*p.map, p.index, lr.acc[2].data(), lr.acc[3].data());
-                    accumulate(*map, index, lr.acc[4].data(), lr.acc[5].data());
-                    fading = true;
+                auto add = [&](std::array<AlignedBuffer<Complex>, 6>& acc) {
+                    if (steady) {
+                        accumulate(*map, index, acc[0].data(), acc[1].data());
+                    } else {
+                        accumulate(*p.map, p.index, acc[2].data(), acc[3].data());
+                        accumulate(*map, index, acc[4].data(), acc[5].data());
+                    }
+                };
+                add(lr.acc);
+                fading = fading || !steady;
+                if (taps >> s & 1) { // this pair alone, for its path recorders
+                    for (auto& a : pathAcc_) a.zero();
+                    add(pathAcc_);
+                    toTime(pathAcc_, !steady, lr.time,
+                           pathOut_[size_t(h) * kMaxSources + size_t(s)].data());
                 }
                 p.map = l.map;
                 p.index = index;
             }
-            // Back to time: the last B samples of each inverse transform are the output.
-            for (int e = 0; e < 2; ++e) {
-                fft_.Inverse(lr.acc[size_t(e)].data(), lr.time.data());
-                for (int i = 0; i < B; ++i)
-                    lr.mix[size_t(i) * 2 + size_t(e)] = lr.time[size_t(B + i)];
-                if (!fading) continue;
-                for (int k = 0; k < 2; ++k) {
-                    fft_.Inverse(lr.acc[size_t(2 + 2 * k + e)].data(), lr.time.data());
-                    for (int i = 0; i < B; ++i) {
-                        float r = (float(i) + 0.5f) / float(B);
-                        float w = k == 0 ? 1.0f - r : r;
-                        lr.mix[size_t(i) * 2 + size_t(e)] += w * lr.time[size_t(B + i)];
-                    }
-                }
-            }
+            toTime(lr.acc, fading, lr.time, lr.mix.data());
         }
         float lg0 = lr.gain, lg1 = l.gain;
         lr.gain = lg1;
@@ -852,11 +903,25 @@ void Renderer::RenderBlock() {
             }
         }
         for (auto& [id, r] : recorders_) {
-            if (!r.recording || !render_[size_t(r.head)]->open) continue;
-            size_t room = r.maxFrames - std::min(r.maxFrames, r.samples.size() / 2);
-            size_t take = std::min(room, size_t(B));
-            const auto& mix = render_[size_t(r.head)]->mix;
-            r.samples.insert(r.samples.end(), mix.begin(), mix.begin() + long(take * 2));
+            if (!r.recording) continue;
+            const size_t ch = size_t(r.channels);
+            size_t room = r.maxFrames - std::min(r.maxFrames, r.samples.size() / ch);
+            size_t take = std::min(room, size_t(B)) * ch;
+            const float* from = nullptr;
+            if (r.tap == Tap::Input) {
+                from = input_[size_t(r.source)].data();
+            } else if (!render_[size_t(r.head)]->open) {
+                if (!r.indexed) continue; // a take of the mix waits for its listener
+            } else if (r.tap == Tap::Mix) {
+                from = render_[size_t(r.head)]->mix.data();
+            } else if (pathTaps_[size_t(r.head)] >> r.source & 1) {
+                from = pathOut_[size_t(r.head) * kMaxSources + size_t(r.source)].data();
+            }
+            // what is not rendered (a closed listener, a path started in this block) is silence
+            if (from)
+                r.samples.insert(r.samples.end(), from, from + take);
+            else
+                r.samples.insert(r.samples.end(), take, 0.0f);
         }
         rendered_ += B;
     }
