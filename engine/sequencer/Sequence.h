@@ -32,6 +32,7 @@ class AttributeValue;
 class EventListClock;
 class ML2Seq;
 class ProgressMeter;
+class QsaVaneUni;
 
 class Sequence {
 public:
@@ -140,6 +141,9 @@ private:
     bool PlayLoop();
     bool DispatchUntil(double t);
     bool ApplyEvent(const AttributeValue& event);
+    // Renders the sequence on the server into its recordings; the recorders it makes go to
+    // `made`. False with a message to `progress` on failure.
+    bool recordOnServer(QsaVaneUni* server, std::vector<int>& made, ProgressMeter* progress);
     bool OnStop();
     bool OnPause();
     bool OnSeek(double t);

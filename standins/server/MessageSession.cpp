@@ -301,6 +301,14 @@ bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& a
     return !IsOneWay(request.id);
 }
 
+// Recorder controls and saves sent while queueing wait for the event time too, so that a take
+// starts, stops and is saved where the queued scene changes put it.
+static bool heldRecorderCall(const WireRequest& r) {
+    if (r.id != QsaFn::Execute || r.Int("class") != 8) return false;
+    const int command = r.Int("command");
+    return command == 2 || command == 3;
+}
+
 void ServeConnection(ServerState& state, int fd) {
     WireReader::Limits limits;
     limits.requestBytes = size_t(state.Options().maxRequestBytes);
@@ -341,6 +349,11 @@ void ServeConnection(ServerState& state, int fd) {
             result(answer, 1);
         } else if (queueing && EventQueue::Holds(request.id)) {
             result(answer, state.Events().Hold(queueTime, request) ? 1 : -1);
+        } else if (queueing && heldRecorderCall(request)) {
+            answer.Int(state.Events().Hold(queueTime, request) ? 1 : 0)
+                .Ints({})
+                .Text("")
+                .Doubles({});
         } else {
             answers = HandleRequest(state, request, answer);
         }

@@ -1,6 +1,7 @@
 // vkseq: plays, copies and edits sequences through the sequencer on the connection VANECOM
 // chooses.
 //   vkseq play FILE [--mode 0-3] [--for S] [--seek T] [--stats] [--mtc N]
+//              [--server-record BASE [--inputs-paths]]
 //   vkseq copy IN OUT            (a sequence, or a play list written relative to OUT)
 //   vkseq edit IN OUT --time LO HI (--shift S | --delete)
 // FILE is a sequence (.seq) or a play list (.spl). Messages a window would show in a box go to
@@ -32,6 +33,7 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: vkseq play FILE [--mode 0-3] [--for S] [--seek T] [--stats] [--mtc N]\n"
+                 "                  [--server-record BASE [--inputs-paths]]\n"
                  "       vkseq copy IN OUT\n"
                  "       vkseq edit IN OUT --time LO HI (--shift S | --delete)\n");
 }
@@ -86,12 +88,17 @@ int play(int argc, char** argv) {
     const std::string file = argv[2];
     int mode = 0, mtc = -1;
     double seconds = -1, seek = 0;
-    bool seeking = false, stats = false;
+    bool seeking = false, stats = false, inputsPaths = false;
+    const char* recordBase = nullptr;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         double v = 0;
         if (a == "--stats") {
             stats = true;
+        } else if (a == "--server-record" && i + 1 < argc && argv[i + 1][0]) {
+            recordBase = argv[++i];
+        } else if (a == "--inputs-paths") {
+            inputsPaths = true;
         } else if (i + 1 < argc && number(argv[i + 1], &v) &&
                    (a == "--mode" || a == "--for" || a == "--seek" || a == "--mtc")) {
             ++i;
@@ -131,16 +138,29 @@ int play(int argc, char** argv) {
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    const bool list = isPlaylist(file);
+    if ((inputsPaths && !recordBase) || (recordBase && list)) {
+        usage();
+        return 2;
+    }
     int code = 0;
     MLEngine engine(server);
     {
         ML2Seq seq(&engine);
         Meter meter;
-        const bool list = isPlaylist(file);
+        // a server recording is prepared once its base is set, not when the file loads
+        if (recordBase) seq.SetPreload(false);
         const bool loaded = list ? seq.LoadPlaylist(file.c_str(), &meter)
                                  : seq.LoadSequence(file.c_str(), -1, &meter);
         meter.Show(list ? "Load Playlist Failed" : "Load Sequence Failed");
         if (!loaded) return 1;
+        if (recordBase) {
+            Sequence* s = seq.GetCurrentSequence();
+            seq.SetServerRecording(recordBase, inputsPaths);
+            const bool prepared = s && s->LoadWavefiles(&meter);
+            meter.Show("Server Recording Failed");
+            if (!prepared) return 1;
+        }
         seq.SetPlayMode(mode);
         if (seeking && !seq.Seek(seek)) std::fprintf(stderr, "Error: the seek was not taken\n");
         if (mtc >= 0) {
