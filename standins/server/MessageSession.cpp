@@ -349,6 +349,11 @@ void ServeConnection(ServerState& state, int fd) {
             result(answer, 1);
         } else if (queueing && EventQueue::Holds(request.id)) {
             result(answer, state.Events().Hold(queueTime, request) ? 1 : -1);
+        } else if (queueing && RenderFace::HeldWaveControl(request)) {
+            if (state.Events().Hold(queueTime, request))
+                state.Render().AnswerHeldWave(request, answer);
+            else
+                result(answer, -1);
         } else if (queueing && heldRecorderCall(request)) {
             answer.Int(state.Events().Hold(queueTime, request) ? 1 : 0)
                 .Ints({})

@@ -141,6 +141,21 @@ vkrender::WaveAnswer RenderFace::ControlWave(int source, int wave, int command,
     return vkrender::MakeWaveAnswer(result, info, ren.sampleRate());
 }
 
+bool RenderFace::HeldWaveControl(const WireRequest& r) {
+    if (r.id != QsaFn::ctrl_wave) return false;
+    const int c = r.Int("command");
+    return (c >= vkrender::kWaveSeek && c <= vkrender::kWaveStop) || c == vkrender::kWaveSeekMs;
+}
+
+void RenderFace::AnswerHeldWave(const WireRequest& r, WireAnswer& a) {
+    vkrender::WaveInfo info;
+    if (!renderer_->GetWave(r.Int("wave"), &info)) {
+        waveAnswer(a, noWave(-1));
+        return;
+    }
+    waveAnswer(a, vkrender::MakeWaveAnswer(1, info, renderer_->sampleRate()));
+}
+
 int RenderFace::CloseWave(int wave) {
     return renderer_->CloseWave(wave) ? 1 : -1;
 }

@@ -59,6 +59,10 @@ public:
     // Waves; `channel` of the open descriptor, -1 without one.
     vkrender::WaveAnswer OpenWave(const std::string& name, int channel);
     vkrender::WaveAnswer ControlWave(int source, int wave, int command, const int32_t* value);
+    // A wave control held for an event time: whether it is one (plays, stops, seeks), and the
+    // answer it gets now (the wave as it stands, result 1 when the wave is known).
+    static bool HeldWaveControl(const WireRequest& request);
+    void AnswerHeldWave(const WireRequest& request, WireAnswer& answer);
     int CloseWave(int wave);
     // Answers the Execute calls that are the renderer's (recorders); false for the others.
     bool Execute(const ExecuteCall& call, ExecuteReply& reply);

@@ -2,8 +2,8 @@
 // budget.
 #pragma once
 
-#include "EventQueue.h"
 #include "ByteBudget.h"
+#include "EventQueue.h"
 #include "Journal.h"
 #include "RenderFace.h"
 #include "ServerOptions.h"
