@@ -89,7 +89,7 @@ int main() {
             events.push_back(new AttributeValue(387, 0, double(k) / kRate));
             events.back()->SetVector(float(k % 100) * 0.01f, 1, 0);
         }
-        Sequence* s = seq.GetCurrentSequence();
+        Sequence* s = seq.CurrentSequence();
         s->MergeEvents(events);
         for (AttributeValue* e : events) delete e;
         auto timer = std::async(std::launch::async, [] { return bareTimer(kSeconds); });

@@ -44,7 +44,9 @@ void EventListClock::poll() {
     int64_t now = 0;
     if (!counter_.Read(now)) return;
     const double elapsed = double(now - baseCounter_) * tickPeriod_;
-    if (lastPoll_ >= 0 && elapsed - lastPoll_ <= kPollInterval) return;
+    // the players ask on a 1 ms timer: half a tick of slack keeps the polls 5 ms apart
+    // instead of 5 or 6 ms as the ticks jitter
+    if (lastPoll_ >= 0 && elapsed - lastPoll_ <= kPollInterval - kTickSlack) return;
     double t = 0;
     if (!server_ || server_->get_clock(0, &t) <= 0) return;
     lastPoll_ = elapsed;

@@ -12,6 +12,7 @@ class QsaVaneUni;
 class EventListClock : public SeqClock {
 public:
     static constexpr double kPollInterval = 0.005;
+    static constexpr double kTickSlack = 0.0005;
     static constexpr double kStoppedServerTime = -3.4028234663852886e38;
     // Magnitudes from here on are the server's "not running".
     static constexpr double kNotRunning = 1e38;

@@ -510,7 +510,10 @@ SequenceRef* ML2Seq::GetPlaylistRef(int n) {
     std::advance(it, n);
     return const_cast<SequenceRef*>(&*it);
 }
-Sequence* ML2Seq::GetCurrentSequence() {
+SequenceRef* ML2Seq::GetCurrentSequence() {
+    return &currentRef_;
+}
+Sequence* ML2Seq::CurrentSequence() {
     return current_;
 }
 bool ML2Seq::GetPreload() {

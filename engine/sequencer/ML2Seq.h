@@ -138,7 +138,10 @@ public:
     bool OpenSequence(const char* path);
     bool SelectSequence(const SequenceRef& ref);
     bool SelectSequenceByName(const char* name);
-    Sequence* GetCurrentSequence();
+    // The reference of the current sequence (as GetCurrentRef).
+    SequenceRef* GetCurrentSequence();
+    // The current sequence itself; null without one.
+    Sequence* CurrentSequence();
     bool LoadPlaylist(const char* path, ProgressMeter* progress);
     bool SavePlaylist(const char* path);
     bool GetPreload();

@@ -153,9 +153,17 @@ int play(int argc, char** argv) {
         const bool loaded = list ? seq.LoadPlaylist(file.c_str(), &meter)
                                  : seq.LoadSequence(file.c_str(), -1, &meter);
         meter.Show(list ? "Load Playlist Failed" : "Load Sequence Failed");
-        if (!loaded) return 1;
+        if (!loaded) {
+            if (list)
+                std::fprintf(stderr, "Load Playlist Failed: Load playlist: %s failed.\n",
+                             file.c_str());
+            else
+                std::fprintf(stderr, "Load Sequence Failed: Load Failed on sequence: \n\t%s\n",
+                             file.c_str());
+            return 1;
+        }
         if (recordBase) {
-            Sequence* s = seq.GetCurrentSequence();
+            Sequence* s = seq.CurrentSequence();
             seq.SetServerRecording(recordBase, inputsPaths);
             const bool prepared = s && s->LoadWavefiles(&meter);
             meter.Show("Server Recording Failed");
@@ -185,7 +193,7 @@ int play(int argc, char** argv) {
         }
         seq.OpenMidiTimeCode(-1);
         if (stats) {
-            Sequence* s = seq.GetCurrentSequence();
+            Sequence* s = seq.CurrentSequence();
             std::vector<double> late = s ? s->Lateness() : std::vector<double>{};
             VkStats copy;
             seq.CopyLatencyStats(&copy);

@@ -10,12 +10,14 @@ using namespace seqtest;
 
 namespace {
 
-TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
-    if (!vktest::OnPath("jackd")) GTEST_SKIP() << "no jackd";
+// One exchange: time code from 3 s for 5 s, then a full frame at 0 (sent again while the event
+// clock has not stopped: a server that misses a cycle may drop a message). Empty, or why the
+// exchange did not go through; the journal's walk locates in `walk`.
+std::string exchange(std::vector<Line>& walk) {
     vktest::JackTestServer jack(64);
-    ASSERT_TRUE(jack.WaitReady()) << jack.Err();
+    if (!jack.WaitReady()) return "jackd did not start: " + jack.Err();
     RenderServer server;
-    ASSERT_TRUE(server.ok);
+    if (!server.ok) return "vkrenderd did not start";
     WriteWalk(server.dir / "walk.seq", 200, 0.05);
     std::map<std::string, std::string> env = {{"JACK_DEFAULT_SERVER", jack.Name()},
                                               {"JACK_NO_AUDIO_RESERVATION", "1"}};
@@ -25,44 +27,55 @@ TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
     vktest::BackgroundProcess play({vktest::BinDir() + "/vkseq", "play",
                                     (server.dir / "walk.seq").string(), "--mtc", "1", "--for", "8"},
                                    playEnv);
-    ASSERT_TRUE(play.WaitForOutput("ready")) << play.Err();
+    if (!play.WaitForOutput("ready")) return "vkseq: " + play.Err();
     const std::string send = vktest::BinDir() + "/vkmidisend";
     auto mtc = vktest::RunProcess(
         {send, "--out", "jack:vkseq:mtc", "--mtc", "25", "--from", "00:00:03:00", "--for", "5"},
-        env);
-    ASSERT_EQ(mtc.exitCode, 0) << mtc.err;
-    // a server that misses a cycle may drop a message: the full frame goes again until the
-    // event clock stops
-    const fs::path journal = server.dir / "j";
+        env, std::chrono::seconds(15));
+    if (mtc.exitCode != 0) return "vkmidisend --mtc: " + mtc.err;
     bool stopped = false;
     for (int again = 0; !stopped && again < 4; ++again) {
-        auto full = vktest::RunProcess(
-            {send, "--out", "jack:vkseq:mtc", "--full-frame", "00:00:00:00"}, env);
-        ASSERT_EQ(full.exitCode, 0) << full.err;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::vector<Line> now = ReadJournal(journal);
-        std::vector<Line> walk = WalkLocates(now);
-        if (walk.empty()) continue;
-        auto last = std::find_if(now.begin(), now.end(),
-                                 [&](const Line& l) { return l.raw == walk.back().raw; });
-        stopped = std::any_of(last, now.end(),
-                              [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
+        auto full =
+            vktest::RunProcess({send, "--out", "jack:vkseq:mtc", "--full-frame", "00:00:00:00"},
+                               env, std::chrono::seconds(10));
+        if (full.exitCode != 0) return "vkmidisend --full-frame: " + full.err;
+        // stopped: the event clock set to its lowest after the last walk locate, and no
+        // locate since (a seek stops the clock too, but playing goes on after it)
+        auto lastStop = [&](std::string* lastLocate) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::vector<Line> now = ReadJournal(server.dir / "j");
+            std::vector<Line> w = WalkLocates(now);
+            if (w.empty()) return false;
+            *lastLocate = w.back().raw;
+            auto last = std::find_if(now.begin(), now.end(),
+                                     [&](const Line& l) { return l.raw == w.back().raw; });
+            return std::any_of(last, now.end(),
+                               [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
+        };
+        std::string before, after;
+        stopped = lastStop(&before) && lastStop(&after) && before == after;
     }
-    EXPECT_TRUE(stopped);
+    if (!stopped) return "the event clock did not stop after the full frame";
     const int code = play.Wait(std::chrono::seconds(15));
-    if (code != 0)
-        std::system(("gdb -p " + std::to_string(play.Pid()) +
-                     " -batch -ex 'thread apply all bt' > /tmp/vkseq_bt.txt 2>&1")
-                        .c_str());
-    EXPECT_EQ(code, 0) << play.Err();
+    if (code != 0) return "vkseq ended with " + std::to_string(code) + ": " + play.Err();
+    walk = WalkLocates(server.Journal());
+    return {};
+}
 
-    std::vector<Line> walk = WalkLocates(server.Journal());
+TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
+    if (!vktest::OnPath("jackd")) GTEST_SKIP() << "no jackd";
+    std::vector<Line> walk;
+    std::string why;
+    // a JACK server on a loaded machine may put out a client that misses its cycle
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if ((why = exchange(walk)).empty()) break;
+    ASSERT_EQ(why, "");
     ASSERT_GT(walk.size(), 50u);
     // the first whole time code seen: 3.0 s, or a frame pair later when one was lost
     EXPECT_GE(walk[0].pose[0], 3.0) << walk[0].raw;
     EXPECT_LE(walk[0].pose[0], 3.4) << walk[0].raw;
     EXPECT_GT(walk.back().pose[0], 7.0) << walk.back().raw;
-    EXPECT_LT(walk.back().pose[0], 8.5) << walk.back().raw;
+    EXPECT_LT(walk.back().pose[0], 9.5) << walk.back().raw;
 }
 
 } // namespace

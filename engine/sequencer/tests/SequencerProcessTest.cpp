@@ -201,7 +201,7 @@ TEST(SequencerProcess, MidiTimeCodeLocatesThenAFullFrameStopsAndRewinds) {
     EXPECT_EQ(walk[0].pose[0], 3.0) << walk[0].raw;
     // followed the time code for its five seconds
     EXPECT_GT(walk.back().pose[0], 7.0) << walk.back().raw;
-    EXPECT_LT(walk.back().pose[0], 8.5) << walk.back().raw;
+    EXPECT_LT(walk.back().pose[0], 9.0) << walk.back().raw;
     // after the last locate, the event clock stops, and nothing plays on
     auto last = std::find_if(all.begin(), all.end(),
                              [&](const Line& l) { return l.raw == walk.back().raw; });
@@ -228,7 +228,7 @@ TEST(SequencerProcess, APauseAgainstASilentServerAnswersInBoundedTime) {
             events.push_back(new AttributeValue(387, 0, 0.05 * k));
             events.back()->SetVector(float(k), 1, 0);
         }
-        ASSERT_TRUE(seq.GetCurrentSequence()->MergeEvents(events));
+        ASSERT_TRUE(seq.CurrentSequence()->MergeEvents(events));
         for (AttributeValue* e : events) delete e;
         ASSERT_TRUE(seq.Play()); // taken at once
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -49,7 +49,7 @@ protected:
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
     }
-    Sequence* current() { return seq.GetCurrentSequence(); }
+    Sequence* current() { return seq.CurrentSequence(); }
 
     fs::path dir;
     QsaVaneNone none;
@@ -238,6 +238,18 @@ TEST_F(Sequencer, APlayedSourceCountOnlyGrows) {
     EXPECT_EQ(n, 4);
 }
 
+TEST_F(Sequencer, AnEmptySequenceTakesPlayAndStopsAgain) {
+    Sequence* s = current();
+    EXPECT_TRUE(seq.Stop()); // already stopped: nothing queued
+    EXPECT_EQ(s->Queued(), 0u);
+    ASSERT_TRUE(seq.Play());
+    for (int i = 0; i < 200 && (s->Queued() > 0 || s->GetState() != Sequence::kStop); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(seq.GetPlayState(), Sequence::kStop);
+    EXPECT_TRUE(seq.Rewind());
+    EXPECT_EQ(seq.GetEvent(0), nullptr);
+}
+
 TEST_F(Sequencer, CloseAllDetachesTheClockBeforeTheSequencesGo) {
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(
@@ -296,7 +308,7 @@ TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
     server.reading = 2.5;
     EXPECT_EQ(clock.GetTime(), 2.5);
     server.reading = 2.6;
-    counter.Advance(5000); // not more than the interval: no read
+    counter.Advance(4500); // not more than the interval less half a play-timer tick: no read
     EXPECT_EQ(clock.GetTime(), 2.5);
     counter.Advance(1);
     EXPECT_EQ(clock.GetTime(), 2.6);
