@@ -1,11 +1,15 @@
-// One-way pose messages and waited-for round trips through QsaVaneTCP to vkrenderd, each beside
-// the same bytes sent by a plain socket loop, in a private network namespace.
+// One-way pose messages through QsaVaneTCP to a sink that only reads (the limit a client can
+// reach), and waited-for round trips to vkrenderd, each beside the same bytes sent by a plain
+// socket loop to the same peer, in a private network namespace. Each case runs several times in
+// random order; the ratios are of the median rates.
 #include "BackgroundProcess.h"
 #include "QsaVaneTCP.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,20 +17,63 @@
 #include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int kNumber = 1;
-constexpr int kPort = 5471;
+constexpr int kNumber = 1; // vkrenderd
+constexpr int kSinkNumber = 2;
+constexpr int kPort = 5471, kSinkPort = 5472;
 
-int plainSocket() {
+// Accepts connections on the sink port and reads each to its end, one thread per connection.
+class Sink {
+public:
+    bool Start() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(kSinkPort);
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0)
+            return false;
+        accept_ = std::thread([this] {
+            while (true) {
+                int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) return;
+                readers_.emplace_back([c] {
+                    static thread_local char buf[1 << 16];
+                    // reads in batches: a sender is not woken per message
+                    while (recv(c, buf, sizeof buf, 0) > 0) usleep(200);
+                    close(c);
+                });
+            }
+        });
+        return true;
+    }
+    ~Sink() {
+        if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+        if (accept_.joinable()) accept_.join();
+        for (auto& t : readers_) t.join();
+        if (fd_ >= 0) close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+    std::thread accept_;
+    std::vector<std::thread> readers_;
+};
+
+int plainSocket(int port = kPort) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(kPort);
+    a.sin_port = htons(uint16_t(port));
     inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fd);
@@ -50,24 +97,20 @@ bool recvAll(int fd, void* p, size_t n) {
 }
 
 void OneWayTransport(benchmark::State& state) {
-    QsaVaneTCP t(nullptr, kNumber);
+    QsaVaneTCP t(nullptr, kSinkNumber);
     float pose[6] = {1, 2, 3, 4, 5, 6};
     for (auto _ : state)
         if (t.locate_source(3, pose) != 1) state.SkipWithError("send failed");
-    t.test_avane(0); // drain: the server has read everything
     state.SetItemsProcessed(state.iterations());
 }
 
 void OneWayPlain(benchmark::State& state) {
-    int fd = plainSocket();
+    int fd = plainSocket(kSinkPort);
     int32_t msg[10] = {9, 0, 0, 3};
     float pose[6] = {1, 2, 3, 4, 5, 6};
     std::memcpy(msg + 4, pose, sizeof pose);
     for (auto _ : state)
         if (!sendAll(fd, msg, sizeof msg)) state.SkipWithError("send failed");
-    int32_t ping[4] = {21, 0, 0, 0}, answer[4];
-    sendAll(fd, ping, sizeof ping);
-    recvAll(fd, answer, sizeof answer);
     close(fd);
     state.SetItemsProcessed(state.iterations());
 }
@@ -89,22 +132,30 @@ void RoundTripPlain(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(OneWayTransport)->MinTime(1.0)->UseRealTime();
-BENCHMARK(OneWayPlain)->MinTime(1.0)->UseRealTime();
-BENCHMARK(RoundTripTransport)->MinTime(1.0)->UseRealTime();
-BENCHMARK(RoundTripPlain)->MinTime(1.0)->UseRealTime();
+constexpr int kRepetitions = 31;
+BENCHMARK(OneWayTransport)->MinTime(0.08)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(OneWayPlain)->MinTime(0.08)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(RoundTripTransport)->MinTime(0.08)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(RoundTripPlain)->MinTime(0.08)->UseRealTime()->Repetitions(kRepetitions);
 
-// Prints as usual and keeps each benchmark's rate for the ratios.
+// Prints as usual and keeps each repetition's rate for the median.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) rates[r.run_name.function_name] = it->second.value;
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && it != r.counters.end())
+                rates[r.run_name.function_name].push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> rates;
+    double Median(const std::string& name) {
+        auto& v = rates[name];
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::map<std::string, std::vector<double>> rates;
 };
 
 std::string selfDir() {
@@ -125,16 +176,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vkrenderd did not start: %s\n", server.Err().c_str());
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    Sink sink;
+    if (!sink.Start()) {
+        std::fprintf(stderr, "cannot listen on the sink port %d\n", kSinkPort);
+        return 1;
+    }
+    // the cases alternate, so that a change in the machine's load falls on all of them
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int n = int(args.size());
+    benchmark::Initialize(&n, args.data());
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* a, const char* b) {
-        double x = reporter.rates[a], y = reporter.rates[b];
+        double x = reporter.Median(a), y = reporter.Median(b);
         return y > 0 ? x / y : 0.0;
     };
-    std::printf("one-way ratio (QsaVaneTCP / plain loop): %.3f (goal 0.8)\n",
+    std::printf("one-way ratio (QsaVaneTCP / plain loop, to a sink that only reads): %.3f "
+                "(goal 0.8)\n",
                 ratio("OneWayTransport", "OneWayPlain"));
-    std::printf("round-trip ratio (QsaVaneTCP / plain loop): %.3f (goal 0.9)\n",
+    std::printf("round-trip ratio (QsaVaneTCP / plain loop, to vkrenderd): %.3f (goal 0.9)\n",
                 ratio("RoundTripTransport", "RoundTripPlain"));
     benchmark::Shutdown();
     return 0;

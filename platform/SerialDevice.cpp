@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -321,6 +322,16 @@ bool SerialDevice::ModemStatus(unsigned* bits) const {
     if (bits)
         *bits = ((m & TIOCM_CTS) ? ModemCts : 0u) | ((m & TIOCM_DSR) ? ModemDsr : 0u) |
                 ((m & TIOCM_RNG) ? ModemRing : 0u) | ((m & TIOCM_CAR) ? ModemRlsd : 0u);
+    return true;
+}
+
+bool SerialDevice::LineCounts(SerialLineCounts* counts) const {
+    serial_icounter_struct c{};
+    if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &c) != 0) return false;
+    if (counts)
+        *counts = {uint32_t(c.cts),     uint32_t(c.dsr),    uint32_t(c.rng),
+                   uint32_t(c.dcd),     uint32_t(c.brk),    uint32_t(c.frame),
+                   uint32_t(c.overrun), uint32_t(c.parity), uint32_t(c.buf_overrun)};
     return true;
 }
 

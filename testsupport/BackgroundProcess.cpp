@@ -113,8 +113,15 @@ bool BackgroundProcess::readUntil(const int& fd, Done done, std::chrono::millise
 }
 
 bool BackgroundProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
-    return readUntil(
-        outFd_, [&] { return out_.find(text) != std::string::npos; }, timeout);
+    // the line must be complete: a reader of what follows `text` finds all of it
+    auto lineSeen = [&] {
+        size_t at = out_.find(text);
+        if (at == std::string::npos) return false;
+        size_t end = at + text.size();
+        return (end > 0 && out_[end - 1] == '\n') || out_.find('\n', end) != std::string::npos;
+    };
+    if (readUntil(outFd_, lineSeen, timeout)) return true;
+    return outFd_ < 0 && out_.find(text) != std::string::npos; // the last line, unterminated
 }
 
 bool BackgroundProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {

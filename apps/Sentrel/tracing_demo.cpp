@@ -27,6 +27,7 @@ int tracing_demo_main(int, char**) {
         if (r < 1) {
             std::printf("\nSentrel: qsa_init of Head %d failed, returned error(%d).\n\a", head + 1,
                         r);
+            if (head > 0) qsa_close(0, -1); // the first listener is open
             return kFailed;
         }
     }

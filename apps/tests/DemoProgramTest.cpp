@@ -258,6 +258,24 @@ TEST(Sentrel, SecondTrackerMissing) {
     EXPECT_EQ(r.exitCode, 1);
 }
 
+// A failure once the first listener is open releases it.
+TEST(Sentrel, SecondInitFailureReleasesTheFirstListener) {
+    char d[] = "/tmp/vksentrel-XXXXXX";
+    ASSERT_NE(mkdtemp(d), nullptr);
+    const std::string journal = std::string(d) + "/journal.jsonl";
+    {
+        vktest::BackgroundProcess server({bin("vkrenderd"), "--journal", journal, "--fault",
+                                          "status", "--fault-after", "1", "--fault-count", "1"});
+        ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
+        auto r = RunProcess({bin("Sentrel")}, {{"VANECOM", "TCP@127.0.0.1$1"}});
+        EXPECT_NE(r.out.find("\nSentrel: qsa_init of Head 2 failed"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exitCode, 1);
+        std::string close = vktest::WaitForFileLine(journal, R"("op":"close")");
+        EXPECT_NE(close.find(R"("head":-1)"), std::string::npos) << close;
+    }
+    vktest::RunProcess({"rm", "-rf", d});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -192,8 +192,10 @@ void QsaVaneSelectInterface::create_interface() {
     VanecomChoice c = ParseVanecom(value); // no value: the serial transport
     const bool usb = c.kind == VanecomChoice::USB;
     const char* host = c.hasHost ? c.host : usb ? "" : "127.0.0.1";
-    const int number = c.hasNumber ? c.number : usb ? -1 : 1;
-    install(makeTransport(kindOf(c.kind), host, number, [this] { return create_dll_engine(); }));
+    const int number = c.hasNumber ? c.number : 1;
+    // "USB$n" opens channel 100 + n for every n; "USB" alone searches
+    const TransportKind kind = usb && !c.hasNumber ? TransportKind::USBSearch : kindOf(c.kind);
+    install(makeTransport(kind, host, number, [this] { return create_dll_engine(); }));
 }
 
 bool QsaVaneSelectInterface::SelectNewInteface(QVUInterfaceType type, const char* server,
@@ -202,8 +204,11 @@ bool QsaVaneSelectInterface::SelectNewInteface(QVUInterfaceType type, const char
     if (type == VANECOM) {
         create_interface();
     } else {
-        transport_ = makeTransport(kindOf(int(type)), server ? server : "", service,
-                                   [this] { return create_dll_engine(); });
+        // a null server goes on to the transport, which takes its default host; only the
+        // service -1 makes the USB transport search
+        TransportKind kind = kindOf(int(type));
+        if (kind == TransportKind::USB && service == -1) kind = TransportKind::USBSearch;
+        transport_ = makeTransport(kind, server, service, [this] { return create_dll_engine(); });
     }
     if (transport_) return true;
     transport_ = MakeTransport(TransportKind::None, "", 0);

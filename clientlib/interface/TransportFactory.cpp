@@ -29,8 +29,15 @@ QsaVaneUni* makeTcp(const char* host, int number) {
 
 QsaVaneUni* makeUsb(const char* name, int number) {
     try {
-        if (number < 0) return new QsaVaneUSB(name);
         return new QsaVaneUSB(name, number);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QsaVaneUni* makeUsbSearch(const char* name, int) {
+    try {
+        return new QsaVaneUSB(name);
     } catch (...) {
         return nullptr;
     }
@@ -45,8 +52,11 @@ struct Maker {
     QsaVaneUni* (*make)(const char* host, int number);
 };
 constexpr Maker kMakers[] = {
-    {TransportKind::None, makeNone}, {TransportKind::Serial, makeSerial},
-    {TransportKind::TCP, makeTcp},   {TransportKind::USB, makeUsb},
+    {TransportKind::None, makeNone},
+    {TransportKind::Serial, makeSerial},
+    {TransportKind::TCP, makeTcp},
+    {TransportKind::USB, makeUsb},
+    {TransportKind::USBSearch, makeUsbSearch},
     {TransportKind::RPC, makeRpc},
 };
 

@@ -152,6 +152,13 @@ OKMList* QsaVaneUniInternal::GetOKMList() {
 SYSList* QsaVaneUniInternal::GetSYSList() {
     auto* l = newList<SYSListPrivate>();
     if (!l) return nullptr;
+    // the cache goes first, as for every kind: without its configuration the list stays empty;
+    // what it resolves (it records no file for this kind) does not matter
+    {
+        ServerListCache cache;
+        if (!cache.CacheOpenConfig()) return l;
+        cache.CacheResolveListFile(*this, ZSDB_SYS, nullptr);
+    }
     auto add = [&](const char* name, int type, const char* units, auto fill) {
         SystemInfoEntry e;
         e.fieldName = name;

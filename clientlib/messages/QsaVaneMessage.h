@@ -4,7 +4,10 @@
 
 #include "QsaVaneTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +43,74 @@ struct VKCLIENT_API QsaMessageField {
     std::string_view text() const;
 };
 
+// The fields of one message, held in the message itself: a message of any row is built and read
+// without a heap allocation of its own (only counted fields with data allocate).
+class VKCLIENT_API QsaFieldList {
+public:
+    static constexpr size_t kCapacity = 16; // the longest row has 15 fields
+
+    QsaFieldList() = default;
+    QsaFieldList(const QsaFieldList& other) { append(other); }
+    QsaFieldList(QsaFieldList&& other) noexcept { take(other); }
+    QsaFieldList& operator=(const QsaFieldList& other) {
+        if (this != &other) {
+            clear();
+            append(other);
+        }
+        return *this;
+    }
+    QsaFieldList& operator=(QsaFieldList&& other) noexcept {
+        if (this != &other) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
+    ~QsaFieldList() { clear(); }
+
+    // Throws std::length_error beyond the capacity (a row never gets there).
+    QsaMessageField& emplace_back() {
+        if (n_ == kCapacity) throw std::length_error("message fields");
+        QsaMessageField* f = new (slot(n_)) QsaMessageField;
+        ++n_;
+        return *f;
+    }
+    void clear() noexcept {
+        while (n_ > 0) at(--n_).~QsaMessageField();
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    QsaMessageField& operator[](size_t i) { return at(i); }
+    const QsaMessageField& operator[](size_t i) const { return at(i); }
+    QsaMessageField* begin() { return n_ ? &at(0) : nullptr; }
+    QsaMessageField* end() { return n_ ? &at(0) + n_ : nullptr; }
+    const QsaMessageField* begin() const { return n_ ? &at(0) : nullptr; }
+    const QsaMessageField* end() const { return n_ ? &at(0) + n_ : nullptr; }
+
+private:
+    void* slot(size_t i) { return storage_ + i * sizeof(QsaMessageField); }
+    QsaMessageField& at(size_t i) {
+        return *std::launder(reinterpret_cast<QsaMessageField*>(slot(i)));
+    }
+    const QsaMessageField& at(size_t i) const {
+        return *std::launder(
+            reinterpret_cast<const QsaMessageField*>(storage_ + i * sizeof(QsaMessageField)));
+    }
+    void append(const QsaFieldList& other) {
+        for (const QsaMessageField& f : other) emplace_back() = f;
+    }
+    void take(QsaFieldList& other) noexcept {
+        for (QsaMessageField& f : other) {
+            new (slot(n_)) QsaMessageField(std::move(f));
+            ++n_;
+        }
+        other.clear();
+    }
+
+    alignas(QsaMessageField) unsigned char storage_[kCapacity * sizeof(QsaMessageField)];
+    size_t n_ = 0;
+};
+
 class VKCLIENT_API QsaMessage {
 public:
     static constexpr int kMaxId = 60;
@@ -53,7 +124,7 @@ public:
     int32_t id;
     int32_t status = 0;
     int32_t reserved = 0;
-    std::vector<QsaMessageField> fields;
+    QsaFieldList fields;
     // Set when a builder could not get memory; such a message is never written.
     bool broken = false;
 

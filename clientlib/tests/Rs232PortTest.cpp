@@ -11,6 +11,38 @@
 
 namespace {
 
+// What the driver counted becomes event and error bits, and those the debugger-output text.
+TEST(LineEvents, CountsBitsAndTexts) {
+    vkplatform::SerialLineCounts was, now;
+    unsigned errors = 99;
+    EXPECT_EQ(CSerial::CountedEvents(was, now, &errors), 0u);
+    EXPECT_EQ(errors, 0u);
+    now.cts = 1;
+    now.rlsd = 3;
+    now.breaks = 1;
+    now.parity = 2;
+    now.bufferOverrun = 1;
+    EXPECT_EQ(CSerial::CountedEvents(was, now, &errors),
+              CSerial::EvCts | CSerial::EvRlsd | CSerial::EvBreak | CSerial::EvErr);
+    EXPECT_EQ(errors, CSerial::CeBreak | CSerial::CeRxParity | CSerial::CeRxOver);
+
+    struct {
+        unsigned events, errors;
+        bool cts, dsr, rlsd;
+        const char* text;
+    } cases[] = {
+        {CSerial::EvBreak, 0, false, false, false, "[BREAK]\n"},
+        {CSerial::EvCts | CSerial::EvDsr, 0, true, false, true, "[CTS:on][DSR:off]\n"},
+        {CSerial::EvRing | CSerial::EvRlsd, 0, false, false, true, "[RING][RLSD/CD:on]\n"},
+        {CSerial::EvErr, CSerial::CeFrame | CSerial::CeRxOver | CSerial::CeTxFull, false, false,
+         false, "\n### ERROR: Framing error Input buffer overflow Output buffer full ###\n\n"},
+        {CSerial::EvBreak | CSerial::EvErr, CSerial::CeBreak | CSerial::CeOverrun, false, false,
+         false, "[BREAK]\n### ERROR: Break condition Buffer overrun ###\n\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rs232port::LineEventText(c.events, c.errors, c.cts, c.dsr, c.rlsd), c.text);
+}
+
 class Port : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,10 +1,13 @@
 #include "QsaVaneNone.h"
 #include "QsaVaneSelectInterface.h"
+#include "QsaVaneUniInternal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -167,6 +170,44 @@ TEST(SelectInterface, VanecomReadOnFirstUse) {
     EXPECT_TRUE(s.SelectNewInteface(SI::VANECOM, nullptr, 0));
     EXPECT_FALSE(s.IsEngineMade());
     unsetenv("VANECOM");
+}
+
+std::string NameOf(SI& s) {
+    auto* t = dynamic_cast<QsaVaneUniInternal*>(s.Ptr());
+    return t ? t->TransportName() : "";
+}
+
+// A null server is the transport's default host; only service -1 makes the USB transport search,
+// any other number names channel 100 + n. No USB device is present here, so nothing connects.
+TEST(SelectInterface, ServerAndServiceReachTheTransport) {
+    char dir[] = "/tmp/vkselect-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    setenv("VKUSBH_DIR", dir, 1);
+    struct {
+        SI::QVUInterfaceType type;
+        const char* server;
+        int service;
+        const char* name;
+    } cases[] = {
+        {SI::TCP, nullptr, 2, "TPC@127.0.0.1$2(5472)"},
+        {SI::TCP, "", 2, "TPC@$2(5472)"},
+        {SI::RPC, nullptr, 3, "RPC@127.0.0.1$5443"},
+        {SI::USB, "x", -1, "USB@x$1(101)"},
+        {SI::USB, "x", -2, "USB@x$-2(98)"},
+        {SI::USB, nullptr, 0, "USB@$0(100)"},
+    };
+    for (const auto& c : cases) {
+        SI s(c.type, c.server, c.service);
+        EXPECT_EQ(NameOf(s), c.name) << c.name;
+    }
+    for (auto [vanecom, name] : {std::pair{"USB$-3", "USB@$-3(97)"}, {"USB@y", "USB@y$1(101)"}}) {
+        setenv("VANECOM", vanecom, 1);
+        SI s;
+        EXPECT_EQ(NameOf(s), name) << vanecom;
+    }
+    unsetenv("VANECOM");
+    unsetenv("VKUSBH_DIR");
+    rmdir(dir);
 }
 
 } // namespace

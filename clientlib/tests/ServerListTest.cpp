@@ -94,8 +94,10 @@ public:
     std::map<int, std::pair<std::string, std::string>> lists; // kind -> list name, revision
     std::map<std::string, std::string> files;                 // list name -> content
     std::map<std::string, int> queries;                       // list name -> QueryFile calls at 0
+    std::vector<int> described;                               // kinds asked for, in order
 
     bool ServerDescription(int kind, QsaServerDescription* d) override {
+        described.push_back(kind);
         std::snprintf(d->server, sizeof d->server, "%s", name.c_str());
         auto it = lists.find(kind);
         std::snprintf(d->list, sizeof d->list, "%s",
@@ -315,11 +317,24 @@ TEST_F(ServerListCacheTest, DummyAndSystemLists) {
     EXPECT_STREQ(s->Units(3), "Hz");
     EXPECT_STREQ(s->TextValue(4), "3 - Memory");
     server_.ReleaseList(s);
+    // the cache is asked about the kind first; the queries follow whatever it answers
+    EXPECT_EQ(server_.described, std::vector<int>{ZSDB_SYS});
 
     AFMList* a = server_.GetAFMList();
     EXPECT_EQ(a->Count(), 0u);
     EXPECT_EQ(a->DimValueA(0, 5), 0.0);
     server_.ReleaseList(a);
+}
+
+// Without a cache configuration there is no list, not even of the live queries.
+TEST_F(ServerListCacheTest, NoConfigurationNoSystemList) {
+    const std::string file = root_ + "/plain-file";
+    std::ofstream(file) << "x";
+    setenv("TEMP", file.c_str(), 1); // the cache folder cannot be made below a file
+    SYSList* s = server_.GetSYSList();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Count(), 0u);
+    server_.ReleaseList(s);
 }
 
 TEST_F(ServerListCacheTest, KeyWrites) {

@@ -53,6 +53,12 @@ struct SerialLine {
     int stopBits = StopOne;
 };
 
+// What the driver counted on the line since it opened (a UART's interrupt counters).
+struct SerialLineCounts {
+    uint32_t cts = 0, dsr = 0, ring = 0, rlsd = 0; // modem line changes
+    uint32_t breaks = 0, frame = 0, overrun = 0, parity = 0, bufferOverrun = 0;
+};
+
 // Modem status bits (TIOCM_* meaning, own numbering).
 enum SerialModemBits : unsigned { ModemCts = 1, ModemDsr = 2, ModemRing = 4, ModemRlsd = 8 };
 
@@ -102,6 +108,8 @@ public:
 
     // Modem lines; false where the device has none (a pseudo-terminal).
     bool ModemStatus(unsigned* bits) const;
+    // The line's counters; false where the driver keeps none (a pseudo-terminal).
+    bool LineCounts(SerialLineCounts* counts) const;
     bool SetDtr(bool on);
     bool SetRts(bool on);
     bool SendBreak();

@@ -28,7 +28,9 @@ TEST(Impacket, ClientDrivesOurServer) {
 
 TEST(Impacket, OurClientCallsItsServer) {
     vktest::BackgroundProcess py({kPython, kDir + "/impacket_probe_server.py"});
-    ASSERT_TRUE(py.WaitForOutput("port ")) << py.Err();
+    // the server prints its port once it listens; on a loaded machine the interpreter's start-up
+    // can take long, so the wait ends on that line or on the server's exit
+    ASSERT_TRUE(py.WaitForOutput("port ", std::chrono::minutes(2))) << py.Err();
     int port = std::atoi(py.Out().substr(py.Out().find("port ") + 5).c_str());
     ASSERT_GT(port, 0);
     ClientBinding b("127.0.0.1", uint16_t(port), probe::Syntax());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace vkrender {
 
@@ -21,9 +22,10 @@ void JackOutput::QuietLibraryMessages() {
     jack_set_info_function(silent);
 }
 
-int64_t JackOutput::aheadFor(uint32_t bufferFrames) {
-    // two device periods in the ring, never more than the ring holds beside the largest block
-    return std::clamp<int64_t>(2 * int64_t(bufferFrames), 1024, kRingFrames - 8192);
+int64_t JackOutput::aheadFor(uint32_t bufferFrames) const {
+    // never more than the ring holds beside the largest block
+    const int64_t block = std::clamp(options_.blockFrames, 1, 8192);
+    return std::min<int64_t>(int64_t(bufferFrames) + block - 1, kRingFrames - 8192);
 }
 
 std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, std::string* error) {
@@ -63,14 +65,17 @@ std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, s
 
 JackOutput::JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client,
                        const JackOutputOptions& options)
-    : options_(options),
-      clock_(std::make_shared<JackRenderClock>(aheadFor(jack_get_buffer_size(client.get())))),
+    : options_(options), clock_(std::make_shared<JackRenderClock>(0)),
       ring_(2 * kHeads, kRingFrames),
       inRing_(std::clamp(options.liveInputs, 1, kMaxLiveInputs), kRingFrames),
-      client_(std::move(client)) {}
+      client_(std::move(client)) {
+    clock_->SetAhead(aheadFor(jack_get_buffer_size(client_.get())));
+}
 
 JackOutput::~JackOutput() {
-    client_.reset(); // no callback runs after this
+    // the callback reads the client: stop it before the pointer goes
+    if (client_) jack_deactivate(client_.get());
+    client_.reset();
     clock_->Lost();
 }
 
@@ -108,7 +113,7 @@ void JackOutput::Deliver(const float* const* mixes, int heads, int frames) {
         if (mixes[h] && !registered_[size_t(h)]) registerHead(h);
     // keep no more than `ahead` frames queued: after an underrun or without a server the late
     // blocks go, so the delay to the device stays put
-    if (ring_.Fill() > clock_->ahead()) {
+    if (ring_.Fill() + frames > clock_->ahead()) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -157,12 +162,25 @@ int JackOutput::process(uint32_t frames, void* arg) {
         for (float* o : out)
             if (o) std::memset(o + got, 0, (frames - uint32_t(got)) * sizeof(float));
     }
-    self->clock_->Played(frames);
+    self->clock_->Played(frames, self->nextCycleNs(), got < int(frames));
     return 0;
 }
 
+int64_t JackOutput::nextCycleNs() const {
+    jack_nframes_t frames = 0;
+    jack_time_t now = 0, next = 0;
+    float period = 0;
+    if (jack_get_cycle_times(client_.get(), &frames, &now, &next, &period) != 0) return 0;
+    // from the server's microseconds to CLOCK_MONOTONIC
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t left = (int64_t(next) - int64_t(jack_get_time())) * 1000;
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec + left;
+}
+
 int JackOutput::bufferSizeChanged(uint32_t frames, void* arg) {
-    static_cast<JackOutput*>(arg)->clock_->SetAhead(aheadFor(frames));
+    auto* self = static_cast<JackOutput*>(arg);
+    self->clock_->SetAhead(self->aheadFor(frames));
     return 0;
 }
 

@@ -29,6 +29,7 @@ struct JackOutputOptions {
     double sampleRate = 48000; // the render rate; a server at another rate is refused
     bool connectDevice = true; // connect each listener to the device's playback ports
     int liveInputs = 8;        // input ports for live channels 1..liveInputs (at most 32)
+    int blockFrames = 256;     // the renderer's block
 };
 
 class JackOutput : public AudioDevice {
@@ -70,7 +71,12 @@ private:
     static int bufferSizeChanged(uint32_t frames, void* self);
     static void shutdown(void* self);
     void registerHead(int head);
-    static int64_t aheadFor(uint32_t bufferFrames);
+    // How far the render thread may run past what the server played: the next cycle's period,
+    // and less than one block more, for blocks that do not end on period boundaries.
+    int64_t aheadFor(uint32_t bufferFrames) const;
+    // When the next cycle starts, on CLOCK_MONOTONIC in nanoseconds (0: not known). Callback
+    // only.
+    int64_t nextCycleNs() const;
 
     JackOutputOptions options_;
     std::shared_ptr<JackRenderClock> clock_;

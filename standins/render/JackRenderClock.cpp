@@ -1,8 +1,21 @@
 #include "JackRenderClock.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 namespace vkrender {
+
+namespace {
+constexpr int64_t kMinMarginNs = 1'000'000;
+constexpr int64_t kMaxMarginNs = 50'000'000;
+
+int64_t monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+} // namespace
 
 JackRenderClock::JackRenderClock(int64_t ahead) : ahead_(ahead) {
     sem_init(&wake_, 0, 0);
@@ -16,7 +29,25 @@ bool JackRenderClock::WaitUntilDue(int64_t frames, double rate) {
     bool announced = false;
     while (!stopped_.load(std::memory_order_acquire)) {
         if (lost_.load(std::memory_order_acquire)) return fallback_.WaitUntilDue(frames, rate);
-        if (frames <= played_.load(std::memory_order_acquire) + ahead_.load()) return true;
+        const int64_t played = played_.load(std::memory_order_acquire);
+        if (frames <= played + ahead_.load()) {
+            // a block that begins before what was played is late (the device ran short): it goes
+            // at once, and later runs start earlier; any other waits for its time
+            const int64_t shortCycles = short_.load(std::memory_order_acquire);
+            const bool late = blockStart_ < played || shortCycles != seenShort_;
+            seenShort_ = shortCycles;
+            if (late && runStart_ == 0) marginNs_ = std::min(2 * marginNs_, kMaxMarginNs);
+            // never later than one block's time before the cycle: a head turn then still
+            // reaches the ears within a period and a block, with a block's time to spare
+            const auto blockNs = int64_t(double(frames - blockStart_) * 1e9 / rate);
+            if (late || runStart_ != 0 || waitForCycle(std::max(marginNs_, blockNs))) {
+                if (runStart_ == 0) runStart_ = monotonicNs();
+                blockStart_ = frames;
+                return true;
+            }
+            continue;
+        }
+        blocked();
         if (!announced) {
             announced = true;
             std::lock_guard lock(waitMutex_);
@@ -37,7 +68,29 @@ void JackRenderClock::Stop() {
     waitChanged_.notify_all();
 }
 
-void JackRenderClock::Played(int64_t frames) noexcept {
+bool JackRenderClock::waitForCycle(int64_t marginNs) {
+    const int64_t next = nextCycle_.load(std::memory_order_acquire);
+    if (next == 0) return true;
+    const int64_t at = next - marginNs;
+    if (monotonicNs() >= at) return true;
+    timespec until{time_t(at / 1'000'000'000), long(at % 1'000'000'000)};
+    int r;
+    while ((r = sem_clockwait(&wake_, CLOCK_MONOTONIC, &until)) != 0 && errno == EINTR) {
+    }
+    return r != 0; // timed out: the time came; posted: look again
+}
+
+void JackRenderClock::blocked() {
+    if (runStart_ == 0) return;
+    // twice the longest recent run, fading slowly, as the margin before the next cycle
+    const int64_t took = monotonicNs() - runStart_;
+    runStart_ = 0;
+    marginNs_ = std::max({kMinMarginNs + 2 * took, marginNs_ - marginNs_ / 128, kMinMarginNs});
+}
+
+void JackRenderClock::Played(int64_t frames, int64_t nextCycleNs, bool shortCycle) noexcept {
+    if (shortCycle) short_.fetch_add(1, std::memory_order_acq_rel);
+    nextCycle_.store(nextCycleNs, std::memory_order_release);
     played_.fetch_add(frames, std::memory_order_acq_rel);
     sem_post(&wake_);
 }

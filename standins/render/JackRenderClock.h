@@ -1,7 +1,11 @@
 // Paces the render thread by an audio device: a block is due once the device has played
-// enough that the block fits within `ahead` frames of what it has played. The device side
-// (Played, Lost) never blocks, so it may be called from the audio callback. Once the device is
-// lost the clock paces by real time instead.
+// enough that the block fits within `ahead` frames of what it has played. When the device says
+// when its next cycle starts, a block that is not late yet waits until shortly before then (one
+// block's time, or twice what the last blocks took plus a millisecond when that is longer, and
+// longer after the device ran short), so that it is rendered from the newest scene: a head turn
+// reaches the next cycle. The device side (Played, Lost) never blocks,
+// so it may be called from the audio callback. Once the device is lost the clock paces by real
+// time instead.
 #pragma once
 
 #include "RenderClock.h"
@@ -24,8 +28,10 @@ public:
     bool WaitUntilDue(int64_t frames, double rate) override;
     void Stop() override;
 
-    // Device side: `frames` more frames went out.
-    void Played(int64_t frames) noexcept;
+    // Device side: `frames` more frames went out; the next cycle starts at `nextCycleNs` on
+    // CLOCK_MONOTONIC (0: not known, every block is rendered as soon as it fits). `shortCycle`:
+    // the cycle wanted more than there was.
+    void Played(int64_t frames, int64_t nextCycleNs = 0, bool shortCycle = false) noexcept;
     // Device side: the device stopped for good.
     void Lost() noexcept;
     void SetAhead(int64_t frames) noexcept;
@@ -38,7 +44,18 @@ public:
     bool WaitBlockedOn(int64_t frames);
 
 private:
+    // Waits until `marginNs` before the next cycle; false when woken before that.
+    bool waitForCycle(int64_t marginNs);
+    void blocked(); // the render thread has caught up
+
     std::atomic<int64_t> played_{0};
+    std::atomic<int64_t> nextCycle_{0};
+    std::atomic<int64_t> short_{0};
+    // render thread only: when the current run of blocks began, and the margin before a cycle
+    int64_t runStart_ = 0;
+    int64_t blockStart_ = 0; // where the block asked for next begins
+    int64_t seenShort_ = 0;
+    int64_t marginNs_ = 3'000'000;
     std::atomic<int64_t> ahead_;
     std::atomic<bool> lost_{false};
     std::atomic<bool> stopped_{false};

@@ -12,6 +12,7 @@ bool Journal::Open(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (file_) std::fclose(file_);
     file_ = std::fopen(path.c_str(), "we");
+    enabled_.store(file_ != nullptr, std::memory_order_release);
     return file_ != nullptr;
 }
 

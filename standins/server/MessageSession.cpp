@@ -337,7 +337,7 @@ void ServeConnection(ServerState& state, int fd) {
                               "\",\"id\":" + std::to_string(request.id) + "}");
             return;
         }
-        state.Log().Write(request.Json());
+        if (state.Log().Enabled()) state.Log().Write(request.Json());
         WireAnswer answer(request.id);
         bool answers = !IsOneWay(request.id);
         if (request.id == QsaFn::queue_events) {

@@ -200,6 +200,14 @@ void toBytes(Shape shape, const PropertyValue& v, std::vector<uint8_t>& out) {
     if (n) std::memcpy(out.data(), src, std::min(n, out.size()));
 }
 
+// The journal line of a call, built only when a journal is kept.
+void journalCall(ServerState& state, uint16_t op) {
+    if (!state.Log().Enabled()) return;
+    const char* name = op < vanerpc::OpCount ? QsaFn::NameOf(kOpFunction[op]) : nullptr;
+    state.Log().Write(std::string("{\"face\":\"rpc\",\"op\":\"") + (name ? name : "none") +
+                      "\",\"opnum\":" + std::to_string(op) + "}");
+}
+
 } // namespace
 
 // The procedures, answered as the message face answers the same operations.
@@ -447,14 +455,11 @@ bool RpcFace::Start(std::string& error) {
     options.bindTimeout = std::chrono::seconds(o.bindTimeout);
     options.idleTimeout = std::chrono::seconds(o.idleTimeout);
     server_ = std::make_unique<rpc::Server>(options);
-    server_->Register(
-        vanerpc::Interface(), vanerpc::OpCount,
-        [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-            const char* name = op < vanerpc::OpCount ? QsaFn::NameOf(kOpFunction[op]) : nullptr;
-            state_.Log().Write(std::string("{\"face\":\"rpc\",\"op\":\"") + (name ? name : "none") +
-                               "\",\"opnum\":" + std::to_string(op) + "}");
-            return vanerpc::Dispatch(*procedures_, op, in, out);
-        });
+    server_->Register(vanerpc::Interface(), vanerpc::OpCount,
+                      [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+                          journalCall(state_, op);
+                          return vanerpc::Dispatch(*procedures_, op, in, out);
+                      });
     if (port_ < 1 || port_ > 65535 || !server_->Listen(uint16_t(port_)) || !server_->Start()) {
         error = "cannot listen on " + address_ + ":" + std::to_string(port_);
         server_.reset();

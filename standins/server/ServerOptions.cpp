@@ -81,6 +81,10 @@ const std::vector<Option>& options() {
          [](ServerOptions& o, const char* v) {
              return readInt(v, o.faultCount) && o.faultCount >= 0;
          }},
+        {"--fault-after", "N", "answer the first N answers or connections soundly",
+         [](ServerOptions& o, const char* v) {
+             return readInt(v, o.faultAfter) && o.faultAfter >= 0;
+         }},
         {"--max-connections", "N",
          "connections each face serves at once; more are closed at once (default 64)",
          [](ServerOptions& o, const char* v) {

@@ -17,6 +17,7 @@ struct ServerOptions {
     std::string store;                 // file store folder; empty: the user's cache
     FaultMode fault = FaultMode::None; // misbehaviour for tests
     int faultCount = -1;               // how many answers (or connections) misbehave; -1 all
+    int faultAfter = 0;                // answers (or connections) served soundly before that
     std::string serial;                // legacy serial face: a device or pty:LINK; empty: none
     std::string out;                   // folder of each listener's mix; empty: none
     bool jack = false;                 // also to a running JACK server, which paces rendering

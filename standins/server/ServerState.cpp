@@ -42,8 +42,8 @@ ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clo
                          std::shared_ptr<vkrender::RenderClock> renderClock)
     : options_(std::move(options)), scene_(std::move(clock)),
       store_(std::make_unique<vkstandin::FileStore>(storeFolder(options_), options_.name)),
-      faultsLeft_(options_.faultCount), held_(size_t(options_.maxHeldBytes)),
-      jack_(renderClock ? nullptr : openJack(options_)),
+      faultsLeft_(options_.faultCount), soundLeft_(options_.faultAfter),
+      held_(size_t(options_.maxHeldBytes)), jack_(renderClock ? nullptr : openJack(options_)),
       render_(std::make_unique<RenderFace>(options_, store_->Root(),
                                            jack_ ? jack_->Clock() : std::move(renderClock))) {
     if (jack_) render_->Renderer().SetDevice(jack_);
@@ -60,6 +60,8 @@ FaultMode ServerState::TakeFault(bool connection) {
     FaultMode mode = options_.fault;
     if (mode == FaultMode::None || (mode == FaultMode::Refuse) != connection)
         return FaultMode::None;
+    for (int sound = soundLeft_.load(); sound > 0;)
+        if (soundLeft_.compare_exchange_weak(sound, sound - 1)) return FaultMode::None;
     int left = faultsLeft_.load();
     while (true) {
         if (left == 0) return FaultMode::None;

@@ -49,6 +49,7 @@ private:
     Journal journal_;
     std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
+    std::atomic<int> soundLeft_;
     ByteBudget held_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;

@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
     vkstandin::LegacySerialFace serial(
         state.Scene(), options.serial,
         [&state](const char* op, const std::string& hex) {
-            state.Log().Write(std::string("{\"face\":\"serial\",\"op\":\"") + op +
-                              "\",\"bytes\":\"" + hex + "\"}");
+            if (state.Log().Enabled())
+                state.Log().Write(std::string("{\"face\":\"serial\",\"op\":\"") + op +
+                                  "\",\"bytes\":\"" + hex + "\"}");
         },
         serialOptions);
     if (!options.serial.empty()) {

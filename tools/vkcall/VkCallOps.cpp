@@ -243,10 +243,10 @@ void recordWave(A& a, QsaWaveHandle* h) {
         a.result(0);
         return;
     }
-    int n = h->waveNumber();
-    // a wave number the session already holds (or 0) is keyed by a fresh one
-    int key = n;
-    while (key == 0 || a.session.waves_.count(key)) key = key <= 0 ? 1 : key + 1;
+    // the session's own key: the wave number when it is a fresh positive one (the serial
+    // transport's handle does not hold one in both words), else the next free number
+    int key = h->waveNumber() > 0 ? h->waveNumber() : 1;
+    while (a.session.waves_.count(key)) ++key;
     a.session.waves_[key] = h;
     a.result(key);
     a.real(h->real20);

@@ -3,6 +3,9 @@
 #include "ASyncTrakFunctions.h"
 #include "ASyncTrakSlave.h"
 #include "Fastrak.h"
+#include "FreespaceTrak.h"
+#include "InterSense.h"
+#include "PolhemusLibraries.h"
 #include "VkTrakTraject.h"
 
 #include <cstdarg>
@@ -38,6 +41,12 @@ Tracker* ZetServer::DefaultDriver(int type) {
         t->SetTerminator(0);
         return t;
     }
+    case kDeviceInterSense:
+        return new InterSense();
+    case kDeviceFreespace:
+        return new FreespaceTrak();
+    case kDevicePolhemusDll:
+        return CreatePolhemusLibraryDriver();
     default:
         return nullptr;
     }
@@ -97,8 +106,12 @@ int ZetServer::Open(int type, int port, bool reset) {
     } else if (type < 1 || type > 15) {
         std::fprintf(stderr, "Unknown TYPE tistart.dtyp = %d", type);
         log_.Add(-1, "Unknown device type specified.");
+    } else if (type == kDevicePolhemusDll && !findPolhemusLibraries()) {
+        // the missing library is logged; no driver
     } else {
         driver.reset(factory_(type));
+        if (driver && type == kDeviceInterSense) options_.componentMask = 2;
+        if (driver && type == kDeviceFreespace) options_.componentMask = driver->Components();
         // A type whose driver is not part of this build answers as an unsupported one.
         if (!driver)
             logPrint(stderr, "%s", -1, "\nDevice (TYPE=%d %s) not supported.", type,
@@ -379,5 +392,18 @@ bool ZetServer::GetLastMessage(int64_t* time, int* level, int len, char* text) {
     if (time) *time = e.time;
     if (level) *level = e.level;
     MessageLog::CopyText(text, len, e.text.c_str());
+    return true;
+}
+
+bool ZetServer::findPolhemusLibraries() {
+    const char* names[] = {PolhemusLibraryNames::kDevice, PolhemusLibraryNames::kCommands};
+    for (const char* name : names) {
+        std::string version;
+        if (!ReadLibraryVersion(name, name == names[0], version)) {
+            logPrint(stdout, "\n%s", -2, "Polhemus DLL: failed to locate the %s", name);
+            return false;
+        }
+        logPrint(stdout, "\n%s", 0, "%s %s is version %s.", "Polhemus DLL:", name, version.c_str());
+    }
     return true;
 }

@@ -152,6 +152,9 @@ public:
     Tracker* Driver() { return tracker_.get(); }
 
 private:
+    // Reads the versions of the magnetic tracker libraries and loads them with the driver
+    // plugin; false (logged) when a library is missing.
+    bool findPolhemusLibraries();
     using MappingTable = std::map<MappingId, MappingRecord, MappingOrder>;
 
     // Logs at level and prints the same text with format (which takes one %s).

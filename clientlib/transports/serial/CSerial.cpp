@@ -27,6 +27,9 @@ int CSerial::Open(const char* name, int inQueue, int outQueue) {
     if (outQueue) outQueue_ = outQueue;
     eventMask_ = EvRxChar | EvBreak | EvErr;
     events_ = 0;
+    errors_ = 0;
+    counts_ = {};
+    device_.LineCounts(&counts_); // what the driver counted before is not ours
     readTimeouts_ = 0;
     return SerialError::Success;
 }
@@ -62,6 +65,7 @@ int CSerial::WaitEvent(int milliseconds) {
     if (r != SerialError::Success) return r;
     if (ready.readable) events_ |= EvRxChar;
     if (ready.hangup) events_ |= EvErr;
+    events_ |= PollLineEvents();
     return SerialError::Success;
 }
 
@@ -163,6 +167,47 @@ int CSerial::Read(void* buffer, int count, int* read, int milliseconds) {
 int CSerial::Purge() {
     if (!IsOpen()) return SerialError::InvalidHandle;
     return device_.Purge(true, true);
+}
+
+unsigned CSerial::CountedEvents(const vkplatform::SerialLineCounts& was,
+                                const vkplatform::SerialLineCounts& now, unsigned* errors) {
+    struct Count {
+        uint32_t vkplatform::SerialLineCounts::*count;
+        unsigned event, error;
+    };
+    static constexpr Count kCounts[] = {
+        {&vkplatform::SerialLineCounts::cts, EvCts, 0},
+        {&vkplatform::SerialLineCounts::dsr, EvDsr, 0},
+        {&vkplatform::SerialLineCounts::ring, EvRing, 0},
+        {&vkplatform::SerialLineCounts::rlsd, EvRlsd, 0},
+        {&vkplatform::SerialLineCounts::breaks, EvBreak | EvErr, CeBreak},
+        {&vkplatform::SerialLineCounts::frame, EvErr, CeFrame},
+        {&vkplatform::SerialLineCounts::overrun, EvErr, CeOverrun},
+        {&vkplatform::SerialLineCounts::parity, EvErr, CeRxParity},
+        {&vkplatform::SerialLineCounts::bufferOverrun, EvErr, CeRxOver},
+    };
+    unsigned events = 0, bits = 0;
+    for (const Count& c : kCounts)
+        if (now.*c.count != was.*c.count) events |= c.event, bits |= c.error;
+    if (errors) *errors = bits;
+    return events;
+}
+
+unsigned CSerial::PollLineEvents() {
+    vkplatform::SerialLineCounts now;
+    if (!IsOpen() || !device_.LineCounts(&now)) return 0;
+    unsigned errors = 0;
+    unsigned events = CountedEvents(counts_, now, &errors);
+    counts_ = now;
+    errors_ |= errors;
+    return events;
+}
+
+unsigned CSerial::LineErrors() {
+    PollLineEvents();
+    unsigned e = errors_;
+    errors_ = 0;
+    return e;
 }
 
 unsigned CSerial::TakeEvents() {

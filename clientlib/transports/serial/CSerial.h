@@ -21,6 +21,22 @@ public:
         EvErr = 0x0080,
         EvRing = 0x0100,
     };
+    // Line error bits
+    enum : unsigned {
+        CeRxOver = 0x0001,
+        CeOverrun = 0x0002,
+        CeRxParity = 0x0004,
+        CeFrame = 0x0008,
+        CeBreak = 0x0010,
+        CeTxFull = 0x0100,
+        CeIoe = 0x0400,
+        CeMode = 0x8000,
+    };
+
+    // The event bits (EvCts, EvDsr, EvRing, EvRlsd, EvBreak, EvErr) for what the driver counted
+    // between two readings of its counters; the error bits go to `errors`.
+    static unsigned CountedEvents(const vkplatform::SerialLineCounts& was,
+                                  const vkplatform::SerialLineCounts& now, unsigned* errors);
 
     CSerial() = default;
     virtual ~CSerial();
@@ -59,8 +75,11 @@ public:
     int Purge();
     // Event bits of the last wait, within the mask; then cleared.
     unsigned TakeEvents();
-    // Line error bits (the layer reports none), cleared.
-    unsigned LineErrors() { return 0; }
+    // Line events the driver counted since the last look (none where it counts nothing, as on
+    // a pseudo-terminal); their error bits are kept for LineErrors.
+    unsigned PollLineEvents();
+    // Line error bits since the last call, then cleared.
+    unsigned LineErrors();
     bool CtsOn() const { return modem(vkplatform::ModemCts); }
     bool DsrOn() const { return modem(vkplatform::ModemDsr); }
     bool RlsdOn() const { return modem(vkplatform::ModemRlsd); }
@@ -74,6 +93,8 @@ private:
     vkplatform::SerialDevice device_;
     unsigned eventMask_ = 0;
     unsigned events_ = 0;
+    unsigned errors_ = 0;
+    vkplatform::SerialLineCounts counts_;
     uint8_t eventChar_ = 0;
     int readTimeouts_ = 0;
     int inQueue_ = 0;

@@ -1,5 +1,7 @@
 #include "rs232port.h"
 
+#include "platform/DebugOutput.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,39 @@ int rs232port::Baud() {
     return device_.LineBaud();
 }
 
+std::string rs232port::LineEventText(unsigned events, unsigned errors, bool cts, bool dsr,
+                                     bool rlsd) {
+    std::string t;
+    auto onOff = [&](const char* line, bool on) {
+        t += std::string("[") + line + (on ? ":on]" : ":off]");
+    };
+    if (events & CSerial::EvBreak) t += "[BREAK]";
+    if (events & CSerial::EvCts) onOff("CTS", cts);
+    if (events & CSerial::EvDsr) onOff("DSR", dsr);
+    if (events & CSerial::EvRing) t += "[RING]";
+    if (events & CSerial::EvRlsd) onOff("RLSD/CD", rlsd);
+    if (events & CSerial::EvErr) {
+        static constexpr struct {
+            unsigned bit;
+            const char* text;
+        } kErrors[] = {
+            {CSerial::CeBreak, "Break condition "},
+            {CSerial::CeFrame, "Framing error "},
+            {CSerial::CeIoe, "IO device error "},
+            {CSerial::CeMode, "Unsupported mode "},
+            {CSerial::CeOverrun, "Buffer overrun "},
+            {CSerial::CeRxOver, "Input buffer overflow "},
+            {CSerial::CeRxParity, "Input parity error "},
+            {CSerial::CeTxFull, "Output buffer full "},
+        };
+        t += "\n### ERROR: ";
+        for (const auto& e : kErrors)
+            if (errors & e.bit) t += e.text;
+        t += "###\n";
+    }
+    return t + "\n";
+}
+
 bool rs232port::Pump(int timeoutMs) {
     if (!device_.IsOpen()) return false;
     const bool wantRead = receive_.size() < kReceiveWindow;
@@ -45,6 +80,12 @@ bool rs232port::Pump(int timeoutMs) {
     SerialDevice::Ready ready;
     if (device_.Device().Wait(wantRead, wantWrite, timeoutMs, &ready) != SerialError::Success)
         return false;
+    // line events other than received bytes go to the debugger output
+    if (unsigned events = device_.PollLineEvents() & ~CSerial::EvRxChar) {
+        const std::string text = LineEventText(events, device_.LineErrors(), device_.CtsOn(),
+                                               device_.DsrOn(), device_.RlsdOn());
+        vkplatform::DebugOutput(text.c_str());
+    }
     bool progress = false;
     if (ready.readable && wantRead) progress |= FillReceiveQueue() > 0;
     if (ready.writable && wantWrite) progress |= PushWrites();

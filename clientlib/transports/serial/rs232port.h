@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class VKCLIENT_API rs232port {
@@ -43,6 +44,11 @@ public:
     int Received();
     // The device's status text; this layer has none.
     const char* StatusText() const { return ""; }
+
+    // The debugger-output text of line events (CSerial's event and error bits) with the modem
+    // lines' current state.
+    static std::string LineEventText(unsigned events, unsigned errors, bool cts, bool dsr,
+                                     bool rlsd);
 
     uint32_t BytesSent() const { return sent_.load(); }
     uint32_t BytesReceived() const { return received_.load(); }

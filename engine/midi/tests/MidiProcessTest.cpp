@@ -122,7 +122,7 @@ TEST(MidiTimeCodeProcess, ThroughAFifoOnDeviceZero) {
     fs::path dir = ::mkdtemp(templ);
     const std::string fifo = (dir / "m").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    followTimeCode(0, "fifo:" + fifo, "fifo:" + fifo, {}, false);
+    ASSERT_NO_FATAL_FAILURE(followTimeCode(0, "fifo:" + fifo, "fifo:" + fifo, {}, false));
 
     // a sender with nobody reading gives up with a message
     auto lone = vktest::RunProcess({vktest::BinDir() + "/vkmidisend", "--out", "fifo:" + fifo,
@@ -139,7 +139,7 @@ TEST(MidiTimeCodeProcess, ThroughAJackServer) {
     ASSERT_TRUE(server.WaitReady()) << server.Err();
     std::map<std::string, std::string> env = {{"JACK_DEFAULT_SERVER", server.Name()},
                                               {"JACK_NO_AUDIO_RESERVATION", "1"}};
-    followTimeCode(1, "jack:vkwatch:mtc", "jack:vkwatch:mtc", env, true);
+    ASSERT_NO_FATAL_FAILURE(followTimeCode(1, "jack:vkwatch:mtc", "jack:vkwatch:mtc", env, true));
 
     // an input named after an existing output port connects from it
     {

@@ -95,6 +95,22 @@ TEST_F(SerialFace, TestAndInitThroughVkcall) {
         << "every byte received is logged";
 }
 
+// The number vkcall prints for a wave opened on this transport names it in later lines.
+TEST_F(SerialFace, VkcallWaveNumbersNameTheirWaves) {
+    start();
+    std::ofstream(dir + "/calls") << "init 12 0 2 0\nopen_wave test\\pinknoise.wav 0\n"
+                                  << "open_wave test\\pinknoise.wav 0\nctrl_wave 0 1 6\n"
+                                  << "ctrl_wave 0 2 6\nclose_wave 2\nclose_wave 1\n";
+    auto r = vkcall({"-f", dir + "/calls"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string l; std::getline(out, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[1], "1");
+    EXPECT_EQ(lines[3], "2");
+}
+
 TEST_F(SerialFace, SilentPeerTimesOutWithinTheBound) {
     start({"--fault", "silent"});
     const auto t0 = Clock::now();

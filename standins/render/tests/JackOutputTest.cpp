@@ -62,9 +62,10 @@ TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
     ASSERT_TRUE(capture.Connect(out->PortName(0, 0), out->PortName(0, 1)));
     capture.SumAfter(4 * 1024); // past the connection and the queue's delay
 
-    // The render thread stays within the queue's length of what the server played, and keeps
-    // up with it.
+    // The render thread stays within one period and one block of what the server played, and
+    // keeps up with it.
     const int64_t block = renderer.blockFrames();
+    EXPECT_EQ(out->Clock()->ahead(), 1024 + block - 1);
     int checks = 0;
     ASSERT_TRUE(vktest::Eventually([&] {
         int64_t before = out->PlayedFrames();
