@@ -71,6 +71,9 @@ public:
     // The event list itself; under the engine lock.
     const std::vector<AttributeValue*>& Events() const { return events_; }
     int ObjectCount() const { return objectCount_; }
+    // Whether the sequence set the attribute of the object before the clock time of the last
+    // seek (its change masks); the masks grow to take an object beyond them. Engine lock held.
+    bool ChangedBefore(int object, int attribute);
     int SourceCount() const { return sourceCount_; }
 
     // Transport.
