@@ -63,6 +63,14 @@ vktest::ProcessResult vkseq(const RenderServer& s, std::vector<std::string> args
 
 constexpr int kBlock = 256; // the server's render block
 
+// Sanitizer builds render in real time too slowly to keep up: there lengths and onsets are not
+// checked.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimed = false;
+#else
+constexpr bool kTimed = true;
+#endif
+
 // `sources` sources each start the store's white noise at `start` + its index; the sequence
 // ends at `end`.
 void writeTones(const fs::path& path, int listeners, int sources, int walls, double start,
@@ -89,6 +97,7 @@ TEST(ServerRecording, TheMixIsTheSequencesLengthWithTheOnsetAtItsEventTime) {
     Wave w;
     ASSERT_TRUE(readWave(store.path / "waves/out.wav", &w));
     EXPECT_EQ(w.rate, 48000);
+    if (!kTimed) return;
     EXPECT_NEAR(double(w.frames()), 2.5 * 48000 + 1, kBlock);
     // the recorder's start and the wave's each land on a render block of the real-time clock
     EXPECT_NEAR(double(w.onset(1e-3)), 48000.0, 2 * kBlock);
@@ -121,7 +130,7 @@ TEST(ServerRecording, InputsAndPathsAreRecordedForEveryListenerSourceAndWall) {
                     "t.path" + std::to_string(l) + "-" + std::to_string(s) + "-" + k + ".wav";
                 ASSERT_TRUE(readWave(waves / name, &p)) << name;
                 EXPECT_EQ(p.channels, 2) << name;
-                EXPECT_NEAR(double(p.frames()), 3.5 * 48000 + 1, kBlock) << name;
+                if (kTimed) EXPECT_NEAR(double(p.frames()), 3.5 * 48000 + 1, kBlock) << name;
                 EXPECT_LT(heard(p, 0, 0.1 + s), 1e-6) << name;
                 EXPECT_GT(heard(p, 0.3 + s, 3.4), 0.01) << name;
             }
