@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <iterator>
 #include <link.h>
 #include <locale.h>
 #include <string>
@@ -66,38 +67,21 @@ bool parseInteger(const char* text, int base, int* out) {
     return true;
 }
 
-TransportKind kindOf(VanecomChoice::Kind kind) {
-    switch (kind) {
-    case VanecomChoice::TCP:
-        return TransportKind::TCP;
-    case VanecomChoice::USB:
-        return TransportKind::USB;
-    case VanecomChoice::RPC:
-        return TransportKind::RPC;
-    case VanecomChoice::Engine:
-        return TransportKind::Engine;
-    case VanecomChoice::Serial:
-        break;
-    }
-    return TransportKind::Serial;
-}
+// The transport kind of each VANECOM choice, in the order of VanecomChoice::Kind.
+constexpr TransportKind kChoiceKinds[] = {TransportKind::Serial, TransportKind::TCP,
+                                          TransportKind::USB, TransportKind::RPC,
+                                          TransportKind::Engine};
+static_assert(std::size(kChoiceKinds) == VanecomChoice::Engine + 1);
 
-// Types 2 to 6; 0 and any other value give the null transport (type 1 is read from VANECOM).
+// The transport kind of each interface type (1 is read from VANECOM); any other type gives
+// the null transport.
+constexpr TransportKind kTypeKinds[] = {
+    TransportKind::None, TransportKind::None, TransportKind::Serial, TransportKind::TCP,
+    TransportKind::USB,  TransportKind::RPC,  TransportKind::Engine};
+static_assert(std::size(kTypeKinds) == QsaVaneSelectInterface::Engine + 1);
+
 TransportKind kindOf(int type) {
-    switch (type) {
-    case QsaVaneSelectInterface::COM:
-        return TransportKind::Serial;
-    case QsaVaneSelectInterface::TCP:
-        return TransportKind::TCP;
-    case QsaVaneSelectInterface::USB:
-        return TransportKind::USB;
-    case QsaVaneSelectInterface::RPC:
-        return TransportKind::RPC;
-    case QsaVaneSelectInterface::Engine:
-        return TransportKind::Engine;
-    default:
-        return TransportKind::None;
-    }
+    return type >= 0 && type < int(std::size(kTypeKinds)) ? kTypeKinds[type] : TransportKind::None;
 }
 
 // The transport of a kind: the engine's through `engine` (the selection object's loader, which
@@ -194,7 +178,8 @@ void QsaVaneSelectInterface::create_interface() {
     const char* host = c.hasHost ? c.host : usb ? "" : "127.0.0.1";
     const int number = c.hasNumber ? c.number : 1;
     // "USB$n" opens channel 100 + n for every n; "USB" alone searches
-    const TransportKind kind = usb && !c.hasNumber ? TransportKind::USBSearch : kindOf(c.kind);
+    const TransportKind kind =
+        usb && !c.hasNumber ? TransportKind::USBSearch : kChoiceKinds[c.kind];
     install(makeTransport(kind, host, number, [this] { return create_dll_engine(); }));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vanerpc {
 namespace {
@@ -173,266 +174,374 @@ uint32_t execute(Ctx& c) {
     return 0;
 }
 
+// An answer of one integer, once the request was read whole.
+uint32_t answer(Ctx& c, int v) {
+    if (!c.ok()) return kBad;
+    c.w.i32(v);
+    return 0;
+}
+
+uint32_t init(Ctx& c, uint16_t) {
+    int32_t a = c.i(), b = c.i(), s = c.i(), f = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.Init(a, b, s, f));
+}
+
+uint32_t locateHead(Ctx& c, uint16_t) {
+    return locate(c, Object::Head);
+}
+uint32_t locateSource(Ctx& c, uint16_t) {
+    return locate(c, Object::Source);
+}
+uint32_t locateHeadEx(Ctx& c, uint16_t) {
+    return locateEx(c, Object::Head);
+}
+uint32_t locateSourceEx(Ctx& c, uint16_t) {
+    return locateEx(c, Object::Source);
+}
+
+uint32_t updateAudio(Ctx& c, uint16_t) {
+    if (!c.ok()) return kBad;
+    c.h.UpdateAudio();
+    return 0;
+}
+
+uint32_t close(Ctx& c, uint16_t) {
+    int32_t d = c.i(), hd = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.Close(d, hd));
+}
+
+uint32_t holdAudio(Ctx& c, uint16_t) {
+    int32_t f = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.HoldAudio(f));
+}
+
+uint32_t defineValue(Ctx& c, uint16_t op) {
+    return define(c, op, true);
+}
+uint32_t defineNoValue(Ctx& c, uint16_t op) {
+    return define(c, op, false);
+}
+uint32_t queryBuffer(Ctx& c, uint16_t op) {
+    return query(c, op, true);
+}
+uint32_t queryNoBuffer(Ctx& c, uint16_t op) {
+    return query(c, op, false);
+}
+
+uint32_t amplfySource(Ctx& c, uint16_t) {
+    int32_t s = c.i();
+    float g = c.r.f32();
+    if (!c.ok()) return kBad;
+    c.h.AmplfySource(s, g);
+    return 0;
+}
+
+uint32_t selectSource(Ctx& c, uint16_t) {
+    int32_t s = c.i(), ch = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.SelectSource(s, ch));
+}
+
+uint32_t closeAll(Ctx& c, uint16_t) {
+    if (!c.ok()) return kBad;
+    c.h.CloseAll();
+    return 0;
+}
+
+uint32_t fetchValue(Ctx& c, uint16_t) {
+    int32_t what = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.FetchValue(what));
+}
+
+uint32_t fetchMessage(Ctx& c, uint16_t) {
+    return fetchText(c, TextKind::Message);
+}
+uint32_t fetchError(Ctx& c, uint16_t) {
+    return fetchText(c, TextKind::Error);
+}
+uint32_t fetchVersion(Ctx& c, uint16_t) {
+    return fetchText(c, TextKind::Version);
+}
+
+uint32_t testAvane(Ctx& c, uint16_t) {
+    int32_t hd = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.TestAvane(hd));
+}
+
+uint32_t resetAvane(Ctx& c, uint16_t) {
+    int32_t hd = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.ResetAvane(hd));
+}
+
+uint32_t reserved(Ctx& c, uint16_t) {
+    return answer(c, 0);
+}
+
+uint32_t openWave(Ctx& c, uint16_t) {
+    std::string name;
+    c.name(name);
+    int32_t mode = c.i();
+    if (!c.ok()) return kBad;
+    HandleImage handle = {};
+    int result = c.h.OpenWave(name, mode, nullptr, handle);
+    return answerHandle(c, result, handle);
+}
+
+uint32_t openWaveEx(Ctx& c, uint16_t) {
+    std::string name;
+    c.name(name);
+    int32_t flags = c.i();
+    (void)flags;
+    uint8_t desc[kDescriptorSize];
+    c.r.fixedBytes(desc, sizeof desc);
+    if (!c.ok()) return kBad;
+    HandleImage handle = {};
+    int result = c.h.OpenWave(name, 0, desc, handle);
+    return answerHandle(c, result, handle);
+}
+
+uint32_t closeWave(Ctx& c, uint16_t) {
+    int32_t wave = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.CloseWave(wave));
+}
+
+uint32_t ctrlWave(Ctx& c, uint16_t op) {
+    int32_t s = c.i(), wave = c.i(), cmd = c.i();
+    std::vector<uint8_t> value;
+    if (op == CtrlWaveValue && (!c.bytes(c.i(), value) || value.size() != 4)) return kBad;
+    if (!c.ok()) return kBad;
+    int32_t v = 0;
+    if (op == CtrlWaveValue) std::memcpy(&v, value.data(), 4);
+    HandleImage handle = {};
+    int result = c.h.CtrlWave(s, wave, cmd, op == CtrlWaveValue ? &v : nullptr, handle);
+    return answerHandle(c, result, handle);
+}
+
+uint32_t writeFileChunk(Ctx& c, uint16_t) {
+    std::string name;
+    c.name(name);
+    int32_t type = c.i(), offset = c.i();
+    std::vector<uint8_t> data;
+    if (!c.bytes(c.i(), data) || !c.ok()) return kBad;
+    return answer(c, c.h.WriteFileChunk(name, type, offset, data));
+}
+
+uint32_t queryFile(Ctx& c, uint16_t) {
+    std::string name;
+    c.name(name);
+    int32_t mode = c.i(), offset = c.i(), capacity = c.i();
+    if (!c.ok() || !c.length(capacity)) return kBad;
+    uint32_t size = 0;
+    std::vector<uint8_t> data;
+    int result = c.h.QueryFile(name, mode, offset, uint32_t(capacity), &size, data);
+    if (data.size() > uint32_t(capacity) || data.size() != size) data.clear();
+    c.w.u32(size);
+    c.w.varyingArray<uint8_t>(data, uint32_t(capacity));
+    c.w.i32(result);
+    return 0;
+}
+
+uint32_t renameFile(Ctx& c, uint16_t) {
+    std::string from, to;
+    c.name(from);
+    int32_t ft = c.i();
+    c.name(to);
+    int32_t tt = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.RenameFile(from, ft, to, tt));
+}
+
+uint32_t removeFile(Ctx& c, uint16_t) {
+    std::string name;
+    c.name(name);
+    int32_t type = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.RemoveFile(name, type));
+}
+
+uint32_t updateDatabaseEntry(Ctx& c, uint16_t) {
+    std::string name;
+    c.name(name);
+    int32_t kind = c.i();
+    if (!c.ok()) return kBad;
+    c.h.UpdateDatabaseEntry(name, kind);
+    return 0;
+}
+
+uint32_t serverDescription(Ctx& c, uint16_t) {
+    int32_t kind = c.i();
+    if (!c.ok()) return kBad;
+    std::string list, server, revision;
+    int result = c.h.ServerDescription(kind, list, server, revision);
+    putText(c.w, list, 1000);
+    putText(c.w, server, 100);
+    putText(c.w, revision, 100);
+    c.w.i32(result);
+    return 0;
+}
+
+uint32_t pmeterSource(Ctx& c, uint16_t) {
+    int32_t s = c.i();
+    if (!c.ok()) return kBad;
+    float level = 0;
+    int result = c.h.PmeterSource(s, &level);
+    c.w.f32(level);
+    c.w.i32(result);
+    return 0;
+}
+
+uint32_t setRelPos(Ctx& c, uint16_t) {
+    int32_t a = c.i(), b = c.i();
+    float x = c.r.f32(), y = c.r.f32(), z = c.r.f32();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.SetRelPos(a, b, x, y, z));
+}
+
+uint32_t setClock(Ctx& c, uint16_t) {
+    int32_t a = c.i();
+    double t = c.r.f64();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.SetClock(a, t));
+}
+
+uint32_t getClock(Ctx& c, uint16_t) {
+    int32_t a = c.i();
+    if (!c.ok()) return kBad;
+    double t = 0;
+    int result = c.h.GetClock(a, &t);
+    c.w.f64(t);
+    c.w.i32(result);
+    return 0;
+}
+
+uint32_t syncClock(Ctx& c, uint16_t) {
+    int32_t a = c.i(), b = c.i();
+    double t = c.r.f64();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.SyncClock(a, b, t));
+}
+
+uint32_t queueEvents(Ctx& c, uint16_t) {
+    int32_t a = c.i();
+    double t = c.r.f64();
+    int32_t b = c.i();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.QueueEvents(a, t, b));
+}
+
+uint32_t setEvents(Ctx& c, uint16_t) {
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.SetEvents());
+}
+
+uint32_t clearEvents(Ctx& c, uint16_t) {
+    int32_t a = c.i();
+    double from = c.r.f64(), to = c.r.f64();
+    if (!c.ok()) return kBad;
+    return answer(c, c.h.ClearEvents(a, from, to));
+}
+
+uint32_t eventFile(Ctx& c, uint16_t op) {
+    int32_t a = c.i();
+    std::string file;
+    c.name(file);
+    if (!c.ok()) return kBad;
+    return answer(c, op == LoadEvents ? c.h.LoadEvents(a, file) : c.h.SaveEvents(a, file));
+}
+
+uint32_t executeStub(Ctx& c, uint16_t) {
+    return execute(c);
+}
+
+struct Row {
+    uint16_t op;
+    uint32_t (*stub)(Ctx&, uint16_t op);
+};
+
+// The server stub of every procedure, in procedure number order.
+constexpr Row kStubs[] = {
+    {Init, init},
+    {LocateHead, locateHead},
+    {LocateSource, locateSource},
+    {UpdateAudio, updateAudio},
+    {Close, close},
+    {HoldAudio, holdAudio},
+    {DefineHeadValue, defineValue},
+    {DefineHead, defineNoValue},
+    {DefineSourceValue, defineValue},
+    {DefineSource, defineNoValue},
+    {AmplfySource, amplfySource},
+    {SelectSource, selectSource},
+    {DefineMediumValue, defineValue},
+    {DefineMedium, defineNoValue},
+    {CloseAll, closeAll},
+    {DefineRouterValue, defineValue},
+    {DefineRouter, defineNoValue},
+    {FetchValue, fetchValue},
+    {FetchMessage, fetchMessage},
+    {TestAvane, testAvane},
+    {Reserved20, reserved},
+    {ResetAvane, resetAvane},
+    {OpenWave, openWave},
+    {CloseWave, closeWave},
+    {CtrlWaveValue, ctrlWave},
+    {CtrlWave, ctrlWave},
+    {Reserved26, reserved},
+    {QueryHead, queryNoBuffer},
+    {WriteFileChunk, writeFileChunk},
+    {QueryFile, queryFile},
+    {RenameFile, renameFile},
+    {RemoveFile, removeFile},
+    {UpdateDatabaseEntry, updateDatabaseEntry},
+    {ServerDescription, serverDescription},
+    {PmeterSource, pmeterSource},
+    {SetRelPos, setRelPos},
+    {FetchError, fetchError},
+    {FetchVersion, fetchVersion},
+    {SetClock, setClock},
+    {GetClock, getClock},
+    {SyncClock, syncClock},
+    {QueueEvents, queueEvents},
+    {SetEvents, setEvents},
+    {ClearEvents, clearEvents},
+    {LoadEvents, eventFile},
+    {SaveEvents, eventFile},
+    {OpenWaveEx, openWaveEx},
+    {Execute, executeStub},
+    {QueryHeadValue, queryBuffer},
+    {QuerySourceValue, queryBuffer},
+    {QuerySource, queryNoBuffer},
+    {QueryRouterValue, queryBuffer},
+    {QueryRouter, queryNoBuffer},
+    {LocateHeadEx, locateHeadEx},
+    {LocateSourceEx, locateSourceEx},
+    {QueryMediumValue, queryBuffer},
+    {QueryMedium, queryNoBuffer},
+    {QuerySystemValue, queryBuffer},
+    {QuerySystem, queryNoBuffer},
+};
+static_assert(std::size(kStubs) == OpCount);
+static_assert([] {
+    for (size_t i = 0; i < std::size(kStubs); ++i)
+        if (kStubs[i].op != i) return false;
+    return true;
+}());
+
 } // namespace
 
 uint32_t Dispatch(Handler& h, uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+    if (op >= OpCount) return rpc::nca::kOpRangeError;
     rpc::NdrReader r(in);
     rpc::NdrWriter w(out);
     Ctx c{h, r, w};
-    auto answer = [&](int v) {
-        if (!c.ok()) return kBad;
-        w.i32(v);
-        return 0u;
-    };
-    switch (op) {
-    case Init: {
-        int32_t a = c.i(), b = c.i(), s = c.i(), f = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.Init(a, b, s, f));
-    }
-    case LocateHead:
-        return locate(c, Object::Head);
-    case LocateSource:
-        return locate(c, Object::Source);
-    case UpdateAudio:
-        if (!c.ok()) return kBad;
-        h.UpdateAudio();
-        return 0;
-    case Close: {
-        int32_t d = c.i(), hd = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.Close(d, hd));
-    }
-    case HoldAudio: {
-        int32_t f = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.HoldAudio(f));
-    }
-    case DefineHeadValue:
-    case DefineSourceValue:
-    case DefineMediumValue:
-    case DefineRouterValue:
-        return define(c, op, true);
-    case DefineHead:
-    case DefineSource:
-    case DefineMedium:
-    case DefineRouter:
-        return define(c, op, false);
-    case AmplfySource: {
-        int32_t s = c.i();
-        float g = r.f32();
-        if (!c.ok()) return kBad;
-        h.AmplfySource(s, g);
-        return 0;
-    }
-    case SelectSource: {
-        int32_t s = c.i(), ch = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.SelectSource(s, ch));
-    }
-    case CloseAll:
-        if (!c.ok()) return kBad;
-        h.CloseAll();
-        return 0;
-    case FetchValue: {
-        int32_t what = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.FetchValue(what));
-    }
-    case FetchMessage:
-        return fetchText(c, TextKind::Message);
-    case FetchError:
-        return fetchText(c, TextKind::Error);
-    case FetchVersion:
-        return fetchText(c, TextKind::Version);
-    case TestAvane: {
-        int32_t hd = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.TestAvane(hd));
-    }
-    case ResetAvane: {
-        int32_t hd = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.ResetAvane(hd));
-    }
-    case Reserved20:
-    case Reserved26:
-        return answer(0);
-    case OpenWave: {
-        std::string name;
-        c.name(name);
-        int32_t mode = c.i();
-        if (!c.ok()) return kBad;
-        HandleImage handle = {};
-        int result = h.OpenWave(name, mode, nullptr, handle);
-        return answerHandle(c, result, handle);
-    }
-    case OpenWaveEx: {
-        std::string name;
-        c.name(name);
-        int32_t flags = c.i();
-        (void)flags;
-        uint8_t desc[kDescriptorSize];
-        r.fixedBytes(desc, sizeof desc);
-        if (!c.ok()) return kBad;
-        HandleImage handle = {};
-        int result = h.OpenWave(name, 0, desc, handle);
-        return answerHandle(c, result, handle);
-    }
-    case CloseWave: {
-        int32_t wave = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.CloseWave(wave));
-    }
-    case CtrlWaveValue:
-    case CtrlWave: {
-        int32_t s = c.i(), wave = c.i(), cmd = c.i();
-        std::vector<uint8_t> value;
-        if (op == CtrlWaveValue && (!c.bytes(c.i(), value) || value.size() != 4)) return kBad;
-        if (!c.ok()) return kBad;
-        int32_t v = 0;
-        if (op == CtrlWaveValue) std::memcpy(&v, value.data(), 4);
-        HandleImage handle = {};
-        int result = h.CtrlWave(s, wave, cmd, op == CtrlWaveValue ? &v : nullptr, handle);
-        return answerHandle(c, result, handle);
-    }
-    case QueryHeadValue:
-    case QuerySourceValue:
-    case QueryRouterValue:
-    case QueryMediumValue:
-    case QuerySystemValue:
-        return query(c, op, true);
-    case QueryHead:
-    case QuerySource:
-    case QueryRouter:
-    case QueryMedium:
-    case QuerySystem:
-        return query(c, op, false);
-    case WriteFileChunk: {
-        std::string name;
-        c.name(name);
-        int32_t type = c.i(), offset = c.i();
-        std::vector<uint8_t> data;
-        if (!c.bytes(c.i(), data) || !c.ok()) return kBad;
-        return answer(h.WriteFileChunk(name, type, offset, data));
-    }
-    case QueryFile: {
-        std::string name;
-        c.name(name);
-        int32_t mode = c.i(), offset = c.i(), capacity = c.i();
-        if (!c.ok() || !c.length(capacity)) return kBad;
-        uint32_t size = 0;
-        std::vector<uint8_t> data;
-        int result = h.QueryFile(name, mode, offset, uint32_t(capacity), &size, data);
-        if (data.size() > uint32_t(capacity) || data.size() != size) data.clear();
-        w.u32(size);
-        w.varyingArray<uint8_t>(data, uint32_t(capacity));
-        w.i32(result);
-        return 0;
-    }
-    case RenameFile: {
-        std::string from, to;
-        c.name(from);
-        int32_t ft = c.i();
-        c.name(to);
-        int32_t tt = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.RenameFile(from, ft, to, tt));
-    }
-    case RemoveFile: {
-        std::string name;
-        c.name(name);
-        int32_t type = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.RemoveFile(name, type));
-    }
-    case UpdateDatabaseEntry: {
-        std::string name;
-        c.name(name);
-        int32_t kind = c.i();
-        if (!c.ok()) return kBad;
-        h.UpdateDatabaseEntry(name, kind);
-        return 0;
-    }
-    case ServerDescription: {
-        int32_t kind = c.i();
-        if (!c.ok()) return kBad;
-        std::string list, server, revision;
-        int result = h.ServerDescription(kind, list, server, revision);
-        putText(w, list, 1000);
-        putText(w, server, 100);
-        putText(w, revision, 100);
-        w.i32(result);
-        return 0;
-    }
-    case PmeterSource: {
-        int32_t s = c.i();
-        if (!c.ok()) return kBad;
-        float level = 0;
-        int result = h.PmeterSource(s, &level);
-        w.f32(level);
-        w.i32(result);
-        return 0;
-    }
-    case SetRelPos: {
-        int32_t a = c.i(), b = c.i();
-        float x = r.f32(), y = r.f32(), z = r.f32();
-        if (!c.ok()) return kBad;
-        return answer(h.SetRelPos(a, b, x, y, z));
-    }
-    case SetClock: {
-        int32_t a = c.i();
-        double t = r.f64();
-        if (!c.ok()) return kBad;
-        return answer(h.SetClock(a, t));
-    }
-    case GetClock: {
-        int32_t a = c.i();
-        if (!c.ok()) return kBad;
-        double t = 0;
-        int result = h.GetClock(a, &t);
-        w.f64(t);
-        w.i32(result);
-        return 0;
-    }
-    case SyncClock: {
-        int32_t a = c.i(), b = c.i();
-        double t = r.f64();
-        if (!c.ok()) return kBad;
-        return answer(h.SyncClock(a, b, t));
-    }
-    case QueueEvents: {
-        int32_t a = c.i();
-        double t = r.f64();
-        int32_t b = c.i();
-        if (!c.ok()) return kBad;
-        return answer(h.QueueEvents(a, t, b));
-    }
-    case SetEvents:
-        if (!c.ok()) return kBad;
-        return answer(h.SetEvents());
-    case ClearEvents: {
-        int32_t a = c.i();
-        double from = r.f64(), to = r.f64();
-        if (!c.ok()) return kBad;
-        return answer(h.ClearEvents(a, from, to));
-    }
-    case LoadEvents:
-    case SaveEvents: {
-        int32_t a = c.i();
-        std::string file;
-        c.name(file);
-        if (!c.ok()) return kBad;
-        return answer(op == LoadEvents ? h.LoadEvents(a, file) : h.SaveEvents(a, file));
-    }
-    case Execute:
-        return execute(c);
-    case LocateHeadEx:
-        return locateEx(c, Object::Head);
-    case LocateSourceEx:
-        return locateEx(c, Object::Source);
-    }
-    return rpc::nca::kOpRangeError;
+    return kStubs[op].stub(c, op);
 }
 
 } // namespace vanerpc

@@ -129,7 +129,8 @@ EngineConnection::EngineConnection(std::shared_ptr<vkrender::RenderClock> clock,
                                    const std::string& store, const std::string& outDir,
                                    std::shared_ptr<vkrender::JackOutput> jack)
     : jack_(std::move(jack)),
-      renderer_(std::make_unique<vkrender::Renderer>(engineConfig(store, outDir))) {
+      renderer_(std::make_unique<vkrender::Renderer>(engineConfig(store, outDir))),
+      ops_(scene_, renderer_.get()) {
     SetTransportName("Engine");
     if (jack_) renderer_->SetDevice(jack_);
     thread_ = std::make_unique<vkrender::RenderThread>(*renderer_, std::move(clock));
@@ -144,62 +145,46 @@ EngineConnection::~EngineConnection() {
 }
 
 int EngineConnection::init(int driver, int head, int sources, int flags) {
-    int r = scene_.Init(driver, head, sources, flags);
-    if (r > 0 && !renderer_->OpenListener(head)) {
-        scene_.Close(driver, head);
-        return -3; // no head map
-    }
-    return r;
+    return ops_.Init(driver, head, sources, flags);
 }
 
 int EngineConnection::update_audio() {
-    renderer_->Commit();
+    ops_.Update();
     return 1;
 }
 
 int EngineConnection::hold_audio(int flag) {
-    renderer_->Hold(flag != 0);
+    ops_.Hold(flag != 0);
     return 1;
 }
 
 int EngineConnection::close(int driver, int head) {
-    int r = scene_.Close(driver, head);
-    if (r > 0) renderer_->CloseListener(head);
-    return r;
+    return ops_.Close(driver, head);
 }
 
 void EngineConnection::close_all() {
-    scene_.CloseAll();
-    renderer_->CloseAll();
+    ops_.CloseAll();
 }
 
 int EngineConnection::reset_avane(int) {
-    scene_.Reset();
-    renderer_->Reset();
+    ops_.Reset();
     return 1;
 }
 
 int EngineConnection::define_head(int head, int type, int count, void* values) {
     bool text = isHeadText(type);
-    if (!vkrender::ApplyHeadProperty(*renderer_, head, type, propertyArgs(count, values, text)))
-        return -3; // the head map did not load
-    return scene_.DefineHead(head, type, capture(count, values, text));
+    return ops_.DefineHead(head, type, capture(count, values, text),
+                           propertyArgs(count, values, text));
 }
 
 int EngineConnection::define_source(int source, int type, int count, void* values) {
-    int r = scene_.DefineSource(source, type, capture(count, values, type == 13));
-    if (r > 0)
-        vkrender::ApplySourceProperty(*renderer_, source, type,
-                                      propertyArgs(count, values, type == 13));
-    return r;
+    return ops_.DefineSource(source, type, capture(count, values, type == 13),
+                             propertyArgs(count, values, type == 13));
 }
 
 int EngineConnection::define_medium(int medium, int type, int count, void* values) {
-    if (medium > 0) return -3;
-    int r = scene_.DefineMedium(medium, type, capture(count, values, type == 8));
-    if (r > 0)
-        vkrender::ApplyMediumProperty(*renderer_, type, propertyArgs(count, values, type == 8));
-    return r;
+    return ops_.DefineMedium(medium, type, capture(count, values, type == 8),
+                             propertyArgs(count, values, type == 8));
 }
 
 int EngineConnection::define_router(int router, int type, int count, void* values) {
@@ -208,23 +193,16 @@ int EngineConnection::define_router(int router, int type, int count, void* value
 
 int EngineConnection::locate_head(int head, const float* pose) {
     if (!pose) return 0;
-    int r = scene_.LocateHead(head, toPose(pose));
-    if (r > 0) renderer_->SetListenerPose(head, toPose(pose));
-    return r;
+    return ops_.LocateHead(head, toPose(pose));
 }
 
 int EngineConnection::locate_source(int source, const float* pose) {
     if (!pose) return 0;
-    int r = scene_.LocateSource(source, toPose(pose));
-    if (r > 0) renderer_->SetSourcePose(source, toPose(pose));
-    return r;
+    return ops_.LocateSource(source, toPose(pose));
 }
 
 int EngineConnection::select_source(int source, int channel) {
-    int r = scene_.SelectSource(source, channel);
-    if (r <= 0) return r;
-    if (!renderer_->SelectLive(source, channel)) return -19; // no such input channel
-    return r;
+    return ops_.SelectSource(source, channel);
 }
 
 int EngineConnection::direct_source(int source, float a, float b) {
@@ -232,15 +210,12 @@ int EngineConnection::direct_source(int source, float a, float b) {
 }
 
 int EngineConnection::amplfy_source(int source, float gain) {
-    int r = scene_.Amplify(source, gain);
-    if (r > 0) renderer_->SetSourceGain(source, gain);
-    return r;
+    return ops_.Amplify(source, gain);
 }
 
 int EngineConnection::pmeter_source(int source, float* level) {
     if (!level) return -4;
-    if (!renderer_->SourceLevel(source, level)) return -2;
-    return 1;
+    return ops_.Meter(source, level);
 }
 
 namespace {
@@ -256,11 +231,11 @@ int answer(const PropertyValue& v, int count, void* out) {
 int EngineConnection::query_head(int head, int type, int count, void* out) {
     vkstandin::Listener l;
     if (!scene_.GetListener(head, &l)) return -5;
-    if (type == 22 && !out) return renderer_->SinkCount(); // output sinks
+    if (type == 22 && !out) return ops_.SinkCount(); // output sinks
     if (type == 23) {
         if (!out || count < 0) return -4;
         auto* levels = static_cast<float*>(out);
-        if (renderer_->SinkLevels(head, levels, count) < 0)
+        if (ops_.SinkLevels(head, levels, count) < 0)
             for (int i = 0; i < count; ++i) levels[i] = -120.0f;
         return 1;
     }
@@ -292,7 +267,7 @@ int EngineConnection::query_system(int, int type, int count, void* out) {
     if (!out || count <= 0) return -4;
     switch (type) {
     case 0:
-        *static_cast<float*>(out) = float(renderer_->sampleRate());
+        *static_cast<float*>(out) = float(ops_.SampleRate());
         return 1;
     case 1:
         *static_cast<float*>(out) = kEngineVersion;
@@ -314,17 +289,16 @@ int EngineConnection::fetch_error(int, char* buffer, int length) {
     return copyText("", buffer, length);
 }
 
-void EngineConnection::refresh(QsaWaveHandle* h, const vkrender::WaveInfo& info) {
+void EngineConnection::refresh(QsaWaveHandle* h, const vkrender::WaveAnswer& w) {
     // What a network client would see, plus the engine's own bytes: position and length in
     // frames of the file, status bits.
-    vkrender::WaveAnswer w = vkrender::MakeWaveAnswer(1, info, renderer_->sampleRate());
     h->real20 = w.a;
     h->real24 = w.b;
     for (int i = 0; i < 7; ++i) h->values[i] = uint16_t(uint32_t(w.values[i]) & 0xFFFF);
     h->word4 = w.values[10];
     h->word8 = w.values[11];
     h->word16 =
-        info.playing ? vkrender::kStatusPlaying | (info.looping ? vkrender::kStatusLooping : 0) : 0;
+        w.values[0] ? vkrender::kStatusPlaying | (w.values[1] ? vkrender::kStatusLooping : 0) : 0;
 }
 
 namespace {
@@ -355,15 +329,15 @@ QsaWaveHandle* EngineConnection::open_wave_ex(const char* name, const QsaWaveOpe
 
 QsaWaveHandle* EngineConnection::openWave(const char* name, int channel) {
     if (!name || !*name) return nullptr;
-    vkrender::WaveInfo info;
-    int id = renderer_->OpenWave(name, channel, &info);
-    if (id <= 0) return nullptr;
+    vkrender::WaveAnswer w = ops_.OpenWave(name, channel);
+    const int id = int(uint32_t(w.values[4]) | (uint32_t(w.values[5]) << 16));
+    if (w.result <= 0 || id <= 0) return nullptr;
     QsaWaveHandle* h = newHandle(name);
     if (!h) {
-        renderer_->CloseWave(id);
+        ops_.CloseWave(id);
         return nullptr;
     }
-    refresh(h, info);
+    refresh(h, w);
     std::lock_guard lock(wavesMutex_);
     waves_[h] = id;
     return h;
@@ -378,11 +352,7 @@ int EngineConnection::ctrl_wave(int source, QsaWaveHandle* wave, int command, co
     } else {
         return -1;
     }
-    if (!wave) {
-        if (command != vkrender::kWaveStop) return -1;
-        renderer_->StopSourceWaves(source);
-        return 1;
-    }
+    if (!wave) return ops_.ControlWave(source, -1, command, value).result;
     int id;
     {
         std::lock_guard lock(wavesMutex_);
@@ -390,12 +360,10 @@ int EngineConnection::ctrl_wave(int source, QsaWaveHandle* wave, int command, co
         if (it == waves_.end()) return -1;
         id = it->second;
     }
-    vkrender::WaveInfo info;
-    int r = renderer_->ControlWave(id, source, command, value, &info);
-    if (r == -3) return -1;
-    if (r < 0) return r;
-    refresh(wave, info);
-    return r;
+    vkrender::WaveAnswer w = ops_.ControlWave(source, id, command, value);
+    if (w.result < 0) return w.result;
+    refresh(wave, w);
+    return w.result;
 }
 
 int EngineConnection::close_wave(QsaWaveHandle* wave) {
@@ -408,7 +376,7 @@ int EngineConnection::close_wave(QsaWaveHandle* wave) {
         id = it->second;
         waves_.erase(it);
     }
-    renderer_->CloseWave(id);
+    ops_.CloseWave(id);
     delete[] wave->name;
     delete wave;
     return 1;
@@ -474,9 +442,8 @@ bool EngineConnection::Execute(const ServerAddress* addr, int cls, int command, 
                                int* intsCountOut) {
     if (!addr) return false;
     bool rendered = false;
-    if (vkrender::RenderExecute(*renderer_, addr->kind, addr->count, addr->values, cls, command,
-                                textIn, intsIn, intsInCount, intsOut, intsCapacity, intsCountOut,
-                                &rendered))
+    if (ops_.Execute(addr->kind, addr->count, addr->values, cls, command, textIn, intsIn,
+                     intsInCount, intsOut, intsCapacity, intsCountOut, &rendered))
         return rendered;
     std::vector<int32_t> where{addr->kind};
     for (int i = 0; i < addr->count && i < 5; ++i) where.push_back(addr->values[i]);

@@ -5,6 +5,7 @@
 #include "QsaVaneUniInternal.h"
 #include "RenderThread.h"
 #include "Renderer.h"
+#include "SceneOperations.h"
 #include "SceneState.h"
 
 #include <map>
@@ -91,7 +92,7 @@ public:
 
 private:
     explicit EngineConnection(std::shared_ptr<vkrender::JackOutput> jack);
-    void refresh(QsaWaveHandle* h, const vkrender::WaveInfo& info);
+    void refresh(QsaWaveHandle* h, const vkrender::WaveAnswer& w);
     // A handle for a wave opened on `channel` (-1: without an open descriptor).
     QsaWaveHandle* openWave(const char* name, int channel);
     bool recorderCall(const ServerAddress* addr, int command, const char* textIn, const int* intsIn,
@@ -100,6 +101,7 @@ private:
     vkstandin::SceneState scene_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<vkrender::Renderer> renderer_;
+    vkstandin::SceneOperations ops_; // every call's way to the scene and the renderer
     std::unique_ptr<vkrender::RenderThread> thread_;
     std::mutex wavesMutex_;
     std::map<QsaWaveHandle*, int> waves_; // handle -> the renderer's wave id

@@ -77,6 +77,31 @@ double compactReal(const uint8_t* b) {
     return m * std::pow(10.0, e);
 }
 
+// A defined value as a legacy frame carries it, decoded.
+struct LegacyValue {
+    int count = 0;
+    bool hasValues = false; // the frame carried values
+    bool hasText = false;
+    std::string text;
+    std::vector<float> floats;
+};
+
+// The renderer's view of a defined value.
+vkrender::PropertyArgs soundArgs(const LegacyValue& v) {
+    vkrender::PropertyArgs a;
+    a.count = v.count;
+    a.text = v.hasText ? v.text.c_str() : nullptr;
+    a.floats = v.floats.data();
+    a.floatCount = int(v.floats.size());
+    a.hasValues = v.hasValues;
+    return a;
+}
+
+// The wave number of a wave answer (values 4 and 5), 0 when the wave did not open.
+int waveNumberOf(const vkrender::WaveAnswer& w) {
+    return w.result > 0 ? int(uint32_t(w.values[4]) | (uint32_t(w.values[5]) << 16)) : 0;
+}
+
 // How the values of a define frame are written: a text, reals (`reals` of them, 0 for the
 // count), or something the sound does not read.
 struct ValueForm {
@@ -186,7 +211,9 @@ const char* opName(uint8_t op, const uint8_t* f, size_t n) {
 } // namespace
 
 LegacySerialServer::LegacySerialServer(SceneState& scene, int fd, FrameLog log, Options options)
-    : scene_(scene), fd_(fd), log_(std::move(log)), options_(std::move(options)) {
+    : scene_(scene), sceneOnly_(scene, nullptr),
+      ops_(options.operations ? *options.operations : sceneOnly_), fd_(fd), log_(std::move(log)),
+      options_(std::move(options)) {
     if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe_[0] = stopPipe_[1] = -1;
     // writes never block the server: a peer that does not read loses its reply (see write)
     int flags = ::fcntl(fd_, F_GETFL);
@@ -436,10 +463,10 @@ void LegacySerialServer::levels(std::vector<uint8_t>& out, int source) {
     header(out, 17, first);
     out.push_back(uint8_t(items));
     for (int i = 0; i < items; ++i) {
-        float db = options_.sound ? -120.0f : 0.0f;
+        float db = ops_.Renders() ? -120.0f : 0.0f;
         Source s;
-        if (options_.sound)
-            options_.sound->Level(first + i, &db);
+        if (ops_.Renders())
+            ops_.Meter(first + i, &db);
         else if (scene_.GetSource(first + i, &s))
             db = s.gainDb;
         putTenths(out, db);
@@ -450,11 +477,11 @@ void LegacySerialServer::levels(std::vector<uint8_t>& out, int source) {
 // The sound's sinks: 22 their number, 23 their levels.
 void LegacySerialServer::queryHead(std::vector<uint8_t>& out, int head, int type, int count) {
     if (type == 22) {
-        header(out, 33, options_.sound->SinkCount());
+        header(out, 33, ops_.SinkCount());
         return;
     }
     std::vector<float> sinks;
-    if (!options_.sound->SinkLevels(head, count, sinks)) sinks.clear();
+    if (ops_.SinkLevels(head, count, sinks) != 1) sinks.clear();
     header(out, 33, 0);
     out.push_back(uint8_t(sinks.size()));
     for (float db : sinks) putTenths(out, db);
@@ -463,8 +490,8 @@ void LegacySerialServer::queryHead(std::vector<uint8_t>& out, int head, int type
 
 void LegacySerialServer::openWave(std::vector<uint8_t>& out, const std::string& name) {
     int number = 0;
-    if (options_.sound) {
-        number = std::max(0, options_.sound->OpenWave(name));
+    if (ops_.Renders()) {
+        number = waveNumberOf(ops_.OpenWave(name, -1));
     } else {
         number = nextWave_++;
         waves_[number] = name;
@@ -484,239 +511,243 @@ void LegacySerialServer::controlWave(std::vector<uint8_t>& out, const uint8_t* f
     const int number = n > 1 ? waveNumber(f + 1, n - 1, &used) : 0;
     const int source = signedHead(uint8_t(at(1 + used)));
     const int cmd = at(1 + used + 1) & 0x3F;
-    LegacyWaveStatus st;
-    st.rate = 44100;
+    // the status: channels, flags (4 playing, 2 looping), the rate the wave plays at, then
+    // the length, loops, position (frames of the file) and position in milliseconds
+    int channels = 1, flags = 0;
+    uint32_t rate = 44100;
+    int32_t length = 0, loops = 0, position = 0, positionMs = 0;
     int result = 0;
-    if (options_.sound) {
+    if (ops_.Renders()) {
         const size_t v = 1 + used + 2; // the value, when the command carries one
         int32_t value = 0;
         const bool hasValue = (cmd == 1 && v + 5 <= n) || (cmd == 10 && v + 2 <= n);
         if (cmd == 1 && hasValue) value = int32_t(int32x5(f + v));
         if (cmd == 10 && hasValue) value = int32_t(std::lround(compactReal(f + v)));
-        result = options_.sound->ControlWave(source, number == 0x1FFF ? -1 : number, cmd,
-                                             hasValue ? &value : nullptr, &st);
+        vkrender::WaveAnswer w = ops_.ControlWave(source, number == 0x1FFF ? -1 : number, cmd,
+                                                  hasValue ? &value : nullptr);
+        result = w.result;
+        if (result > 0) {
+            channels = w.values[9];
+            flags = (w.values[0] ? vkrender::kStatusPlaying : 0) |
+                    (w.values[1] ? vkrender::kStatusLooping : 0);
+            rate = uint32_t(std::max(0.0f, w.a));
+            length = w.values[11];
+            position = w.values[10];
+            loops = w.values[3];
+            positionMs = w.values[7];
+        }
     } else {
         result = number == 0x1FFF || waves_.count(number) ? 1 : 0;
-        st.channels = 1;
     }
     header(out, 16, std::clamp(result, 0, 127));
     if (result > 0 && cmd == 12) {
-        // the status: channels, flags, rate, then the length, loops, position and position in
-        // milliseconds
-        out.push_back(uint8_t(st.channels & 0x7F));
-        out.push_back(uint8_t(st.flags & 0x7F));
-        putInt32x5(out, st.rate);
-        for (int32_t w : {st.length, st.loops, st.position, st.positionMs})
-            putInt32x5(out, uint32_t(w));
+        out.push_back(uint8_t(channels & 0x7F));
+        out.push_back(uint8_t(flags & 0x7F));
+        putInt32x5(out, rate);
+        for (int32_t w : {length, loops, position, positionMs}) putInt32x5(out, uint32_t(w));
         out.push_back(kEot);
     }
 }
 
+namespace {
+// The 7-bit byte i of a frame, 0 past its end.
+int byteAt(const uint8_t* f, size_t n, size_t i) {
+    return i < n ? f[i] & 0x7F : 0;
+}
+} // namespace
+
 void LegacySerialServer::handle(const uint8_t* f, size_t n) {
-    const uint8_t op = f[0];
-    std::vector<uint8_t> out;
+    using Handler = void (LegacySerialServer::*)(Out&, const uint8_t*, size_t);
+    struct Row {
+        uint8_t op;
+        Handler handle;
+    };
+    static constexpr Row kFrames[] = {
+        {0x80, &LegacySerialServer::update},       {0xC0, &LegacySerialServer::init},
+        {0xFD, &LegacySerialServer::echoText},     {0x81, &LegacySerialServer::locate},
+        {0x83, &LegacySerialServer::locate},       {0x82, &LegacySerialServer::locatePosition},
+        {0x84, &LegacySerialServer::amplify},      {0xC2, &LegacySerialServer::selectSource},
+        {0xC1, &LegacySerialServer::define},       {0xC3, &LegacySerialServer::define},
+        {0xCE, &LegacySerialServer::define},       {0xA0, &LegacySerialServer::defineRouter},
+        {0xE0, &LegacySerialServer::defineRouter}, {0xA1, &LegacySerialServer::query},
+        {0x91, &LegacySerialServer::sourceLevels}, {0xA5, &LegacySerialServer::setClock},
+        {0xA7, &LegacySerialServer::setClock},     {0xA6, &LegacySerialServer::getClock},
+        {0xD0, &LegacySerialServer::wave},         {0x90, &LegacySerialServer::controlWave},
+        {0xE6, &LegacySerialServer::answerOne},    {0xCF, &LegacySerialServer::midi},
+    };
+    Out out;
     fault_ = Fault::None;
-    auto at = [&](size_t i) -> int { return i < n ? f[i] & 0x7F : 0; };
-    LegacySound* const sound = options_.sound;
-    switch (op) {
-    case 0x80:
-        if (sound) sound->Update();
-        break;
-    case 0xC0: {
-        if (n >= 3 && at(1) == 0x0A) { // hold_audio
-            if (sound) sound->Hold((at(2) & 1) != 0);
+    for (const Row& row : kFrames)
+        if (row.op == f[0]) {
+            (this->*row.handle)(out, f, n);
             break;
-        }
-        if (n < 7) break; // cut short
-        const int driver = at(1), head = signedHead(uint8_t(at(2))), sources = at(3);
-        const int flags = at(4) | (at(5) << 7);
-        if (sources == 0 && flags == 0) {
-            scene_.Close(driver, head);
-            if (sound) sound->Closed(head);
-            break;
-        }
-        switch (flags & 0x30) {
-        case 0x10:
-            positionScale_ = 1000;
-            break;
-        case 0x20:
-            positionScale_ = 1;
-            break;
-        case 0x30:
-            positionScale_ = 10;
-            break;
-        default:
-            positionScale_ = 100;
-        }
-        const int granted = sound ? sound->Init(driver, head, sources, flags)
-                                  : scene_.Init(driver, head, sources, flags);
-        header(out, head, options_.initValue >= 0 ? options_.initValue : granted);
-        break;
-    }
-    case 0xFD: {
-        const size_t len = size_t(at(1));
-        std::vector<uint8_t> text(f + std::min<size_t>(n, 2), f + std::min(n, 2 + len));
-        header(out, 125, 0);
-        out.push_back(uint8_t(text.size()));
-        out.insert(out.end(), text.begin(), text.end());
-        if (text.size() > 1) out.push_back(kEot);
-        break;
-    }
-    case 0x81:
-    case 0x83:
-        if (n >= 17) {
-            Pose p;
-            for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
-            for (int i = 0; i < 3; ++i)
-                p[size_t(3 + i)] = float(int14(f + 11 + 2 * i) / kAngleScale);
-            if (op == 0x81) {
-                scene_.LocateHead(at(1), p);
-                if (sound) sound->LocateHead(at(1), p);
-            } else {
-                scene_.LocateSource(at(1), p);
-                if (sound) sound->LocateSource(at(1), p);
-            }
-        }
-        break;
-    case 0x82:
-        if (n >= 11) {
-            Source s;
-            Pose p{};
-            if (scene_.GetSource(at(1), &s)) p = s.pose;
-            for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
-            scene_.LocateSource(at(1), p);
-            if (sound) sound->LocateSource(at(1), p);
-        }
-        break;
-    case 0x84:
-        if (n >= 4) {
-            const int source = signedHead(uint8_t(at(1)));
-            const float db = float(int14(f + 2) / 10.0);
-            scene_.Amplify(source, db);
-            if (sound) sound->Amplify(source, db);
-        }
-        break;
-    case 0xC2:
-        if (sound)
-            sound->SelectSource(at(1), at(2));
-        else
-            scene_.SelectSource(at(1), at(2));
-        break;
-    case 0xC1:
-    case 0xC3:
-    case 0xCE: {
-        PropertyValue v;
-        v.count = at(3);
-        for (size_t i = 4; i < n; ++i) v.ints.push_back(f[i]);
-        const int type = at(2) & 0x3F;
-        int soundType = 0;
-        const LegacyValue heard = defineValue(op, f, n, &soundType);
-        const int object = signedHead(uint8_t(at(1)));
-        if (op == 0xC3 && at(2) == 0x49 && n >= 5) {
-            const int channel = at(3) | (at(4) << 7);
-            if (sound)
-                sound->SelectSource(at(1), channel);
-            else
-                scene_.SelectSource(at(1), channel);
-        } else if (op == 0xC1) {
-            // a head map that does not load leaves the listener as it was
-            if (!sound || sound->DefineHead(object, soundType, heard))
-                scene_.DefineHead(object, type, v);
-        } else if (op == 0xC3) {
-            scene_.DefineSource(at(1), type, v);
-            if (sound) sound->DefineSource(at(1), soundType, heard);
-        } else {
-            scene_.DefineMedium(at(1), type, v);
-            if (sound) sound->DefineMedium(object, soundType, heard);
-        }
-        break;
-    }
-    case 0xA0:
-    case 0xE0: {
-        PropertyValue v;
-        v.count = at(4);
-        for (size_t i = 5; i + 1 < n; i += 2) v.ints.push_back(int14(f + i));
-        const uint8_t router[2] = {uint8_t(at(1)), uint8_t(at(2))};
-        int r = scene_.DefineRouter(int14(router), at(3), v);
-        header(out, 32, r);
-        break;
-    }
-    case 0xA1: {
-        const int head = at(1), type = at(2), count = at(3);
-        if (sound && (type == 22 || type == 23)) {
-            queryHead(out, head, type, count);
-            break;
-        }
-        Listener l;
-        const bool open = scene_.GetListener(head, &l) && l.open;
-        if (type == 22) {
-            header(out, 33, open ? l.sources : 0);
-        } else if (type == 23) {
-            const int items = std::min(count, 6);
-            header(out, 33, 0);
-            out.push_back(uint8_t(items));
-            for (int i = 0; i < items; ++i) putTenths(out, open ? l.pose[size_t(i)] : 0);
-            if (items > 1) out.push_back(kEot);
-        } else {
-            // system values: 0 open listeners, 1 engine version, 4 granted sources
-            const double value = type == 1   ? options_.engineVersion
-                                 : type == 0 ? scene_.OpenListeners()
-                                             : scene_.GrantedSources();
-            const int items = std::min(count, 1);
-            header(out, 43, 0);
-            out.push_back(uint8_t(items));
-            for (int i = 0; i < items; ++i)
-                putInt21(out, int32_t(std::lround(value * positionScale_)));
-        }
-        break;
-    }
-    case 0x91:
-        levels(out, signedHead(uint8_t(at(1))));
-        break;
-    case 0xA5:
-        if (n >= 12) scene_.SetClock(real64(f + 2));
-        break;
-    case 0xA7:
-        if (n >= 13) scene_.SetClock(real64(f + 3));
-        break;
-    case 0xA6: {
-        fault_ = options_.fault ? options_.fault() : Fault::None;
-        const double t = scene_.GetClock();
-        uint64_t bits;
-        std::memcpy(&bits, &t, sizeof bits);
-        putInt32x5(out, uint32_t(bits));
-        putInt32x5(out, uint32_t(bits >> 32));
-        break;
-    }
-    case 0xD0: {
-        if (n > 1 && f[1] == 0) {
-            const size_t len = size_t(at(3));
-            openWave(out, std::string(reinterpret_cast<const char*>(f) + 4,
-                                      std::min(len, n > 4 ? n - 4 : 0)));
-        } else if (n > 1) {
-            size_t used = 0;
-            const int number = waveNumber(f + 1, n - 1, &used);
-            if (sound)
-                sound->CloseWave(number);
-            else
-                waves_.erase(number);
-        }
-        break;
-    }
-    case 0x90:
-        controlWave(out, f, n);
-        break;
-    case 0xE6:
-        header(out, 38, 1);
-        break;
-    case 0xCF:
-        if (n > 1 && (f[1] & 0x40)) header(out, 15, 1);
-        break;
-    default:
-        break; // taken and logged
-    }
-    logLine(opName(op, f, n), f, n); // after the scene has the change
+        }                              // others are taken and logged
+    logLine(opName(f[0], f, n), f, n); // after the scene has the change
     if (!out.empty()) reply(out);
+}
+
+void LegacySerialServer::update(Out&, const uint8_t*, size_t) {
+    ops_.Update();
+}
+
+void LegacySerialServer::init(Out& out, const uint8_t* f, size_t n) {
+    auto at = [&](size_t i) { return byteAt(f, n, i); };
+    if (n >= 3 && at(1) == 0x0A) { // hold_audio
+        ops_.Hold((at(2) & 1) != 0);
+        return;
+    }
+    if (n < 7) return; // cut short
+    const int driver = at(1), head = signedHead(uint8_t(at(2))), sources = at(3);
+    const int flags = at(4) | (at(5) << 7);
+    if (sources == 0 && flags == 0) {
+        ops_.Close(driver, head);
+        return;
+    }
+    static constexpr int kScales[4] = {100, 1000, 1, 10}; // by bits 4 and 5 of the flags
+    positionScale_ = kScales[(flags >> 4) & 3];
+    const int granted = ops_.Init(driver, head, sources, flags);
+    header(out, head, options_.initValue >= 0 ? options_.initValue : granted);
+}
+
+void LegacySerialServer::echoText(Out& out, const uint8_t* f, size_t n) {
+    const size_t len = size_t(byteAt(f, n, 1));
+    std::vector<uint8_t> text(f + std::min<size_t>(n, 2), f + std::min(n, 2 + len));
+    header(out, 125, 0);
+    out.push_back(uint8_t(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    if (text.size() > 1) out.push_back(kEot);
+}
+
+void LegacySerialServer::locate(Out&, const uint8_t* f, size_t n) {
+    if (n < 17) return;
+    Pose p;
+    for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
+    for (int i = 0; i < 3; ++i) p[size_t(3 + i)] = float(int14(f + 11 + 2 * i) / kAngleScale);
+    if (f[0] == 0x81)
+        ops_.LocateHead(byteAt(f, n, 1), p);
+    else
+        ops_.LocateSource(byteAt(f, n, 1), p);
+}
+
+// A source's position alone: its orientation stays.
+void LegacySerialServer::locatePosition(Out&, const uint8_t* f, size_t n) {
+    if (n < 11) return;
+    const int source = byteAt(f, n, 1);
+    Source s;
+    Pose p{};
+    if (scene_.GetSource(source, &s)) p = s.pose;
+    for (int i = 0; i < 3; ++i) p[size_t(i)] = float(position(f + 2 + 3 * i));
+    ops_.LocateSource(source, p);
+}
+
+void LegacySerialServer::amplify(Out&, const uint8_t* f, size_t n) {
+    if (n < 4) return;
+    ops_.Amplify(signedHead(uint8_t(byteAt(f, n, 1))), float(int14(f + 2) / 10.0));
+}
+
+void LegacySerialServer::selectSource(Out&, const uint8_t* f, size_t n) {
+    ops_.SelectSource(byteAt(f, n, 1), byteAt(f, n, 2));
+}
+
+// 0xC1 head, 0xC3 source, 0xCE medium; a source's property 0x49 selects its live channel.
+void LegacySerialServer::define(Out&, const uint8_t* f, size_t n) {
+    auto at = [&](size_t i) { return byteAt(f, n, i); };
+    const uint8_t op = f[0];
+    PropertyValue v;
+    v.count = at(3);
+    for (size_t i = 4; i < n; ++i) v.ints.push_back(f[i]);
+    const int type = at(2) & 0x3F;
+    int soundType = 0;
+    const LegacyValue heard = defineValue(op, f, n, &soundType);
+    const vkrender::PropertyArgs sound = soundArgs(heard);
+    const int object = signedHead(uint8_t(at(1)));
+    if (op == 0xC3 && at(2) == 0x49 && n >= 5)
+        ops_.SelectSource(at(1), at(3) | (at(4) << 7));
+    else if (op == 0xC1)
+        ops_.DefineHead(object, type, v, sound);
+    else if (op == 0xC3)
+        ops_.DefineSource(at(1), type, v, sound);
+    else
+        ops_.DefineMedium(object, type, v, sound);
+}
+
+void LegacySerialServer::defineRouter(Out& out, const uint8_t* f, size_t n) {
+    auto at = [&](size_t i) { return byteAt(f, n, i); };
+    PropertyValue v;
+    v.count = at(4);
+    for (size_t i = 5; i + 1 < n; i += 2) v.ints.push_back(int14(f + i));
+    const uint8_t router[2] = {uint8_t(at(1)), uint8_t(at(2))};
+    header(out, 32, scene_.DefineRouter(int14(router), at(3), v));
+}
+
+void LegacySerialServer::query(Out& out, const uint8_t* f, size_t n) {
+    const int head = byteAt(f, n, 1), type = byteAt(f, n, 2), count = byteAt(f, n, 3);
+    if (ops_.Renders() && (type == 22 || type == 23)) {
+        queryHead(out, head, type, count);
+        return;
+    }
+    Listener l;
+    const bool open = scene_.GetListener(head, &l) && l.open;
+    if (type == 22) {
+        header(out, 33, open ? l.sources : 0);
+    } else if (type == 23) {
+        const int items = std::min(count, 6);
+        header(out, 33, 0);
+        out.push_back(uint8_t(items));
+        for (int i = 0; i < items; ++i) putTenths(out, open ? l.pose[size_t(i)] : 0);
+        if (items > 1) out.push_back(kEot);
+    } else {
+        // system values: 0 open listeners, 1 engine version, 4 granted sources
+        const double value = type == 1   ? options_.engineVersion
+                             : type == 0 ? scene_.OpenListeners()
+                                         : scene_.GrantedSources();
+        const int items = std::min(count, 1);
+        header(out, 43, 0);
+        out.push_back(uint8_t(items));
+        for (int i = 0; i < items; ++i) putInt21(out, int32_t(std::lround(value * positionScale_)));
+    }
+}
+
+void LegacySerialServer::sourceLevels(Out& out, const uint8_t* f, size_t n) {
+    levels(out, signedHead(uint8_t(byteAt(f, n, 1))));
+}
+
+void LegacySerialServer::setClock(Out&, const uint8_t* f, size_t n) {
+    const size_t at = f[0] == 0xA5 ? 2 : 3;
+    if (n >= at + 10) scene_.SetClock(real64(f + at));
+}
+
+void LegacySerialServer::getClock(Out& out, const uint8_t*, size_t) {
+    fault_ = options_.fault ? options_.fault() : Fault::None;
+    const double t = scene_.GetClock();
+    uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    putInt32x5(out, uint32_t(bits));
+    putInt32x5(out, uint32_t(bits >> 32));
+}
+
+// Open (a name after a 0 byte) or close (a wave number).
+void LegacySerialServer::wave(Out& out, const uint8_t* f, size_t n) {
+    if (n > 1 && f[1] == 0) {
+        const size_t len = size_t(byteAt(f, n, 3));
+        openWave(out, std::string(reinterpret_cast<const char*>(f) + 4,
+                                  std::min(len, n > 4 ? n - 4 : 0)));
+    } else if (n > 1) {
+        size_t used = 0;
+        const int number = waveNumber(f + 1, n - 1, &used);
+        if (ops_.Renders())
+            ops_.CloseWave(number);
+        else
+            waves_.erase(number);
+    }
+}
+
+void LegacySerialServer::answerOne(Out& out, const uint8_t*, size_t) {
+    header(out, 38, 1);
+}
+
+void LegacySerialServer::midi(Out& out, const uint8_t* f, size_t n) {
+    if (n > 1 && (f[1] & 0x40)) header(out, 15, 1);
 }
 
 } // namespace vkstandin

@@ -3,7 +3,7 @@
 // wait for a reply. Logs one line per frame received.
 #pragma once
 
-#include "LegacySound.h"
+#include "SceneOperations.h"
 #include "SceneState.h"
 
 #include <condition_variable>
@@ -36,9 +36,10 @@ public:
         double engineVersion = 1.988;
         // Asked once per answer; null: every answer is sound.
         std::function<Fault()> fault;
-        // What is heard (not owned); null: the scene only, with levels read from its gains
-        // and waves only numbered.
-        LegacySound* sound = nullptr;
+        // The operations over the scene given to the constructor and what is heard (not
+        // owned); null: the scene only, with levels read from its gains and waves only
+        // numbered.
+        SceneOperations* operations = nullptr;
         // A reply that cannot be written within this time is dropped and the link reset.
         int writeTimeoutMs = 500;
         // Drops what waits in the line both ways; null: the device is flushed with tcflush.
@@ -76,6 +77,24 @@ private:
     long frameLength(const uint8_t* b, size_t n) const;
     void process(bool idle);
     void handle(const uint8_t* f, size_t n);
+    // The frames' handlers: each reads frame f (n bytes) and puts its answer, if any, in out.
+    using Out = std::vector<uint8_t>;
+    void update(Out& out, const uint8_t* f, size_t n);
+    void init(Out& out, const uint8_t* f, size_t n);
+    void echoText(Out& out, const uint8_t* f, size_t n);
+    void locate(Out& out, const uint8_t* f, size_t n);
+    void locatePosition(Out& out, const uint8_t* f, size_t n);
+    void amplify(Out& out, const uint8_t* f, size_t n);
+    void selectSource(Out& out, const uint8_t* f, size_t n);
+    void define(Out& out, const uint8_t* f, size_t n);
+    void defineRouter(Out& out, const uint8_t* f, size_t n);
+    void query(Out& out, const uint8_t* f, size_t n);
+    void sourceLevels(Out& out, const uint8_t* f, size_t n);
+    void setClock(Out& out, const uint8_t* f, size_t n);
+    void getClock(Out& out, const uint8_t* f, size_t n);
+    void wave(Out& out, const uint8_t* f, size_t n);
+    void answerOne(Out& out, const uint8_t* f, size_t n);
+    void midi(Out& out, const uint8_t* f, size_t n);
     void reply(const std::vector<uint8_t>& bytes);
     void write(const std::vector<uint8_t>& bytes);
     void resetLink();
@@ -88,6 +107,8 @@ private:
     void controlWave(std::vector<uint8_t>& out, const uint8_t* f, size_t n);
 
     SceneState& scene_;
+    SceneOperations sceneOnly_; // when no operations were given
+    SceneOperations& ops_;
     int fd_;
     FrameLog log_;
     Options options_;

@@ -190,6 +190,20 @@ bool Renderer::SetListenerPose(int head, const Pose& pose) {
     return true;
 }
 
+bool Renderer::ListenerPose(int head, Pose* out) const {
+    if (!headOk(head)) return false;
+    std::lock_guard lock(mutex_);
+    *out = listeners_[size_t(head)].pose;
+    return true;
+}
+
+bool Renderer::SourcePose(int source, Pose* out) const {
+    if (!sourceOk(source)) return false;
+    std::lock_guard lock(mutex_);
+    *out = sources_[size_t(source)].pose;
+    return true;
+}
+
 bool Renderer::SetListenerGain(int head, float db) {
     if (!headOk(head) || !std::isfinite(db)) return false;
     std::lock_guard lock(mutex_);
@@ -585,111 +599,141 @@ void Renderer::RenderFrames(int64_t frames) {
     for (int64_t done = 0; done < frames; done += block_) RenderBlock();
 }
 
-void Renderer::RenderBlock() {
-    std::lock_guard renderLock(renderMutex_);
-    const int B = block_;
-    const int bins = fft_.bins();
-    const double rate = config_.sampleRate;
-
-    struct ListenerView {
+// The scene as one block renders it, copied under the control lock.
+struct Renderer::BlockScene {
+    struct Listener {
         bool open;
         uint64_t openCount;
         Pose pose;
         float gain;
         std::shared_ptr<const HeadMap> map;
     };
-    struct SourceView {
+    struct Source {
         Pose pose;
         float gain;
         float rollOff;
         float refDistance;
         bool delay;
     };
-    std::array<ListenerView, kMaxListeners> lv;
-    std::array<SourceView, kMaxSources> sv;
-    bool propagation;
-    float speed;
-    int64_t now;
-
-    const int deviceInputs = int(deviceIn_.size());
-    if (deviceInputs > 0) device_->Capture(deviceInPtr_.data(), deviceInputs, B);
-
-    // Take the scene and this block's signals under the lock: copies and short loops only.
-    {
-        std::lock_guard lock(mutex_);
-        now = rendered_;
-        for (int h = 0; h < kMaxListeners; ++h) {
-            auto& l = listeners_[size_t(h)];
-            lv[size_t(h)] = {l.open, l.openCount, l.pose, DbToGain(l.gainDb), l.map};
-        }
-        for (int s = 0; s < kMaxSources; ++s) {
-            auto& src = sources_[size_t(s)];
-            sv[size_t(s)] = {src.pose, DbToGain(src.gainDb), src.rollOff, src.refDistance,
-                             src.delay};
-            std::fill(input_[size_t(s)].begin(), input_[size_t(s)].end(), 0.0f);
-            active_[size_t(s)] = false;
-        }
-        // While held the output stands still: no wave moves on and no input is heard.
-        const bool heldNow = held_;
-        for (auto& [id, w] : waves_) {
-            if (heldNow || !w.playing || !sourceOk(w.source)) continue;
-            const int64_t n = w.data->frames();
-            if (n <= 0) {
-                w.playing = false;
-                continue;
-            }
-            float* dst = input_[size_t(w.source)].data();
-            const float* src = w.data->samples.data();
-            int at = 0;
-            while (at < B) {
-                if (w.position >= n) {
-                    if (!w.looping) {
-                        w.playing = false;
-                        w.position = 0;
-                        break;
-                    }
-                    w.position = 0;
-                    ++w.loops;
-                }
-                int take = int(std::min<int64_t>(B - at, n - w.position));
-                for (int i = 0; i < take; ++i) dst[at + i] += src[w.position + i];
-                at += take;
-                w.position += take;
-            }
-            if (!w.looping && w.position >= n) {
-                w.playing = false;
-                w.position = 0;
-            }
-            active_[size_t(w.source)] = true;
-        }
-        for (int s = 0; s < kMaxSources && !heldNow; ++s) {
-            int ch = sources_[size_t(s)].live;
-            if (ch <= 0 || active_[size_t(s)]) continue;
-            if (ch <= deviceInputs) {
-                std::copy_n(deviceIn_[size_t(ch - 1)].data(), B, input_[size_t(s)].data());
-                active_[size_t(s)] = true;
-                continue;
-            }
-            auto it = live_.find(ch);
-            if (it == live_.end() || !it->second.data || it->second.data->frames() == 0) continue;
-            const auto& d = *it->second.data;
-            int64_t n = d.frames();
-            float* dst = input_[size_t(s)].data();
-            for (int i = 0; i < B; ++i) dst[i] = d.samples[size_t((now + i) % n)];
-            active_[size_t(s)] = true;
-        }
-        propagation = propagation_;
-        speed = speedOfSound_;
-        pathTaps_.fill(0);
-        for (const auto& [id, r] : recorders_)
-            if (r.tap == Tap::Path && r.recording)
-                pathTaps_[size_t(r.head)] |= uint64_t(1) << r.source;
-    }
-
-    // Source gain (ramped over the block) and the source levels.
+    std::array<Listener, kMaxListeners> listeners;
+    std::array<Source, kMaxSources> sources;
+    bool propagation = false;
+    float speed = 0;
+    int64_t now = 0;
     std::array<double, kMaxSources> sourcePower{};
+    std::array<std::array<double, 2>, kMaxListeners> sinkPower{};
+};
+
+void Renderer::RenderBlock() {
+    std::lock_guard renderLock(renderMutex_);
+    BlockScene scene;
+    const int deviceInputs = int(deviceIn_.size());
+    if (deviceInputs > 0) device_->Capture(deviceInPtr_.data(), deviceInputs, block_);
+    takeScene(scene);
+    applySourceGains(scene);
+    recordHistories(scene);
+    for (int h = 0; h < kMaxListeners; ++h) renderListener(h, scene);
+    if (device_) {
+        std::array<const float*, kMaxListeners> mixes{};
+        for (int h = 0; h < kMaxListeners; ++h)
+            if (render_[size_t(h)]->open) mixes[size_t(h)] = render_[size_t(h)]->mix.data();
+        device_->Deliver(mixes.data(), kMaxListeners, block_);
+    }
+    publish(scene);
+    historyPos_ += block_;
+}
+
+// Takes the scene and this block's signals under the lock: copies and short loops only.
+void Renderer::takeScene(BlockScene& scene) {
+    std::lock_guard lock(mutex_);
+    scene.now = rendered_;
+    for (int h = 0; h < kMaxListeners; ++h) {
+        auto& l = listeners_[size_t(h)];
+        scene.listeners[size_t(h)] = {l.open, l.openCount, l.pose, DbToGain(l.gainDb), l.map};
+    }
     for (int s = 0; s < kMaxSources; ++s) {
-        float g1 = sv[size_t(s)].gain;
+        auto& src = sources_[size_t(s)];
+        scene.sources[size_t(s)] = {src.pose, DbToGain(src.gainDb), src.rollOff, src.refDistance,
+                                    src.delay};
+        std::fill(input_[size_t(s)].begin(), input_[size_t(s)].end(), 0.0f);
+        active_[size_t(s)] = false;
+    }
+    // While held the output stands still: no wave moves on and no input is heard.
+    if (!held_) {
+        mixWavesLocked();
+        mixLiveInputsLocked(scene.now);
+    }
+    scene.propagation = propagation_;
+    scene.speed = speedOfSound_;
+    pathTaps_.fill(0);
+    for (const auto& [id, r] : recorders_)
+        if (r.tap == Tap::Path && r.recording) pathTaps_[size_t(r.head)] |= uint64_t(1) << r.source;
+}
+
+// Each playing wave's next block into its source's input.
+void Renderer::mixWavesLocked() {
+    const int B = block_;
+    for (auto& [id, w] : waves_) {
+        if (!w.playing || !sourceOk(w.source)) continue;
+        const int64_t n = w.data->frames();
+        if (n <= 0) {
+            w.playing = false;
+            continue;
+        }
+        float* dst = input_[size_t(w.source)].data();
+        const float* src = w.data->samples.data();
+        int at = 0;
+        while (at < B) {
+            if (w.position >= n) {
+                if (!w.looping) {
+                    w.playing = false;
+                    w.position = 0;
+                    break;
+                }
+                w.position = 0;
+                ++w.loops;
+            }
+            int take = int(std::min<int64_t>(B - at, n - w.position));
+            for (int i = 0; i < take; ++i) dst[at + i] += src[w.position + i];
+            at += take;
+            w.position += take;
+        }
+        if (!w.looping && w.position >= n) {
+            w.playing = false;
+            w.position = 0;
+        }
+        active_[size_t(w.source)] = true;
+    }
+}
+
+// Live inputs into the sources that no wave feeds: the device's channels, then the stand-in
+// channels looped from their files.
+void Renderer::mixLiveInputsLocked(int64_t now) {
+    const int B = block_;
+    const int deviceInputs = int(deviceIn_.size());
+    for (int s = 0; s < kMaxSources; ++s) {
+        int ch = sources_[size_t(s)].live;
+        if (ch <= 0 || active_[size_t(s)]) continue;
+        if (ch <= deviceInputs) {
+            std::copy_n(deviceIn_[size_t(ch - 1)].data(), B, input_[size_t(s)].data());
+            active_[size_t(s)] = true;
+            continue;
+        }
+        auto it = live_.find(ch);
+        if (it == live_.end() || !it->second.data || it->second.data->frames() == 0) continue;
+        const auto& d = *it->second.data;
+        int64_t n = d.frames();
+        float* dst = input_[size_t(s)].data();
+        for (int i = 0; i < B; ++i) dst[i] = d.samples[size_t((now + i) % n)];
+        active_[size_t(s)] = true;
+    }
+}
+
+// Source gain (ramped over the block) and the source levels.
+void Renderer::applySourceGains(BlockScene& scene) {
+    const int B = block_;
+    for (int s = 0; s < kMaxSources; ++s) {
+        float g1 = scene.sources[size_t(s)].gain;
         float g0 = sourceGain_[size_t(s)] < 0 ? g1 : sourceGain_[size_t(s)];
         sourceGain_[size_t(s)] = g1;
         if (!active_[size_t(s)]) continue;
@@ -699,233 +743,264 @@ void Renderer::RenderBlock() {
             x[i] *= g0 + (g1 - g0) * float(i + 1) / float(B);
             sum += double(x[i]) * double(x[i]);
         }
-        sourcePower[size_t(s)] = sum / B;
+        scene.sourcePower[size_t(s)] = sum / B;
     }
+}
 
-    // Source histories for propagation delays.
+// Source histories for propagation delays.
+void Renderer::recordHistories(const BlockScene& scene) {
     for (int s = 0; s < kMaxSources; ++s) {
-        bool wants = propagation || sv[size_t(s)].delay;
+        bool wants = scene.propagation || scene.sources[size_t(s)].delay;
         auto& hist = history_[size_t(s)];
         if (wants && hist.empty()) hist.assign(kHistoryFrames, 0.0f);
         if (hist.empty()) continue;
-        for (int i = 0; i < B; ++i)
+        for (int i = 0; i < block_; ++i)
             hist[size_t((historyPos_ + i) & (kHistoryFrames - 1))] = input_[size_t(s)][size_t(i)];
     }
+}
 
-    // Back to time: the last B samples of each inverse transform are the output, stereo
-    // interleaved into `out`; a fade mixes the old and the new measurement across the block.
-    auto toTime = [&](std::array<AlignedBuffer<Complex>, 6>& acc, bool fading,
-                      AlignedBuffer<float>& time, float* out) {
-        for (int e = 0; e < 2; ++e) {
-            fft_.Inverse(acc[size_t(e)].data(), time.data());
-            for (int i = 0; i < B; ++i) out[size_t(i) * 2 + size_t(e)] = time[size_t(B + i)];
-            if (!fading) continue;
-            for (int k = 0; k < 2; ++k) {
-                fft_.Inverse(acc[size_t(2 + 2 * k + e)].data(), time.data());
-                for (int i = 0; i < B; ++i) {
-                    float r = (float(i) + 0.5f) / float(B);
-                    float w = k == 0 ? 1.0f - r : r;
-                    out[size_t(i) * 2 + size_t(e)] += w * time[size_t(B + i)];
-                }
+// Opens the listener's render state (and output file) when the listener opened or reopened,
+// closes it when the listener closed.
+void Renderer::followListenerOpen(int h, const BlockScene& scene) {
+    ListenerRender& lr = *render_[size_t(h)];
+    const auto& l = scene.listeners[size_t(h)];
+    if (l.open && (!lr.open || lr.openCount != l.openCount)) {
+        lr.open = true;
+        lr.openCount = l.openCount;
+        lr.gain = l.gain;
+        for (auto& p : lr.pairs) p = Pair{};
+        lr.out.Close();
+        if (!config_.outDir.empty()) {
+            std::error_code ec;
+            fs::create_directories(config_.outDir, ec);
+            lr.out.Open(
+                (fs::path(config_.outDir) / ("listener" + std::to_string(h) + ".wav")).string(),
+                config_.sampleRate, 2, nullptr);
+        }
+    } else if (!l.open && lr.open) {
+        lr.open = false;
+        lr.out.Close();
+    }
+}
+
+void Renderer::renderListener(int h, BlockScene& scene) {
+    followListenerOpen(h, scene);
+    ListenerRender& lr = *render_[size_t(h)];
+    if (!lr.open) return;
+    const auto& l = scene.listeners[size_t(h)];
+    std::fill(lr.mix.begin(), lr.mix.end(), 0.0f);
+    if (l.map) {
+        for (auto& a : lr.acc) a.zero();
+        bool fading = false;
+        const uint64_t taps = pathTaps_[size_t(h)];
+        if (taps && pathOut_.empty()) {
+            pathOut_.assign(size_t(kMaxListeners) * kMaxSources, {});
+            for (auto& a : pathAcc_) a = AlignedBuffer<Complex>(size_t(fft_.bins()));
+        }
+        for (int s = 0; s < kMaxSources; ++s) {
+            tapOut_ = nullptr;
+            if (taps >> s & 1) { // this pair alone too, for its path recorders
+                auto& o = pathOut_[size_t(h) * kMaxSources + size_t(s)];
+                o.assign(size_t(block_) * 2, 0.0f);
+                tapOut_ = o.data();
             }
+            fading |= renderPair(lr, l.pose, l.map, s, scene);
+        }
+        tapOut_ = nullptr;
+        mixToTime(lr, fading);
+    }
+    scene.sinkPower[size_t(h)] = applyListenerGain(lr, l.gain);
+    if (lr.out.isOpen()) lr.out.Write(lr.mix.data(), size_t(block_));
+}
+
+// One source for one listener: distance gain and delay, the input block's spectrum into the
+// pair's delay line, and the accumulation with the head map's measurement for its direction
+// (with the previous measurement too while the measurement changes). True while cross-fading.
+bool Renderer::renderPair(ListenerRender& lr, const Pose& head,
+                          const std::shared_ptr<const HeadMap>& mapRef, int s,
+                          const BlockScene& scene) {
+    const int B = block_;
+    const int bins = fft_.bins();
+    const HeadMap* map = mapRef.get();
+    Pair& p = lr.pairs[size_t(s)];
+    if (active_[size_t(s)])
+        p.silent = 0;
+    else if (p.silent > p.depth + 1 + int(std::max(0.0, p.delay)) / B)
+        return false;
+    else
+        ++p.silent;
+    const int parts = map->partitions();
+    if (p.depth < parts) {
+        p.depth = parts;
+        p.newest = 0;
+        p.fdl.assign(size_t(parts) * size_t(bins), Complex{});
+    }
+    if (p.prev.empty()) p.prev.assign(size_t(B), 0.0f);
+
+    const auto& src = scene.sources[size_t(s)];
+    Vec3 local = ToHeadFrame(head, {src.pose[0], src.pose[1], src.pose[2]});
+    double dist = std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
+    float g1 = 1.0f;
+    if (src.rollOff > 0 && dist > src.refDistance)
+        g1 = float(std::pow(double(src.refDistance) / dist, double(src.rollOff)));
+    float g0 = p.gain < 0 ? g1 : p.gain;
+    p.gain = g1;
+
+    float* x = frame_.data();
+    std::copy(p.prev.begin(), p.prev.end(), x);
+    float* cur = x + B;
+    delayedInput(p, s, dist, scene, cur);
+    for (int i = 0; i < B; ++i) cur[i] *= g0 + (g1 - g0) * float(i + 1) / float(B);
+    std::copy(cur, cur + B, p.prev.begin());
+
+    p.newest = (p.newest + 1) % p.depth;
+    fft_.Forward(x, spectrum_.data());
+    std::copy_n(spectrum_.data(), bins, p.fdl.data() + size_t(p.newest) * size_t(bins));
+
+    int index = map->Nearest(float(local[0]), float(local[1]), float(local[2]));
+    bool steady = p.index < 0 || (p.map.get() == map && p.index == index);
+    auto add = [&](std::array<AlignedBuffer<Complex>, 6>& acc) {
+        if (steady) {
+            accumulate(p, *map, index, acc[0].data(), acc[1].data());
+        } else {
+            accumulate(p, *p.map, p.index, acc[2].data(), acc[3].data());
+            accumulate(p, *map, index, acc[4].data(), acc[5].data());
         }
     };
-    if (pathOut_.empty() &&
-        std::any_of(pathTaps_.begin(), pathTaps_.end(), [](uint64_t m) { return m != 0; })) {
-        pathOut_.assign(size_t(kMaxListeners) * kMaxSources, {});
-        for (auto& a : pathAcc_) a = AlignedBuffer<Complex>(size_t(bins));
+    add(lr.acc);
+    if (tapOut_) {
+        for (auto& a : pathAcc_) a.zero();
+        add(pathAcc_);
+        toTime(pathAcc_, !steady, lr.time, tapOut_);
     }
+    p.map = mapRef;
+    p.index = index;
+    return !steady;
+}
 
-    std::array<std::array<double, 2>, kMaxListeners> sinkPower{};
+// The source's input of this block into `cur`: from its history, delayed by the distance
+// (ramped from the last block's delay), or as it is.
+void Renderer::delayedInput(Pair& p, int s, double dist, const BlockScene& scene, float* cur) {
+    const int B = block_;
+    const auto& hist = history_[size_t(s)];
+    if (!(scene.propagation || scene.sources[size_t(s)].delay) || hist.empty()) {
+        p.delay = -1;
+        std::copy_n(input_[size_t(s)].data(), B, cur);
+        return;
+    }
+    double d1 = std::clamp(dist / double(scene.speed) * config_.sampleRate, 0.0,
+                           double(kHistoryFrames - 2 * B));
+    double d0 = p.delay < 0 ? d1 : p.delay;
+    p.delay = d1;
+    for (int i = 0; i < B; ++i) {
+        double d = d0 + (d1 - d0) * double(i + 1) / B;
+        double t = double(historyPos_ + i) - d;
+        double fl = std::floor(t);
+        float frac = float(t - fl);
+        int64_t k = int64_t(fl);
+        float a = hist[size_t(k & (kHistoryFrames - 1))];
+        float b = hist[size_t((k + 1) & (kHistoryFrames - 1))];
+        cur[i] = a + (b - a) * frac;
+    }
+}
+
+// The pair's delay line times one measurement's partitions, added to the two ears' sums.
+void Renderer::accumulate(const Pair& p, const HeadMap& m, int meas, Complex* left,
+                          Complex* right) {
+    const int bins = fft_.bins();
+    int n = std::min(m.partitions(), p.depth);
+    for (int q = 0; q < n; ++q) {
+        const Complex* xq =
+            p.fdl.data() + size_t((p.newest - q + p.depth) % p.depth) * size_t(bins);
+        multiplyAdd(left, xq, m.Spectrum(meas, 0, q), bins);
+        multiplyAdd(right, xq, m.Spectrum(meas, 1, q), bins);
+    }
+}
+
+// Back to time: the last B samples of each inverse transform are the output; while a pair
+// cross-fades, the old measurement's sum fades out and the new one's in.
+void Renderer::mixToTime(ListenerRender& lr, bool fading) {
+    toTime(lr.acc, fading, lr.time, lr.mix.data());
+}
+
+// The sums `acc` back to time, stereo interleaved into `out`.
+void Renderer::toTime(std::array<AlignedBuffer<Complex>, 6>& acc, bool fading,
+                      AlignedBuffer<float>& time, float* out) {
+    const int B = block_;
+    for (int e = 0; e < 2; ++e) {
+        fft_.Inverse(acc[size_t(e)].data(), time.data());
+        for (int i = 0; i < B; ++i) out[size_t(i) * 2 + size_t(e)] = time[size_t(B + i)];
+        if (!fading) continue;
+        for (int k = 0; k < 2; ++k) {
+            fft_.Inverse(acc[size_t(2 + 2 * k + e)].data(), time.data());
+            for (int i = 0; i < B; ++i) {
+                float r = (float(i) + 0.5f) / float(B);
+                float w = k == 0 ? 1.0f - r : r;
+                out[size_t(i) * 2 + size_t(e)] += w * time[size_t(B + i)];
+            }
+        }
+    }
+}
+
+// The listener's gain, ramped over the block; the power of each ear.
+std::array<double, 2> Renderer::applyListenerGain(ListenerRender& lr, float gain) {
+    const int B = block_;
+    float lg0 = lr.gain, lg1 = gain;
+    lr.gain = lg1;
+    double pw[2] = {0, 0};
+    for (int i = 0; i < B; ++i) {
+        float g = lg0 + (lg1 - lg0) * float(i + 1) / float(B);
+        for (int e = 0; e < 2; ++e) {
+            float& v = lr.mix[size_t(i) * 2 + size_t(e)];
+            v *= g;
+            pw[e] += double(v) * double(v);
+        }
+    }
+    return {pw[0] / B, pw[1] / B};
+}
+
+// Publishes the levels, feeds the recorders and counts the block.
+void Renderer::publish(const BlockScene& scene) {
+    const int B = block_;
+    std::lock_guard lock(mutex_);
+    size_t slot = size_t((scene.now / B) % levelBlocks_);
+    for (int s = 0; s < kMaxSources; ++s) {
+        auto& src = sources_[size_t(s)];
+        src.power[slot] = scene.sourcePower[size_t(s)];
+        src.levelDb = PowerToDb(meanOf(src.power));
+    }
     for (int h = 0; h < kMaxListeners; ++h) {
-        ListenerRender& lr = *render_[size_t(h)];
-        const ListenerView& l = lv[size_t(h)];
-        if (l.open && (!lr.open || lr.openCount != l.openCount)) {
-            lr.open = true;
-            lr.openCount = l.openCount;
-            lr.gain = l.gain;
-            for (auto& p : lr.pairs) p = Pair{};
-            lr.out.Close();
-            if (!config_.outDir.empty()) {
-                std::error_code ec;
-                fs::create_directories(config_.outDir, ec);
-                lr.out.Open(
-                    (fs::path(config_.outDir) / ("listener" + std::to_string(h) + ".wav")).string(),
-                    rate, 2, nullptr);
-            }
-        } else if (!l.open && lr.open) {
-            lr.open = false;
-            lr.out.Close();
+        auto& l = listeners_[size_t(h)];
+        if (!render_[size_t(h)]->open) continue;
+        for (int e = 0; e < 2; ++e) {
+            l.sinkPower[slot * 2 + size_t(e)] = scene.sinkPower[size_t(h)][size_t(e)];
+            double sum = 0;
+            for (int b = 0; b < levelBlocks_; ++b) sum += l.sinkPower[size_t(b) * 2 + size_t(e)];
+            l.sinkDb[size_t(e)] = PowerToDb(sum / levelBlocks_);
         }
-        if (!lr.open) continue;
-
-        std::fill(lr.mix.begin(), lr.mix.end(), 0.0f);
-        const uint64_t taps = pathTaps_[size_t(h)];
-        for (int s = 0; s < kMaxSources && taps; ++s) {
-            if (!(taps >> s & 1)) continue;
-            auto& o = pathOut_[size_t(h) * kMaxSources + size_t(s)];
-            o.assign(size_t(B) * 2, 0.0f);
-        }
-        const HeadMap* map = l.map.get();
-        bool fading = false;
-        if (map) {
-            for (auto& a : lr.acc) a.zero();
-            const int parts = map->partitions();
-            for (int s = 0; s < kMaxSources; ++s) {
-                Pair& p = lr.pairs[size_t(s)];
-                if (active_[size_t(s)])
-                    p.silent = 0;
-                else if (p.silent > p.depth + 1 + int(std::max(0.0, p.delay)) / B)
-                    continue;
-                else
-                    ++p.silent;
-                if (p.depth < parts) {
-                    p.depth = parts;
-                    p.newest = 0;
-                    p.fdl.assign(size_t(parts) * size_t(bins), Complex{});
-                }
-                if (p.prev.empty()) p.prev.assign(size_t(B), 0.0f);
-
-                const SourceView& src = sv[size_t(s)];
-                Vec3 local = ToHeadFrame(l.pose, {src.pose[0], src.pose[1], src.pose[2]});
-                double dist =
-                    std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
-                float g1 = 1.0f;
-                if (src.rollOff > 0 && dist > src.refDistance)
-                    g1 = float(std::pow(double(src.refDistance) / dist, double(src.rollOff)));
-                float g0 = p.gain < 0 ? g1 : p.gain;
-                p.gain = g1;
-
-                float* x = frame_.data();
-                std::copy(p.prev.begin(), p.prev.end(), x);
-                float* cur = x + B;
-                const auto& hist = history_[size_t(s)];
-                if ((propagation || src.delay) && !hist.empty()) {
-                    double d1 = std::clamp(dist / double(speed) * rate, 0.0,
-                                           double(kHistoryFrames - 2 * B));
-                    double d0 = p.delay < 0 ? d1 : p.delay;
-                    p.delay = d1;
-                    for (int i = 0; i < B; ++i) {
-                        double d = d0 + (d1 - d0) * double(i + 1) / B;
-                        double t = double(historyPos_ + i) - d;
-                        double fl = std::floor(t);
-                        float frac = float(t - fl);
-                        int64_t k = int64_t(fl);
-                        float a = hist[size_t(k & (kHistoryFrames - 1))];
-                        float b = hist[size_t((k + 1) & (kHistoryFrames - 1))];
-                        cur[i] = a + (b - a) * frac;
-                    }
-                } else {
-                    p.delay = -1;
-                    std::copy_n(input_[size_t(s)].data(), B, cur);
-                }
-                for (int i = 0; i < B; ++i) cur[i] *= g0 + (g1 - g0) * float(i + 1) / float(B);
-                std::copy(cur, cur + B, p.prev.begin());
-
-                p.newest = (p.newest + 1) % p.depth;
-                fft_.Forward(x, spectrum_.data());
-                std::copy_n(spectrum_.data(), bins, p.fdl.data() + size_t(p.newest) * size_t(bins));
-
-                int index = map->Nearest(float(local[0]), float(local[1]), float(local[2]));
-                bool steady = p.index >= 0 && p.map.get() == map && p.index == index;
-                if (p.index < 0) steady = true;
-                auto accumulate = [&](const HeadMap& m, int meas, Complex* left, Complex* right) {
-                    int n = std::min(m.partitions(), p.depth);
-                    for (int q = 0; q < n; ++q) {
-                        const Complex* xq =
-                            p.fdl.data() +
-                            size_t((p.newest - q + p.depth) % p.depth) * size_t(bins);
-                        multiplyAdd(left, xq, m.Spectrum(meas, 0, q), bins);
-                        multiplyAdd(right, xq, m.Spectrum(meas, 1, q), bins);
-                    }
-                };
-                auto add = [&](std::array<AlignedBuffer<Complex>, 6>& acc) {
-                    if (steady) {
-                        accumulate(*map, index, acc[0].data(), acc[1].data());
-                    } else {
-                        accumulate(*p.map, p.index, acc[2].data(), acc[3].data());
-                        accumulate(*map, index, acc[4].data(), acc[5].data());
-                    }
-                };
-                add(lr.acc);
-                fading = fading || !steady;
-                if (taps >> s & 1) { // this pair alone, for its path recorders
-                    for (auto& a : pathAcc_) a.zero();
-                    add(pathAcc_);
-                    toTime(pathAcc_, !steady, lr.time,
-                           pathOut_[size_t(h) * kMaxSources + size_t(s)].data());
-                }
-                p.map = l.map;
-                p.index = index;
-            }
-            toTime(lr.acc, fading, lr.time, lr.mix.data());
-        }
-        float lg0 = lr.gain, lg1 = l.gain;
-        lr.gain = lg1;
-        double pw[2] = {0, 0};
-        for (int i = 0; i < B; ++i) {
-            float g = lg0 + (lg1 - lg0) * float(i + 1) / float(B);
-            for (int e = 0; e < 2; ++e) {
-                float& v = lr.mix[size_t(i) * 2 + size_t(e)];
-                v *= g;
-                pw[e] += double(v) * double(v);
-            }
-        }
-        sinkPower[size_t(h)] = {pw[0] / B, pw[1] / B};
-        if (lr.out.isOpen()) lr.out.Write(lr.mix.data(), size_t(B));
     }
-
-    if (device_) {
-        std::array<const float*, kMaxListeners> mixes{};
-        for (int h = 0; h < kMaxListeners; ++h)
-            if (render_[size_t(h)]->open) mixes[size_t(h)] = render_[size_t(h)]->mix.data();
-        device_->Deliver(mixes.data(), kMaxListeners, B);
+    for (auto& [id, r] : recorders_) {
+        if (!r.recording) continue;
+        const size_t ch = size_t(r.channels);
+        size_t room = r.maxFrames - std::min(r.maxFrames, r.samples.size() / ch);
+        size_t take = std::min(room, size_t(B)) * ch;
+        const float* from = nullptr;
+        if (r.tap == Tap::Input) {
+            from = input_[size_t(r.source)].data();
+        } else if (!render_[size_t(r.head)]->open) {
+            if (!r.indexed) continue; // a take of the mix waits for its listener
+        } else if (r.tap == Tap::Mix) {
+            from = render_[size_t(r.head)]->mix.data();
+        } else if (pathTaps_[size_t(r.head)] >> r.source & 1) {
+            from = pathOut_[size_t(r.head) * kMaxSources + size_t(r.source)].data();
+        }
+        // what is not rendered (a closed listener, a path started in this block) is silence
+        if (from)
+            r.samples.insert(r.samples.end(), from, from + take);
+        else
+            r.samples.insert(r.samples.end(), take, 0.0f);
     }
-
-    // Publish the levels, feed the recorders and count the block.
-    {
-        std::lock_guard lock(mutex_);
-        size_t slot = size_t((now / B) % levelBlocks_);
-        for (int s = 0; s < kMaxSources; ++s) {
-            auto& src = sources_[size_t(s)];
-            src.power[slot] = sourcePower[size_t(s)];
-            src.levelDb = PowerToDb(meanOf(src.power));
-        }
-        for (int h = 0; h < kMaxListeners; ++h) {
-            auto& l = listeners_[size_t(h)];
-            if (!render_[size_t(h)]->open) continue;
-            for (int e = 0; e < 2; ++e) {
-                l.sinkPower[slot * 2 + size_t(e)] = sinkPower[size_t(h)][size_t(e)];
-                double sum = 0;
-                for (int b = 0; b < levelBlocks_; ++b)
-                    sum += l.sinkPower[size_t(b) * 2 + size_t(e)];
-                l.sinkDb[size_t(e)] = PowerToDb(sum / levelBlocks_);
-            }
-        }
-        for (auto& [id, r] : recorders_) {
-            if (!r.recording) continue;
-            const size_t ch = size_t(r.channels);
-            size_t room = r.maxFrames - std::min(r.maxFrames, r.samples.size() / ch);
-            size_t take = std::min(room, size_t(B)) * ch;
-            const float* from = nullptr;
-            if (r.tap == Tap::Input) {
-                from = input_[size_t(r.source)].data();
-            } else if (!render_[size_t(r.head)]->open) {
-                if (!r.indexed) continue; // a take of the mix waits for its listener
-            } else if (r.tap == Tap::Mix) {
-                from = render_[size_t(r.head)]->mix.data();
-            } else if (pathTaps_[size_t(r.head)] >> r.source & 1) {
-                from = pathOut_[size_t(r.head) * kMaxSources + size_t(r.source)].data();
-            }
-            // what is not rendered (a closed listener, a path started in this block) is silence
-            if (from)
-                r.samples.insert(r.samples.end(), from, from + take);
-            else
-                r.samples.insert(r.samples.end(), take, 0.0f);
-        }
-        rendered_ += B;
-    }
-    historyPos_ += B;
+    rendered_ += B;
 }
 
 } // namespace vkrender

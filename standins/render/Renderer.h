@@ -96,6 +96,9 @@ public:
 
     // Sources; -1 addresses every source where it makes sense.
     bool SetSourcePose(int source, const Pose& pose);
+    // The poses rendered (held changes not yet committed excluded); false for no such object.
+    bool ListenerPose(int head, Pose* out) const;
+    bool SourcePose(int source, Pose* out) const;
     bool SetSourceGain(int source, float db);
     bool SetSourceRollOff(int source, float factor);
     bool SetSourceReferenceDistance(int source, float distance);
@@ -192,6 +195,23 @@ private:
     };
     struct Pair; // per listener and source render state
     struct ListenerRender;
+    struct BlockScene;
+
+    // The steps of RenderBlock
+    void takeScene(BlockScene& scene);
+    void mixWavesLocked();
+    void mixLiveInputsLocked(int64_t now);
+    void applySourceGains(BlockScene& scene);
+    void recordHistories(const BlockScene& scene);
+    void followListenerOpen(int h, const BlockScene& scene);
+    void renderListener(int h, BlockScene& scene);
+    bool renderPair(ListenerRender& lr, const Pose& head, const std::shared_ptr<const HeadMap>& map,
+                    int s, const BlockScene& scene);
+    void delayedInput(Pair& p, int s, double dist, const BlockScene& scene, float* cur);
+    void accumulate(const Pair& p, const HeadMap& m, int meas, Complex* left, Complex* right);
+    void mixToTime(ListenerRender& lr, bool fading);
+    std::array<double, 2> applyListenerGain(ListenerRender& lr, float gain);
+    void publish(const BlockScene& scene);
 
     bool sourceOk(int s) const { return s >= 0 && s < kMaxSources; }
     bool headOk(int h) const { return h >= 0 && h < kMaxListeners; }
@@ -240,6 +260,9 @@ private:
     std::array<uint64_t, kMaxListeners> pathTaps_{}; // per listener, a bit per tapped source
     std::vector<std::vector<float>> pathOut_;        // per listener and source, stereo block
     std::array<AlignedBuffer<Complex>, 6> pathAcc_;  // one pair's spectra
+    float* tapOut_ = nullptr;                        // the pair being rendered alone, or null
+    void toTime(std::array<AlignedBuffer<Complex>, 6>& acc, bool fading, AlignedBuffer<float>& time,
+                float* out);
 };
 
 } // namespace vkrender

@@ -5,6 +5,7 @@
 #include <ExtendedPose.h>
 
 #include <QsaVaneUni.h>
+#include <RenderProperties.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,34 +44,103 @@ void result(WireAnswer& a, int r) {
     a.Int(r);
 }
 
-// Request ids and how each is answered by the scene, when the renderer has not answered
-// them (RenderFace::Answer). Ids not listed answer the header alone (those rows have no
-// fields); one-way ids are handled but never answered.
+// The define calls' value as the renderer reads it (its text, when one was sent, is kept here).
+struct Sound {
+    std::string text;
+    std::vector<float> floats;
+    vkrender::PropertyArgs args;
+    explicit Sound(const WireRequest& r) {
+        bool hasText = false;
+        text = r.Text("text", &hasText);
+        for (double x : r.Reals("floats")) floats.push_back(float(x));
+        args.count = r.Int("count");
+        args.text = hasText ? text.c_str() : nullptr;
+        args.floats = floats.data();
+        args.floatCount = int(floats.size());
+        args.hasValues = hasText || !floats.empty() || !r.Ints("ints").empty();
+    }
+};
+
+void waveAnswer(WireAnswer& a, const vkrender::WaveAnswer& w) {
+    a.Int(w.result).Float(w.a).Float(w.b);
+    for (int32_t v : w.values) a.Int(v);
+}
+
+void queryHead(ServerState& s, const WireRequest& r, WireAnswer& a) {
+    const int type = r.Int("type");
+    if (type == 17) { // the renderer's block size in frames
+        a.Int(1).Ints({s.Ops().BlockFrames()}).Text("").Floats({});
+        return;
+    }
+    if (type == 22 && r.Int("int_capacity") == 0) {
+        a.Int(s.Ops().SinkCount()).Ints({}).Text("").Floats({});
+        return;
+    }
+    if (type == 23) {
+        std::vector<float> levels;
+        int count = std::min(r.Int("count"), r.Int("float_capacity"));
+        int code = s.Ops().SinkLevels(r.Int("object"), count, levels);
+        a.Int(code).Ints({}).Text("").Floats(levels);
+        return;
+    }
+    PropertyValue v;
+    bool found = s.Scene().HeadProperty(r.Int("object"), type, &v);
+    answerProperty(a, found, v);
+}
+
+void openWave(ServerState& s, const WireRequest& r, WireAnswer& a) {
+    int channel = -1;
+    if (r.id == QsaFn::open_wave_ex) {
+        std::vector<int32_t> desc = r.Ints("desc");
+        channel = desc.empty() ? 0 : desc[0];
+    }
+    waveAnswer(a, s.Ops().OpenWave(r.Text("name"), channel));
+}
+
+// Request ids and how each is answered, through the scene operations. Ids not listed answer
+// the header alone (those rows have no fields); one-way ids are handled but never answered.
 struct Entry {
     int id;
     Handler handle;
 };
 
 const Entry kHandlers[] = {
-    {QsaFn::update_audio, [](ServerState&, const WireRequest&, WireAnswer&) {}},
-    {QsaFn::hold_audio, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
+    {QsaFn::init,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Ops().Init(r.Int("driver"), r.Int("head"), r.Int("sources"), r.Int("flags")));
+     }},
+    {QsaFn::update_audio, [](ServerState& s, const WireRequest&, WireAnswer&) { s.Ops().Update(); }},
+    {QsaFn::hold_audio,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         s.Ops().Hold(r.Int("flag") != 0);
+         result(a, 1);
+     }},
     {QsaFn::close,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         result(a, s.Scene().Close(r.Int("driver"), r.Int("head")));
+         result(a, s.Ops().Close(r.Int("driver"), r.Int("head")));
      }},
-    {QsaFn::close_all,
-     [](ServerState& s, const WireRequest&, WireAnswer&) { s.Scene().CloseAll(); }},
+    {QsaFn::close_all, [](ServerState& s, const WireRequest&, WireAnswer&) { s.Ops().CloseAll(); }},
     {QsaFn::locate_head, [](ServerState& s, const WireRequest& r,
-                            WireAnswer&) { s.Scene().LocateHead(r.Int("head"), pose(r)); }},
+                            WireAnswer&) { s.Ops().LocateHead(r.Int("head"), pose(r)); }},
+    {QsaFn::select_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Ops().SelectSource(r.Int("source"), r.Int("channel")));
+     }},
     {QsaFn::direct_source,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          result(a, s.Scene().DirectSource(r.Int("source"), float(r.Real("a")), float(r.Real("b"))));
      }},
     {QsaFn::locate_source, [](ServerState& s, const WireRequest& r,
-                              WireAnswer&) { s.Scene().LocateSource(r.Int("source"), pose(r)); }},
+                              WireAnswer&) { s.Ops().LocateSource(r.Int("source"), pose(r)); }},
     {QsaFn::amplfy_source,
      [](ServerState& s, const WireRequest& r, WireAnswer&) {
-         s.Scene().Amplify(r.Int("source"), float(r.Real("gain")));
+         s.Ops().Amplify(r.Int("source"), float(r.Real("gain")));
+     }},
+    {QsaFn::pmeter_source,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         float level = -120.0f;
+         int code = s.Ops().Meter(r.Int("source"), &level);
+         a.Int(code).Float(level);
      }},
     {QsaFn::set_rel_pos, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::fetch_message,
@@ -85,7 +155,7 @@ const Entry kHandlers[] = {
     {QsaFn::test_avane, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 1); }},
     {QsaFn::reset_avane,
      [](ServerState& s, const WireRequest&, WireAnswer& a) {
-         s.Scene().Reset();
+         s.Ops().Reset();
          result(a, 1);
      }},
     {23, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
@@ -134,16 +204,18 @@ const Entry kHandlers[] = {
      }},
     {QsaFn::define_head,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         result(a, s.Scene().DefineHead(r.Int("object"), r.Int("type"), property(r)));
+         Sound sound(r);
+         result(a, s.Ops().DefineHead(r.Int("object"), r.Int("type"), property(r), sound.args));
      }},
     {QsaFn::define_source,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         result(a, s.Scene().DefineSource(r.Int("object"), r.Int("type"), property(r)));
+         Sound sound(r);
+         result(a, s.Ops().DefineSource(r.Int("object"), r.Int("type"), property(r), sound.args));
      }},
     {QsaFn::define_medium,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         int medium = r.Int("object");
-         result(a, medium > 0 ? -3 : s.Scene().DefineMedium(medium, r.Int("type"), property(r)));
+         Sound sound(r);
+         result(a, s.Ops().DefineMedium(r.Int("object"), r.Int("type"), property(r), sound.args));
      }},
     {QsaFn::define_router,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
@@ -161,12 +233,19 @@ const Entry kHandlers[] = {
     {QsaFn::save_events, [](ServerState&, const WireRequest& r,
                             WireAnswer& a) { result(a, r.Text("file").empty() ? 0 : 1); }},
     {QsaFn::Execute, AnswerExecute},
-    {QsaFn::query_head,
+    {QsaFn::open_wave, openWave},
+    {QsaFn::open_wave_ex, openWave},
+    {QsaFn::ctrl_wave,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         PropertyValue v;
-         bool found = s.Scene().HeadProperty(r.Int("object"), r.Int("type"), &v);
-         answerProperty(a, found, v);
+         std::vector<int32_t> value = r.Ints("value");
+         waveAnswer(a, s.Ops().ControlWave(r.Int("source"), r.Int("wave"), r.Int("command"),
+                                           value.empty() ? nullptr : value.data()));
      }},
+    {QsaFn::close_wave,
+     [](ServerState& s, const WireRequest& r, WireAnswer& a) {
+         result(a, s.Ops().CloseWave(r.Int("wave")));
+     }},
+    {QsaFn::query_head, queryHead},
     {QsaFn::query_source,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
          PropertyValue v;
@@ -182,12 +261,12 @@ const Entry kHandlers[] = {
     {QsaFn::locate_head_ex,
      [](ServerState& s, const WireRequest& r, WireAnswer&) {
          vkstandin::Pose p;
-         if (ExtendedPose(r, &p)) s.Scene().LocateHead(r.Int("object"), p);
+         if (ExtendedPose(r, &p)) s.Ops().LocateHead(r.Int("object"), p);
      }},
     {QsaFn::locate_source_ex,
      [](ServerState& s, const WireRequest& r, WireAnswer&) {
          vkstandin::Pose p;
-         if (ExtendedPose(r, &p)) s.Scene().LocateSource(r.Int("object"), p);
+         if (ExtendedPose(r, &p)) s.Ops().LocateSource(r.Int("object"), p);
      }},
     {QsaFn::query_medium,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
@@ -295,9 +374,7 @@ bool SystemValue(ServerState& s, int type, vkstandin::PropertyValue& v) {
 }
 
 bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& answer) {
-    if (!state.Render().Answer(state, request, answer))
-        if (Handler h = find(request.id)) h(state, request, answer);
-    state.Render().After(state, request);
+    if (Handler h = find(request.id)) h(state, request, answer);
     return !IsOneWay(request.id);
 }
 
@@ -307,6 +384,26 @@ static bool heldRecorderCall(const WireRequest& r) {
     if (r.id != QsaFn::Execute || r.Int("class") != 8) return false;
     const int command = r.Int("command");
     return command == 2 || command == 3;
+}
+
+// Wave controls that play, stop or seek wait for the event time too; they are answered at once
+// with the wave as it stands.
+static bool heldWaveControl(const WireRequest& r) {
+    if (r.id != QsaFn::ctrl_wave) return false;
+    const int c = r.Int("command");
+    return (c >= vkrender::kWaveSeek && c <= vkrender::kWaveStop) || c == vkrender::kWaveSeekMs;
+}
+
+static void answerHeldWave(ServerState& state, const WireRequest& r, WireAnswer& a) {
+    vkrender::Renderer& ren = state.Render().Renderer();
+    vkrender::WaveInfo info;
+    if (!ren.GetWave(r.Int("wave"), &info)) {
+        vkrender::WaveAnswer none;
+        none.result = -1;
+        waveAnswer(a, none);
+        return;
+    }
+    waveAnswer(a, vkrender::MakeWaveAnswer(1, info, ren.sampleRate()));
 }
 
 void ServeConnection(ServerState& state, int fd) {
@@ -349,9 +446,9 @@ void ServeConnection(ServerState& state, int fd) {
             result(answer, 1);
         } else if (queueing && EventQueue::Holds(request.id)) {
             result(answer, state.Events().Hold(queueTime, request) ? 1 : -1);
-        } else if (queueing && RenderFace::HeldWaveControl(request)) {
+        } else if (queueing && heldWaveControl(request)) {
             if (state.Events().Hold(queueTime, request))
-                state.Render().AnswerHeldWave(request, answer);
+                answerHeldWave(state, request, answer);
             else
                 result(answer, -1);
         } else if (queueing && heldRecorderCall(request)) {

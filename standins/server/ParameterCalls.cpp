@@ -2,6 +2,8 @@
 
 #include <QsaVaneUni.h>
 
+#include <algorithm>
+
 namespace vkserver {
 namespace {
 
@@ -103,9 +105,26 @@ void AnswerExecute(ServerState& state, const WireRequest& req, WireAnswer& answe
     answer.Int(r.result).Ints(r.ints).Text(r.text).Doubles(r.reals);
 }
 
+namespace {
+// The Execute calls that are the renderer's (recorders, the propagation flag).
+bool renderExecute(ServerState& state, const ExecuteCall& c, Reply& reply) {
+    if (c.address.empty()) return false;
+    int32_t out[1] = {0};
+    int outCount = 0;
+    bool result = false;
+    if (!state.Ops().Execute(c.address[0], int32_t(c.address.size() - 1), c.address.data() + 1,
+                             c.cls, c.command, c.hasText ? c.text.c_str() : nullptr, c.ints.data(),
+                             int(c.ints.size()), out, std::clamp(c.intCapacity, 0, 1), &outCount,
+                             &result))
+        return false;
+    reply = {result ? 1 : 0, std::vector<int32_t>(out, out + outCount), {}, {}};
+    return true;
+}
+} // namespace
+
 ExecuteReply RunExecute(ServerState& state, const ExecuteCall& c) {
     Reply r;
-    if (state.Render().Execute(c, r)) return r;
+    if (renderExecute(state, c, r)) return r;
     bool addressOk =
         !c.address.empty() && c.address.size() <= 6 && c.address[0] >= 1 && c.address[0] <= 16;
     if (addressOk) {

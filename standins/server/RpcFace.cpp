@@ -216,18 +216,15 @@ public:
     explicit Procedures(ServerState& s) : s_(s) {}
 
     int Init(int driver, int head, int sources, int flags) override {
-        return s_.Render().Init(s_, driver, head, sources, flags);
+        return s_.Ops().Init(driver, head, sources, flags);
     }
     void Locate(Object kind, int object, const float pose[6]) override {
-        SceneChange c;
-        c.op = kind == Object::Head ? QsaFn::locate_head : QsaFn::locate_source;
-        c.object = object;
-        std::copy(pose, pose + 6, c.pose.begin());
+        vkstandin::Pose p;
+        std::copy(pose, pose + 6, p.begin());
         if (kind == Object::Head)
-            s_.Scene().LocateHead(object, c.pose);
+            s_.Ops().LocateHead(object, p);
         else
-            s_.Scene().LocateSource(object, c.pose);
-        apply(c);
+            s_.Ops().LocateSource(object, p);
     }
     void LocateEx(Object kind, int object, std::span<const uint8_t> record) override {
         QsaPoseEx ex{};
@@ -242,57 +239,39 @@ public:
         std::array<float, 6> pose{};
         if (vkstandin::PoseOfExtended(ids, values, &pose)) Locate(kind, object, pose.data());
     }
-    void UpdateAudio() override { apply(change(QsaFn::update_audio)); }
-    int Close(int driver, int head) override {
-        int result = s_.Scene().Close(driver, head);
-        apply(change(QsaFn::close, head));
-        return result;
-    }
-    void CloseAll() override {
-        s_.Scene().CloseAll();
-        apply(change(QsaFn::close_all));
-    }
+    void UpdateAudio() override { s_.Ops().Update(); }
+    int Close(int driver, int head) override { return s_.Ops().Close(driver, head); }
+    void CloseAll() override { s_.Ops().CloseAll(); }
     int HoldAudio(int flag) override {
-        apply(change(QsaFn::hold_audio, 0, flag));
+        s_.Ops().Hold(flag != 0);
         return 1;
     }
     int TestAvane(int) override { return 1; }
     int ResetAvane(int) override {
-        s_.Scene().Reset();
-        apply(change(QsaFn::reset_avane));
+        s_.Ops().Reset();
         return 1;
     }
     int Define(Object kind, int object, int type, int count,
                const std::vector<uint8_t>* value) override {
         PropertyValue v = fromBytes(kind, type, count, value);
-        SceneChange c = change(0, object, type);
-        c.property = renderArgs(kind, type, v, value != nullptr);
-        int result = 0;
+        vkrender::PropertyArgs sound = renderArgs(kind, type, v, value != nullptr);
         switch (kind) {
         case Object::Head:
-            return s_.Render().DefineHead(object, type, c.property)
-                       ? s_.Scene().DefineHead(object, type, v)
-                       : -3; // the head map did not load
+            return s_.Ops().DefineHead(object, type, v, sound);
         case Object::Source:
-            result = s_.Scene().DefineSource(object, type, v);
-            c.op = QsaFn::define_source;
-            break;
+            return s_.Ops().DefineSource(object, type, v, sound);
         case Object::Medium:
-            result = object > 0 ? -3 : s_.Scene().DefineMedium(object, type, v);
-            c.op = QsaFn::define_medium;
-            break;
+            return s_.Ops().DefineMedium(object, type, v, sound);
         default:
             return s_.Scene().DefineRouter(object, type, v);
         }
-        apply(c);
-        return result;
     }
     int Query(Object kind, int object, int type, int count, std::vector<uint8_t>* out) override {
-        if (kind == Object::Head && type == 22 && !out) return s_.Render().SinkCount();
+        if (kind == Object::Head && type == 22 && !out) return s_.Ops().SinkCount();
         if (kind == Object::Head && type == 23) {
             size_t room = out ? out->size() / sizeof(float) : 0;
             std::vector<float> levels;
-            int result = s_.Render().SinkLevels(object, std::min(count, int(room)), levels);
+            int result = s_.Ops().SinkLevels(object, std::min(count, int(room)), levels);
             if (out) {
                 std::fill(out->begin(), out->end(), 0);
                 if (!levels.empty()) std::memcpy(out->data(), levels.data(), levels.size() * 4);
@@ -321,16 +300,11 @@ public:
         if (found && out) toBytes(queryShape(kind, type), v, *out);
         return found ? 1 : 0;
     }
-    void AmplfySource(int source, float gain) override {
-        s_.Scene().Amplify(source, gain);
-        SceneChange c = change(QsaFn::amplfy_source, source);
-        c.gain = gain;
-        apply(c);
-    }
+    void AmplfySource(int source, float gain) override { s_.Ops().Amplify(source, gain); }
     int SelectSource(int source, int channel) override {
-        return s_.Render().SelectSource(s_, source, channel);
+        return s_.Ops().SelectSource(source, channel);
     }
-    int PmeterSource(int source, float* level) override { return s_.Render().Meter(source, level); }
+    int PmeterSource(int source, float* level) override { return s_.Ops().Meter(source, level); }
     int SetRelPos(int, int, float, float, float) override { return 1; }
     int FetchValue(int) override { return 0; }
     int FetchText(vanerpc::TextKind kind, int index, size_t, std::string& text) override {
@@ -342,12 +316,12 @@ public:
                  vanerpc::HandleImage& handle) override {
         int32_t channel = -1; // the channel of the open descriptor
         if (descriptor) std::memcpy(&channel, descriptor + offsetof(QsaWaveOpenDesc, channel), 4);
-        return image(s_.Render().OpenWave(name, channel), handle);
+        return image(s_.Ops().OpenWave(name, channel), handle);
     }
-    int CloseWave(int wave) override { return s_.Render().CloseWave(wave); }
+    int CloseWave(int wave) override { return s_.Ops().CloseWave(wave); }
     int CtrlWave(int source, int wave, int command, const int32_t* value,
                  vanerpc::HandleImage& handle) override {
-        return image(s_.Render().ControlWave(source, wave, command, value), handle);
+        return image(s_.Ops().ControlWave(source, wave, command, value), handle);
     }
     int WriteFileChunk(const std::string& name, int type, int offset,
                        const std::vector<uint8_t>& data) override {
@@ -428,14 +402,6 @@ private:
         std::memcpy(handle, &h, sizeof handle);
         return w.result;
     }
-    static SceneChange change(int op, int object = 0, int type = 0) {
-        SceneChange c;
-        c.op = op;
-        c.object = object;
-        c.type = type;
-        return c;
-    }
-    void apply(const SceneChange& c) { s_.Render().Apply(c); }
     ServerState& s_;
 };
 

@@ -45,7 +45,8 @@ ServerState::ServerState(ServerOptions options, vkstandin::SceneState::Clock clo
       faultsLeft_(options_.faultCount), soundLeft_(options_.faultAfter),
       held_(size_t(options_.maxHeldBytes)), jack_(renderClock ? nullptr : openJack(options_)),
       render_(std::make_unique<RenderFace>(options_, store_->Root(),
-                                           jack_ ? jack_->Clock() : std::move(renderClock))) {
+                                           jack_ ? jack_->Clock() : std::move(renderClock))),
+      ops_(scene_, &render_->Renderer()) {
     if (jack_) render_->Renderer().SetDevice(jack_);
     scene_.SetParameterLimits(size_t(options_.maxParamBytes), size_t(options_.maxParamTotal));
     journal_.SetEventClock([this] { return scene_.GetClock(); });

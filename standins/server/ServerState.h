@@ -10,6 +10,7 @@
 
 #include <FileStore.h>
 #include <JackOutput.h>
+#include <SceneOperations.h>
 #include <SceneState.h>
 
 #include <atomic>
@@ -32,6 +33,8 @@ public:
     Journal& Log() { return journal_; }
     vkstandin::FileStore& Store() { return *store_; }
     RenderFace& Render() { return *render_; }
+    // The one path of every face to the scene and the renderer.
+    vkstandin::SceneOperations& Ops() { return ops_; }
     // Scene changes held for the event clock.
     EventQueue& Events() { return *events_; }
     // The JACK output of --jack; null when not asked for or no server runs.
@@ -53,6 +56,7 @@ private:
     ByteBudget held_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
+    vkstandin::SceneOperations ops_;
     std::unique_ptr<EventQueue> events_; // last: its thread uses everything above
 };
 

@@ -3,7 +3,6 @@
 // device, until SIGINT or SIGTERM.
 #include "LegacySerialFace.h"
 #include "RpcFace.h"
-#include "SerialSound.h"
 #include "ServerOptions.h"
 #include "ServerState.h"
 #include "TcpFace.h"
@@ -57,11 +56,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // The legacy serial face: one journal line per frame received, the faults of --fault, the
-    // renderer's sound.
+    // scene operations every face shares.
     vkstandin::LegacySerialServer::Options serialOptions;
     serialOptions.engineVersion = ServerState::kEngineVersion;
-    SerialSound serialSound(state);
-    serialOptions.sound = &serialSound;
+    serialOptions.operations = &state.Ops();
     serialOptions.fault = [&state] {
         using F = vkstandin::LegacySerialServer::Fault;
         switch (state.TakeFault(false)) {

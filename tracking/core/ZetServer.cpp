@@ -7,6 +7,7 @@
 #include "InterSense.h"
 #include "PolhemusLibraries.h"
 #include "VkTrakTraject.h"
+#include "ZetRelayTracker.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -41,6 +42,8 @@ Tracker* ZetServer::DefaultDriver(int type) {
         t->SetTerminator(0);
         return t;
     }
+    case kDeviceRelay:
+        return new ZetRelayTracker();
     case kDeviceInterSense:
         return new InterSense();
     case kDeviceFreespace:
@@ -62,6 +65,11 @@ ZetServer::~ZetServer() {
 void ZetServer::SetDriverFactory(DriverFactory factory) {
     Guard hold(lock_);
     factory_ = factory ? std::move(factory) : DriverFactory(&ZetServer::DefaultDriver);
+}
+
+void ZetServer::SetFilterFactory(FilterFactory factory) {
+    Guard hold(lock_);
+    filterFactory_ = std::move(factory);
 }
 
 ZetOptions ZetServer::Options() {

@@ -7,6 +7,7 @@
 #include "ATFilter.h"
 #include "AttributeDescriptor.h"
 #include "DAQControl.h"
+#include "MappingId.h"
 #include "MessageLog.h"
 #include "ServerLock.h"
 #include "Tracker.h"
@@ -23,13 +24,6 @@
 
 class ASyncTrakMaster;
 class ASyncTrakSlave;
-
-struct MappingId {
-    int32_t id = 0;      // shared-memory id
-    int32_t bin = 0;     // 0..15
-    int32_t station = 0; // 0..31
-};
-static_assert(sizeof(MappingId) == 12);
 
 // Mappings are ordered by bin, then station; the shared-memory id takes no part.
 struct MappingOrder {
@@ -147,6 +141,10 @@ public:
     ZetOptions Options();
     // For the manager stand-in and tests: where drivers come from.
     void SetDriverFactory(DriverFactory factory);
+    // Makes the filters AddFilter asks for by type (null: none is made) and, when set, applies
+    // each mapping's chain to the poses it publishes.
+    using FilterFactory = std::function<ATFilter*(int type)>;
+    void SetFilterFactory(FilterFactory factory);
     static Tracker* DefaultDriver(int type);
     // The driver, for tests that look inside it (null while closed).
     Tracker* Driver() { return tracker_.get(); }
@@ -176,6 +174,9 @@ private:
     bool markerStep(int id, int value);
     // Writes device station s into bin station st of the publisher's current bin.
     void writeStation(ASyncTrakMaster& pub, Tracker& t, int s, int st, unsigned components);
+    // The same through a mapping's filter chain.
+    void writeFiltered(ASyncTrakMaster& pub, Tracker& t, int s, int st, unsigned components,
+                       ATFilterList& chain);
     // Waits of the driver: on the sampling thread they end at a stop request.
     bool driverWait(int ms);
 
@@ -190,6 +191,7 @@ private:
     float rawAzimuth_ = 0;
     float azimuthZero_ = 0;
     DriverFactory factory_;
+    FilterFactory filterFactory_;
     std::atomic<bool> publisherFailed_{false};
     std::atomic<std::thread::id> samplingThreadId_{};
     int pauses_ = 0;           // changes under way that keep the thread stopped (lock held)

@@ -463,6 +463,7 @@ int ZetServer::AddFilter(MappingId key, int type) {
     if (!mappingInRange("AddFilter", key)) return -1;
     MappingRecord& m = mappings_[key];
     m.filters.SetLog(&log_);
+    if (filterFactory_) return m.filters.Add(filterFactory_(type));
     return m.filters.AddFilter(type);
 }
 

@@ -82,6 +82,29 @@ void ZetServer::writeStation(ASyncTrakMaster& pub, Tracker& t, int s, int st, un
     }
 }
 
+void ZetServer::writeFiltered(ASyncTrakMaster& pub, Tracker& t, int s, int st, unsigned components,
+                              ATFilterList& chain) {
+    vctr3 p{};
+    if (const vctr3* src = t.PositionOf(unsigned(s))) p = *src;
+    quaternion q{};
+    euler e{};
+    if (components & 2 || !(components & 4)) {
+        if (const euler* src = t.EulerOf(unsigned(s))) e = *src;
+    } else if (const quaternion* src = t.QuaternionOf(unsigned(s))) {
+        q = *src;
+        e = q.ToEuler();
+    }
+    if (s == 0) {
+        rawAzimuth_ = e.yaw;
+        e.yaw -= azimuthZero_;
+    }
+    chain.ProcessPositionEuler(p, e);
+    q = QuaternionFromEuler(vctr3{e.yaw, e.pitch, e.roll});
+    if (components & 1) pub.Set(st, p);
+    if (components & 2) pub.Set(st, e);
+    if (components & 4) pub.Set(st, q);
+}
+
 void ZetServer::SampleThread() {
     samplingThreadId_.store(std::this_thread::get_id());
     std::unique_lock<ServerLock> hold(lock_);
@@ -229,7 +252,11 @@ void ZetServer::SampleThread() {
                         for (auto m = it; m != binEnd; ++m) {
                             const int s = m->second.deviceStation;
                             if (s < 0 || s >= 32 || !(sensors & (1u << s))) continue;
-                            writeStation(*pub, *t, s, m->first.station, components);
+                            if (filterFactory_ && m->second.filters.Size() > 0)
+                                writeFiltered(*pub, *t, s, m->first.station, components,
+                                              m->second.filters);
+                            else
+                                writeStation(*pub, *t, s, m->first.station, components);
                         }
                         pub->SetFlags(flags);
                         if (digitalValid) {

@@ -112,7 +112,62 @@ int QsaVaneRPC::run(int backoffAnswer, int failAnswer, uint16_t op, const Encode
     }
 }
 
+template <class Encode, class Decode>
+int QsaVaneRPC::call(int f, uint16_t op, const Encode& encode, const Decode& decode) {
+    return run(backoffCode(f), kFailed, op, encode, decode);
+}
+
 namespace {
+// The arguments of a procedure that takes plain numbers, in order.
+void put(rpc::NdrWriter& w, int v) {
+    w.i32(v);
+}
+void put(rpc::NdrWriter& w, float v) {
+    w.f32(v);
+}
+void put(rpc::NdrWriter& w, double v) {
+    w.f64(v);
+}
+template <class... A> auto numbers(A... args) {
+    return [=](rpc::NdrWriter& w) {
+        (put(w, args), ...);
+        return true;
+    };
+}
+// The same, once the caller's pointer `required` is not null (a null reference is not sent).
+template <class... A> auto numbersFor(const void* required, A... args) {
+    return [=](rpc::NdrWriter& w) {
+        if (!required) return false;
+        (put(w, args), ...);
+        return true;
+    };
+}
+// A number and a name, once the name is not null.
+auto numberAndName(int n, const char* name) {
+    return [=](rpc::NdrWriter& w) {
+        if (!name) return false;
+        w.i32(n);
+        w.string(name);
+        return true;
+    };
+}
+
+float get(rpc::NdrReader& r, float*) {
+    return r.f32();
+}
+double get(rpc::NdrReader& r, double*) {
+    return r.f64();
+}
+// An answer of one number and the result; the caller's number is set from a whole answer only.
+template <class T> auto valueThenResult(T* out) {
+    return [out](rpc::NdrReader& r) {
+        T v = get(r, out);
+        int result = r.i32();
+        if (r.done()) *out = v;
+        return result;
+    };
+}
+
 int resultOf(rpc::NdrReader& r) {
     return r.i32();
 }
@@ -122,21 +177,12 @@ int noResult(rpc::NdrReader&) {
 } // namespace
 
 int QsaVaneRPC::init(int driver, int head, int sources, int flags) {
-    return run(
-        backoffCode(QsaFn::init), kFailed, vanerpc::Init,
-        [&](rpc::NdrWriter& w) {
-            w.i32(driver);
-            w.i32(head);
-            w.i32(sources);
-            w.i32(flags);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::init, vanerpc::Init, numbers(driver, head, sources, flags), resultOf);
 }
 
 int QsaVaneRPC::locate_head(int head, const float* pose) {
-    return run(
-        backoffCode(QsaFn::locate_head), kFailed, vanerpc::LocateHead,
+    return call(
+        QsaFn::locate_head, vanerpc::LocateHead,
         [&](rpc::NdrWriter& w) {
             if (!pose) return false;
             w.i32(head);
@@ -147,8 +193,8 @@ int QsaVaneRPC::locate_head(int head, const float* pose) {
 }
 
 int QsaVaneRPC::locate_source(int source, const float* pose) {
-    return run(
-        backoffCode(QsaFn::locate_source), kFailed, vanerpc::LocateSource,
+    return call(
+        QsaFn::locate_source, vanerpc::LocateSource,
         [&](rpc::NdrWriter& w) {
             if (!pose) return false;
             w.i32(source);
@@ -159,30 +205,15 @@ int QsaVaneRPC::locate_source(int source, const float* pose) {
 }
 
 int QsaVaneRPC::update_audio() {
-    return run(
-        backoffCode(QsaFn::update_audio), kFailed, vanerpc::UpdateAudio,
-        [](rpc::NdrWriter&) { return true; }, noResult);
+    return call(QsaFn::update_audio, vanerpc::UpdateAudio, numbers(), noResult);
 }
 
 int QsaVaneRPC::close(int driver, int head) {
-    return run(
-        backoffCode(QsaFn::close), kFailed, vanerpc::Close,
-        [&](rpc::NdrWriter& w) {
-            w.i32(driver);
-            w.i32(head);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::close, vanerpc::Close, numbers(driver, head), resultOf);
 }
 
 int QsaVaneRPC::hold_audio(int flag) {
-    return run(
-        backoffCode(QsaFn::hold_audio), kFailed, vanerpc::HoldAudio,
-        [&](rpc::NdrWriter& w) {
-            w.i32(flag);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::hold_audio, vanerpc::HoldAudio, numbers(flag), resultOf);
 }
 
 void QsaVaneRPC::close_all() {
@@ -191,85 +222,32 @@ void QsaVaneRPC::close_all() {
 }
 
 int QsaVaneRPC::amplfy_source(int source, float gain) {
-    return run(
-        backoffCode(QsaFn::amplfy_source), kFailed, vanerpc::AmplfySource,
-        [&](rpc::NdrWriter& w) {
-            w.i32(source);
-            w.f32(gain);
-            return true;
-        },
-        noResult);
+    return call(QsaFn::amplfy_source, vanerpc::AmplfySource, numbers(source, gain), noResult);
 }
 
 int QsaVaneRPC::select_source(int source, int channel) {
-    return run(
-        backoffCode(QsaFn::select_source), kFailed, vanerpc::SelectSource,
-        [&](rpc::NdrWriter& w) {
-            w.i32(source);
-            w.i32(channel);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::select_source, vanerpc::SelectSource, numbers(source, channel), resultOf);
 }
 
 int QsaVaneRPC::pmeter_source(int source, float* level) {
-    return run(
-        backoffCode(QsaFn::pmeter_source), kFailed, vanerpc::PmeterSource,
-        [&](rpc::NdrWriter& w) {
-            if (!level) return false;
-            w.i32(source);
-            return true;
-        },
-        [&](rpc::NdrReader& r) {
-            float v = r.f32();
-            int result = r.i32();
-            if (r.done()) *level = v;
-            return result;
-        });
+    return call(QsaFn::pmeter_source, vanerpc::PmeterSource, numbersFor(level, source),
+                valueThenResult(level));
 }
 
 int QsaVaneRPC::set_rel_pos(int a, int b, float x, float y, float z) {
-    return run(
-        backoffCode(QsaFn::set_rel_pos), kFailed, vanerpc::SetRelPos,
-        [&](rpc::NdrWriter& w) {
-            w.i32(a);
-            w.i32(b);
-            w.f32(x);
-            w.f32(y);
-            w.f32(z);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::set_rel_pos, vanerpc::SetRelPos, numbers(a, b, x, y, z), resultOf);
 }
 
 int QsaVaneRPC::test_avane(int head) {
-    return run(
-        backoffCode(QsaFn::test_avane), kFailed, vanerpc::TestAvane,
-        [&](rpc::NdrWriter& w) {
-            w.i32(head);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::test_avane, vanerpc::TestAvane, numbers(head), resultOf);
 }
 
 int QsaVaneRPC::reset_avane(int head) {
-    return run(
-        backoffCode(QsaFn::reset_avane), kFailed, vanerpc::ResetAvane,
-        [&](rpc::NdrWriter& w) {
-            w.i32(head);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::reset_avane, vanerpc::ResetAvane, numbers(head), resultOf);
 }
 
 int QsaVaneRPC::fetch_value(int what) {
-    return run(
-        backoffCode(QsaFn::fetch_value), kFailed, vanerpc::FetchValue,
-        [&](rpc::NdrWriter& w) {
-            w.i32(what);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::fetch_value, vanerpc::FetchValue, numbers(what), resultOf);
 }
 
 int QsaVaneRPC::fetchText(uint16_t op, int index, char* buffer, int length, int backoffAnswer,
@@ -319,96 +297,35 @@ int QsaVaneRPC::fetch_version(int id, char* buffer, int length) {
 }
 
 int QsaVaneRPC::set_clock(int a, double time) {
-    return run(
-        backoffCode(QsaFn::set_clock), kFailed, vanerpc::SetClock,
-        [&](rpc::NdrWriter& w) {
-            w.i32(a);
-            w.f64(time);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::set_clock, vanerpc::SetClock, numbers(a, time), resultOf);
 }
 
 int QsaVaneRPC::get_clock(int a, double* out) {
-    return run(
-        backoffCode(QsaFn::get_clock), kFailed, vanerpc::GetClock,
-        [&](rpc::NdrWriter& w) {
-            if (!out) return false;
-            w.i32(a);
-            return true;
-        },
-        [&](rpc::NdrReader& r) {
-            double t = r.f64();
-            int result = r.i32();
-            if (r.done()) *out = t;
-            return result;
-        });
+    return call(QsaFn::get_clock, vanerpc::GetClock, numbersFor(out, a), valueThenResult(out));
 }
 
 int QsaVaneRPC::sync_clock(int a, int b, double time) {
-    return run(
-        backoffCode(QsaFn::sync_clock), kFailed, vanerpc::SyncClock,
-        [&](rpc::NdrWriter& w) {
-            w.i32(a);
-            w.i32(b);
-            w.f64(time);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::sync_clock, vanerpc::SyncClock, numbers(a, b, time), resultOf);
 }
 
 int QsaVaneRPC::queue_events(int a, double time, int b) {
-    return run(
-        backoffCode(QsaFn::queue_events), kFailed, vanerpc::QueueEvents,
-        [&](rpc::NdrWriter& w) {
-            w.i32(a);
-            w.f64(time);
-            w.i32(b);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::queue_events, vanerpc::QueueEvents, numbers(a, time, b), resultOf);
 }
 
 int QsaVaneRPC::set_events() {
-    return run(
-        backoffCode(QsaFn::set_events), kFailed, vanerpc::SetEvents,
-        [](rpc::NdrWriter&) { return true; }, resultOf);
+    return call(QsaFn::set_events, vanerpc::SetEvents, numbers(), resultOf);
 }
 
 int QsaVaneRPC::clear_events(int a, double from, double to) {
-    return run(
-        backoffCode(QsaFn::clear_events), kFailed, vanerpc::ClearEvents,
-        [&](rpc::NdrWriter& w) {
-            w.i32(a);
-            w.f64(from);
-            w.f64(to);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::clear_events, vanerpc::ClearEvents, numbers(a, from, to), resultOf);
 }
 
 int QsaVaneRPC::load_events(int a, const char* file) {
-    return run(
-        backoffCode(QsaFn::load_events), kFailed, vanerpc::LoadEvents,
-        [&](rpc::NdrWriter& w) {
-            if (!file) return false;
-            w.i32(a);
-            w.string(file);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::load_events, vanerpc::LoadEvents, numberAndName(a, file), resultOf);
 }
 
 int QsaVaneRPC::save_events(int a, const char* file) {
-    return run(
-        backoffCode(QsaFn::save_events), kFailed, vanerpc::SaveEvents,
-        [&](rpc::NdrWriter& w) {
-            if (!file) return false;
-            w.i32(a);
-            w.string(file);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::save_events, vanerpc::SaveEvents, numberAndName(a, file), resultOf);
 }
 
 int QsaVaneRPC::WriteFileChunk(const char* name, int type, int offset, int length,
@@ -500,8 +417,8 @@ int QsaVaneRPC::locateEx(int f, uint16_t op, int object, const QsaPoseEx* pose) 
     if (backingOff()) return backoffCode(f);
     // exactly the caller's 168-byte record goes out; any other size word is refused
     if (!pose || pose->size != kQsaPoseExSize) return 0;
-    return run(
-        backoffCode(f), kFailed, op,
+    return call(
+        f, op,
         [&](rpc::NdrWriter& w) {
             w.i32(object);
             w.i32(kQsaPoseExSize);
@@ -656,13 +573,7 @@ int QsaVaneRPC::open_wave_ex_typed(const char* name, const QsaWaveOpenDesc* desc
 }
 
 int QsaVaneRPC::close_wave_typed(int wave) {
-    return run(
-        backoffCode(QsaFn::close_wave), kFailed, vanerpc::CloseWave,
-        [&](rpc::NdrWriter& w) {
-            w.i32(wave);
-            return true;
-        },
-        resultOf);
+    return call(QsaFn::close_wave, vanerpc::CloseWave, numbers(wave), resultOf);
 }
 
 int QsaVaneRPC::ctrl_wave_typed(int source, int wave, QsaWaveHandle* out, int command,
@@ -686,8 +597,8 @@ int QsaVaneRPC::ctrl_wave_typed(int source, int wave, QsaWaveHandle* out, int co
 
 int QsaVaneRPC::define(int f, uint16_t withValue, uint16_t without, bool hasValue, int object,
                        int type, int count, int length, const void* bytes) {
-    return run(
-        backoffCode(f), kFailed, hasValue ? withValue : without,
+    return call(
+        f, hasValue ? withValue : without,
         [&](rpc::NdrWriter& w) {
             if (hasValue && (length < 0 || length > kMaxBlock || (length && !bytes))) return false;
             w.i32(object);
@@ -728,8 +639,8 @@ int QsaVaneRPC::define_router_typed(int object, int type, int count, int length,
 int QsaVaneRPC::query(int f, uint16_t withBuffer, uint16_t without, bool cut, int object, int type,
                       int count, int length, void* buffer) {
     if (!buffer)
-        return run(
-            backoffCode(f), kFailed, without,
+        return call(
+            f, without,
             [&](rpc::NdrWriter& w) {
                 w.i32(object);
                 w.i32(type);
@@ -742,8 +653,8 @@ int QsaVaneRPC::query(int f, uint16_t withBuffer, uint16_t without, bool cut, in
         length = std::min(length, int(vanerpc::kQueryRoom));
         if (f == QsaFn::query_head) count = std::min(count, int(vanerpc::kQueryRoom));
     }
-    return run(
-        backoffCode(f), kFailed, withBuffer,
+    return call(
+        f, withBuffer,
         [&](rpc::NdrWriter& w) {
             if (length < 0 || length > kMaxBlock) return false;
             w.i32(object);

@@ -105,6 +105,9 @@ private:
     template <class Encode, class Decode>
     int run(int backoffAnswer, int failAnswer, uint16_t op, const Encode& encode,
             const Decode& decode);
+    // `run` for operation f: its back-off code, and the transport's failure code.
+    template <class Encode, class Decode>
+    int call(int f, uint16_t op, const Encode& encode, const Decode& decode);
     int fetchText(uint16_t op, int index, char* buffer, int length, int backoffAnswer,
                   int failAnswer);
     int define(int f, uint16_t withValue, uint16_t without, bool hasValue, int object, int type,

@@ -91,60 +91,123 @@ void QsaVane232::trailerZ(Bytes& f) const {
     f.push_back(legacy::kZTrailer);
 }
 
+namespace {
+// Position units of init's flags (bits 4 and 5): the divisor of a position in metres.
+int positionScaleOf(int flags) {
+    static constexpr int kScales[4] = {100, 1000, 1, 10};
+    return kScales[(flags >> 4) & 3];
+}
+
+// The checks and link settings before the init frame: 0, or the failure code. Cuts `sources`
+// and `flags` to what the frame carries.
+int prepareInit(LegacyLink& link, int driver, int head, int& sources, int& flags) {
+    flags &= 0xFFFFFF;
+    if ((head & 0x3F) >= 16) {
+        char text[512];
+        std::snprintf(text, sizeof text, "\a\nHead ID out of range (MAX=%d).\n", 16);
+        logError(text, flags & 0x10000);
+        return -4;
+    }
+    // the warnings of the first listener are those of its own init
+    if (link.maxSources == 0) link.warnings = 0;
+    if (sources > LegacyLink::kMaxSources) {
+        sources = LegacyLink::kMaxSources;
+        link.warnings |= 1u;
+    }
+    link.echo = (flags & 0x10000) != 0;
+    link.verbose = (flags & 0x8000) != 0;
+    if (!((driver >= 3 && driver <= 7) || (driver >= 12 && driver <= 16))) {
+        if (link.verbose)
+            logError(isOneOf(driver, {1, 2, 8, 11})
+                         ? "\a\nRetired driver (Use NRD1, KLX1-4, or WTE1).\n"
+                         : "\a\nUnsupported driver (Use NRD1, KLX1-4, or WTE1).\n",
+                     link.echo);
+        return -5;
+    }
+    int mode = flags & 0xF;
+    if (link.maxSources > 0 && mode != link.initMode) {
+        link.warnings |= 1u << 13;
+    } else if (mode > 4) {
+        link.warnings |= 1u << 12;
+        mode = 0;
+        flags &= ~0xF;
+    }
+    link.initMode = mode;
+    link.positionScale = positionScaleOf(flags);
+    if (link.maxSources == 0)
+        std::fill(std::begin(link.orientation), std::end(link.orientation), 0);
+    return 0;
+}
+
+// Waits up to four seconds for the server's answer; a verbose link shows a dot every 20 ms.
+bool waitForBoot(LegacyLink& link) {
+    if (!link.verbose) return link.Port()->WaitReceived(4000, 1) != 0;
+    logMessage("\nBooting AVANE server ... ", link.echo);
+    bool arrived = link.Received() > 0;
+    for (int waited = 0; !arrived && waited < 4000; waited += 5) {
+        link.Port()->SleepServiced(5);
+        if ((waited + 5) % 20 == 0) {
+            legacylog::AppendToLast(Log::Message, ".");
+            if (link.echo) std::fputs(".", stdout);
+        }
+        arrived = link.Received() > 0;
+    }
+    return arrived;
+}
+
+// The reason a server gives for an init that granted nothing.
+void initFailureReason(int value, int driver, int head, int got, char* reason, size_t size) {
+    switch (value) {
+    case 0:
+        std::snprintf(reason, size, "Nothing to initialize. D=%d, H=%d, S=%d.", driver, head, got);
+        break;
+    case -1:
+        std::snprintf(reason, size, "Driver (%d) invalid or not supported.", driver);
+        break;
+    case -2:
+        std::snprintf(reason, size, "Listener (%0d%d) invalid.", driver, head);
+        break;
+    case -3:
+        std::snprintf(reason, size, "Memory alloc or DSP load problem.\n%14s%s", "",
+                      "See _vane_error codes.");
+        break;
+    case -4:
+        std::snprintf(reason, size, "HRTF map load failure.");
+        break;
+    default:
+        std::snprintf(reason, size, "error level out of range.");
+        break;
+    }
+}
+
+// What a verbose link logs of the server's answer to init.
+void reportInit(LegacyLink& link, int value, int driver, int head, int got) {
+    if (value > 0) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      " booted.\n>> Initialized Ambivane on %s%d @ %d00 \n     for listener "
+                      "ID:%d with %d sources.",
+                      "COM", link.settings.port, link.settings.speed, head, got);
+        legacylog::AppendToLast(Log::Message, text);
+        if (link.echo) std::fputs(text, stdout);
+    } else {
+        char reason[256];
+        initFailureReason(value, driver, head, got, reason, sizeof reason);
+        logError("\nQSAinitError: ", link.echo);
+        legacylog::AppendToLast(Log::Error, reason);
+        if (link.echo) std::fputs(reason, stderr);
+    }
+    logMessage("\n", link.echo);
+}
+} // namespace
+
 int QsaVane232::init(int driver, int head, int sources, int flags) {
     Lock lock(link_.Lock());
     link_.queuedEvents = 0;
     if (!link_.open && !link_.OpenLink()) return 0;
     // a peer that never stops sending cannot hold the call here
     for (int i = 0; i < kPurgeRounds && link_.Received() > 0; ++i) link_.PurgePort();
-    flags &= 0xFFFFFF;
-    char text[512];
-    if ((head & 0x3F) >= 16) {
-        std::snprintf(text, sizeof text, "\a\nHead ID out of range (MAX=%d).\n", 16);
-        logError(text, flags & 0x10000);
-        return -4;
-    }
-    // the warnings of the first listener are those of its own init
-    if (link_.maxSources == 0) link_.warnings = 0;
-    if (sources > LegacyLink::kMaxSources) {
-        sources = LegacyLink::kMaxSources;
-        link_.warnings |= 1u;
-    }
-    link_.echo = (flags & 0x10000) != 0;
-    link_.verbose = (flags & 0x8000) != 0;
-    if (!((driver >= 3 && driver <= 7) || (driver >= 12 && driver <= 16))) {
-        if (link_.verbose)
-            logError(isOneOf(driver, {1, 2, 8, 11})
-                         ? "\a\nRetired driver (Use NRD1, KLX1-4, or WTE1).\n"
-                         : "\a\nUnsupported driver (Use NRD1, KLX1-4, or WTE1).\n",
-                     link_.echo);
-        return -5;
-    }
-    int mode = flags & 0xF;
-    if (link_.maxSources > 0 && mode != link_.initMode) {
-        link_.warnings |= 1u << 13;
-    } else if (mode > 4) {
-        link_.warnings |= 1u << 12;
-        mode = 0;
-        flags &= ~0xF;
-    }
-    link_.initMode = mode;
-    switch (flags & 0x30) {
-    case 0x10:
-        link_.positionScale = 1000;
-        break;
-    case 0x20:
-        link_.positionScale = 1;
-        break;
-    case 0x30:
-        link_.positionScale = 10;
-        break;
-    default:
-        link_.positionScale = 100;
-        break;
-    }
-    if (link_.maxSources == 0)
-        std::fill(std::begin(link_.orientation), std::end(link_.orientation), 0);
+    if (int refused = prepareInit(link_, driver, head, sources, flags)) return refused;
 
     Bytes f{0xC0};
     legacy::PutPlain(f, driver);
@@ -156,22 +219,7 @@ int QsaVane232::init(int driver, int head, int sources, int flags) {
     trailer(f);
     link_.SendFrame(f);
 
-    bool arrived;
-    if (link_.verbose) {
-        logMessage("\nBooting AVANE server ... ", link_.echo);
-        arrived = link_.Received() > 0;
-        for (int waited = 0; !arrived && waited < 4000; waited += 5) {
-            link_.Port()->SleepServiced(5);
-            if ((waited + 5) % 20 == 0) {
-                legacylog::AppendToLast(Log::Message, ".");
-                if (link_.echo) std::fputs(".", stdout);
-            }
-            arrived = link_.Received() > 0;
-        }
-    } else {
-        arrived = link_.Port()->WaitReceived(4000, 1) != 0;
-    }
-    if (!arrived) return LegacyLink::kNoReply;
+    if (!waitForBoot(link_)) return LegacyLink::kNoReply;
     int value = link_.ReadHeader(0x30, head);
     if (value > sources) value = (value & 0x40) ? (value & 0x7F) - 128 : (value & 0x7F);
     if (value < -255) {
@@ -183,53 +231,13 @@ int QsaVane232::init(int driver, int head, int sources, int flags) {
         return -6;
     }
     const int got = std::min(sources, value);
-    if (link_.verbose) {
-        if (value > 0) {
-            std::snprintf(text, sizeof text,
-                          " booted.\n>> Initialized Ambivane on %s%d @ %d00 \n     for listener "
-                          "ID:%d with %d sources.",
-                          "COM", link_.settings.port, link_.settings.speed, head, got);
-            legacylog::AppendToLast(Log::Message, text);
-            if (link_.echo) std::fputs(text, stdout);
-        } else {
-            char reason[256];
-            switch (value) {
-            case 0:
-                std::snprintf(reason, sizeof reason, "Nothing to initialize. D=%d, H=%d, S=%d.",
-                              driver, head, got);
-                break;
-            case -1:
-                std::snprintf(reason, sizeof reason, "Driver (%d) invalid or not supported.",
-                              driver);
-                break;
-            case -2:
-                std::snprintf(reason, sizeof reason, "Listener (%0d%d) invalid.", driver, head);
-                break;
-            case -3:
-                std::snprintf(reason, sizeof reason, "Memory alloc or DSP load problem.\n%14s%s",
-                              "", "See _vane_error codes.");
-                break;
-            case -4:
-                std::snprintf(reason, sizeof reason, "HRTF map load failure.");
-                break;
-            default:
-                std::snprintf(reason, sizeof reason, "error level out of range.");
-                break;
-            }
-            logError("\nQSAinitError: ", link_.echo);
-            legacylog::AppendToLast(Log::Error, reason);
-            if (link_.echo) std::fputs(reason, stderr);
-        }
-        logMessage("\n", link_.echo);
-    }
-    if (value > 0) {
-        link_.maxSources = std::max(link_.maxSources, got);
-        link_.listenerCount = std::max(link_.listenerCount, head + 1);
-        link_.listenerMask |= LegacyLink::HeadBit(head);
-        link_.MarkPending(LegacyLink::kAllPending);
-        return got;
-    }
-    return value;
+    if (link_.verbose) reportInit(link_, value, driver, head, got);
+    if (value <= 0) return value;
+    link_.maxSources = std::max(link_.maxSources, got);
+    link_.listenerCount = std::max(link_.listenerCount, head + 1);
+    link_.listenerMask |= LegacyLink::HeadBit(head);
+    link_.MarkPending(LegacyLink::kAllPending);
+    return got;
 }
 
 int QsaVane232::update_audio() {

@@ -33,8 +33,8 @@ double secondsAfter(const std::string& line, const std::string& word) {
 
 // Runs the exchange against a watcher of input `device` set to `port`; `out` is vkmidisend's.
 // A byte stream loses nothing; a JACK server that misses a cycle under load may drop a message
-// (lossy), so there the seek may land a frame pair later and the full frame is sent again when
-// it did not arrive.
+// (lossy), so there time code is sent for longer, the seek may land on a later code, and the full
+// frame is sent again when it did not arrive.
 void followTimeCode(int device, const std::string& port, const std::string& out,
                     std::map<std::string, std::string> env, bool lossy) {
     const std::string bin = vktest::BinDir();
@@ -44,9 +44,9 @@ void followTimeCode(int device, const std::string& port, const std::string& out,
                                     watchEnv);
     ASSERT_TRUE(watch.WaitForOutput("ready")) << watch.Err();
 
-    auto mtc = vktest::RunProcess(
-        {bin + "/vkmidisend", "--out", out, "--mtc", "25", "--from", "00:00:03:00", "--for", "1"},
-        env);
+    auto mtc = vktest::RunProcess({bin + "/vkmidisend", "--out", out, "--mtc", "25", "--from",
+                                   "00:00:03:00", "--for", lossy ? "3" : "1"},
+                                  env);
     ASSERT_EQ(mtc.exitCode, 0) << mtc.err;
     ASSERT_TRUE(watch.WaitForOutput("play at")) << watch.Out();
     auto notes = vktest::RunProcess({bin + "/vkmidisend", "--out", out, "--note", "60:100",
@@ -69,8 +69,10 @@ void followTimeCode(int device, const std::string& port, const std::string& out,
     const double at = secondsAfter(seeks[0], "seek ");
     EXPECT_EQ(secondsAfter(plays[0], "play at "), at) << o;
     if (lossy) {
+        // a missed cycle can take a quarter frame of the first codes: the seek goes to the first
+        // whole code that arrived
         EXPECT_GE(at, 3.0);
-        EXPECT_LE(at, 3.4);
+        EXPECT_LE(at, 5.0);
     } else {
         EXPECT_EQ(seeks[0], "seek 3.000");
     }

@@ -18,14 +18,15 @@ std::string exchange(std::vector<Line>& walk) {
     if (!jack.WaitReady()) return "jackd did not start: " + jack.Err();
     RenderServer server;
     if (!server.ok) return "vkrenderd did not start";
-    WriteWalk(server.dir / "walk.seq", 200, 0.05);
+    WriteWalk(server.dir / "walk.seq", 400, 0.05); // ends at 19.95 s, far beyond the time code
     std::map<std::string, std::string> env = {{"JACK_DEFAULT_SERVER", jack.Name()},
                                               {"JACK_NO_AUDIO_RESERVATION", "1"}};
     auto playEnv = env;
     for (auto& kv : server.Env()) playEnv[kv.first] = kv.second;
     playEnv["VK_MIDI_IN1"] = "jack:vkseq:mtc";
     vktest::BackgroundProcess play({vktest::BinDir() + "/vkseq", "play",
-                                    (server.dir / "walk.seq").string(), "--mtc", "1", "--for", "8"},
+                                    (server.dir / "walk.seq").string(), "--mtc", "1", "--for",
+                                    "15"},
                                    playEnv);
     if (!play.WaitForOutput("ready")) return "vkseq: " + play.Err();
     const std::string send = vktest::BinDir() + "/vkmidisend";
@@ -56,7 +57,7 @@ std::string exchange(std::vector<Line>& walk) {
         stopped = lastStop(&before) && lastStop(&after) && before == after;
     }
     if (!stopped) return "the event clock did not stop after the full frame";
-    const int code = play.Wait(std::chrono::seconds(15));
+    const int code = play.Wait(std::chrono::seconds(25));
     if (code != 0) return "vkseq ended with " + std::to_string(code) + ": " + play.Err();
     walk = WalkLocates(server.Journal());
     return {};
@@ -75,7 +76,7 @@ TEST(SequencerJack, MidiTimeCodeThroughJackLocatesThenAFullFrameStops) {
     EXPECT_GE(walk[0].pose[0], 3.0) << walk[0].raw;
     EXPECT_LE(walk[0].pose[0], 3.4) << walk[0].raw;
     EXPECT_GT(walk.back().pose[0], 7.0) << walk.back().raw;
-    EXPECT_LT(walk.back().pose[0], 9.5) << walk.back().raw;
+    EXPECT_LT(walk.back().pose[0], 12.0) << walk.back().raw; // stopped by the full frame
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "JackTestServer.h"
 #include "ProcessRunner.h"
 #include "SoundFile.h"
+#include "SoundTestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,7 @@ using vkrender::SoundData;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char templ[] = "/tmp/vkengine-XXXXXX";
-        path = ::mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-double rmsDb(const SoundData& d, int channel, size_t from, size_t to) {
-    double sum = 0;
-    to = std::min(to, d.frames());
-    for (size_t f = from; f < to; ++f) {
-        double v = d.samples[f * size_t(d.channels) + size_t(channel)];
-        sum += v * v;
-    }
-    return 10 * std::log10(sum / double(std::max<size_t>(1, to - from)) + 1e-30);
-}
+using vktest::TempDir;
 
 TEST(EngineLibrary, WritesEachListenersMixWhereVelkor3dOutSays) {
     TempDir dir;
@@ -60,7 +41,8 @@ TEST(EngineLibrary, WritesEachListenersMixWhereVelkor3dOutSays) {
     ASSERT_TRUE(vkrender::ReadSoundFile((dir.path / "out/listener0.wav").string(), &mix, nullptr));
     ASSERT_EQ(mix.channels, 2);
     ASSERT_GT(mix.frames(), 4800u);
-    EXPECT_GT(rmsDb(mix, 0, 2400, mix.frames()), rmsDb(mix, 1, 2400, mix.frames()) + 6);
+    EXPECT_GT(vktest::RmsDb(mix, 0, 2400, mix.frames()),
+              vktest::RmsDb(mix, 1, 2400, mix.frames()) + 6);
 }
 
 // VELKOR3D_JACK names a running server: the listener sounds on the library's JACK ports; with

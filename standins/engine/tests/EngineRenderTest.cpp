@@ -2,6 +2,7 @@
 // listener's mix, on a clock the test advances.
 #include "EngineConnection.h"
 #include "SoundFile.h"
+#include "SoundTestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +15,7 @@ using vkrender::SoundData;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char templ[] = "/tmp/vkengine-XXXXXX";
-        path = ::mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-double rmsDb(const SoundData& d, int channel, size_t from, size_t to) {
-    double sum = 0;
-    to = std::min(to, d.frames());
-    for (size_t f = from; f < to; ++f) {
-        double v = d.samples[f * size_t(d.channels) + size_t(channel)];
-        sum += v * v;
-    }
-    return 10 * std::log10(sum / double(std::max<size_t>(1, to - from)) + 1e-30);
-}
+using vktest::TempDir;
 
 class EngineRender : public ::testing::Test {
 protected:
@@ -111,8 +92,8 @@ TEST_F(EngineRender, WavesPlayInTheMixWithRealLevelsAndPositions) {
         << err;
     ASSERT_EQ(mix.channels, 2);
     ASSERT_GE(mix.frames(), size_t(blocks * engine->Renderer().blockFrames()));
-    EXPECT_GT(rmsDb(mix, 0, 4800, 48000), rmsDb(mix, 1, 4800, 48000) + 6);
-    EXPECT_GT(rmsDb(mix, 0, 4800, 48000), -30);
+    EXPECT_GT(vktest::RmsDb(mix, 0, 4800, 48000), vktest::RmsDb(mix, 1, 4800, 48000) + 6);
+    EXPECT_GT(vktest::RmsDb(mix, 0, 4800, 48000), -30);
 }
 
 TEST_F(EngineRender, MovingTheSourceToTheRightMovesTheSound) {
@@ -168,7 +149,7 @@ TEST_F(EngineRender, RecorderCallsWriteTheRenderedMixToTheStore) {
     ASSERT_EQ(take.frames(), size_t(40 * engine->Renderer().blockFrames()));
     for (size_t i = 0; i < take.samples.size(); ++i)
         ASSERT_FLOAT_EQ(take.samples[i], mix.samples[size_t(from) * 2 + i]) << i;
-    EXPECT_GT(rmsDb(take, 0, 0, take.frames()), -60); // not silence
+    EXPECT_GT(vktest::RmsDb(take, 0, 0, take.frames()), -60); // not silence
     EXPECT_FALSE(fs::exists(dir.path / "store/outside.wav"));
     c().close_wave(wave);
 }

@@ -6,6 +6,7 @@
 #include "ProcessRunner.h"
 #include "QsaVane232.h"
 #include "SoundFile.h"
+#include "SoundTestTools.h"
 #include "platform/SerialDevice.h"
 
 #include <gtest/gtest.h>
@@ -236,15 +237,6 @@ TEST_F(SerialFace, PeerThatNeverReadsLosesOnlyItsOwnReplies) {
     EXPECT_EQ(r.out, "2\n") << r.err;
 }
 
-double rmsDb(const vkrender::SoundData& d, int channel) {
-    double sum = 0;
-    for (size_t f = 0; f < d.frames(); ++f) {
-        double v = d.samples[f * size_t(d.channels) + size_t(channel)];
-        sum += v * v;
-    }
-    return 10 * std::log10(sum / double(std::max<size_t>(1, d.frames())) + 1e-30);
-}
-
 // Polls until `done` holds; the server renders in real time.
 bool eventually(const std::function<bool()>& done) {
     auto until = Clock::now() + std::chrono::seconds(10);
@@ -317,8 +309,8 @@ TEST_F(SerialFace, LegacyClientIsRenderedToTheOutputFolder) {
     vkrender::SoundData mix;
     ASSERT_TRUE(vkrender::ReadSoundFile(dir + "/out/listener0.wav", &mix, nullptr));
     EXPECT_EQ(mix.channels, 2);
-    EXPECT_GT(rmsDb(mix, 0), rmsDb(mix, 1) + 6);
-    EXPECT_GT(rmsDb(mix, 0), -40);
+    EXPECT_GT(vktest::RmsDb(mix, 0), vktest::RmsDb(mix, 1) + 6);
+    EXPECT_GT(vktest::RmsDb(mix, 0), -40);
     unsetenv("VK_COMPORT_DIR");
     unsetenv("VANECOM");
 }

@@ -1,5 +1,6 @@
 // Offline rendering: the renderer is driven block by block, no thread, no real time.
 #include "Renderer.h"
+#include "SoundTestTools.h"
 #include "StorePaths.h"
 #include "TestSignals.h"
 
@@ -15,17 +16,7 @@ using namespace vkrender;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char templ[] = "/tmp/vkrender-XXXXXX";
-        path = ::mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using vktest::TempDir;
 
 void writeSignal(const fs::path& dir, const std::string& name, double rate = 48000) {
     SoundData d;
@@ -40,16 +31,6 @@ void writeSamples(const fs::path& file, const std::vector<float>& samples, doubl
     d.channels = 1;
     d.samples = samples;
     ASSERT_TRUE(WriteSoundFile(file.string(), d, false, nullptr));
-}
-
-double rmsDb(const SoundData& d, int channel, size_t from, size_t to) {
-    double sum = 0;
-    to = std::min(to, d.frames());
-    for (size_t f = from; f < to; ++f) {
-        double v = d.samples[f * size_t(d.channels) + size_t(channel)];
-        sum += v * v;
-    }
-    return 10 * std::log10(sum / double(std::max<size_t>(1, to - from)) + 1e-30);
 }
 
 Pose at(double x, double y, double z) {
@@ -113,10 +94,10 @@ TEST_F(RenderCore, InterauralLevelFollowsAzimuth) {
         SoundData d = listenerFile();
         ASSERT_EQ(d.channels, 2);
         ASSERT_GE(d.frames(), 48000u);
-        double ild = rmsDb(d, 0, 4800, 48000) - rmsDb(d, 1, 4800, 48000);
+        double ild = vktest::RmsDb(d, 0, 4800, 48000) - vktest::RmsDb(d, 1, 4800, 48000);
         EXPECT_GT(ild, c.minLeftOverRight);
         EXPECT_LT(ild, c.maxLeftOverRight);
-        EXPECT_GT(rmsDb(d, 0, 4800, 48000), -40.0); // real signal, not silence
+        EXPECT_GT(vktest::RmsDb(d, 0, 4800, 48000), -40.0); // real signal, not silence
     }
 }
 
@@ -127,7 +108,7 @@ TEST_F(RenderCore, HeadPoseTurnsTheScene) {
     r->RenderFrames(24000);
     finish();
     SoundData d = listenerFile();
-    EXPECT_GT(rmsDb(d, 1, 4800, 24000) - rmsDb(d, 0, 4800, 24000), 6.0);
+    EXPECT_GT(vktest::RmsDb(d, 1, 4800, 24000) - vktest::RmsDb(d, 0, 4800, 24000), 6.0);
 }
 
 TEST_F(RenderCore, OrbitingSourceGivesInterauralDifferenceThatFollowsIt) {
@@ -148,7 +129,7 @@ TEST_F(RenderCore, OrbitingSourceGivesInterauralDifferenceThatFollowsIt) {
     std::vector<double> ild, expect;
     for (int k = 0; k < sectors; ++k) {
         size_t from = size_t(k * per * block), to = size_t((k + 1) * per * block);
-        ild.push_back(rmsDb(d, 0, from, to) - rmsDb(d, 1, from, to));
+        ild.push_back(vktest::RmsDb(d, 0, from, to) - vktest::RmsDb(d, 1, from, to));
         expect.push_back(std::sin(azimuths[size_t(k * per + per / 2)]));
     }
     double mi = std::accumulate(ild.begin(), ild.end(), 0.0) / sectors;
@@ -371,7 +352,7 @@ TEST_F(RenderCore, RecordingIsAWaveOfTheRenderedMix) {
     size_t offset = size_t(2 * r->blockFrames()) * 2;
     for (size_t i = 0; i < rec.samples.size(); ++i)
         ASSERT_FLOAT_EQ(rec.samples[i], mix.samples[offset + i]) << i;
-    EXPECT_GT(rmsDb(rec, 0, 0, rec.frames()), rmsDb(rec, 1, 0, rec.frames()) + 6);
+    EXPECT_GT(vktest::RmsDb(rec, 0, 0, rec.frames()), vktest::RmsDb(rec, 1, 0, rec.frames()) + 6);
 
     EXPECT_TRUE(r->DestroyRecorder(id));
     EXPECT_FALSE(r->ControlRecorder(id, 1));
@@ -426,9 +407,9 @@ TEST_F(RenderCore, IndexedRecordersTapTheMixInputsAndPaths) {
     for (size_t k = 0; k < o.samples.size(); ++k)
         ASSERT_NEAR(o.samples[k], a.samples[k] + c.samples[k], 1e-4) << k;
     // each path is a real render of its own source: one on the left, the other on the right
-    EXPECT_GT(rmsDb(a, 0, 0, a.frames()), rmsDb(a, 1, 0, a.frames()) + 6);
-    EXPECT_GT(rmsDb(c, 1, 0, c.frames()), rmsDb(c, 0, 0, c.frames()) + 6);
-    EXPECT_GT(rmsDb(w, 1, 0, w.frames()), -40.0);
+    EXPECT_GT(vktest::RmsDb(a, 0, 0, a.frames()), vktest::RmsDb(a, 1, 0, a.frames()) + 6);
+    EXPECT_GT(vktest::RmsDb(c, 1, 0, c.frames()), vktest::RmsDb(c, 0, 0, c.frames()) + 6);
+    EXPECT_GT(vktest::RmsDb(w, 1, 0, w.frames()), -40.0);
 
     struct Bad {
         int32_t words[12];
@@ -544,7 +525,7 @@ TEST(TestSignals, SeedingWritesEveryNameOnce) {
         ASSERT_TRUE(ReadSoundFile((dir.path / s.name).string(), &d, nullptr)) << s.name;
         EXPECT_EQ(d.channels, s.channels) << s.name;
         EXPECT_EQ(d.frames(), size_t(s.seconds * 48000)) << s.name;
-        EXPECT_GT(rmsDb(d, 0, 0, d.frames()), -40) << s.name;
+        EXPECT_GT(vktest::RmsDb(d, 0, 0, d.frames()), -40) << s.name;
     }
     for (auto name : {"velkor.wav", "hihat.wav", "FatVirus.wav", "test/pinknoise.wav",
                       "test/whitenoise.wav", "u2.wav", "chopper.wav", "TEST.WAV", "WELCOME.WAV"})

@@ -4,6 +4,7 @@
 #include "JackTestServer.h"
 #include "ProcessRunner.h"
 #include "QsaVaneTCP.h"
+#include "SoundTestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char templ[] = "/tmp/vkrenderd-jack-XXXXXX";
-        path = ::mkdtemp(templ);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using vktest::TempDir;
 
 TEST(JackServer, OpenListenerSoundsOnTheServersPorts) {
     if (!vktest::OnPath("jackd")) GTEST_SKIP() << "no jackd";

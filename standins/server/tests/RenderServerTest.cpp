@@ -6,6 +6,7 @@
 #include "QsaVaneRPC.h"
 #include "QsaVaneTCP.h"
 #include "SoundFile.h"
+#include "SoundTestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double rmsDb(const vkrender::SoundData& d, int channel) {
-    double sum = 0;
-    for (size_t f = 0; f < d.frames(); ++f) {
-        double v = d.samples[f * size_t(d.channels) + size_t(channel)];
-        sum += v * v;
-    }
-    return 10 * std::log10(sum / double(std::max<size_t>(1, d.frames())) + 1e-30);
-}
 
 // Polls the server until `done` holds; the server renders in real time.
 bool eventually(const std::function<bool()>& done) {
@@ -104,11 +96,11 @@ TEST(RenderServer, PlaysRecordsAndWritesTheListenersMix) {
     EXPECT_EQ(take.channels, 2);
     EXPECT_GT(take.frames(), 12000u);
     EXPECT_LE(take.frames(), 5u * 48000); // the longest take the configuration allows
-    EXPECT_GT(rmsDb(take, 0), rmsDb(take, 1) + 6);
+    EXPECT_GT(vktest::RmsDb(take, 0), vktest::RmsDb(take, 1) + 6);
     ASSERT_TRUE(vkrender::ReadSoundFile((dir / "out/listener0.wav").string(), &mix, nullptr));
     EXPECT_EQ(mix.channels, 2);
-    EXPECT_GT(rmsDb(mix, 0), rmsDb(mix, 1) + 6);
-    EXPECT_GT(rmsDb(mix, 0), -40);
+    EXPECT_GT(vktest::RmsDb(mix, 0), vktest::RmsDb(mix, 1) + 6);
+    EXPECT_GT(vktest::RmsDb(mix, 0), -40);
 
     server.Stop();
     std::error_code ec;
@@ -159,8 +151,8 @@ TEST(RenderServer, RpcClientPlaysAndIsMixedToTheOutputFolder) {
     EXPECT_GT(take.frames(), 12000u);
     ASSERT_TRUE(vkrender::ReadSoundFile((dir / "out/listener0.wav").string(), &mix, nullptr));
     EXPECT_EQ(mix.channels, 2);
-    EXPECT_GT(rmsDb(mix, 0), rmsDb(mix, 1) + 6);
-    EXPECT_GT(rmsDb(mix, 0), -40);
+    EXPECT_GT(vktest::RmsDb(mix, 0), vktest::RmsDb(mix, 1) + 6);
+    EXPECT_GT(vktest::RmsDb(mix, 0), -40);
 
     server.Stop();
     std::error_code ec;
