@@ -54,39 +54,25 @@ inline JackClientPtr OpenJackClient(const std::string& server, const char* name)
                                           &status, server.c_str()));
 }
 
-// Servers take their names from a small pool: the server registry has room for only a few
-// servers and frees an entry only for a server of the same name whose process is gone, so a
-// server killed with its test is reclaimed by the next one instead of filling the registry.
+// A server that ends by a signal other than SIGKILL takes its entry out of the server registry,
+// which has room for only a few servers; so the server is sent SIGTERM, also when the test dies
+// first, and is killed only when it does not end.
 class JackTestServer {
 public:
-    explicit JackTestServer(int period = 1024) {
+    explicit JackTestServer(int period = 1024)
+        : name_("vktest" + std::to_string(::getpid()) + "_" + std::to_string(counter()++)),
+          process_(argv(name_, period), {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {
         jack_set_error_function([](const char*) {});
-        for (int k = 0; k < kNames && !ready_; ++k) {
-            std::string name = "vktest" + std::to_string(k);
-            auto process = std::make_unique<BackgroundProcess>(
-                argv(name, period),
-                std::map<std::string, std::string>{{"JACK_NO_AUDIO_RESERVATION", "1"}});
-            if (!process->Started()) continue;
-            // A name in use makes the server give up at once; try the next one.
-            bool exited = false;
-            ready_ = Eventually([&] {
-                         if (process->Wait(std::chrono::milliseconds(0)) != -1)
-                             return exited = true;
-                         return OpenJackClient(name, "probe") != nullptr;
-                     }) &&
-                     !exited;
-            if (ready_ || !exited) {
-                name_ = name;
-                process_ = std::move(process);
-                break;
-            }
-            err_ += process->Err();
-        }
+        bool exited = false;
+        ready_ = process_.Started() && Eventually([&] {
+                     if (process_.Wait(std::chrono::milliseconds(0)) != -1) return exited = true;
+                     return OpenJackClient(name_, "probe") != nullptr;
+                 }) &&
+                 !exited;
     }
     // Clients left behind by a server that went first leave their semaphores.
     ~JackTestServer() {
-        if (!process_) return;
-        process_->Stop();
+        process_.Stop();
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec))
             if (e.path().filename().string().find("_" + name_ + "_") != std::string::npos)
@@ -95,24 +81,23 @@ public:
     const std::string& Name() const { return name_; }
     // True once a client can connect.
     bool WaitReady() const { return ready_; }
-    std::string Err() { return process_ ? err_ + process_->Err() : err_; }
-    void Stop() {
-        if (process_) process_->Stop();
-    }
+    std::string Err() { return process_.Err(); }
+    void Stop() { process_.Stop(); }
 
 private:
-    static constexpr int kNames = 4;
-    // The server dies with the test even when the test dies first.
     static std::vector<std::string> argv(const std::string& name, int period) {
         std::vector<std::string> a = {"jackd", "-n",    name, "--no-realtime",       "-d", "dummy",
                                       "-r",    "48000", "-p", std::to_string(period)};
-        if (OnPath("setpriv")) a.insert(a.begin(), {"setpriv", "--pdeathsig", "KILL"});
+        if (OnPath("setpriv")) a.insert(a.begin(), {"setpriv", "--pdeathsig", "TERM"});
         return a;
     }
+    static std::atomic<int>& counter() {
+        static std::atomic<int> n{0};
+        return n;
+    }
     std::string name_;
-    std::string err_;
+    BackgroundProcess process_;
     bool ready_ = false;
-    std::unique_ptr<BackgroundProcess> process_;
 };
 
 // Sums the square of every sample arriving on two input ports, from a point the test sets,
