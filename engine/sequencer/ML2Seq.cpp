@@ -1,4 +1,5 @@
 #include "ML2Seq.h"
+#include "SeqRecorder.h"
 
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
@@ -8,10 +9,12 @@
 #include "ProgressMeter.h"
 #include "Sequence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+constexpr int kNumListeners = 129, kDriver = 131, kUnits = 132;
 constexpr int kNumSources = 130, kStatus = 134, kCtrlStop = 135, kCtrlStart = 136,
               kTrackerSensor = 259, kSrcTrackerSensor = 413;
 constexpr int kEngineIndex = 16, kAllIndex = 17;
@@ -29,10 +32,12 @@ ML2Seq::ML2Seq(MLEngine* engine) : engine_(engine) {
     }
     engine_->AddNotification(this);
     if (engine_->IsStarted()) EngineStarted(engine_);
+    recorder_ = std::make_unique<SeqRecorder>(this);
 }
 
 ML2Seq::~ML2Seq() {
     if (cur()) cur()->Deactivate();
+    recorder_.reset();
     current_ = nullptr;
     // the time code reaches no sequence once they go
     clock_->CloseMidiTimeCode();
@@ -139,7 +144,8 @@ bool ML2Seq::GetInt(int o, int a, int* out) {
 bool ML2Seq::Control(int object, int attr) {
     {
         CritSecLock g(GetLock());
-        if (recordFlags_[kEngineIndex]) RecordControl(attr, kEngineIndex);
+        const int index = recordIndex(object, attr);
+        if (index >= 0) RecordControl(attr, index);
     }
     return engine_->Control(object, attr);
 }
@@ -166,31 +172,39 @@ bool ML2Seq::SetValue(int object, int attr, const AttributeData* v) {
     }
 }
 
+// A change is recorded under the changed source's index when that source is armed, under the
+// engine level for the other attributes when the engine level is armed.
+int ML2Seq::recordIndex(int object, int attr) const {
+    if (AttributeObjectClass(attr) == kClassSource)
+        return object >= 0 && object < kEngineIndex && recordFlags_[object] ? object : -1;
+    return recordFlags_[kEngineIndex] ? kEngineIndex : -1;
+}
+
 #define VK_SETTER(record, forward)                                                                 \
     CritSecLock g(GetLock());                                                                      \
-    if (recordFlags_[kEngineIndex]) record;                                                        \
+    if (const int index = recordIndex(o, a); index >= 0) record;                                   \
     MarkChangedA(kEngineIndex);                                                                    \
     MarkChangedB(kEngineIndex);                                                                    \
     return forward;
 
 bool ML2Seq::SetString(int o, int a, const char* t, int n) {
-    VK_SETTER(RecordString(a, kEngineIndex, t, n), engine_->SetString(o, a, t, n))
+    VK_SETTER(RecordString(a, index, t, n), engine_->SetString(o, a, t, n))
 }
 bool ML2Seq::SetArray(int o, int a, const float* v, int n) {
-    VK_SETTER(RecordArray(a, kEngineIndex, v, n), engine_->SetArray(o, a, v, n))
+    VK_SETTER(RecordArray(a, index, v, n), engine_->SetArray(o, a, v, n))
 }
 bool ML2Seq::SetPose(int o, int a, float x, float y, float z, float yaw, float pitch, float roll) {
-    VK_SETTER(RecordPose(a, kEngineIndex, x, y, z, yaw, pitch, roll),
+    VK_SETTER(RecordPose(a, index, x, y, z, yaw, pitch, roll),
               engine_->SetPose(o, a, x, y, z, yaw, pitch, roll))
 }
 bool ML2Seq::SetVector(int o, int a, float x, float y, float z) {
-    VK_SETTER(RecordVector(a, kEngineIndex, x, y, z), engine_->SetVector(o, a, x, y, z))
+    VK_SETTER(RecordVector(a, index, x, y, z), engine_->SetVector(o, a, x, y, z))
 }
 bool ML2Seq::SetFloat(int o, int a, float v) {
-    VK_SETTER(RecordFloat(a, kEngineIndex, v), engine_->SetFloat(o, a, v))
+    VK_SETTER(RecordFloat(a, index, v), engine_->SetFloat(o, a, v))
 }
 bool ML2Seq::SetInt(int o, int a, int v) {
-    VK_SETTER(RecordInt(a, kEngineIndex, v), engine_->SetInt(o, a, v))
+    VK_SETTER(RecordInt(a, index, v), engine_->SetInt(o, a, v))
 }
 #undef VK_SETTER
 
@@ -240,28 +254,29 @@ bool ML2Seq::Refresh(int object, int attr) {
     return engine_->Refresh(object, attr);
 }
 
-// ---- recording: there is no recorder yet
+// ---- recording
 
-bool ML2Seq::RecordArray(int, int, const float*, int) {
-    return false;
+bool ML2Seq::RecordArray(int a, int o, const float* v, int n) {
+    return recorder_ && recorder_->RecordArray(a, o, v, n);
 }
-bool ML2Seq::RecordString(int, int, const char*, int) {
-    return false;
+bool ML2Seq::RecordString(int a, int o, const char* t, int n) {
+    return recorder_ && recorder_->RecordString(a, o, t, n);
 }
-bool ML2Seq::RecordPose(int, int, float, float, float, float, float, float) {
-    return false;
+bool ML2Seq::RecordPose(int a, int o, float x, float y, float z, float yaw, float pitch,
+                        float roll) {
+    return recorder_ && recorder_->RecordPose(a, o, x, y, z, yaw, pitch, roll);
 }
-bool ML2Seq::RecordVector(int, int, float, float, float) {
-    return false;
+bool ML2Seq::RecordVector(int a, int o, float x, float y, float z) {
+    return recorder_ && recorder_->RecordVector(a, o, x, y, z);
 }
-bool ML2Seq::RecordFloat(int, int, float) {
-    return false;
+bool ML2Seq::RecordFloat(int a, int o, float v) {
+    return recorder_ && recorder_->RecordFloat(a, o, v);
 }
-bool ML2Seq::RecordInt(int, int, int) {
-    return false;
+bool ML2Seq::RecordInt(int a, int o, int v) {
+    return recorder_ && recorder_->RecordInt(a, o, v);
 }
-bool ML2Seq::RecordControl(int, int) {
-    return false;
+bool ML2Seq::RecordControl(int a, int o) {
+    return recorder_ && recorder_->RecordControl(a, o);
 }
 bool ML2Seq::RecordValue(int attr, int object, const AttributeData* v) {
     if (!v) return false;
@@ -284,13 +299,68 @@ bool ML2Seq::RecordValue(int attr, int object, const AttributeData* v) {
     }
 }
 bool ML2Seq::RecordSnapshot() {
-    return false;
+    CritSecLock g(GetLock());
+    if (!engine_->IsStarted()) return false;
+    SetRecordFlag(kEngineIndex, true);
+    auto take = [&](int object, int index, const std::vector<int>& attrs) {
+        for (int attr : attrs) {
+            AttributeData value{};
+            unsigned size = sizeof value;
+            if (GetValue(object, attr, &value, &size)) RecordValue(attr, index, &value);
+        }
+    };
+    if (recordFlags_[kEngineIndex]) {
+        take(0, kEngineIndex, {kDriver, kNumListeners, kUnits, kNumSources});
+        RecordControl(kCtrlStart, kEngineIndex);
+    }
+    static const std::vector<int> kMotion = {
+        AttributeIdFromName("OrientationDeg"), AttributeIdFromName("OrbitDirection"),
+        AttributeIdFromName("OrbitSpeed"),     AttributeIdFromName("OrbitOrigin"),
+        AttributeIdFromName("OrbitTiltDeg"),   AttributeIdFromName("OrbitTwistDeg"),
+        AttributeIdFromName("OrbitSkew"),      AttributeIdFromName("SrcLocation"),
+        AttributeIdFromName("SrcAmplitude"),   AttributeIdFromName("Mute")};
+    static const std::vector<int> kSettings = [] {
+        std::vector<int> ids;
+        for (const char* n : {"SourceName",
+                              "WiggleFrequency",
+                              "WiggleFactor",
+                              "Wiggle",
+                              "Spatialize",
+                              "WavefileName",
+                              "InputChannel",
+                              "SrcTrackerSensor",
+                              "TimeDelay",
+                              "FilteringPriority",
+                              "SrcDopplerFactor",
+                              "RadiationProfilePts",
+                              "SrcSpreadingRollOff",
+                              "ZerodBDist",
+                              "PanGainLeft",
+                              "PanGainRight",
+                              "RadiationProfile",
+                              "GroupName",
+                              "SrcGroundReflectionGain",
+                              "InterpolatorSelection",
+                              "HeadLink",
+                              "AbsorptionFactor",
+                              "SourceAFMName"})
+            ids.push_back(AttributeIdFromName(n));
+        return ids;
+    }();
+    const int sources = std::min<int>(sourceCount_, kEngineIndex);
+    for (int i = 0; i < sources; ++i)
+        if (recordFlags_[i]) take(i, i, kMotion);
+    for (int i = 0; i < sources; ++i)
+        if (recordFlags_[i]) take(i, i, kSettings);
+    return true;
 }
-bool ML2Seq::SetRecording(bool) {
-    return false;
+bool ML2Seq::SetRecording(bool on) {
+    Sequence* s = cur();
+    if (!s || !recorder_) return false;
+    return on ? recorder_->Start(s) : recorder_->Stop();
 }
 bool ML2Seq::IsRecording() {
-    return false;
+    return recorder_ && recorder_->IsRecording();
 }
 
 // ---- played events

@@ -21,6 +21,7 @@ class AttributeValue;
 class EventListClock;
 class MLEngine;
 class SeqSelection;
+class SeqRecorder;
 class Sequence;
 
 class ML2Seq : public MixLaner, public MLNotification {
@@ -70,7 +71,7 @@ public:
     bool GetInt(int object, int attr, int* out) override;
     bool Refresh(int object, int attr) override;
 
-    // Recording (no recorder in this build: every record operation answers false).
+    // Recording: the recorder's operations.
     bool RecordArray(int attr, int object, const float* values, int count);
     bool RecordString(int attr, int object, const char* text, int length);
     bool RecordPose(int attr, int object, float x, float y, float z, float yaw, float pitch,
@@ -169,6 +170,8 @@ public:
 
 private:
     bool PlaySet(int attr, int object, const std::function<bool()>& set);
+    // The object index a change made through the facade is recorded under, -1 for none.
+    int recordIndex(int object, int attr) const;
 
     MLEngine* engine_;
     std::atomic<bool> recordFlags_[kFlags] = {};
@@ -180,6 +183,7 @@ private:
     Sequence* cur() const { return current_.load(); }
     std::unique_ptr<EventListClock> clock_;
     std::unique_ptr<SequenceCache> cache_;
+    std::unique_ptr<SeqRecorder> recorder_;
     int playMode_ = 0;
     std::atomic<int> trackerOffset_{0};
     std::atomic<int> sourceCount_{0};

@@ -610,6 +610,14 @@ bool Sequence::Seek(double x) {
     return true;
 }
 
+bool Sequence::ChangedBefore(int object, int attribute) {
+    CritSecLock g(lock());
+    if (object < 0 || attribute < 0 || attribute >= kAttributeBits) return false;
+    const size_t m = object == kEngineObject ? 0 : size_t(object) + 1;
+    if (m >= masks_.size()) masks_.resize(m + 1);
+    return masks_[m].test(size_t(attribute));
+}
+
 void Sequence::ResetMasks() {
     masks_.clear();
     int count = objectCount_;

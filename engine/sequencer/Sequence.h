@@ -32,6 +32,7 @@ class AttributeValue;
 class EventListClock;
 class ML2Seq;
 class ProgressMeter;
+class QsaVaneUni;
 
 class Sequence {
 public:
@@ -70,6 +71,9 @@ public:
     // The event list itself; under the engine lock.
     const std::vector<AttributeValue*>& Events() const { return events_; }
     int ObjectCount() const { return objectCount_; }
+    // Whether the sequence set the attribute of the object before the clock time of the last
+    // seek (its change masks); the masks grow to take an object beyond them. Engine lock held.
+    bool ChangedBefore(int object, int attribute);
     int SourceCount() const { return sourceCount_; }
 
     // Transport.
@@ -140,6 +144,9 @@ private:
     bool PlayLoop();
     bool DispatchUntil(double t);
     bool ApplyEvent(const AttributeValue& event);
+    // Renders the sequence on the server into its recordings; the recorders it makes go to
+    // `made`. False with a message to `progress` on failure.
+    bool recordOnServer(QsaVaneUni* server, std::vector<int>& made, ProgressMeter* progress);
     bool OnStop();
     bool OnPause();
     bool OnSeek(double t);

@@ -130,6 +130,7 @@ SequenceRef* SequenceCache::AddSequence(const char* path, int next, ProgressMete
     auto* s = new Sequence(engine_, int(entries_.size()), nullptr);
     if (progress) progress->SetTitle(path);
     bool ok = s->Read(path, progress);
+    if (ok) s->SortEvents(); // the server is given the events in time order
     if (ok && preload_) ok = s->LoadWavefiles(progress);
     if (!ok) {
         delete s;

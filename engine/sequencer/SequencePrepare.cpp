@@ -5,15 +5,54 @@
 #include "ProgressMeter.h"
 #include "Sequence.h"
 
+#include "AttributeDictionary.h"
+#include "AttributeValue.h"
+#include "EventListClock.h"
+
 #include <QsaVaneUni.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 132, kCtrlStop = 135,
               kCtrlStart = 136, kNumWalls = 145, kOpenPreloadWavefile = 158,
-              kClosePreloadWavefile = 159, kCtrlTestAvane = 179;
+              kClosePreloadWavefile = 159, kCtrlTestAvane = 179, kCtrlUpdateAudio = 138;
+constexpr double kAllTime = 3.4028234663852886e38;
+constexpr int kNameLimit = 259;
+
+enum RecorderKind { kInputRecorder = 0, kPathRecorder = 1, kOutputRecorder = 2 };
+
+struct Recording {
+    int id = 0;
+    std::string name;
+};
+
+std::string recordingName(const char* format, const std::string& base, int a, int b = 0,
+                          int c = 0) {
+    char text[kNameLimit + 1];
+    std::snprintf(text, sizeof text, format, base.c_str(), a, b, c);
+    return text;
 }
+
+// What one preparation made on the server: released again when it fails.
+struct ServerTake {
+    ML2Seq* facade;
+    QsaVaneUni* server;
+    std::vector<WavefileSignalDesc> opened;
+    std::vector<int> recorders;
+
+    void Release() {
+        for (int id : recorders) server->destroy_recorder(id);
+        for (WavefileSignalDesc& d : opened)
+            facade->SetString(0, kClosePreloadWavefile, d.Format(), d.TextLength());
+        recorders.clear();
+        opened.clear();
+    }
+};
+} // namespace
 
 void Sequence::SetServerRecording(const char* base, bool inputsAndPaths) {
     CritSecLock g(lock());
@@ -23,6 +62,10 @@ void Sequence::SetServerRecording(const char* base, bool inputsAndPaths) {
 
 bool Sequence::LoadWavefiles(ProgressMeter* progress) {
     CritSecLock g(lock());
+    auto show = [&](const std::string& m) {
+        if (progress) progress->ShowMessage(m.c_str());
+        return false;
+    };
     if (facade_->IsStarted()) {
         g.Unlock();
         facade_->Control(0, kCtrlStop);
@@ -30,11 +73,10 @@ bool Sequence::LoadWavefiles(ProgressMeter* progress) {
     } else if (!facade_->Control(0, kCtrlTestAvane)) {
         char text[512] = "";
         if (!facade_->GetStatusText(-6, text, int(sizeof text))) text[0] = '\0';
-        const std::string m = std::string(text) + "\n--------------------------------------" +
-                              "\nTrying to load wavefiles for \"" + name_ + "\".";
-        if (progress) progress->ShowMessage(m.c_str());
-        return false;
+        return show(std::string(text) + "\n--------------------------------------" +
+                    "\nTrying to load wavefiles for \"" + name_ + "\".");
     }
+    ServerTake take{facade_, facade_->GetServer(), {}, {}};
     if (progress) progress->SetRange(0, int(wavefiles_.size()));
     int n = 0;
     for (WavefileSignalDesc d : wavefiles_) {
@@ -45,11 +87,10 @@ bool Sequence::LoadWavefiles(ProgressMeter* progress) {
         }
         ++n;
         if (!facade_->SetString(0, kOpenPreloadWavefile, text, d.TextLength())) {
-            const std::string m =
-                std::string("Unable to open wavefile: \"") + text + "\" on the server.";
-            if (progress) progress->ShowMessage(m.c_str());
-            return false;
+            if (take.server) take.Release();
+            return show(std::string("Unable to open wavefile: \"") + text + "\" on the server.");
         }
+        take.opened.push_back(d);
     }
     if (events_.empty()) return true;
     if (!facade_->IsStarted()) {
@@ -63,15 +104,113 @@ bool Sequence::LoadWavefiles(ProgressMeter* progress) {
         facade_->SetInt(0, kNumWalls, wallCount_);
     }
     if (recordingBase_.empty()) return true;
-    // rendering into server recordings comes with the recorder
-    if (progress) progress->ShowMessage("Server recording is not available");
-    return false;
+    SortEvents(); // queued in time order, whatever order the file had
+    if (!take.server) return show("No rendering server to record on");
+    if (!recordOnServer(take.server, take.recorders, progress)) {
+        take.Release();
+        return false;
+    }
+    return true;
+}
+
+bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, ProgressMeter* progress) {
+    auto show = [&](const char* m) {
+        if (progress) progress->ShowMessage(m);
+        return false;
+    };
+    const float rate = facade_->GetSampleRate();
+    const double rateWhole = std::trunc(double(rate));
+    if (!(rateWhole >= 1)) return show("Unable to record on the server: no sample rate");
+    const double samples = std::trunc(GetEndTime() * rateWhole) + 1;
+    if (!(samples <= 2147483647.0)) return show("Unable to record on the server: too long");
+    const int length = int(samples);
+    auto make = [&](int kind, int a, int b, int c, int count) {
+        int words[12] = {48, length, 0, 0, 0, kind, a, b, c, 0, 0, count};
+        int id = 0;
+        if (server->create_recorder(words, &id) < 1) return 0;
+        made.push_back(id);
+        return id;
+    };
+    const std::string& base = recordingBase_;
+    Recording output{make(kOutputRecorder, 0, 0, 0, 1), base.substr(0, kNameLimit)};
+    if (output.id < 1) return show("Unable to create output recorder");
+    std::vector<Recording> inputs, paths;
+    if (recordInputsAndPaths_) {
+        for (int j = 0; j < sourceCount_; ++j) {
+            Recording r{make(kInputRecorder, j, 0, 0, 1), recordingName("%s.input%d.wav", base, j)};
+            if (r.id < 1) return show("Unable to create input recorder");
+            inputs.push_back(r);
+        }
+        if (listenerCount_ <= 0 || sourceCount_ <= 0 || wallCount_ < 0)
+            return show("Unable to create path recorders");
+        for (int l = 0; l < listenerCount_; ++l)
+            for (int s = 0; s < sourceCount_; ++s)
+                for (int k = -1; k < wallCount_; ++k) {
+                    Recording r =
+                        k < 0 ? Recording{make(kPathRecorder, l, s, 0, 2),
+                                          recordingName("%s.path%d-%d-D.wav", base, l, s)}
+                              : Recording{make(kPathRecorder, l, s, k, 3),
+                                          recordingName("%s.path%d-%d-%d.wav", base, l, s, k)};
+                    if (r.id < 1) return show("Unable to create path recorder");
+                    paths.push_back(r);
+                }
+    }
+
+    facade_->Control(0, kCtrlUpdateAudio);
+    if (clock_) clock_->Stop();
+    server->clear_events(0, -kAllTime, kAllTime);
+    server->define_head(0, 29, 0, nullptr);
+    server->queue_events(0, 0, 1);
+    bool ok = server->ctrl_recorder(output.id, 0) >= 1;
+    for (const Recording& r : inputs)
+        if (ok && server->ctrl_recorder(r.id, 0) < 1) {
+            server->set_events();
+            server->clear_events(0, -kAllTime, kAllTime);
+            return show("Unable to start input recorder");
+        }
+    for (const Recording& r : paths)
+        if (ok && server->ctrl_recorder(r.id, 0) < 1) {
+            server->set_events();
+            server->clear_events(0, -kAllTime, kAllTime);
+            return show("Unable to start path recorder");
+        }
+    server->set_events();
+    if (!ok) {
+        server->clear_events(0, -kAllTime, kAllTime);
+        return show("Unable to start output recorder");
+    }
+
+    // Every server-timed event, queued at its time; the rest is the player's.
+    for (const AttributeValue* e : events_) {
+        if (!IsAudioRelevant(e->attribute)) continue;
+        server->queue_events(0, e->time, 1);
+        ApplyEvent(*e);
+        facade_->Control(0, kCtrlUpdateAudio);
+        server->set_events();
+    }
+
+    server->queue_events(0, GetEndTime(), 1);
+    const char* failed = nullptr;
+    auto finish = [&](const Recording& r, const char* what) {
+        if (failed) return;
+        if (server->ctrl_recorder(r.id, 1) < 1 || server->save_recording(r.id, r.name.c_str()) < 1)
+            failed = what;
+    };
+    finish(output, "Unable to stop and save the output recording");
+    for (const Recording& r : inputs) finish(r, "Unable to stop and save an input recording");
+    for (const Recording& r : paths) finish(r, "Unable to stop and save a path recording");
+    server->set_events();
+    if (failed) {
+        server->clear_events(0, -kAllTime, kAllTime);
+        return show(failed);
+    }
+    return true;
 }
 
 bool Sequence::ReleaseWavefiles() {
     CritSecLock g(lock());
     if (!recordingBase_.empty() && facade_->GetServer())
-        facade_->GetServer()->clear_events(0, -3.4028234663852886e38, 3.4028234663852886e38);
+        facade_->GetServer()->clear_events(0, -kAllTime, kAllTime);
     for (WavefileSignalDesc d : wavefiles_) {
         const char* text = d.Format();
         if (!facade_->SetString(0, kClosePreloadWavefile, text, d.TextLength())) return false;

@@ -6,8 +6,8 @@
 // factor, source 8 distance of 0 dB, source 12 delay by distance (count 2) or none (count 1);
 // medium 1 two metres in the caller's units (scales the speed of sound, 0 keeps metres).
 // Execute: flag 6 (class 3) of address (4, 0) switches delays for every source; class 8 drives
-// recorders: 1 create from twelve words (word 1 the listener, word 2 the longest take in
-// seconds), 2 control (1 record, 2 or 0 stop, 3 discard), 3 save under the name sent, 4 destroy,
+// recorders: 1 create from twelve words (a listener's mix, or by kind and indices when word 11
+// counts them: see Renderer::CreateRecorder), 2 control, 3 save under the name sent, 4 destroy,
 // at address (11, 1, id).
 #pragma once
 

@@ -491,15 +491,39 @@ int Renderer::SinkLevels(int head, float* out, int count) const {
 
 int Renderer::CreateRecorder(const int32_t* config, int count, int* id) {
     if (!config || !id || count < 3) return 0;
-    int head = config[1];
-    if (!headOk(head)) return 0;
-    size_t seconds =
-        config[2] <= 0 ? kDefaultRecordSeconds : std::min(size_t(config[2]), kMaxRecordSeconds);
+    Recorder r;
+    const int indices = count >= kRecorderConfigWords ? config[11] : 0;
+    if (indices == 0) {
+        r.head = config[1];
+        if (!headOk(r.head)) return 0;
+        size_t seconds =
+            config[2] <= 0 ? kDefaultRecordSeconds : std::min(size_t(config[2]), kMaxRecordSeconds);
+        r.maxFrames = size_t(double(seconds) * config_.sampleRate);
+    } else {
+        if (config[1] < 1) return 0;
+        r.indexed = true;
+        r.maxFrames =
+            std::min(size_t(config[1]), size_t(double(kMaxRecordSeconds) * config_.sampleRate));
+        const int kind = config[5];
+        if (kind == 2 && indices == 1 && headOk(config[6])) {
+            r.head = config[6];
+        } else if (kind == 0 && indices == 1 && sourceOk(config[6])) {
+            r.tap = Tap::Input;
+            r.source = config[6];
+            r.channels = 1;
+        } else if (kind == 1 && (indices == 2 || indices == 3) && headOk(config[6]) &&
+                   sourceOk(config[7]) && (indices == 2 || config[8] >= 0)) {
+            r.tap = Tap::Path;
+            r.head = config[6];
+            r.source = config[7];
+            r.wall = indices == 3 ? config[8] : -1;
+        } else {
+            return 0;
+        }
+    }
     std::lock_guard lock(mutex_);
     int rid = nextRecorder_++;
-    Recorder& r = recorders_[rid];
-    r.head = head;
-    r.maxFrames = size_t(double(seconds) * config_.sampleRate);
+    recorders_[rid] = std::move(r);
     *id = rid;
     return 1;
 }
@@ -508,20 +532,18 @@ bool Renderer::ControlRecorder(int id, int command) {
     std::lock_guard lock(mutex_);
     auto it = recorders_.find(id);
     if (it == recorders_.end()) return false;
-    switch (command) {
-    case 0:
-    case 2:
-        it->second.recording = false;
+    Recorder& r = it->second;
+    const bool record = r.indexed ? command == 0 : command == 1;
+    const bool stop = r.indexed ? command == 1 : (command == 0 || command == 2);
+    if (record || stop) {
+        r.recording = record;
         return true;
-    case 1:
-        it->second.recording = true;
-        return true;
-    case 3:
-        it->second.samples.clear();
-        return true;
-    default:
-        return false;
     }
+    if (command == 3) {
+        r.samples.clear();
+        return true;
+    }
+    return false;
 }
 
 bool Renderer::SaveRecording(int id, const std::string& name, std::string* error) {
@@ -534,6 +556,7 @@ bool Renderer::SaveRecording(int id, const std::string& name, std::string* error
             return false;
         }
         data.samples = it->second.samples;
+        data.channels = it->second.channels;
     }
     // The name is a store name: folders by "\" or "/", nothing outside the wave folder.
     std::vector<std::string> parts;
@@ -549,7 +572,6 @@ bool Renderer::SaveRecording(int id, const std::string& name, std::string* error
         return false;
     }
     data.sampleRate = config_.sampleRate;
-    data.channels = 2;
     return WriteSoundFile(std::move(fd), data, false, error);
 }
 
@@ -643,6 +665,9 @@ void Renderer::takeScene(BlockScene& scene) {
     }
     scene.propagation = propagation_;
     scene.speed = speedOfSound_;
+    pathTaps_.fill(0);
+    for (const auto& [id, r] : recorders_)
+        if (r.tap == Tap::Path && r.recording) pathTaps_[size_t(r.head)] |= uint64_t(1) << r.source;
 }
 
 // Each playing wave's next block into its source's input.
@@ -767,7 +792,21 @@ void Renderer::renderListener(int h, BlockScene& scene) {
     if (l.map) {
         for (auto& a : lr.acc) a.zero();
         bool fading = false;
-        for (int s = 0; s < kMaxSources; ++s) fading |= renderPair(lr, l.pose, l.map, s, scene);
+        const uint64_t taps = pathTaps_[size_t(h)];
+        if (taps && pathOut_.empty()) {
+            pathOut_.assign(size_t(kMaxListeners) * kMaxSources, {});
+            for (auto& a : pathAcc_) a = AlignedBuffer<Complex>(size_t(fft_.bins()));
+        }
+        for (int s = 0; s < kMaxSources; ++s) {
+            tapOut_ = nullptr;
+            if (taps >> s & 1) { // this pair alone too, for its path recorders
+                auto& o = pathOut_[size_t(h) * kMaxSources + size_t(s)];
+                o.assign(size_t(block_) * 2, 0.0f);
+                tapOut_ = o.data();
+            }
+            fading |= renderPair(lr, l.pose, l.map, s, scene);
+        }
+        tapOut_ = nullptr;
         mixToTime(lr, fading);
     }
     scene.sinkPower[size_t(h)] = applyListenerGain(lr, l.gain);
@@ -820,11 +859,19 @@ bool Renderer::renderPair(ListenerRender& lr, const Pose& head,
 
     int index = map->Nearest(float(local[0]), float(local[1]), float(local[2]));
     bool steady = p.index < 0 || (p.map.get() == map && p.index == index);
-    if (steady) {
-        accumulate(p, *map, index, lr.acc[0].data(), lr.acc[1].data());
-    } else {
-        accumulate(p, *p.map, p.index, lr.acc[2].data(), lr.acc[3].data());
-        accumulate(p, *map, index, lr.acc[4].data(), lr.acc[5].data());
+    auto add = [&](std::array<AlignedBuffer<Complex>, 6>& acc) {
+        if (steady) {
+            accumulate(p, *map, index, acc[0].data(), acc[1].data());
+        } else {
+            accumulate(p, *p.map, p.index, acc[2].data(), acc[3].data());
+            accumulate(p, *map, index, acc[4].data(), acc[5].data());
+        }
+    };
+    add(lr.acc);
+    if (tapOut_) {
+        for (auto& a : pathAcc_) a.zero();
+        add(pathAcc_);
+        toTime(pathAcc_, !steady, lr.time, tapOut_);
     }
     p.map = mapRef;
     p.index = index;
@@ -873,17 +920,23 @@ void Renderer::accumulate(const Pair& p, const HeadMap& m, int meas, Complex* le
 // Back to time: the last B samples of each inverse transform are the output; while a pair
 // cross-fades, the old measurement's sum fades out and the new one's in.
 void Renderer::mixToTime(ListenerRender& lr, bool fading) {
+    toTime(lr.acc, fading, lr.time, lr.mix.data());
+}
+
+// The sums `acc` back to time, stereo interleaved into `out`.
+void Renderer::toTime(std::array<AlignedBuffer<Complex>, 6>& acc, bool fading,
+                      AlignedBuffer<float>& time, float* out) {
     const int B = block_;
     for (int e = 0; e < 2; ++e) {
-        fft_.Inverse(lr.acc[size_t(e)].data(), lr.time.data());
-        for (int i = 0; i < B; ++i) lr.mix[size_t(i) * 2 + size_t(e)] = lr.time[size_t(B + i)];
+        fft_.Inverse(acc[size_t(e)].data(), time.data());
+        for (int i = 0; i < B; ++i) out[size_t(i) * 2 + size_t(e)] = time[size_t(B + i)];
         if (!fading) continue;
         for (int k = 0; k < 2; ++k) {
-            fft_.Inverse(lr.acc[size_t(2 + 2 * k + e)].data(), lr.time.data());
+            fft_.Inverse(acc[size_t(2 + 2 * k + e)].data(), time.data());
             for (int i = 0; i < B; ++i) {
                 float r = (float(i) + 0.5f) / float(B);
                 float w = k == 0 ? 1.0f - r : r;
-                lr.mix[size_t(i) * 2 + size_t(e)] += w * lr.time[size_t(B + i)];
+                out[size_t(i) * 2 + size_t(e)] += w * time[size_t(B + i)];
             }
         }
     }
@@ -927,11 +980,25 @@ void Renderer::publish(const BlockScene& scene) {
         }
     }
     for (auto& [id, r] : recorders_) {
-        if (!r.recording || !render_[size_t(r.head)]->open) continue;
-        size_t room = r.maxFrames - std::min(r.maxFrames, r.samples.size() / 2);
-        size_t take = std::min(room, size_t(B));
-        const auto& mix = render_[size_t(r.head)]->mix;
-        r.samples.insert(r.samples.end(), mix.begin(), mix.begin() + long(take * 2));
+        if (!r.recording) continue;
+        const size_t ch = size_t(r.channels);
+        size_t room = r.maxFrames - std::min(r.maxFrames, r.samples.size() / ch);
+        size_t take = std::min(room, size_t(B)) * ch;
+        const float* from = nullptr;
+        if (r.tap == Tap::Input) {
+            from = input_[size_t(r.source)].data();
+        } else if (!render_[size_t(r.head)]->open) {
+            if (!r.indexed) continue; // a take of the mix waits for its listener
+        } else if (r.tap == Tap::Mix) {
+            from = render_[size_t(r.head)]->mix.data();
+        } else if (pathTaps_[size_t(r.head)] >> r.source & 1) {
+            from = pathOut_[size_t(r.head) * kMaxSources + size_t(r.source)].data();
+        }
+        // what is not rendered (a closed listener, a path started in this block) is silence
+        if (from)
+            r.samples.insert(r.samples.end(), from, from + take);
+        else
+            r.samples.insert(r.samples.end(), take, 0.0f);
     }
     rendered_ += B;
 }

@@ -129,8 +129,13 @@ public:
     // Writes up to `count` sink levels; the number written, -1 for a listener that is not open.
     int SinkLevels(int head, float* out, int count) const;
 
-    // Recorders of a listener's mix: configuration word 1 the listener, word 2 the longest
-    // recording in seconds (0: 60, at most 600). Commands: 1 record, 2 or 0 stop, 3 discard.
+    // Recorders. Two layouts of the twelve words, told apart by word 11:
+    // - 0: a listener's mix; word 1 the listener, word 2 the longest recording in seconds
+    //   (0: 60, at most 600). Commands: 1 record, 2 or 0 stop, 3 discard.
+    // - 1 to 3, the number of indices: word 1 the length in samples, word 5 the kind (2 a
+    //   listener's mix, word 6 the listener; 0 a source's input, word 6 the source, mono;
+    //   1 a path, word 6 the listener, word 7 the source, word 8 the wall with 3 indices).
+    //   Commands: 0 record, 1 stop, 3 discard.
     int CreateRecorder(const int32_t* config, int count, int* id);
     bool ControlRecorder(int id, int command);
     bool SaveRecording(int id, const std::string& name, std::string* error = nullptr);
@@ -176,8 +181,14 @@ private:
     struct LiveChannel {
         std::shared_ptr<const WaveData> data;
     };
+    enum class Tap { Mix, Input, Path };
     struct Recorder {
+        bool indexed = false; // the layout with kinds and indices
+        Tap tap = Tap::Mix;
         int head = 0;
+        int source = 0;
+        int wall = -1;
+        int channels = 2;
         bool recording = false;
         size_t maxFrames = 0;
         std::vector<float> samples; // stereo interleaved
@@ -246,6 +257,12 @@ private:
     std::vector<float*> deviceInPtr_;
     AlignedBuffer<float> frame_;
     AlignedBuffer<Complex> spectrum_;
+    std::array<uint64_t, kMaxListeners> pathTaps_{}; // per listener, a bit per tapped source
+    std::vector<std::vector<float>> pathOut_;        // per listener and source, stereo block
+    std::array<AlignedBuffer<Complex>, 6> pathAcc_;  // one pair's spectra
+    float* tapOut_ = nullptr;                        // the pair being rendered alone, or null
+    void toTime(std::array<AlignedBuffer<Complex>, 6>& acc, bool fading, AlignedBuffer<float>& time,
+                float* out);
 };
 
 } // namespace vkrender

@@ -3,6 +3,7 @@
 #include <QsaVaneUni.h>
 
 #include <chrono>
+#include <vector>
 
 namespace vkserver {
 
@@ -70,10 +71,14 @@ void EventQueue::Run() {
         }
         const double now = clock_();
         if (held_.begin()->first <= now) {
-            WireRequest due = std::move(held_.begin()->second);
-            held_.erase(held_.begin());
+            // everything due is taken at once: a clock stopped meanwhile leaves none half done
+            std::vector<WireRequest> due;
+            for (auto it = held_.begin(); it != held_.end() && it->first <= now;) {
+                due.push_back(std::move(it->second));
+                it = held_.erase(it);
+            }
             lock.unlock();
-            apply_(due);
+            for (const WireRequest& r : due) apply_(r);
             lock.lock();
             continue;
         }

@@ -378,6 +378,34 @@ bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& a
     return !IsOneWay(request.id);
 }
 
+// Recorder controls and saves sent while queueing wait for the event time too, so that a take
+// starts, stops and is saved where the queued scene changes put it.
+static bool heldRecorderCall(const WireRequest& r) {
+    if (r.id != QsaFn::Execute || r.Int("class") != 8) return false;
+    const int command = r.Int("command");
+    return command == 2 || command == 3;
+}
+
+// Wave controls that play, stop or seek wait for the event time too; they are answered at once
+// with the wave as it stands.
+static bool heldWaveControl(const WireRequest& r) {
+    if (r.id != QsaFn::ctrl_wave) return false;
+    const int c = r.Int("command");
+    return (c >= vkrender::kWaveSeek && c <= vkrender::kWaveStop) || c == vkrender::kWaveSeekMs;
+}
+
+static void answerHeldWave(ServerState& state, const WireRequest& r, WireAnswer& a) {
+    vkrender::Renderer& ren = state.Render().Renderer();
+    vkrender::WaveInfo info;
+    if (!ren.GetWave(r.Int("wave"), &info)) {
+        vkrender::WaveAnswer none;
+        none.result = -1;
+        waveAnswer(a, none);
+        return;
+    }
+    waveAnswer(a, vkrender::MakeWaveAnswer(1, info, ren.sampleRate()));
+}
+
 void ServeConnection(ServerState& state, int fd) {
     WireReader::Limits limits;
     limits.requestBytes = size_t(state.Options().maxRequestBytes);
@@ -418,6 +446,16 @@ void ServeConnection(ServerState& state, int fd) {
             result(answer, 1);
         } else if (queueing && EventQueue::Holds(request.id)) {
             result(answer, state.Events().Hold(queueTime, request) ? 1 : -1);
+        } else if (queueing && heldWaveControl(request)) {
+            if (state.Events().Hold(queueTime, request))
+                answerHeldWave(state, request, answer);
+            else
+                result(answer, -1);
+        } else if (queueing && heldRecorderCall(request)) {
+            answer.Int(state.Events().Hold(queueTime, request) ? 1 : 0)
+                .Ints({})
+                .Text("")
+                .Doubles({});
         } else {
             answers = HandleRequest(state, request, answer);
         }

@@ -1,10 +1,15 @@
 // vkseq: plays, copies and edits sequences through the sequencer on the connection VANECOM
 // chooses.
 //   vkseq play FILE [--mode 0-3] [--for S] [--seek T] [--stats] [--mtc N]
+//              [--server-record BASE [--inputs-paths]]
+//   vkseq record IN OUT --changes FILE [--from S] [--to S]
+//                                (plays IN, makes the timed changes of FILE between S and S
+//                                while recording, writes the merged take to OUT)
 //   vkseq copy IN OUT            (a sequence, or a play list written relative to OUT)
 //   vkseq edit IN OUT --time LO HI (--shift S | --delete)
 // FILE is a sequence (.seq) or a play list (.spl). Messages a window would show in a box go to
 // standard error as "caption: text".
+#include "AttributeDictionary.h"
 #include "AttributeValue.h"
 #include "CritSecLock.h"
 #include "EventListClock.h"
@@ -22,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <strings.h>
 #include <thread>
@@ -32,6 +39,8 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: vkseq play FILE [--mode 0-3] [--for S] [--seek T] [--stats] [--mtc N]\n"
+                 "                  [--server-record BASE [--inputs-paths]]\n"
+                 "       vkseq record IN OUT --changes FILE [--from S] [--to S]\n"
                  "       vkseq copy IN OUT\n"
                  "       vkseq edit IN OUT --time LO HI (--shift S | --delete)\n");
 }
@@ -86,12 +95,17 @@ int play(int argc, char** argv) {
     const std::string file = argv[2];
     int mode = 0, mtc = -1;
     double seconds = -1, seek = 0;
-    bool seeking = false, stats = false;
+    bool seeking = false, stats = false, inputsPaths = false;
+    const char* recordBase = nullptr;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         double v = 0;
         if (a == "--stats") {
             stats = true;
+        } else if (a == "--server-record" && i + 1 < argc && argv[i + 1][0]) {
+            recordBase = argv[++i];
+        } else if (a == "--inputs-paths") {
+            inputsPaths = true;
         } else if (i + 1 < argc && number(argv[i + 1], &v) &&
                    (a == "--mode" || a == "--for" || a == "--seek" || a == "--mtc")) {
             ++i;
@@ -131,12 +145,18 @@ int play(int argc, char** argv) {
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    const bool list = isPlaylist(file);
+    if ((inputsPaths && !recordBase) || (recordBase && list)) {
+        usage();
+        return 2;
+    }
     int code = 0;
     MLEngine engine(server);
     {
         ML2Seq seq(&engine);
         Meter meter;
-        const bool list = isPlaylist(file);
+        // a server recording is prepared once its base is set, not when the file loads
+        if (recordBase) seq.SetPreload(false);
         const bool loaded = list ? seq.LoadPlaylist(file.c_str(), &meter)
                                  : seq.LoadSequence(file.c_str(), -1, &meter);
         meter.Show(list ? "Load Playlist Failed" : "Load Sequence Failed");
@@ -148,6 +168,13 @@ int play(int argc, char** argv) {
                 std::fprintf(stderr, "Load Sequence Failed: Load Failed on sequence: \n\t%s\n",
                              file.c_str());
             return 1;
+        }
+        if (recordBase) {
+            Sequence* s = seq.CurrentSequence();
+            seq.SetServerRecording(recordBase, inputsPaths);
+            const bool prepared = s && s->LoadWavefiles(&meter);
+            meter.Show("Server Recording Failed");
+            if (!prepared) return 1;
         }
         seq.SetPlayMode(mode);
         if (seeking && !seq.Seek(seek)) std::fprintf(stderr, "Error: the seek was not taken\n");
@@ -185,6 +212,136 @@ int play(int argc, char** argv) {
         if (!seq.Stop()) code = 1;
     }
     return code;
+}
+
+// The timed changes of a changes file (attribute lines, their time the clock time to make them
+// at), in time order; false with the line for one that does not parse.
+bool readChanges(const char* path, std::vector<AttributeValue>* out) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "Error: cannot read %s\n", path);
+        return false;
+    }
+    int n = 0;
+    for (std::string line; std::getline(in, line); ++n) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        AttributeValue v(-1, -1);
+        std::istringstream text(line);
+        v.Read(text, nullptr);
+        if (text.fail() || text.bad() || (v.attribute != -1 && (v.object < 0 || v.object > 16))) {
+            std::fprintf(stderr, "Error: %s line %d: \"%s\"\n", path, n + 1, line.c_str());
+            return false;
+        }
+        if (v.attribute != -1) out->push_back(v);
+    }
+    std::stable_sort(
+        out->begin(), out->end(),
+        [](const AttributeValue& a, const AttributeValue& b) { return a.time < b.time; });
+    return true;
+}
+
+// Makes a change through the facade, as a dialog would.
+void makeChange(ML2Seq& seq, const AttributeValue& v) {
+    const float* f = v.floats.data();
+    const size_t n = v.floats.size();
+    switch (AttributeValueType(v.attribute)) {
+    case kValueText:
+        seq.SetString(v.object, v.attribute, v.text.c_str(), int(v.text.size()) + 1);
+        break;
+    case kValueVector:
+        if (n >= 3) seq.SetVector(v.object, v.attribute, f[0], f[1], f[2]);
+        break;
+    case kValuePose:
+        if (n >= 6) seq.SetPose(v.object, v.attribute, f[0], f[1], f[2], f[3], f[4], f[5]);
+        break;
+    case kValueFloat:
+        if (n >= 1) seq.SetFloat(v.object, v.attribute, f[0]);
+        break;
+    case kValueInt:
+        seq.SetInt(v.object, v.attribute, v.intValue);
+        break;
+    case kValueControl:
+        seq.Control(v.object, v.attribute);
+        break;
+    default:
+        break;
+    }
+}
+
+int record(int argc, char** argv) {
+    if (argc < 4) {
+        usage();
+        return 2;
+    }
+    const char* changesPath = nullptr;
+    double from = 0, to = -1;
+    for (int i = 4; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--changes" && i + 1 < argc) {
+            changesPath = argv[++i];
+        } else if ((a == "--from" || a == "--to") && i + 1 < argc &&
+                   number(argv[i + 1], a == "--from" ? &from : &to)) {
+            ++i;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (!changesPath || from < 0 || (to >= 0 && to < from)) {
+        usage();
+        return 2;
+    }
+    std::vector<AttributeValue> changes;
+    if (!readChanges(changesPath, &changes)) return 1;
+
+    QsaVaneSelectInterface connection;
+    QsaVaneUni* server = connection.Ptr();
+    if (!server) {
+        std::fprintf(stderr, "Error: no connection (VANECOM)\n");
+        return 1;
+    }
+    MLEngine engine(server);
+    ML2Seq seq(&engine);
+    Meter meter;
+    const bool loaded = seq.LoadSequence(argv[2], -1, &meter);
+    meter.Show("Load Sequence Failed");
+    if (!loaded) return 1;
+    if (to < 0) to = seq.GetEndTime();
+    // the sources the changes touch are the recorded ones
+    for (const AttributeValue& c : changes)
+        if (c.object >= 0 && c.object < 16 && AttributeObjectClass(c.attribute) == kClassSource)
+            seq.SetRecordFlag(unsigned(c.object), true);
+    if (!seq.Play()) {
+        std::fprintf(stderr, "Error: play was not taken\n");
+        return 1;
+    }
+    auto waitFor = [&](double t) {
+        while (!interrupted && seq.GetClockTime() < t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    waitFor(from);
+    if (!seq.SetRecording(true)) {
+        std::fprintf(stderr, "Error: recording did not start\n");
+        seq.Stop();
+        return 1;
+    }
+    for (const AttributeValue& c : changes) {
+        if (c.time < from || c.time > to) continue;
+        waitFor(c.time);
+        makeChange(seq, c);
+    }
+    waitFor(to);
+    const bool stopped = seq.SetRecording(false);
+    seq.Stop();
+    if (!stopped) {
+        std::fprintf(stderr, "Error: the take was not merged\n");
+        return 1;
+    }
+    if (!seq.SaveSequence(argv[3])) {
+        std::fprintf(stderr, "Error: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
 }
 
 // Copy and edit need no server: the null connection answers every call with its failure.
@@ -253,6 +410,7 @@ int main(int argc, char** argv) {
     }
     const std::string what = argv[1];
     if (what == "play") return play(argc, argv);
+    if (what == "record") return record(argc, argv);
     if (what == "copy") return rewrite(argc, argv, false);
     if (what == "edit") return rewrite(argc, argv, true);
     usage();

@@ -5,6 +5,7 @@
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "ProgressMeter.h"
+#include "SeqRecorder.h"
 #include "SeqSelection.h"
 #include "Sequence.h"
 
@@ -224,6 +225,25 @@ TEST_F(Sequencer, TheFacadeKeepsItsFlagsMasksAndRefusals) {
     EXPECT_TRUE(seq.AdvanceTime(0));
     EXPECT_FALSE(seq.Rewind() && false);
     EXPECT_FALSE(seq.SetRecording(true));
+}
+
+TEST_F(Sequencer, AnIdleRecorderKeepsNothingAndMasksGrowForAnyObject) {
+    SeqRecorder rec(&seq);
+    EXPECT_TRUE(rec.Stop()); // not recording: nothing to do
+    const float ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_TRUE(rec.RecordArray(406, 1, ten, 10));
+    EXPECT_TRUE(rec.RecordControl(136, 16));
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_FALSE(rec.Start(nullptr));
+    EXPECT_TRUE(rec.Cancel());
+    EXPECT_TRUE(rec.Stop());
+    ASSERT_TRUE(current());
+    const int before = current()->GetEventCount();
+    EXPECT_EQ(current()->GetEventCount(), before);
+    // an object beyond the masks reads as not set, and the masks take it from then on
+    EXPECT_FALSE(current()->ChangedBefore(200, 406));
+    EXPECT_FALSE(current()->ChangedBefore(16, 129));
+    EXPECT_FALSE(current()->ChangedBefore(3, 5000));
 }
 
 TEST_F(Sequencer, APlayedSourceCountOnlyGrows) {

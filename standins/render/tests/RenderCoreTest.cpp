@@ -360,6 +360,71 @@ TEST_F(RenderCore, RecordingIsAWaveOfTheRenderedMix) {
     EXPECT_EQ(r->CreateRecorder(config, 12, &id), 0);
 }
 
+// Recorders described by kind and indices tap the mix, one source's input and one source's
+// path to a listener; the paths of all sources add up to the mix.
+TEST_F(RenderCore, IndexedRecordersTapTheMixInputsAndPaths) {
+    start("test/whitenoise.wav", at(0, 2, 0)); // source 0 on the left
+    int b = r->OpenWave("test/whitenoise.wav", -1, nullptr);
+    r->SetSourcePose(1, at(0, -2, 0)); // source 1 on the right
+    ASSERT_EQ(r->ControlWave(b, 1, kWavePlayLooped, nullptr, nullptr), 1);
+    const int length = 20 * r->blockFrames() + 7;
+    auto make = [&](int kind, int a, int s, int w, int n) {
+        int32_t c[12] = {48, length, 0, 0, 0, kind, a, s, w, 0, 0, n};
+        int id = 0;
+        EXPECT_EQ(r->CreateRecorder(c, 12, &id), 1) << kind << " " << n;
+        return id;
+    };
+    int out = make(2, 0, 0, 0, 1), in1 = make(0, 1, 0, 0, 1);
+    int p0 = make(1, 0, 0, 0, 2), p1 = make(1, 0, 1, 0, 2), wall = make(1, 0, 1, 0, 3);
+    const int all[] = {out, in1, p0, p1, wall};
+    r->RenderFrames(2 * r->blockFrames());
+    for (int id : all) ASSERT_TRUE(r->ControlRecorder(id, 0)); // 0 starts in this layout
+    r->RenderFrames(30 * r->blockFrames());                    // past the length
+    for (int id : all) ASSERT_TRUE(r->ControlRecorder(id, 1));
+    const char* names[] = {"o", "i1", "p0", "p1", "w"};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(r->SaveRecording(all[i], names[i]));
+    finish();
+
+    auto read = [&](const char* name) {
+        SoundData d;
+        std::string err;
+        EXPECT_TRUE(ReadSoundFile((dir.path / (std::string(name) + ".wav")).string(), &d, &err))
+            << err;
+        return d;
+    };
+    SoundData o = read("o"), i1 = read("i1"), a = read("p0"), c = read("p1"), w = read("w");
+    for (const SoundData* d : {&o, &a, &c, &w}) {
+        EXPECT_EQ(d->channels, 2);
+        EXPECT_EQ(d->frames(), size_t(length));
+    }
+    ASSERT_EQ(i1.channels, 1);
+    ASSERT_EQ(i1.frames(), size_t(length));
+    SoundData noise;
+    ASSERT_TRUE(ReadSoundFile((dir.path / "test/whitenoise.wav").string(), &noise, nullptr));
+    size_t from = size_t(2 * r->blockFrames());
+    for (size_t k = 0; k < i1.samples.size(); ++k)
+        ASSERT_NEAR(i1.samples[k], noise.samples[(from + k) % noise.samples.size()], 1e-6) << k;
+    for (size_t k = 0; k < o.samples.size(); ++k)
+        ASSERT_NEAR(o.samples[k], a.samples[k] + c.samples[k], 1e-4) << k;
+    // each path is a real render of its own source: one on the left, the other on the right
+    EXPECT_GT(vktest::RmsDb(a, 0, 0, a.frames()), vktest::RmsDb(a, 1, 0, a.frames()) + 6);
+    EXPECT_GT(vktest::RmsDb(c, 1, 0, c.frames()), vktest::RmsDb(c, 0, 0, c.frames()) + 6);
+    EXPECT_GT(vktest::RmsDb(w, 1, 0, w.frames()), -40.0);
+
+    struct Bad {
+        int32_t words[12];
+    };
+    for (Bad bad : {Bad{{48, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 1}},      // no length
+                    Bad{{48, 100, 0, 0, 0, 3, 0, 0, 0, 0, 0, 1}},    // no such kind
+                    Bad{{48, 100, 0, 0, 0, 0, 64, 0, 0, 0, 0, 1}},   // source out of range
+                    Bad{{48, 100, 0, 0, 0, 1, 16, 0, 0, 0, 0, 2}},   // listener out of range
+                    Bad{{48, 100, 0, 0, 0, 1, 0, 0, -1, 0, 0, 3}},   // no wall
+                    Bad{{48, 100, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}}}) { // path of one index
+        int id = 0;
+        EXPECT_EQ(r->CreateRecorder(bad.words, 12, &id), 0);
+    }
+}
+
 TEST_F(RenderCore, HoldStopsTheOutputAndChangesWaitForTheCommit) {
     EXPECT_TRUE(r->OpenListener(0));
     int a = r->OpenWave("test/sine440.wav", -1, nullptr);

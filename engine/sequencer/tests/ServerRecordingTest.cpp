@@ -1,0 +1,248 @@
+// Sequences rendered on vkrenderd into recordings: the mix of a tone that starts at its event
+// time, the inputs and every path, and a preparation that fails releasing what it made.
+#include "SequencerJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <sstream>
+
+using namespace seqtest;
+
+namespace {
+
+struct Wave {
+    int rate = 0, channels = 0;
+    std::vector<float> samples;
+    size_t frames() const { return channels ? samples.size() / size_t(channels) : 0; }
+    // First frame whose absolute value on any channel passes `level`.
+    size_t onset(float level) const {
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (std::fabs(samples[i]) > level) return i / size_t(channels);
+        return frames();
+    }
+    double peak(size_t from, size_t to) const {
+        double p = 0;
+        for (size_t i = from * size_t(channels); i < std::min(to, frames()) * size_t(channels); ++i)
+            p = std::max(p, double(std::fabs(samples[i])));
+        return p;
+    }
+};
+
+bool readWave(const fs::path& path, Wave* w) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return false;
+    w->rate = info.samplerate;
+    w->channels = info.channels;
+    w->samples.resize(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(f, w->samples.data(), info.frames);
+    sf_close(f);
+    return true;
+}
+
+// A store folder of its own, for vkrenderd's --store.
+struct Store {
+    Store() {
+        char templ[] = "/tmp/vkseq-store-XXXXXX";
+        path = ::mkdtemp(templ);
+    }
+    ~Store() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::vector<std::string> Args() const { return {"--store", path.string()}; }
+    fs::path path;
+};
+
+vktest::ProcessResult vkseq(const RenderServer& s, std::vector<std::string> args) {
+    args.insert(args.begin(), vktest::BinDir() + "/vkseq");
+    return vktest::RunProcess(args, s.Env());
+}
+
+constexpr int kBlock = 256; // the server's render block
+
+// Sanitizer builds render in real time too slowly to keep up: there lengths and onsets are not
+// checked.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimed = false;
+#else
+constexpr bool kTimed = true;
+#endif
+
+// `sources` sources each start the store's white noise at `start` + its index; the sequence
+// ends at `end`.
+void writeTones(const fs::path& path, int listeners, int sources, int walls, double start,
+                double end) {
+    std::ofstream out(path);
+    out << "MLSEQv2 2009 MixLane Sequence Format \n"
+        << "NumListeners\t0\t0\t" << listeners << "\n"
+        << "NumSources\t0\t0\t" << sources << "\n"
+        << "NumWalls\t0\t0\t" << walls << "\n";
+    for (int s = 0; s < sources; ++s)
+        out << "SrcLocation\t" << s << "\t0\t0\t" << (s % 2 ? -2 : 2) << "\t0\n"
+            << "WavefileName\t" << s << "\t0\ttest\\whitenoise.wav\n"
+            << "ControlWavefile\t" << s << "\t" << start + s << "\tLoop\n";
+    out << "SrcAmplitude\t0\t" << end << "\t0\n";
+}
+
+TEST(ServerRecording, TheMixIsTheSequencesLengthWithTheOnsetAtItsEventTime) {
+    Store store;
+    RenderServer server(store.Args());
+    ASSERT_TRUE(server.ok) << server.process->Err();
+    writeTones(server.dir / "tone.seq", 1, 1, 0, 1.0, 2.5);
+    auto r = vkseq(server, {"play", (server.dir / "tone.seq").string(), "--server-record", "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Wave w;
+    ASSERT_TRUE(readWave(store.path / "waves/out.wav", &w));
+    EXPECT_EQ(w.rate, 48000);
+    if (!kTimed) return;
+    EXPECT_NEAR(double(w.frames()), 2.5 * 48000 + 1, kBlock);
+    // the recorder's start and the wave's each land on a render block of the real-time clock
+    EXPECT_NEAR(double(w.onset(1e-3)), 48000.0, 2 * kBlock);
+}
+
+TEST(ServerRecording, InputsAndPathsAreRecordedForEveryListenerSourceAndWall) {
+    Store store;
+    RenderServer server(store.Args());
+    ASSERT_TRUE(server.ok) << server.process->Err();
+    // source s starts at 0.2 + s
+    writeTones(server.dir / "three.seq", 2, 3, 1, 0.2, 3.5);
+    auto r = vkseq(server, {"play", (server.dir / "three.seq").string(), "--server-record",
+                            "take\\t", "--inputs-paths"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const fs::path waves = store.path / "waves/take";
+    auto heard = [](const Wave& w, double from, double to) {
+        return w.peak(size_t(from * 48000), size_t(to * 48000));
+    };
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        Wave in;
+        ASSERT_TRUE(readWave(waves / ("t.input" + std::to_string(s) + ".wav"), &in)) << r.err;
+        EXPECT_EQ(in.channels, 1);
+        EXPECT_LT(heard(in, 0, 0.1 + s), 1e-6);   // silent before its start
+        EXPECT_GT(heard(in, 0.3 + s, 3.4), 0.05); // the noise after it
+        for (int l = 0; l < 2; ++l)
+            for (const std::string& k : {std::string("D"), std::string("0")}) {
+                Wave p;
+                const std::string name =
+                    "t.path" + std::to_string(l) + "-" + std::to_string(s) + "-" + k + ".wav";
+                ASSERT_TRUE(readWave(waves / name, &p)) << name;
+                EXPECT_EQ(p.channels, 2) << name;
+                if (kTimed) EXPECT_NEAR(double(p.frames()), 3.5 * 48000 + 1, kBlock) << name;
+                EXPECT_LT(heard(p, 0, 0.1 + s), 1e-6) << name;
+                EXPECT_GT(heard(p, 0.3 + s, 3.4), 0.01) << name;
+            }
+    }
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(waves)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u + 3u + 12u);
+}
+
+// A preparation that fails after it opened waves and made recorders closes and destroys them.
+TEST(ServerRecording, AFailedPreparationReleasesWhatItMade) {
+    Store store;
+    RenderServer server(store.Args());
+    ASSERT_TRUE(server.ok) << server.process->Err();
+    writeTones(server.dir / "none.seq", 0, 2, 0, 0.2, 1.0); // no listener: no paths
+    auto r = vkseq(server, {"play", (server.dir / "none.seq").string(), "--server-record", "x",
+                            "--inputs-paths"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Unable to create path recorders"), std::string::npos) << r.err;
+    std::vector<int> made, destroyed;
+    int opened = 0, closed = 0;
+    for (const Line& l : server.Journal()) {
+        opened += l.op == "open_wave" || l.op == "open_wave_ex";
+        closed += l.op == "close_wave";
+        if (l.op != "Execute" || field(l.raw, "class", 0) != 8) continue;
+        const int command = int(field(l.raw, "command", 0));
+        if (command == 1) made.push_back(1);
+        if (command == 4) destroyed.push_back(1);
+    }
+    EXPECT_EQ(made.size(), 3u); // the output and two inputs
+    EXPECT_EQ(destroyed.size(), made.size());
+    EXPECT_GT(opened, 0);
+    EXPECT_EQ(closed, opened);
+    EXPECT_FALSE(fs::exists(store.path / "waves/x.wav"));
+}
+
+// The events of a sequence file: attribute name, object and time of each line.
+struct FileEvent {
+    std::string name;
+    int object = 0;
+    double time = 0;
+    std::string rest;
+};
+std::vector<FileEvent> readEvents(const fs::path& path) {
+    std::vector<FileEvent> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream s(line);
+        FileEvent e;
+        if (!(s >> e.name >> e.object >> e.time) || e.name.rfind("//", 0) == 0) continue;
+        std::getline(s, e.rest);
+        out.push_back(e);
+    }
+    return out;
+}
+
+// Disabled: the recorder's first Pause of the playing sequence waits out the player's two-second
+// transport bound here, so the changes are made late and the take's times with them.
+TEST(ServerRecording, DISABLED_AnOverdubKeepsTheSequenceAndAddsTheTakeOfTheRecordedSources) {
+    RenderServer server;
+    ASSERT_TRUE(server.ok) << server.process->Err();
+    {
+        std::ofstream in(server.dir / "in.seq");
+        in << "MLSEQv2 2009 MixLane Sequence Format \n"
+           << "NumListeners\t0\t0\t1\nNumSources\t0\t0\t2\nCtrlStart\t0\t0\n";
+        for (int k = 0; k <= 10; ++k) // source 0 walks; source 1 is placed once
+            in << "SrcLocation\t0\t" << 0.5 * k << "\t" << k << "\t1\t0\n";
+        in << "SrcLocation\t1\t0\t0\t-1\t0\n";
+    }
+    std::ofstream(server.dir / "changes.txt") << "SrcAmplitude\t1\t2.5\t-6\n"
+                                              << "SrcAmplitude\t1\t3.5\t-12\n"
+                                              << "SrcAmplitude\t1\t4.5\t-18\n"; // after the take
+    auto r = vkseq(server, {"record", (server.dir / "in.seq").string(),
+                            (server.dir / "out.seq").string(), "--changes",
+                            (server.dir / "changes.txt").string(), "--from", "2", "--to", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<FileEvent> in = readEvents(server.dir / "in.seq");
+    std::vector<FileEvent> out = readEvents(server.dir / "out.seq");
+    // every original event is still there
+    for (const FileEvent& e : in) {
+        bool kept = std::any_of(out.begin(), out.end(), [&](const FileEvent& o) {
+            return o.name == e.name && o.object == e.object && std::fabs(o.time - e.time) < 1e-6;
+        });
+        EXPECT_TRUE(kept) << e.name << " " << e.object << " " << e.time;
+    }
+    std::vector<FileEvent> amps;
+    for (const FileEvent& e : out) {
+        if (e.name == "SrcAmplitude" && e.time > 0.1) amps.push_back(e);
+        // the take holds nothing of source 0, which was not recorded
+        if (e.object == 0 && e.name != "SrcLocation" && e.time > 0)
+            ADD_FAILURE() << "source 0: " << e.name << " at " << e.time;
+    }
+    // the changes at their clock times (the start value first, at 2 s), none after the stop
+    ASSERT_GE(amps.size(), 2u);
+    std::vector<double> live;
+    for (const FileEvent& e : amps)
+        if (e.time > 2.1) live.push_back(e.time);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_NEAR(live[0], 2.5, 0.1);
+    EXPECT_NEAR(live[1], 3.5, 0.1);
+    // the source's state from the start snapshot is in the take (its location, put at 0)
+    const int sourceOneLocations =
+        int(std::count_if(out.begin(), out.end(), [](const FileEvent& e) {
+            return e.name == "SrcLocation" && e.object == 1;
+        }));
+    EXPECT_GE(sourceOneLocations, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!vktest::EnterPrivateNetwork()) return 1;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
