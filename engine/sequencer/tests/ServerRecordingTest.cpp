@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <thread>
+
+#include <map>
+
 #include <sndfile.h>
 
 #include <sstream>
@@ -40,6 +46,25 @@ bool readWave(const fs::path& path, Wave* w) {
     sf_readf_float(f, w->samples.data(), info.frames);
     sf_close(f);
     return true;
+}
+
+// Recordings are saved on the server's clock, which may still be short of the sequence's end
+// when vkseq leaves: waits until `count` files, `name` among them when given, stand in `dir`
+// and none of them grows any more.
+bool waitForRecordings(const fs::path& dir, size_t count, const std::string& name = {}) {
+    std::map<std::string, uintmax_t> last;
+    for (int round = 0; round < 200; ++round) {
+        std::map<std::string, uintmax_t> now;
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(dir, ec))
+            if (e.is_regular_file()) now[e.path().string()] = e.file_size(ec);
+        if (now.size() >= count && now == last &&
+            (name.empty() || now.count((dir / name).string())))
+            return true;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 // A store folder of its own, for vkrenderd's --store.
@@ -94,6 +119,7 @@ TEST(ServerRecording, TheMixIsTheSequencesLengthWithTheOnsetAtItsEventTime) {
     writeTones(server.dir / "tone.seq", 1, 1, 0, 1.0, 2.5);
     auto r = vkseq(server, {"play", (server.dir / "tone.seq").string(), "--server-record", "out"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(waitForRecordings(store.path / "waves", 1, "out.wav")) << r.err;
     Wave w;
     ASSERT_TRUE(readWave(store.path / "waves/out.wav", &w));
     EXPECT_EQ(w.rate, 48000);
@@ -113,6 +139,7 @@ TEST(ServerRecording, InputsAndPathsAreRecordedForEveryListenerSourceAndWall) {
                             "take\\t", "--inputs-paths"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const fs::path waves = store.path / "waves/take";
+    ASSERT_TRUE(waitForRecordings(waves, 1u + 3u + 12u)) << r.err;
     auto heard = [](const Wave& w, double from, double to) {
         return w.peak(size_t(from * 48000), size_t(to * 48000));
     };
