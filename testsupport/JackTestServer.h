@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BackgroundProcess.h"
+#include "platform/UniqueFd.h"
 
 #include <jack/jack.h>
 
@@ -10,11 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -57,30 +60,19 @@ inline JackClientPtr OpenJackClient(const std::string& server, const char* name)
 // Servers take their names from a small pool: the server registry has room for only a few
 // servers and frees an entry only for a server of the same name whose process is gone, so a
 // server killed with its test is reclaimed by the next one instead of filling the registry.
+// A lock file holds each name while its server runs: a server of a test running beside this one
+// answers under the same name, and without the lock a test could take it for its own. With every
+// name held the test waits for one.
 class JackTestServer {
 public:
     explicit JackTestServer(int period = 1024) {
         jack_set_error_function([](const char*) {});
-        for (int k = 0; k < kNames && !ready_; ++k) {
-            std::string name = "vktest" + std::to_string(k);
-            auto process = std::make_unique<BackgroundProcess>(
-                argv(name, period),
-                std::map<std::string, std::string>{{"JACK_NO_AUDIO_RESERVATION", "1"}});
-            if (!process->Started()) continue;
-            // A name in use makes the server give up at once; try the next one.
-            bool exited = false;
-            ready_ = Eventually([&] {
-                         if (process->Wait(std::chrono::milliseconds(0)) != -1)
-                             return exited = true;
-                         return OpenJackClient(name, "probe") != nullptr;
-                     }) &&
-                     !exited;
-            if (ready_ || !exited) {
-                name_ = name;
-                process_ = std::move(process);
-                break;
-            }
-            err_ += process->Err();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (;;) {
+            bool busy = false;
+            for (int k = 0; k < kNames && !process_; ++k) busy |= !tryName(k, period);
+            if (process_ || !busy || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     // Clients left behind by a server that went first leave their semaphores.
@@ -102,6 +94,32 @@ public:
 
 private:
     static constexpr int kNames = 4;
+    // False when another test holds the name.
+    bool tryName(int k, int period) {
+        std::string name = "vktest" + std::to_string(k);
+        std::string path = "/tmp/vktest-jack-" + name + ".lock";
+        vkplatform::UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+        if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
+        auto process = std::make_unique<BackgroundProcess>(
+            argv(name, period),
+            std::map<std::string, std::string>{{"JACK_NO_AUDIO_RESERVATION", "1"}});
+        if (!process->Started()) return true;
+        // A name in use outside the tests makes the server give up at once.
+        bool exited = false;
+        ready_ = Eventually([&] {
+                     if (process->Wait(std::chrono::milliseconds(0)) != -1) return exited = true;
+                     return OpenJackClient(name, "probe") != nullptr;
+                 }) &&
+                 !exited;
+        if (ready_ || !exited) {
+            name_ = name;
+            lock_ = std::move(lock);
+            process_ = std::move(process);
+        } else {
+            err_ += process->Err();
+        }
+        return true;
+    }
     // The server dies with the test even when the test dies first.
     static std::vector<std::string> argv(const std::string& name, int period) {
         std::vector<std::string> a = {"jackd", "-n",    name, "--no-realtime",       "-d", "dummy",
@@ -112,6 +130,7 @@ private:
     std::string name_;
     std::string err_;
     bool ready_ = false;
+    vkplatform::UniqueFd lock_; // released after the server stops
     std::unique_ptr<BackgroundProcess> process_;
 };
 
