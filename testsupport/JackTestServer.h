@@ -67,13 +67,14 @@ class JackTestServer {
 public:
     explicit JackTestServer(int period = 1024) {
         jack_set_error_function([](const char*) {});
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             bool busy = false;
             for (int k = 0; k < kNames && !process_; ++k) busy |= !tryName(k, period);
             if (process_ || !busy || std::chrono::steady_clock::now() >= until) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        if (!process_ && err_.empty()) err_ = "no free server name or registry entry in 60 s";
     }
     // Clients left behind by a server that went first leave their semaphores.
     ~JackTestServer() {
@@ -94,7 +95,7 @@ public:
 
 private:
     static constexpr int kNames = 4;
-    // False when another test holds the name.
+    // False when another test holds the name or the registry is full.
     bool tryName(int k, int period) {
         std::string name = "vktest" + std::to_string(k);
         std::string path = "/tmp/vktest-jack-" + name + ".lock";
@@ -115,9 +116,12 @@ private:
             name_ = name;
             lock_ = std::move(lock);
             process_ = std::move(process);
-        } else {
-            err_ += process->Err();
+            return true;
         }
+        // A full registry frees an entry when a server stops: wait for it as for a held name.
+        const std::string err = process->Err();
+        if (err.find("Too many servers") != std::string::npos) return false;
+        err_ += err;
         return true;
     }
     // The server dies with the test even when the test dies first.
