@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BackgroundProcess.h"
+#include "platform/UniqueFd.h"
 
 #include <jack/jack.h>
 
@@ -10,11 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -54,25 +57,29 @@ inline JackClientPtr OpenJackClient(const std::string& server, const char* name)
                                           &status, server.c_str()));
 }
 
-// A server that ends by a signal other than SIGKILL takes its entry out of the server registry,
-// which has room for only a few servers; so the server is sent SIGTERM, also when the test dies
-// first, and is killed only when it does not end.
+// Servers take their names from a small pool: the server registry has room for only a few
+// servers and frees an entry only for a server of the same name whose process is gone, so a
+// server killed with its test is reclaimed by the next one instead of filling the registry.
+// A lock file holds each name while its server runs: a server of a test running beside this one
+// answers under the same name, and without the lock a test could take it for its own. With every
+// name held the test waits for one.
 class JackTestServer {
 public:
-    explicit JackTestServer(int period = 1024)
-        : name_("vktest" + std::to_string(::getpid()) + "_" + std::to_string(counter()++)),
-          process_(argv(name_, period), {{"JACK_NO_AUDIO_RESERVATION", "1"}}) {
+    explicit JackTestServer(int period = 1024) {
         jack_set_error_function([](const char*) {});
-        bool exited = false;
-        ready_ = process_.Started() && Eventually([&] {
-                     if (process_.Wait(std::chrono::milliseconds(0)) != -1) return exited = true;
-                     return OpenJackClient(name_, "probe") != nullptr;
-                 }) &&
-                 !exited;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            bool busy = false;
+            for (int k = 0; k < kNames && !process_; ++k) busy |= !tryName(k, period);
+            if (process_ || !busy || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!process_ && err_.empty()) err_ = "no free server name or registry entry in 60 s";
     }
     // Clients left behind by a server that went first leave their semaphores.
     ~JackTestServer() {
-        process_.Stop();
+        if (!process_) return;
+        process_->Stop();
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec))
             if (e.path().filename().string().find("_" + name_ + "_") != std::string::npos)
@@ -81,23 +88,54 @@ public:
     const std::string& Name() const { return name_; }
     // True once a client can connect.
     bool WaitReady() const { return ready_; }
-    std::string Err() { return process_.Err(); }
-    void Stop() { process_.Stop(); }
+    std::string Err() { return process_ ? err_ + process_->Err() : err_; }
+    void Stop() {
+        if (process_) process_->Stop();
+    }
 
 private:
+    static constexpr int kNames = 4;
+    // False when another test holds the name or the registry is full.
+    bool tryName(int k, int period) {
+        std::string name = "vktest" + std::to_string(k);
+        std::string path = "/tmp/vktest-jack-" + name + ".lock";
+        vkplatform::UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+        if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
+        auto process = std::make_unique<BackgroundProcess>(
+            argv(name, period),
+            std::map<std::string, std::string>{{"JACK_NO_AUDIO_RESERVATION", "1"}});
+        if (!process->Started()) return true;
+        // A name in use outside the tests makes the server give up at once.
+        bool exited = false;
+        ready_ = Eventually([&] {
+                     if (process->Wait(std::chrono::milliseconds(0)) != -1) return exited = true;
+                     return OpenJackClient(name, "probe") != nullptr;
+                 }) &&
+                 !exited;
+        if (ready_ || !exited) {
+            name_ = name;
+            lock_ = std::move(lock);
+            process_ = std::move(process);
+            return true;
+        }
+        // A full registry frees an entry when a server stops: wait for it as for a held name.
+        const std::string err = process->Err();
+        if (err.find("Too many servers") != std::string::npos) return false;
+        err_ += err;
+        return true;
+    }
+    // The server dies with the test even when the test dies first.
     static std::vector<std::string> argv(const std::string& name, int period) {
         std::vector<std::string> a = {"jackd", "-n",    name, "--no-realtime",       "-d", "dummy",
                                       "-r",    "48000", "-p", std::to_string(period)};
         if (OnPath("setpriv")) a.insert(a.begin(), {"setpriv", "--pdeathsig", "TERM"});
         return a;
     }
-    static std::atomic<int>& counter() {
-        static std::atomic<int> n{0};
-        return n;
-    }
     std::string name_;
-    BackgroundProcess process_;
+    std::string err_;
     bool ready_ = false;
+    vkplatform::UniqueFd lock_; // released after the server stops
+    std::unique_ptr<BackgroundProcess> process_;
 };
 
 // Sums the square of every sample arriving on two input ports, from a point the test sets,

@@ -110,11 +110,13 @@ TEST(ZetLiteLaunchWindow, TheLaunchedSimulatorPublishes) {
 
 namespace {
 
-// Runs a shell driver on one display, so that several windows and xdotool share it.
+// Runs a shell driver on a virtual display of its own, so that several windows and xdotool share
+// it. Never the display the tests run on: xdotool and the launcher find windows by their titles
+// and the click goes to a screen position, so windows of tests running beside this one would be
+// found and hit. The search for a free display starts at a number of this process's own.
 ProcessResult RunOnOneDisplay(const std::string& driver, std::map<std::string, std::string> env) {
-    std::vector<std::string> argv = {"sh", driver};
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) argv.insert(argv.begin(), {"xvfb-run", "-a"});
+    std::vector<std::string> argv = {"xvfb-run", "-a",  "-n", std::to_string(100 + getpid() % 400),
+                                     "sh",       driver};
     for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
     env["BIN"] = BinDir();
     return RunProcess(argv, env, std::chrono::seconds(60));
@@ -127,9 +129,10 @@ TEST(ZetLiteLaunchWindow, ARealClickOnLaunchStartsTheServer) {
     const std::string dir = folder("zllclick");
     mkdir((dir + "/ports").c_str(), 0700);
     const std::string script =
-        WriteText(dir + "/script", "wait-for 2040 ^/.*-d6 15000\ndump\nclose\n");
+        WriteText(dir + "/script", "dump\nwait-for 2040 ^/.*-d6 15000\ndump\nclose\n");
     // Launch is at (109, 352) size 45 x 14 dialog units; its middle in pixels comes from the
-    // window's size, 161 x 370 units.
+    // window's size, 161 x 370 units. The click waits for the first dump: the window is laid
+    // out and its loop runs.
     const std::string driver = WriteText(
         dir + "/driver",
         "\"$BIN/ZetLiteLaunch\" --ui-pos 0,0 --server " + standin(dir) + " --ui-script " + script +
@@ -137,7 +140,9 @@ TEST(ZetLiteLaunchWindow, ARealClickOnLaunchStartsTheServer) {
             "/out &\n"
             "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^ZetLiteLaunch$' "
             "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
-            "sleep 0.5\n"
+            "for i in $(seq 300); do grep -q '^window ' " +
+            dir +
+            "/out && break; sleep 0.1; done\n"
             "eval $(xdotool getwindowgeometry --shell $w)\n"
             "xdotool mousemove $((WIDTH * 131 / 161)) $((HEIGHT * 359 / 370)) "
             "click 1\n"
@@ -152,18 +157,22 @@ TEST(ZetLiteLaunchWindow, ARealClickOnLaunchStartsTheServer) {
 TEST(ZetLiteLaunchWindow, MonitorMovesTheRunningMonitorBesideTheLauncher) {
     const std::string dir = folder("zllmon");
     mkdir((dir + "/ports").c_str(), 0700);
-    const std::string monitorScript = WriteText(dir + "/monitor", "wait 6000\nclose\n");
+    const std::string monitorScript = WriteText(dir + "/monitor", "wait 10000\nclose\n");
+    // The launcher dumps its window once it has moved the monitor; the geometry is read then.
     const std::string launchScript =
-        WriteText(dir + "/launch", "wait 1500\nclick 1019\nwait 1500\nclose\n");
+        WriteText(dir + "/launch", "wait 1500\nclick 1019\ndump\nwait 3000\nclose\n");
     const std::string driver =
         WriteText(dir + "/driver",
                   "\"$BIN/ZETMonitor\" --ui-pos 400,300 --ui-script " + monitorScript +
                       " &\n"
-                      "sleep 1\n"
+                      "for i in $(seq 300); do xdotool search --onlyvisible --name "
+                      "'^VkZETMonitor$' >/dev/null && break; sleep 0.1; done\n"
                       "\"$BIN/ZetLiteLaunch\" --ui-pos 20,10 --monitor false --ui-script " +
-                      launchScript +
-                      " &\n"
-                      "sleep 2.2\n"
+                      launchScript + " > " + dir +
+                      "/launch.out &\n"
+                      "for i in $(seq 300); do grep -q '^window ' " +
+                      dir +
+                      "/launch.out && break; sleep 0.1; done\n"
                       "l=$(xdotool search --onlyvisible --name '^ZetLiteLaunch$' | head -1)\n"
                       "m=$(xdotool search --onlyvisible --name '^VkZETMonitor$' | head -1)\n"
                       "xdotool getwindowgeometry --shell $l | sed 's/^/L/'\n"
