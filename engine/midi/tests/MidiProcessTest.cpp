@@ -51,7 +51,7 @@ void followTimeCode(int device, const std::string& port, const std::string& out,
     ASSERT_TRUE(watch.WaitForOutput("play at")) << watch.Out();
     auto notes = vktest::RunProcess({bin + "/vkmidisend", "--out", out, "--note", "60:100",
                                      "--count", "10000", "--full-frame", "00:00:00:00"},
-                                    env);
+                                    env, std::chrono::seconds(lossy ? 120 : 30));
     ASSERT_EQ(notes.exitCode, 0) << notes.err;
     bool rewound = watch.WaitForOutput("rewind", std::chrono::seconds(lossy ? 3 : 20));
     for (int again = 0; lossy && !rewound && again < 3; ++again) {
