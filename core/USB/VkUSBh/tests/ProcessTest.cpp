@@ -165,15 +165,23 @@ TEST_F(DriverProcess, ChannelCarriesBytesBothWays) {
 TEST_F(DriverProcess, LargestRingsConnect) {
     std::string path = Plug();
     for (int i = 0; i < 3; ++i) {
-        UsbChannelHandle h;
-        ASSERT_TRUE(h.Open(path));
-        VkUsbConnectRequest r{
-            30,   101,   ChannelEngine::kMaxRingBytes, ChannelEngine::kMaxRingBytes, 1000,
-            1000, {0, 0}};
-        uint32_t status = 0, got = 0;
-        ASSERT_TRUE(h.Control(IOCTL_VKUSBH_CONNECT, &r, 30, &status, 4, &got));
+        // The open time-out ends at the driver's next tick, however close: a connect made just
+        // before one can miss the device's answer (106) whatever its rings, so it may try again.
+        uint32_t status = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            UsbChannelHandle h;
+            ASSERT_TRUE(h.Open(path));
+            VkUsbConnectRequest r{
+                30,   101,   ChannelEngine::kMaxRingBytes, ChannelEngine::kMaxRingBytes, 1000,
+                1000, {0, 0}};
+            uint32_t got = 0;
+            ASSERT_TRUE(h.Control(IOCTL_VKUSBH_CONNECT, &r, 30, &status, 4, &got));
+            if (status == 106) continue;
+            EXPECT_EQ(status, kOpenStatusOpen) << "connect " << i;
+            EXPECT_EQ(Echo(h, "large"), "large");
+            break;
+        }
         EXPECT_EQ(status, kOpenStatusOpen) << "connect " << i;
-        EXPECT_EQ(Echo(h, "large"), "large");
     }
 }
 
