@@ -36,13 +36,7 @@ int Close(QsaWaveHandle* wave, const std::function<int(int)>& core) {
 
 int Control(int source, QsaWaveHandle* wave, int command, const int* value,
             const ControlCore& core) {
-    if (command == 1 || command == 10) {
-        if (!value) return -2;
-    } else if ((command >= 2 && command <= 8) || command == 12) {
-        if (value) return -2;
-    } else {
-        return -1;
-    }
+    if (int bad = CheckControl(command, value)) return bad;
     if (!wave) {
         if (command != 7) return -1;
         QsaWaveHandle scratch{};

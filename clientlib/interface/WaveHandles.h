@@ -14,6 +14,14 @@ QsaWaveHandle* Open(const char* name, const std::function<int(QsaWaveHandle*)>& 
 // `core` (wave number) closes the wave on the server; the handle is freed in any case.
 int Close(QsaWaveHandle* wave, const std::function<int(int)>& core);
 
+// The argument check every control call makes: a value travels with commands 1 and 10 only;
+// 0 when the pair is right, -2 for a missing or unexpected value, -1 for an unknown command.
+inline int CheckControl(int command, const int* value) {
+    if (command == 1 || command == 10) return value ? 0 : -2;
+    if ((command >= 2 && command <= 8) || command == 12) return value ? -2 : 0;
+    return -1;
+}
+
 // The checks of a control command, then `core` (source, wave number, handle to refresh,
 // value or null).
 using ControlCore = std::function<int(int, int, QsaWaveHandle*, const int*)>;

@@ -1,4 +1,5 @@
 #include "EngineConnection.h"
+#include "WaveHandles.h"
 
 #include "ExtendedPose.h"
 
@@ -344,14 +345,7 @@ QsaWaveHandle* EngineConnection::openWave(const char* name, int channel) {
 }
 
 int EngineConnection::ctrl_wave(int source, QsaWaveHandle* wave, int command, const int* value) {
-    // The value travels with commands 1 and 10 only.
-    if (command == 1 || command == 10) {
-        if (!value) return -2;
-    } else if ((command >= 2 && command <= 8) || command == 12) {
-        if (value) return -2;
-    } else {
-        return -1;
-    }
+    if (int bad = wavehandle::CheckControl(command, value)) return bad;
     if (!wave) return ops_.ControlWave(source, -1, command, value).result;
     int id;
     {

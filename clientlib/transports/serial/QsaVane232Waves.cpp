@@ -1,5 +1,6 @@
 // Wave, event clock and MIDI operations of the legacy serial transport.
 #include "QsaVane232.h"
+#include "WaveHandles.h"
 
 #include "LegacyLink.h"
 #include "LegacyLogs.h"
@@ -118,13 +119,7 @@ int QsaVane232::ctrl_wave(int source, QsaWaveHandle* wave, int command, const in
     if (!link_.open) return code(QsaFn::ctrl_wave);
     if (link_.settings.zMode) return 1;
     if (command >= 4 && command <= 8 && source >= granted()) return 0;
-    if (command == 1 || command == 10) {
-        if (!value) return -2;
-    } else if ((command >= 2 && command <= 8) || command == 12) {
-        if (value) return -2;
-    } else {
-        return -1;
-    }
+    if (int bad = wavehandle::CheckControl(command, value)) return bad;
     int number = kNoWave;
     if (wave) {
         number = wave->values[4];
