@@ -6,7 +6,6 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kRxLimit = 65536;
 constexpr double kPi = 3.141592653589793;
 } // namespace
 
@@ -24,35 +23,8 @@ FlockOfBirds::FlockOfBirds() {
     FlockOfBirds::SetUnits(1);
 }
 
-int FlockOfBirds::lineMs(int bytes) {
-    const int baud = Baud() > 0 ? Baud() : 115200;
-    return int(int64_t(bytes) * 10000 / baud) + 1;
-}
-
-bool FlockOfBirds::fill(int waitMs) {
-    if (BytesWaiting() == 0 && waitMs > 0 && !WaitForInput(waitMs, 1)) return false;
-    char buf[512];
-    bool any = false;
-    for (;;) {
-        // only what waits: the stored time-outs would hold a longer read
-        const int waiting = BytesWaiting();
-        if (waiting <= 0) break;
-        const int n = rs232port::Read(buf, waiting < int(sizeof buf) ? waiting : int(sizeof buf));
-        if (n <= 0) break;
-        any = true;
-        if (rx_.size() < kRxLimit) rx_.append(buf, size_t(n));
-    }
-    return any;
-}
-
 bool FlockOfBirds::readExact(int count, int waitMs, unsigned char* out) {
-    const double end = ElapsedSeconds() + (waitMs + lineMs(count)) / 1000.0;
-    while (int(rx_.size()) < count) {
-        const int left = int((end - ElapsedSeconds()) * 1000) + 1;
-        if (left <= 0 || HungUp()) break;
-        fill(left);
-    }
-    if (int(rx_.size()) < count) {
+    if (!ReceiveAtLeast(rx_, size_t(count), waitMs)) {
         rx_.clear();
         return false;
     }
@@ -265,14 +237,14 @@ int FlockOfBirds::TakeRecord(size_t* skipped) {
 int FlockOfBirds::Read(double* time) {
     if (!booted_) return 0;
     if (currentMode_ == 0) Poll();
-    const int frameMs = 1000 / (deviceRate_ > 0 ? deviceRate_ : 144) + lineMs(kRecordLength) + 5;
+    const int frameMs = 1000 / (deviceRate_ > 0 ? deviceRate_ : 144) + LineMs(kRecordLength) + 5;
     const double deadline = ElapsedSeconds() + 3 * frameMs / 1000.0;
     size_t skipped = 0;
     int got = 0;
     while (!(got = TakeRecord(&skipped))) {
         if (HungUp() || ElapsedSeconds() >= deadline) break;
         const int left = int((deadline - ElapsedSeconds()) * 1000) + 1;
-        fill(left < 10 ? left : 10);
+        ReadWaiting(left < 10 ? left : 10, rx_);
     }
     if (got && time) *time = ElapsedSeconds();
     if (skipped || !got) {

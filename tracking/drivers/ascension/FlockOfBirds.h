@@ -54,8 +54,6 @@ public:
     int TakeRecord(size_t* skipped);
 
 private:
-    int lineMs(int bytes);
-    bool fill(int waitMs);
     bool readExact(int count, int waitMs, unsigned char* out);
     void printBits(const unsigned char* bytes, int n);
 

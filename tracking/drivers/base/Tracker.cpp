@@ -27,6 +27,16 @@ double Tracker::ElapsedSeconds() {
     return double(now - startCount_) / double(frequency_);
 }
 
+bool Tracker::ReceiveAtLeast(std::string& rx, size_t count, int waitMs) {
+    const double end = ElapsedSeconds() + (waitMs + LineMs(int(count))) / 1000.0;
+    while (rx.size() < count && !HungUp()) {
+        const int left = int((end - ElapsedSeconds()) * 1000) + 1;
+        if (left <= 0) break;
+        ReadWaiting(left, rx);
+    }
+    return rx.size() >= count;
+}
+
 bool Tracker::AllocateStations(unsigned n) {
     if (n < 1 || n > 256) return false;
     samples_.assign(n, vctr6{});

@@ -96,6 +96,9 @@ public:
     vctr6 OffsetCopy(unsigned station);
 
     double ElapsedSeconds();
+    // Reads into rx until it holds count bytes, within waitMs and the line time of count bytes,
+    // or the device hangs up; true when it holds them.
+    bool ReceiveAtLeast(std::string& rx, size_t count, int waitMs);
     bool AllocateStations(unsigned n);
     void FreeStations();
     void SetChannelCalibration(const float* offsets, const float* scales, int n);

@@ -259,6 +259,32 @@ bool rs232port::waitReadable(int ms) {
     }
 }
 
+bool rs232port::ReadWaiting(int waitMs, const std::function<void(const char*, size_t)>& sink) {
+    if (BytesWaiting() == 0 && waitMs > 0 && !WaitForInput(waitMs, 1)) return false;
+    char buf[512];
+    bool any = false;
+    for (;;) {
+        const int waiting = BytesWaiting();
+        if (waiting <= 0) break;
+        const int n = Read(buf, waiting < int(sizeof buf) ? waiting : int(sizeof buf));
+        if (n <= 0) break;
+        any = true;
+        sink(buf, size_t(n));
+    }
+    return any;
+}
+
+bool rs232port::ReadWaiting(int waitMs, std::string& rx, size_t limit) {
+    return ReadWaiting(waitMs, [&](const char* bytes, size_t n) {
+        if (rx.size() < limit) rx.append(bytes, n);
+    });
+}
+
+int rs232port::LineMs(int bytes, int fallbackBaud) {
+    const int baud = Baud() > 0 ? Baud() : fallbackBaud;
+    return int(int64_t(bytes) * 10000 / baud) + 1;
+}
+
 int rs232port::Read(void* buffer, int n) {
     if (!device_.IsOpen() || !buffer || n <= 0) return 0;
     char* out = static_cast<char*>(buffer);

@@ -5,7 +5,9 @@
 
 #include "platform/SerialDevice.h"
 
+#include <cstddef>
 #include <functional>
+#include <string>
 
 class rs232port {
 public:
@@ -36,6 +38,8 @@ public:
     static constexpr int kTablePorts = 17;
     // Longest single wait of WaitForInput when asked to wait without a limit.
     static constexpr int kLongestWaitMs = 100;
+    // Size past which a receive buffer of ReadWaiting takes no more bytes.
+    static constexpr size_t kReceiveLimit = 65536;
 
     rs232port() = default;
     virtual ~rs232port();
@@ -70,6 +74,14 @@ public:
     int ReadUntil(char* buf, int size, char terminator);
     // True once count bytes wait. A timeout of 0 or less waits at most kLongestWaitMs.
     bool WaitForInput(int timeoutMs, int count);
+    // Waits up to waitMs for a byte when none waits, then reads only what waits (the stored
+    // time-outs would hold a longer read), handing each chunk to sink. True when a byte came.
+    bool ReadWaiting(int waitMs, const std::function<void(const char*, size_t)>& sink);
+    // ReadWaiting into a receive buffer; what comes once it holds limit bytes is dropped.
+    bool ReadWaiting(int waitMs, std::string& rx, size_t limit = kReceiveLimit);
+    // Milliseconds the line takes for bytes at the port's rate (fallbackBaud while it has none),
+    // one more for the rounding.
+    int LineMs(int bytes, int fallbackBaud = 115200);
 
     int Status() const { return status_; }
     const char* StatusText() const;

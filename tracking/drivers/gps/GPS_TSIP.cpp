@@ -200,19 +200,7 @@ int GPS_TSIP::ParseBuffered() {
 }
 
 bool GPS_TSIP::fill(int waitMs) {
-    if (BytesWaiting() == 0 && waitMs > 0 && !WaitForInput(waitMs, 1)) return false;
-    char buf[512];
-    bool any = false;
-    for (;;) {
-        // only what waits: the stored time-outs would hold a longer read
-        const int waiting = BytesWaiting();
-        if (waiting <= 0) break;
-        const int n = rs232port::Read(buf, waiting < int(sizeof buf) ? waiting : int(sizeof buf));
-        if (n <= 0) break;
-        any = true;
-        framer_.Feed(buf, size_t(n));
-    }
-    return any;
+    return ReadWaiting(waitMs, [this](const char* b, size_t n) { framer_.Feed(b, n); });
 }
 
 int GPS_TSIP::Boot(int) {

@@ -64,6 +64,7 @@ public:
     double UnitsFactor() const { return unitsFactor_; }
 
 private:
+    // ReadWaiting into the framer.
     bool fill(int waitMs);
 
     double unitsFactor_ = 1.0;

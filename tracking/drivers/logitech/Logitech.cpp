@@ -7,7 +7,6 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kRxLimit = 65536;
 constexpr double kAngleScale = 0.00043633231950044053; // 1/40 degree
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr float kTwoPi = 6.2831855f;
@@ -45,27 +44,6 @@ Logitech::Logitech() {
     name_ = ModelName(4);
     availableStations_ = 1;
     Logitech::SetUnits(1);
-}
-
-int Logitech::lineMs(int bytes) {
-    const int baud = Baud() > 0 ? Baud() : 115200;
-    return int(int64_t(bytes) * 10000 / baud) + 1;
-}
-
-bool Logitech::fill(int waitMs) {
-    if (BytesWaiting() == 0 && waitMs > 0 && !WaitForInput(waitMs, 1)) return false;
-    char buf[512];
-    bool any = false;
-    for (;;) {
-        // only what waits: the stored time-outs would hold a longer read
-        const int waiting = BytesWaiting();
-        if (waiting <= 0) break;
-        const int n = rs232port::Read(buf, waiting < int(sizeof buf) ? waiting : int(sizeof buf));
-        if (n <= 0) break;
-        any = true;
-        if (rx_.size() < kRxLimit) rx_.append(buf, size_t(n));
-    }
-    return any;
 }
 
 unsigned Logitech::SetUnits(unsigned units) {
@@ -156,13 +134,7 @@ bool Logitech::SelfTest(char* buf, int len) {
     rx_.clear();
     const char cmd[2] = {'*', 0x05};
     Write(cmd, 2);
-    const double end = ElapsedSeconds() + (1000 + lineMs(2)) / 1000.0;
-    while (rx_.size() < 2 && !HungUp()) {
-        const int left = int((end - ElapsedSeconds()) * 1000) + 1;
-        if (left <= 0) break;
-        fill(left);
-    }
-    if (rx_.size() < 2) {
+    if (!ReceiveAtLeast(rx_, 2, 1000)) {
         rx_.clear();
         return false;
     }
@@ -202,12 +174,7 @@ int Logitech::DeviceStatus(char* buf, int len) {
     Flush();
     rx_.clear();
     Write("*m", 2);
-    const double end = ElapsedSeconds() + (100 + lineMs(30)) / 1000.0;
-    while (rx_.size() < 30 && !HungUp()) {
-        const int left = int((end - ElapsedSeconds()) * 1000) + 1;
-        if (left <= 0) break;
-        fill(left);
-    }
+    ReceiveAtLeast(rx_, 30, 100);
     if (!rx_.empty()) rx_[0] = char(rx_[0] & 0x7F);
     rx_.clear();
     return SelfTest(buf, len) ? 1 : 0;
@@ -303,14 +270,14 @@ int Logitech::TakeRecord(size_t* skipped) {
 int Logitech::Read(double* time) {
     if (!booted_) return 0;
     if (currentMode_ == 0) Poll();
-    const int frameMs = 1000 / (deviceRate_ > 0 ? deviceRate_ : 50) + lineMs(kRecordLength) + 5;
+    const int frameMs = 1000 / (deviceRate_ > 0 ? deviceRate_ : 50) + LineMs(kRecordLength) + 5;
     const double deadline = ElapsedSeconds() + 3 * frameMs / 1000.0;
     size_t skipped = 0;
     int got = 0;
     while (!(got = TakeRecord(&skipped))) {
         if (HungUp() || ElapsedSeconds() >= deadline) break;
         const int left = int((deadline - ElapsedSeconds()) * 1000) + 1;
-        fill(left < 10 ? left : 10);
+        ReadWaiting(left < 10 ? left : 10, rx_);
     }
     if (got == 1 && time) *time = ElapsedSeconds();
     if (skipped || got == 0) {

@@ -38,9 +38,6 @@ public:
     int TakeRecord(size_t* skipped);
 
 private:
-    int lineMs(int bytes);
-    bool fill(int waitMs);
-
     std::string rx_;
     bool inFailureRun_ = false;
 };

@@ -9,7 +9,6 @@
 
 namespace {
 constexpr double kDegToRad = 0.017453292;
-constexpr size_t kRxLimit = 65536;
 
 struct ModelRow {
     int code, name, stations, rate, protocol;
@@ -86,35 +85,17 @@ void Fastrak::sleepMs(int ms) {
     Pause(ms);
 }
 
-int Fastrak::lineMs(int bytes) {
-    const int baud = Baud() > 0 ? Baud() : 115200;
-    return int(int64_t(bytes) * 10000 / baud) + 1;
-}
-
-bool Fastrak::fill(int waitMs) {
-    if (BytesWaiting() == 0 && waitMs > 0 && !WaitForInput(waitMs, 1)) return false;
-    char buf[512];
-    bool any = false;
-    for (;;) {
-        const int n = rs232port::Read(buf, sizeof buf);
-        if (n <= 0) break;
-        any = true;
-        if (rx_.size() < kRxLimit) rx_.append(buf, size_t(n));
-    }
-    return any;
-}
-
 size_t Fastrak::collect(int firstWaitMs, int maxMs) {
     const double end = ElapsedSeconds() + maxMs / 1000.0;
-    if (!fill(firstWaitMs)) return rx_.size();
-    const int gap = lineMs(20) + 5;
-    while (ElapsedSeconds() < end && !HungUp() && fill(gap)) {
+    if (!ReadWaiting(firstWaitMs, rx_)) return rx_.size();
+    const int gap = LineMs(20) + 5;
+    while (ElapsedSeconds() < end && !HungUp() && ReadWaiting(gap, rx_)) {
     }
     return rx_.size();
 }
 
 int Fastrak::checkResponse(int timeoutMs) {
-    collect(timeoutMs, timeoutMs + lineMs(250));
+    collect(timeoutMs, timeoutMs + LineMs(250));
     if (rx_.empty()) return HungUp() ? -2 : -3;
     const std::string& r = rx_;
     for (size_t i = 0; i < r.size(); ++i) {
@@ -137,7 +118,7 @@ bool Fastrak::requestStatus(std::string& reply, int& reason) {
     rx_.clear();
     writeText("S");
     // a status record is 55 bytes; wait for the line to carry them
-    collect(lineMs(60) + 200, lineMs(120) + 400);
+    collect(LineMs(60) + 200, LineMs(120) + 400);
     reply = rx_;
     rx_.clear();
     if (reply.empty()) {
@@ -364,7 +345,7 @@ unsigned Fastrak::SetStationMask(unsigned mask, int count) {
         writeText("l\r");
     }
     sleepMs(8);
-    collect(lineMs(count + 5) + 50, lineMs(count + 5) + 200);
+    collect(LineMs(count + 5) + 50, LineMs(count + 5) + 200);
     unsigned state = mask;
     const size_t at = rx_.find('l');
     if (at != std::string::npos && at >= 2 && rx_[at - 2] == '2' &&
@@ -452,7 +433,7 @@ int Fastrak::SetOutputList(int protocol, unsigned components, int terminator, in
     sleepMs(50);
     writeText(fastrak ? "O1\r" : "O\r");
     sleepMs(50);
-    collect(lineMs(12) + 20, lineMs(12) + 60);
+    collect(LineMs(12) + 20, LineMs(12) + 60);
     rx_.clear();
     UpdateRecordLength();
     return 1;
@@ -657,7 +638,7 @@ int Fastrak::Read(double* time) {
         if (stationMask_ & (1u << s)) last = s;
     if (last < 0) return 0;
     // A frame's bytes take their line time; the device sends a frame per rate period.
-    const int frameMs = (Rate() > 0 ? 1000 / Rate() : 100) + lineMs(recordLength_) + 5;
+    const int frameMs = (Rate() > 0 ? 1000 / Rate() : 100) + LineMs(recordLength_) + 5;
     const double deadline = ElapsedSeconds() + 3 * frameMs / 1000.0;
     int mask = 0;
     bool stamped = false;
@@ -696,7 +677,7 @@ int Fastrak::Read(double* time) {
         }
         if (HungUp() || ElapsedSeconds() >= deadline) break;
         const int left = int((deadline - ElapsedSeconds()) * 1000) + 1;
-        fill(left < 10 ? left : 10);
+        ReadWaiting(left < 10 ? left : 10, rx_);
         if (HungUp()) break;
     }
     if (skipped) {

@@ -52,9 +52,6 @@ private:
     bool active() const { return booted_ || booting_; }
     void writeText(const std::string& s);
     void sleepMs(int ms);
-    int lineMs(int bytes);
-    // Reads what waits into the receive buffer, first waiting up to waitMs for a byte.
-    bool fill(int waitMs);
     // Reads until no byte came for a gap, at most maxMs; the buffer's size.
     size_t collect(int firstWaitMs, int maxMs);
     int checkResponse(int timeoutMs);

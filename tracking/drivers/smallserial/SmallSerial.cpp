@@ -8,9 +8,8 @@
 #include <poll.h>
 
 namespace {
-int lineMsAt(int baud, int bytes) {
-    return int(int64_t(bytes) * 10000 / (baud > 0 ? baud : 9600)) + 1;
-}
+// The line rate assumed while a port has none.
+constexpr int kFallbackBaud = 9600;
 
 // Reads n bytes as they arrive, within ms; the number read.
 int readArriving(rs232port& port, void* out, int n, int ms) {
@@ -31,6 +30,13 @@ int readArriving(rs232port& port, void* out, int n, int ms) {
         if (left <= 0 || !port.WaitForInput(int(left), 1)) break;
     }
     return got;
+}
+
+// One byte within waitMs and its line time; -1 when none came.
+int readByte(rs232port& port, int waitMs) {
+    if (!port.WaitForInput(waitMs + port.LineMs(1, kFallbackBaud), 1)) return -1;
+    unsigned char c;
+    return port.Read(&c, 1) == 1 ? c : -1;
 }
 } // namespace
 
@@ -57,7 +63,7 @@ int FakeSpac::SetProtocol(int protocol) {
 
 int FakeSpac::waitBytes(int count, int waitMs) {
     // the wait covers the reply's line time: 14 bytes at 9600 baud take 15 ms
-    const double end = ElapsedSeconds() + (waitMs + lineMsAt(Baud(), count)) / 1000.0;
+    const double end = ElapsedSeconds() + (waitMs + LineMs(count, kFallbackBaud)) / 1000.0;
     int have = BytesWaiting();
     while (have < count && !HungUp()) {
         const int left = int((end - ElapsedSeconds()) * 1000) + 1;
@@ -67,7 +73,7 @@ int FakeSpac::waitBytes(int count, int waitMs) {
     }
     // the reply may be longer than asked: once it is, let the rest of the burst arrive, with
     // gaps long enough for a loaded sender
-    int gap = lineMsAt(Baud(), 2) + 10;
+    int gap = LineMs(2, kFallbackBaud) + 10;
     for (int last = -1; have != last && !HungUp();) {
         if (last >= 0) gap = 60;
         last = have;
@@ -175,7 +181,7 @@ int FakeSpac::Read(double* time) {
         drain(reply, 0);
     }
     if (currentMode_ == 0) Poll();
-    int n = readArriving(*this, reply, dataLength_, 20 + lineMsAt(Baud(), dataLength_));
+    int n = readArriving(*this, reply, dataLength_, 20 + LineMs(dataLength_, kFallbackBaud));
     int result = 0;
     if (n > 0 && time) *time = ElapsedSeconds();
     if (n >= dataLength_ && dataLength_ > 0) {
@@ -210,14 +216,8 @@ InterTrax::InterTrax() {
     availableStations_ = 1;
 }
 
-int InterTrax::readByte(int waitMs) {
-    if (!WaitForInput(waitMs + lineMsAt(Baud(), 1), 1)) return -1;
-    unsigned char c;
-    return rs232port::Read(&c, 1) == 1 ? c : -1;
-}
-
 bool InterTrax::readBytes(void* out, int n, int waitMs) {
-    return readArriving(*this, out, n, waitMs + lineMsAt(Baud(), n)) == n;
+    return readArriving(*this, out, n, waitMs + LineMs(n, kFallbackBaud)) == n;
 }
 
 bool InterTrax::Connect() {
@@ -237,7 +237,7 @@ bool InterTrax::Handshake() {
     SetTimeouts(3 * t, int(t), int(2 * t));
     Flush();
     writeCommand('c');
-    if (readByte(80) == 'o') stage_ = 2, driverStatus_ = 1;
+    if (readByte(*this, 80) == 'o') stage_ = 2, driverStatus_ = 1;
     return stage_ == 2;
 }
 
@@ -247,7 +247,7 @@ bool InterTrax::SwitchToFast() {
     driverStatus_ = -3;
     Flush();
     writeCommand('d');
-    if (readByte(80) != 'd') return false;
+    if (readByte(*this, 80) != 'd') return false;
     stage_ = 3;
     driverStatus_ = -5;
     if (SetLineFormat(38400, 8, 0, 0, 1)) {
@@ -275,7 +275,7 @@ int InterTrax::DeviceStatus(char* buf, int len) {
     if (!readBytes(word, 2, 200)) return driverStatus_;
     driverStatus_ = -12;
     char version[128] = {};
-    if (!WaitForInput(400 + lineMsAt(Baud(), 50), 1)) return driverStatus_;
+    if (!WaitForInput(400 + LineMs(50, kFallbackBaud), 1)) return driverStatus_;
     const int size = buf && len > 0 ? (len < int(sizeof version) ? len : int(sizeof version))
                                     : int(sizeof version);
     ReadUntil(version, size, 0);
@@ -343,16 +343,10 @@ int USDigital::OpenPort(const char* name, int, int bits, int parity, int stop) {
     return rs232port::OpenPort(name, kBaud, bits, parity, stop) == 3 ? 1 : 0;
 }
 
-int USDigital::readByte(int waitMs) {
-    if (!WaitForInput(waitMs + lineMsAt(Baud(), 1), 1)) return -1;
-    unsigned char c;
-    return rs232port::Read(&c, 1) == 1 ? c : -1;
-}
-
 bool USDigital::Identify() {
     Flush();
     writeCommand('A');
-    return readByte(50) == '4';
+    return readByte(*this, 50) == '4';
 }
 
 bool USDigital::SetCounter(int channel, int32_t value) {
@@ -361,7 +355,7 @@ bool USDigital::SetCounter(int channel, int32_t value) {
     const char cmd[6] = {0x22,         char(channel & 7), char(v),
                          char(v >> 8), char(v >> 16),     char(v >> 24)};
     Write(cmd, 6);
-    return readByte(50) > 0;
+    return readByte(*this, 50) > 0;
 }
 
 int USDigital::Boot(int) {
@@ -387,7 +381,7 @@ int USDigital::Read(double* time) {
     if (currentMode_ == 0) Poll();
     unsigned char b[4];
     int result = 0;
-    if (readArriving(*this, b, 4, 20 + lineMsAt(Baud(), 4)) == 4) {
+    if (readArriving(*this, b, 4, 20 + LineMs(4, kFallbackBaud)) == 4) {
         const int32_t count = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
                                       uint32_t(b[3]) << 24);
         channels_[0].raw = count;

@@ -56,8 +56,6 @@ public:
     int Stage() const { return stage_; }
 
 private:
-    // One byte within waitMs (and its line time); -1 when none came.
-    int readByte(int waitMs);
     bool readBytes(void* out, int n, int waitMs);
 
     int stage_ = 1;
@@ -78,7 +76,4 @@ public:
 
     bool Identify();
     bool SetCounter(int channel, int32_t value);
-
-private:
-    int readByte(int waitMs);
 };
