@@ -204,9 +204,7 @@ bool ZetServer::Configure() {
     t->SetComponents(options_.componentMask);
     t->SetOffset(-1, &options_.offset);
     t->SetHemisphere(-1, &options_.hemisphere);
-    // the family is in the low word; the bits above are driver status
-    if ((t->DeviceCode() & 0xFFFF) >= 3072 && (t->DeviceCode() & 0xFFFF) <= 3327)
-        options_.units = 2;
+    if (DeviceInFamily(t->DeviceCode(), 12)) options_.units = 2;
     t->SetUnits(options_.units);
     t->SetSync(options_.synchronization);
     if (options_.rollAll > 0) {

@@ -7,10 +7,6 @@
 #include <cstdio>
 
 namespace {
-bool inFamily(int code, int family) {
-    return code >= family * 256 && code <= family * 256 + 255;
-}
-
 unsigned flagsWord(unsigned units, unsigned components) {
     return ((units << 4) | components) << 4;
 }
@@ -115,13 +111,15 @@ void ZetServer::SampleThread() {
     }
     const int code = t->DeviceCode() & 0xFFFF; // family and model; the rest are status bits
     // Streaming check
-    if (options_.continuous && (inFamily(code, 1) || inFamily(code, 4) || inFamily(code, 6) ||
-                                (inFamily(code, 2) && (code & 1) == 0))) {
+    if (options_.continuous &&
+        (DeviceInFamily(code, 1) || DeviceInFamily(code, 4) || DeviceInFamily(code, 6) ||
+         (DeviceInFamily(code, 2) && (code & 1) == 0))) {
         std::fprintf(stderr, "\n\t\tStreaming not supported on %s.", t->Name());
         log_.Format(3, "Streaming not supported on %s.", t->Name());
         options_.continuous = 0;
     }
-    if (!options_.continuous && (inFamily(code, 8) || inFamily(code, 10) || inFamily(code, 12))) {
+    if (!options_.continuous &&
+        (DeviceInFamily(code, 8) || DeviceInFamily(code, 10) || DeviceInFamily(code, 12))) {
         std::fprintf(stderr, "\n\t\tPolling not supported on %s.", t->Name());
         log_.Format(3, "Polling not supported on %s.", t->Name());
         options_.continuous = 1;
@@ -269,7 +267,8 @@ void ZetServer::SampleThread() {
                         } else {
                             pub->ClearFlag(12);
                         }
-                        if (inFamily(code, 4)) pub->SetDigiState(unsigned(t->DriverStatus()), 0x7F);
+                        if (DeviceInFamily(code, 4))
+                            pub->SetDigiState(unsigned(t->DriverStatus()), 0x7F);
                         writeHeader(*pub, pub->Flags(), components, units, sensors, rate);
                         pub->SetTimeIn(frameTime);
                         pub->Publish(0);

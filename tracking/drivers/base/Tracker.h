@@ -25,6 +25,13 @@ struct TrackerChannel {
 // scan code) as kExtendedKey plus the scan code.
 constexpr int kExtendedKey = 0x100;
 
+// True when a device code belongs to a family (its 256 models); the bits above the low word are
+// the driver's status.
+inline bool DeviceInFamily(int deviceCode, int family) {
+    const int code = deviceCode & 0xFFFF;
+    return code >= family * 256 && code <= family * 256 + 255;
+}
+
 class Tracker : public rs232port {
 public:
     static constexpr uint32_t kFaulted = 0x0BAD0000;
