@@ -9,15 +9,19 @@ namespace {
 class SystemClock : public MonotonicClock {
 public:
     bool Read(int64_t& count) const override {
-        timespec ts;
-        if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return false;
-        count = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        count = MonotonicNs();
         return true;
     }
     int64_t Frequency() const override { return 1000000000; }
 };
 
 } // namespace
+
+int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 const MonotonicClock& SystemMonotonicClock() {
     static const SystemClock clock;

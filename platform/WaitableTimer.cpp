@@ -1,4 +1,5 @@
 #include "platform/WaitableTimer.h"
+#include "platform/MonotonicClock.h"
 
 #include <cerrno>
 #include <map>
@@ -23,9 +24,7 @@ timespec fromMs(int ms) {
 }
 
 int64_t nowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return vk::MonotonicNs() / 1000000;
 }
 
 } // namespace

@@ -151,25 +151,8 @@ bool ML2Seq::Control(int object, int attr) {
 }
 
 bool ML2Seq::SetValue(int object, int attr, const AttributeData* v) {
-    if (!v) return false;
     CritSecLock g(GetLock());
-    const float* f = v->floats;
-    switch (AttributeValueType(attr)) {
-    case kValueText:
-        return SetString(object, attr, v->text, int(strnlen(v->text, AttributeData::kTextRoom)));
-    case kValueVector:
-        return SetVector(object, attr, f[0], f[1], f[2]);
-    case kValuePose:
-        return SetPose(object, attr, f[0], f[1], f[2], f[3], f[4], f[5]);
-    case kValueFloat:
-        return SetFloat(object, attr, f[0]);
-    case kValueInt:
-        return SetInt(object, attr, v->intValue);
-    case kValueControl:
-        return Control(object, attr);
-    default:
-        return false;
-    }
+    return SetValueByType(object, attr, v);
 }
 
 // A change is recorded under the changed source's index when that source is armed, under the

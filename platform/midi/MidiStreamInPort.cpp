@@ -1,4 +1,5 @@
 #include "midi/MidiStreamInPort.h"
+#include "platform/MonotonicClock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,12 +12,6 @@
 namespace vkplatform {
 
 namespace {
-
-int64_t monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
 
 std::string sysError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -73,7 +68,7 @@ bool MidiStreamInPort::Start(std::string* error) {
     while (::read(stop_.get(), &drain, sizeof drain) > 0) {
     }
     parser_.Reset();
-    startNs_ = monotonicNs();
+    startNs_ = vk::MonotonicNs();
     try {
         thread_ = std::thread(&MidiStreamInPort::run, this);
     } catch (const std::exception& e) {
@@ -103,7 +98,7 @@ void MidiStreamInPort::run() {
         if (p[0].revents & POLLIN) {
             ssize_t n = ::read(fd_.get(), buf, sizeof buf);
             if (n > 0) {
-                uint32_t ms = uint32_t((monotonicNs() - startNs_) / 1000000);
+                uint32_t ms = uint32_t((vk::MonotonicNs() - startNs_) / 1000000);
                 parser_.Feed(buf, size_t(n), ms);
                 truncated_.store(parser_.Truncated());
                 continue;

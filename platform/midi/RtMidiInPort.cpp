@@ -1,4 +1,5 @@
 #include "midi/RtMidiInPort.h"
+#include "platform/MonotonicClock.h"
 
 #include <rtmidi/RtMidi.h>
 
@@ -14,12 +15,6 @@
 namespace vkplatform {
 
 namespace {
-
-int64_t monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
 
 void quietRtMidi(RtMidiError::Type, const std::string&, void*) {}
 
@@ -133,7 +128,7 @@ void RtMidiInPort::take(const std::vector<unsigned char>& message) {
         return;
     }
     Slot& s = ring_[head % kRingSlots];
-    s.timeMs = uint32_t((monotonicNs() - startNs_.load(std::memory_order_relaxed)) / 1000000);
+    s.timeMs = uint32_t((vk::MonotonicNs() - startNs_.load(std::memory_order_relaxed)) / 1000000);
     s.len = uint32_t(std::min(message.size(), kMidiSysexBufferSize));
     if (message.size() > kMidiSysexBufferSize) truncated_.fetch_add(1, std::memory_order_relaxed);
     std::memcpy(s.bytes, message.data(), s.len);
@@ -150,7 +145,7 @@ bool RtMidiInPort::Start(std::string* error) {
     uint64_t drain = 0;
     while (::read(stop_.get(), &drain, sizeof drain) > 0) {
     }
-    startNs_.store(monotonicNs());
+    startNs_.store(vk::MonotonicNs());
     try {
         thread_ = std::thread(&RtMidiInPort::run, this);
     } catch (const std::exception& e) {

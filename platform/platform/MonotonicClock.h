@@ -19,6 +19,9 @@ public:
 // CLOCK_MONOTONIC, counting nanoseconds (frequency 1e9).
 const MonotonicClock& SystemMonotonicClock();
 
+// CLOCK_MONOTONIC now, in nanoseconds.
+int64_t MonotonicNs();
+
 // A clock that moves only when told to; safe to move from one thread while others read it.
 class ManualMonotonicClock : public MonotonicClock {
 public:

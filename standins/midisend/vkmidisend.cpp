@@ -1,6 +1,7 @@
 // vkmidisend: sends MIDI time code, full frames and notes to a FIFO or a JACK MIDI port, for
 // tests and people. Actions run in the order given.
 #include "MidiSender.h"
+#include "platform/MonotonicClock.h"
 
 #include <cerrno>
 #include <cmath>
@@ -48,12 +49,6 @@ bool parseRate(const std::string& fps, int* code, int* nominal, double* real) {
     return false;
 }
 
-int64_t nowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
 void sleepUntil(int64_t ns) {
     timespec t{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
@@ -65,7 +60,7 @@ bool sendMtc(MidiSender& out, int code, int nominal, double real, const TimeCode
     const int64_t first = ((int64_t(from.h) * 60 + from.m) * 60 + from.s) * nominal + from.f;
     const int64_t count = std::llround(seconds * real * 4);
     const double quarterNs = 1e9 / real / 4;
-    const int64_t start = nowNs();
+    const int64_t start = vk::MonotonicNs();
     for (int64_t k = 0; k < count; ++k) {
         sleepUntil(start + int64_t(double(k) * quarterNs));
         const int64_t frame = first + 2 * (k / 8);

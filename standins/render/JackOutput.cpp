@@ -1,4 +1,5 @@
 #include "JackOutput.h"
+#include "platform/MonotonicClock.h"
 
 #include <jack/jack.h>
 
@@ -172,10 +173,8 @@ int64_t JackOutput::nextCycleNs() const {
     float period = 0;
     if (jack_get_cycle_times(client_.get(), &frames, &now, &next, &period) != 0) return 0;
     // from the server's microseconds to CLOCK_MONOTONIC
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
     const int64_t left = (int64_t(next) - int64_t(jack_get_time())) * 1000;
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec + left;
+    return vk::MonotonicNs() + left;
 }
 
 int JackOutput::bufferSizeChanged(uint32_t frames, void* arg) {

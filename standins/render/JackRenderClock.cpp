@@ -1,4 +1,5 @@
 #include "JackRenderClock.h"
+#include "platform/MonotonicClock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,12 +10,6 @@ namespace vkrender {
 namespace {
 constexpr int64_t kMinMarginNs = 1'000'000;
 constexpr int64_t kMaxMarginNs = 50'000'000;
-
-int64_t monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 } // namespace
 
 JackRenderClock::JackRenderClock(int64_t ahead) : ahead_(ahead) {
@@ -41,7 +36,7 @@ bool JackRenderClock::WaitUntilDue(int64_t frames, double rate) {
             // reaches the ears within a period and a block, with a block's time to spare
             const auto blockNs = int64_t(double(frames - blockStart_) * 1e9 / rate);
             if (late || runStart_ != 0 || waitForCycle(std::max(marginNs_, blockNs))) {
-                if (runStart_ == 0) runStart_ = monotonicNs();
+                if (runStart_ == 0) runStart_ = vk::MonotonicNs();
                 blockStart_ = frames;
                 return true;
             }
@@ -72,7 +67,7 @@ bool JackRenderClock::waitForCycle(int64_t marginNs) {
     const int64_t next = nextCycle_.load(std::memory_order_acquire);
     if (next == 0) return true;
     const int64_t at = next - marginNs;
-    if (monotonicNs() >= at) return true;
+    if (vk::MonotonicNs() >= at) return true;
     timespec until{time_t(at / 1'000'000'000), long(at % 1'000'000'000)};
     int r;
     while ((r = sem_clockwait(&wake_, CLOCK_MONOTONIC, &until)) != 0 && errno == EINTR) {
@@ -83,7 +78,7 @@ bool JackRenderClock::waitForCycle(int64_t marginNs) {
 void JackRenderClock::blocked() {
     if (runStart_ == 0) return;
     // twice the longest recent run, fading slowly, as the margin before the next cycle
-    const int64_t took = monotonicNs() - runStart_;
+    const int64_t took = vk::MonotonicNs() - runStart_;
     runStart_ = 0;
     marginNs_ = std::max({kMinMarginNs + 2 * took, marginNs_ - marginNs_ / 128, kMinMarginNs});
 }

@@ -209,7 +209,7 @@ bool LineEmulator::Run(int master, int tee, volatile int* stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10)); // no client yet
             continue;
         }
-        for (ssize_t i = 0; i < r && !hungUp_; ++i) OnByte(static_cast<unsigned char>(buf[i]));
+        OnBytes(reinterpret_cast<const unsigned char*>(buf), size_t(r));
     }
     return true;
 }

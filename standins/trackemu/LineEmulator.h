@@ -35,6 +35,10 @@ public:
 protected:
     // A byte came from the client.
     virtual void OnByte(unsigned char c) = 0;
+    // Bytes read in one go; those after a hang-up are not heard.
+    virtual void OnBytes(const unsigned char* b, size_t n) {
+        for (size_t i = 0; i < n && !hungUp_; ++i) OnByte(b[i]);
+    }
     // Called when the period is due while streaming; the next period in seconds (0: not
     // streaming).
     virtual void OnTick() {}

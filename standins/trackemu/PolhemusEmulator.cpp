@@ -1,18 +1,10 @@
 #include "PolhemusEmulator.h"
 
-#include "SerialRate.h"
-
 #include <cctype>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <poll.h>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
 
 namespace vktrackemu {
 
@@ -27,25 +19,6 @@ constexpr PolhemusModel kModels[] = {
     {"is300", "  3.00", "IS300 INTERSENSE", 4, 150, true},
     {"is600", "  3.00", "IS600 INTERSENSE", 4, 150, true},
 };
-
-int baudOf(speed_t s) {
-    switch (s) {
-    case B9600:
-        return 9600;
-    case B19200:
-        return 19200;
-    case B38400:
-        return 38400;
-    case B57600:
-        return 57600;
-    case B115200:
-        return 115200;
-    case B230400:
-        return 230400;
-    default:
-        return 0;
-    }
-}
 
 void putFloat(std::string& out, float v) {
     char b[4];
@@ -63,27 +36,7 @@ void putInt16(std::string& out, double v) {
     out.append(b, 2);
 }
 
-std::string jsonText(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\', out += char(c);
-        else if (c < 0x20 || c >= 0x7F) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            out += b;
-        } else
-            out += char(c);
-    }
-    return out;
-}
 } // namespace
-
-double MonotonicSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 const PolhemusModel* FindPolhemusModel(const std::string& key) {
     for (const auto& m : kModels)
@@ -94,9 +47,9 @@ const PolhemusModel* FindPolhemusModel(const std::string& key) {
 PolhemusEmulator::PolhemusEmulator(const PolhemusModel& model, int stations, int rate,
                                    unsigned seed, const Faults& faults, bool pace, int expectedBaud,
                                    std::FILE* journal)
-    : model_(model), stations_(stations > 0 ? stations : model.stations),
-      rate_(rate > 0 ? rate : model.rate), seed_(seed), faults_(faults), pace_(pace),
-      expectedBaud_(expectedBaud), journal_(journal) {
+    : LineEmulator(seed, faults, pace, expectedBaud, journal), model_(model),
+      stations_(stations > 0 ? stations : model.stations), rate_(rate > 0 ? rate : model.rate),
+      bitError_(faults.bitError), sensorError_(faults.sensorError) {
     if (stations_ > 4) stations_ = 4;
     enabled_.assign(size_t(stations_), true);
     items_.assign(size_t(stations_), std::vector<int>{2, 4, 1});
@@ -118,73 +71,16 @@ Pose PolhemusEmulator::PoseOf(unsigned k, int s) const {
 
 std::string PolhemusEmulator::StatusRecord() const {
     char r[56];
-    std::snprintf(r, sizeof r, "21S%3s%3d%6s%6s%-32.32s\r\n", "000", faults_.bitError, "",
-                  model_.version, model_.ident);
+    std::snprintf(r, sizeof r, "21S%3s%3d%6s%6s%-32.32s\r\n", "000", bitError_, "", model_.version,
+                  model_.ident);
     return std::string(r, 55);
-}
-
-int PolhemusEmulator::lineBaud() const {
-    // the line's rate as the client set it (termios2 also carries rates without a constant)
-    const int rate = vkplatform::detail::GetSerialRate(master_);
-    if (rate > 0) return rate;
-    termios t{};
-    return tcgetattr(master_, &t) == 0 ? baudOf(cfgetospeed(&t)) : 0;
-}
-
-bool PolhemusEmulator::lineMatches() const {
-    const int baud = lineBaud();
-    return baud <= 0 || baud == expectedBaud_;
-}
-
-double PolhemusEmulator::lineByteSeconds() const {
-    const int baud = lineBaud();
-    return 10.0 / (baud > 0 ? baud : expectedBaud_);
-}
-
-double PolhemusEmulator::send(const std::string& bytes, bool record) {
-    double lastWrite = MonotonicSeconds();
-    if (hungUp_ || faults_.silent) return lastWrite;
-    std::string out;
-    out.reserve(bytes.size());
-    const bool garbleLine = !lineMatches();
-    for (char c : bytes) {
-        // dropped and garbled bytes hit the records; replies to commands arrive whole
-        if (record) ++bytesSent_;
-        if (record && faults_.dropEvery && bytesSent_ % uint64_t(faults_.dropEvery) == 0) continue;
-        if (garbleLine ||
-            (record && faults_.garbleEvery && bytesSent_ % uint64_t(faults_.garbleEvery) == 0))
-            c = char(c ^ 0x5A);
-        out += c;
-    }
-    const double perByte = lineByteSeconds();
-    size_t done = 0;
-    const double start = MonotonicSeconds();
-    while (done < out.size()) {
-        size_t n = pace_ ? 1 : out.size() - done;
-        const ssize_t w = ::write(master_, out.data() + done, n);
-        if (w < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            return lastWrite;
-        }
-        done += size_t(w);
-        lastWrite = MonotonicSeconds();
-        if (pace_) {
-            const double due = start + perByte * double(done);
-            const double now = MonotonicSeconds();
-            if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
-        }
-    }
-    return lastWrite;
 }
 
 void PolhemusEmulator::journalCommand(const std::string& cmd) {
     if (!journal_) return;
-    std::fprintf(journal_, "{\"t\":%.6f,\"cmd\":\"%s\"}\n", MonotonicSeconds(),
-                 jsonText(cmd).c_str());
-    std::fflush(journal_);
+    char t[32];
+    std::snprintf(t, sizeof t, "%.6f", LineSeconds());
+    journalLine(std::string("{\"t\":") + t + ",\"cmd\":\"" + JsonText(cmd) + "\"}");
 }
 
 std::string PolhemusEmulator::record(int s) {
@@ -193,7 +89,7 @@ std::string PolhemusEmulator::record(int s) {
     std::string r;
     r += '0';
     r += char('1' + s);
-    r += faults_.sensorError ? faults_.sensorError : ' ';
+    r += sensorError_ ? sensorError_ : ' ';
     const double yaw = p.yaw * M_PI / 180, pitch = p.pitch * M_PI / 180, roll = p.roll * M_PI / 180;
     const double cy = std::cos(yaw / 2), sy = std::sin(yaw / 2), cp = std::cos(pitch / 2),
                  sp = std::sin(pitch / 2), cr = std::cos(roll / 2), sr = std::sin(roll / 2);
@@ -247,15 +143,15 @@ void PolhemusEmulator::sendFrame() {
         const Pose p = PoseOf(frame_, s);
         const double lastByte = send(record(s), true);
         if (journal_) {
-            std::fprintf(journal_,
-                         "{\"t\":%.6f,\"frame\":%u,\"station\":%d,\"pose\":[%.6f,%.6f,%.6f,%.6f,"
-                         "%.6f,%.6f]}\n",
-                         lastByte, frame_, s, double(p.x), double(p.y), double(p.z), double(p.yaw),
-                         double(p.pitch), double(p.roll));
-            std::fflush(journal_);
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "{\"t\":%.6f,\"frame\":%u,\"station\":%d,\"pose\":[%.6f,%.6f,%.6f,%.6f,"
+                          "%.6f,%.6f]}",
+                          lastByte, frame_, s, double(p.x), double(p.y), double(p.z), double(p.yaw),
+                          double(p.pitch), double(p.roll));
+            journalLine(line);
         }
-        ++records_;
-        if (faults_.hangupAfter && records_ >= unsigned(faults_.hangupAfter)) hungUp_ = true;
+        countRecord();
     }
     ++frame_;
 }
@@ -298,7 +194,7 @@ void PolhemusEmulator::command(const std::string& cmd) {
         metric_ = false;
         break;
     case 'T': { // clear a bit error
-        faults_.bitError = 0;
+        bitError_ = 0;
         break;
     }
     case 'l': {
@@ -342,54 +238,20 @@ void PolhemusEmulator::command(const std::string& cmd) {
     }
 }
 
-bool PolhemusEmulator::Run(int master, volatile int* stop) {
-    master_ = master;
-    const double period = 1.0 / (double(rate_) / stations_);
-    double next = MonotonicSeconds() + period;
-    double lastStall = MonotonicSeconds();
-    while (!*stop && !hungUp_) {
-        const double now = MonotonicSeconds();
-        int waitMs = 50;
-        if (streaming_) {
-            if (now >= next) {
-                if (faults_.stallMs && now - lastStall >= 1.0) {
-                    lastStall = now;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(faults_.stallMs));
-                }
-                sendFrame();
-                next += period;
-                if (next < now) next = now + period;
-                continue;
-            }
-            waitMs = int((next - now) * 1000);
-        }
-        pollfd p{master_, POLLIN, 0};
-        const int n = ::poll(&p, 1, waitMs < 0 ? 0 : waitMs);
-        if (n <= 0) continue;
-        char buf[256];
-        const ssize_t r = ::read(master_, buf, sizeof buf);
-        if (r <= 0) {
-            if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // no client yet
-            continue;
-        }
-        for (ssize_t i = 0; i < r; ++i) {
-            const char c = buf[i];
-            if (pending_.empty() && c != 'O' && c != 'l' && c != 'H' && c != 'A' && c != 'R' &&
-                c != 'N' && c != 'T' && c != 'y') {
-                if (c != '\r' && c != '\n') command(std::string(1, c));
-                continue;
-            }
-            if (c == '\r' || c == '\n') {
-                const std::string cmd = pending_;
-                pending_.clear();
-                command(cmd);
-            } else if (pending_.size() < 256) {
-                pending_ += c;
-            }
-        }
+void PolhemusEmulator::OnByte(unsigned char byte) {
+    const char c = char(byte);
+    if (pending_.empty() && c != 'O' && c != 'l' && c != 'H' && c != 'A' && c != 'R' && c != 'N' &&
+        c != 'T' && c != 'y') {
+        if (c != '\r' && c != '\n') command(std::string(1, c));
+        return;
     }
-    return true;
+    if (c == '\r' || c == '\n') {
+        const std::string cmd = pending_;
+        pending_.clear();
+        command(cmd);
+    } else if (pending_.size() < 256) {
+        pending_ += c;
+    }
 }
 
 } // namespace vktrackemu

@@ -4,7 +4,8 @@
 // misbehave. Every command and record goes to a JSON-lines journal.
 #pragma once
 
-#include <cstdint>
+#include "LineEmulator.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,27 +24,20 @@ struct PolhemusModel {
 // The models by --model name; null for an unknown one.
 const PolhemusModel* FindPolhemusModel(const std::string& key);
 
-struct Faults {
+// The line faults it takes (drop, garble, stall, silence, hang-up) and its own two.
+struct Faults : LineFaults {
     int bitError = 0;     // status error code until a clearing command
     char sensorError = 0; // status byte of every record
-    int dropEvery = 0;    // drop one byte in that many
-    int garbleEvery = 0;  // garble one byte in that many
-    int stallMs = 0;      // a pause of that length once a second while streaming
-    bool silent = false;  // never answer
-    int hangupAfter = 0;  // close the line after that many records
 };
 
 struct Pose {
     float x, y, z, yaw, pitch, roll; // centimetres or inches, degrees
 };
 
-class PolhemusEmulator {
+class PolhemusEmulator : public LineEmulator {
 public:
     PolhemusEmulator(const PolhemusModel& model, int stations, int rate, unsigned seed,
                      const Faults& faults, bool pace, int expectedBaud, std::FILE* journal);
-
-    // Serves the master side until a stop signal or a hang-up fault; false on a line error.
-    bool Run(int master, volatile int* stop);
 
     // The pose of station s (0-based) in frame k, in centimetres and degrees.
     Pose PoseOf(unsigned k, int s) const;
@@ -51,26 +45,25 @@ public:
     std::string StatusRecord() const;
 
 private:
+    void OnByte(unsigned char c) override;
+    // the commands read with the one that hung up are still journalled
+    void OnBytes(const unsigned char* b, size_t n) override {
+        for (size_t i = 0; i < n; ++i) OnByte(b[i]);
+    }
+    void OnTick() override { sendFrame(); }
+    double Period() const override { return streaming_ ? 1.0 / (double(rate_) / stations_) : 0; }
+
     void command(const std::string& cmd);
+    // its journal's command lines carry no line rate
     void journalCommand(const std::string& cmd);
     void sendFrame();
     std::string record(int s);
-    // record: the bytes are a record, which the drop and garble faults may hit. The time of
-    // the last byte's write.
-    double send(const std::string& bytes, bool record = false);
-    int lineBaud() const;
-    bool lineMatches() const;
-    double lineByteSeconds() const;
 
     const PolhemusModel& model_;
     int stations_;
     int rate_;
-    unsigned seed_;
-    Faults faults_;
-    bool pace_;
-    int expectedBaud_;
-    std::FILE* journal_;
-    int master_ = -1;
+    int bitError_;
+    char sensorError_;
 
     std::string pending_;
     std::vector<bool> enabled_;
@@ -79,11 +72,6 @@ private:
     bool metric_ = false;
     bool streaming_ = false;
     unsigned frame_ = 0;
-    unsigned records_ = 0;
-    uint64_t bytesSent_ = 0;
-    bool hungUp_ = false;
 };
-
-double MonotonicSeconds();
 
 } // namespace vktrackemu

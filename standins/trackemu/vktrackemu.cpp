@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -67,44 +68,83 @@ bool parseFault(const std::string& f, vktrackemu::Faults& faults) {
     return true;
 }
 
-int lineMain(int argc, char** argv) {
-    const std::string mode = argv[1];
-    const std::string link = argv[2] + 4;
-    std::string journalPath, teeLink;
-    int rate = 0, baud = vktrackemu::ModeBaud(mode);
+// The options both kinds take.
+struct Options {
+    int rate = 0;
+    int baud = 0;
     unsigned seed = 1;
     bool pace = true;
-    vktrackemu::LineFaults faults;
+    std::string journalPath;
+};
+
+// Reads the options after the link; own takes those of the kind (false: not one of them).
+bool parseOptions(int argc, char** argv, Options& o,
+                  const std::function<bool(const std::string&, const std::string&)>& own) {
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--no-pace") {
-            pace = false;
+            o.pace = false;
             continue;
         }
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc) return false;
         const std::string v = argv[++i];
         if (a == "--rate")
-            rate = std::atoi(v.c_str());
+            o.rate = std::atoi(v.c_str());
         else if (a == "--baud")
-            baud = std::atoi(v.c_str());
+            o.baud = std::atoi(v.c_str());
         else if (a == "--seed")
-            seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
+            o.seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
         else if (a == "--journal")
-            journalPath = v;
-        else if (a == "--tee" && v.rfind("pty:", 0) == 0)
-            teeLink = v.substr(4);
-        else if (a == "--fault") {
-            if (!vktrackemu::ParseLineFault(v, faults)) return usage();
-        } else
-            return usage();
+            o.journalPath = v;
+        else if (!own(a, v))
+            return false;
     }
-    if (rate < 0 || rate > 10000 || baud <= 0) return usage();
+    return true;
+}
+
+// The journal (null without a path); false when it cannot be written.
+bool openJournal(const std::string& path, std::FILE** journal) {
+    *journal = nullptr;
+    if (path.empty() || (*journal = std::fopen(path.c_str(), "w"))) return true;
+    std::fprintf(stderr, "vktrackemu: cannot write %s\n", path.c_str());
+    return false;
+}
+
+void catchStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int closed(std::FILE* journal) {
+    if (journal) std::fclose(journal);
+    std::printf("vktrackemu: closed\n");
+    return 0;
+}
+
+int lineMain(int argc, char** argv) {
+    const std::string mode = argv[1];
+    const std::string link = argv[2] + 4;
+    std::string teeLink;
+    Options o;
+    o.baud = vktrackemu::ModeBaud(mode);
+    vktrackemu::LineFaults faults;
+    const bool parsed =
+        parseOptions(argc, argv, o, [&](const std::string& a, const std::string& v) {
+            if (a == "--tee" && v.rfind("pty:", 0) == 0)
+                teeLink = v.substr(4);
+            else if (a == "--fault")
+                return vktrackemu::ParseLineFault(v, faults);
+            else
+                return false;
+            return true;
+        });
+    if (!parsed || o.rate < 0 || o.rate > 10000 || o.baud <= 0) return usage();
     std::FILE* journal = nullptr;
-    if (!journalPath.empty() && !(journal = std::fopen(journalPath.c_str(), "w"))) {
-        std::fprintf(stderr, "vktrackemu: cannot write %s\n", journalPath.c_str());
-        return 1;
-    }
-    auto emu = vktrackemu::MakeLineEmulator(mode, rate, seed, faults, pace, baud, journal);
+    if (!openJournal(o.journalPath, &journal)) return 1;
+    auto emu = vktrackemu::MakeLineEmulator(mode, o.rate, o.seed, faults, o.pace, o.baud, journal);
     if (!emu) return usage();
     std::string error;
     auto pty = vkstandin::PtyLink::Create(link, &error);
@@ -119,11 +159,7 @@ int lineMain(int argc, char** argv) {
         if (journal) std::fclose(journal);
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    catchStopSignals();
     std::printf("vktrackemu: %s on %s (%s)%s%s\n", mode.c_str(), link.c_str(),
                 pty->SlaveName().c_str(), tee ? " tee " : "", tee ? tee->SlaveName().c_str() : "");
     std::fflush(stdout);
@@ -131,9 +167,7 @@ int lineMain(int argc, char** argv) {
     pty.reset(); // the client sees the line hang up
     tee.reset();
     emu.reset();
-    if (journal) std::fclose(journal);
-    std::printf("vktrackemu: closed\n");
-    return 0;
+    return closed(journal);
 }
 } // namespace
 
@@ -143,61 +177,41 @@ int main(int argc, char** argv) {
     if (argc < 3 || std::string(argv[1]) != "polhemus" || std::strncmp(argv[2], "pty:", 4) != 0)
         return usage();
     const std::string link = argv[2] + 4;
-    std::string modelName = "fastrak", journalPath;
-    int stations = 0, rate = 0, baud = 115200;
-    unsigned seed = 1;
-    bool pace = true;
+    std::string modelName = "fastrak";
+    int stations = 0;
+    Options o;
+    o.baud = 115200;
     vktrackemu::Faults faults;
-    for (int i = 3; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--no-pace") {
-            pace = false;
-            continue;
-        }
-        if (i + 1 >= argc) return usage();
-        const std::string v = argv[++i];
-        if (a == "--model")
-            modelName = v;
-        else if (a == "--stations")
-            stations = std::atoi(v.c_str());
-        else if (a == "--rate")
-            rate = std::atoi(v.c_str());
-        else if (a == "--baud")
-            baud = std::atoi(v.c_str());
-        else if (a == "--seed")
-            seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
-        else if (a == "--journal")
-            journalPath = v;
-        else if (a == "--fault") {
-            if (!parseFault(v, faults)) return usage();
-        } else
-            return usage();
-    }
+    const bool parsed =
+        parseOptions(argc, argv, o, [&](const std::string& a, const std::string& v) {
+            if (a == "--model")
+                modelName = v;
+            else if (a == "--stations")
+                stations = std::atoi(v.c_str());
+            else if (a == "--fault")
+                return parseFault(v, faults);
+            else
+                return false;
+            return true;
+        });
+    if (!parsed) return usage();
     const vktrackemu::PolhemusModel* model = vktrackemu::FindPolhemusModel(modelName);
-    if (!model || stations < 0 || stations > 4 || rate < 0 || baud <= 0) return usage();
+    if (!model || stations < 0 || stations > 4 || o.rate < 0 || o.baud <= 0) return usage();
     std::FILE* journal = nullptr;
-    if (!journalPath.empty() && !(journal = std::fopen(journalPath.c_str(), "w"))) {
-        std::fprintf(stderr, "vktrackemu: cannot write %s\n", journalPath.c_str());
-        return 1;
-    }
+    if (!openJournal(o.journalPath, &journal)) return 1;
     std::string error;
     auto pty = vkstandin::PtyLink::Create(link, &error);
     if (!pty) {
         std::fprintf(stderr, "vktrackemu: %s\n", error.c_str());
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    catchStopSignals();
     std::printf("vktrackemu: polhemus %s on %s (%s)\n", model->key, link.c_str(),
                 pty->SlaveName().c_str());
     std::fflush(stdout);
-    vktrackemu::PolhemusEmulator emu(*model, stations, rate, seed, faults, pace, baud, journal);
-    emu.Run(pty->Master(), &gStop);
+    vktrackemu::PolhemusEmulator emu(*model, stations, o.rate, o.seed, faults, o.pace, o.baud,
+                                     journal);
+    emu.Run(pty->Master(), -1, &gStop);
     pty.reset(); // the client sees the line hang up
-    if (journal) std::fclose(journal);
-    std::printf("vktrackemu: closed\n");
-    return 0;
+    return closed(journal);
 }

@@ -1,10 +1,7 @@
 // The Polhemus serial driver against vktrackemu on a pseudo-terminal: the model table, poses
 // equal to the emulator's journal, faults, a missing port, and the hang-up recovery.
-#include "BackgroundProcess.h"
-#include "ProcessRunner.h"
-#include "ShmTestEnv.h"
+#include "SerialEmulatorTest.h"
 
-#include "ASyncTrakSlave.h"
 #include "Fastrak.h"
 #include "ZetServer.h"
 
@@ -51,48 +48,12 @@ std::map<std::pair<unsigned, int>, JournalPose> readJournal(const std::string& p
     return poses;
 }
 
-class PolhemusTest : public vktest::ShmTest {
+class PolhemusTest : public vktest::SerialEmulatorTest {
 protected:
-    void SetUp() override {
-        ShmTest::SetUp();
-        ASSERT_NE(mkdtemp(dir_), nullptr);
-        ports_ = std::string(dir_) + "/ports";
-        ASSERT_EQ(mkdir(ports_.c_str(), 0700), 0);
-        setenv("VK_COMPORT_DIR", ports_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VK_COMPORT_DIR");
-        std::system(("rm -rf " + std::string(dir_)).c_str());
-        ShmTest::TearDown();
-    }
+    PolhemusTest() : SerialEmulatorTest("/tmp/vkpolh-XXXXXX", 5s) {}
     std::unique_ptr<BackgroundProcess> Emulator(std::vector<std::string> extra) {
-        std::vector<std::string> argv{bin("vktrackemu"), "polhemus", "pty:" + ports_ + "/COM3"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        auto p = std::make_unique<BackgroundProcess>(argv);
-        EXPECT_TRUE(p->WaitForOutput("vktrackemu: polhemus"));
-        return p;
+        return SerialEmulatorTest::Emulator("polhemus", std::move(extra));
     }
-    static bool WaitErr(BackgroundProcess& p, const std::string& text,
-                        std::chrono::milliseconds limit = 5s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (p.Err().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return p.Err().find(text) != std::string::npos;
-    }
-    static bool WaitCount(ASyncTrakSlave& r, unsigned n, std::chrono::milliseconds limit = 5s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (r.Active() && r.Count() >= n) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-    std::string Journal() const { return std::string(dir_) + "/e.jsonl"; }
-
-    char dir_[32] = "/tmp/vkpolh-XXXXXX";
-    std::string ports_;
 };
 
 TEST(FastrakStatus, ModelBitsFromTheStatusRecord) {

@@ -1,11 +1,7 @@
 // The Ascension, Logitech, Fakespace, InterTrax, US Digital and TSIP GPS drivers against
 // vktrackemu on a pseudo-terminal, read back through shared memory and compared with the
 // emulator's journal; their faults; gpsd as an independent decoder of the same TSIP stream.
-#include "BackgroundProcess.h"
-#include "ProcessRunner.h"
-#include "ShmTestEnv.h"
-
-#include "ASyncTrakSlave.h"
+#include "SerialEmulatorTest.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -90,45 +86,9 @@ const Pose* findPose(const std::vector<Pose>& journal, const vctr6& v, float tol
     return nullptr;
 }
 
-class SerialTrackersTest : public vktest::ShmTest {
+class SerialTrackersTest : public vktest::SerialEmulatorTest {
 protected:
-    void SetUp() override {
-        ShmTest::SetUp();
-        ASSERT_NE(mkdtemp(dir_), nullptr);
-        ports_ = std::string(dir_) + "/ports";
-        ASSERT_EQ(mkdir(ports_.c_str(), 0700), 0);
-        setenv("VK_COMPORT_DIR", ports_.c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VK_COMPORT_DIR");
-        std::system(("rm -rf " + std::string(dir_)).c_str());
-        ShmTest::TearDown();
-    }
-    std::unique_ptr<BackgroundProcess> Emulator(const std::string& mode,
-                                                std::vector<std::string> extra) {
-        std::vector<std::string> argv{bin("vktrackemu"), mode, "pty:" + ports_ + "/COM3"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        auto p = std::make_unique<BackgroundProcess>(argv);
-        EXPECT_TRUE(p->WaitForOutput("vktrackemu: " + mode));
-        return p;
-    }
-    static bool WaitErr(BackgroundProcess& p, const std::string& text,
-                        std::chrono::milliseconds limit = 8s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (p.Err().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return p.Err().find(text) != std::string::npos;
-    }
-    static bool WaitCount(ASyncTrakSlave& r, unsigned n, std::chrono::milliseconds limit = 5s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (r.Active() && r.Count() >= n) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
+    SerialTrackersTest() : SerialEmulatorTest("/tmp/vkser-XXXXXX", 8s) {}
     struct Frame {
         vctr6 s[3];
         unsigned digi;
@@ -149,10 +109,6 @@ protected:
         }
         return frames;
     }
-    std::string Journal() const { return std::string(dir_) + "/e.jsonl"; }
-
-    char dir_[32] = "/tmp/vkser-XXXXXX";
-    std::string ports_;
 };
 
 struct ModeCase {

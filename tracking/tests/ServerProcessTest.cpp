@@ -2,6 +2,7 @@
 // the console keys on a pseudo-terminal and the joystick on a FIFO.
 #include "BackgroundProcess.h"
 #include "ProcessRunner.h"
+#include "PtyProgram.h"
 #include "ShmTestEnv.h"
 
 #include "ASyncTrakSlave.h"
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -25,60 +24,6 @@ using vktest::RunProcess;
 std::string bin(const char* name) {
     return BinDir() + "/" + name;
 }
-
-// VkZET_LT on a pseudo-terminal, as a person runs it.
-struct PtyServer {
-    int master = -1;
-    pid_t pid = -1;
-    std::string output;
-
-    explicit PtyServer(const std::vector<std::string>& argv) {
-        pid = forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0) {
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-            a.push_back(nullptr);
-            execv(a[0], a.data());
-            _exit(127);
-        }
-    }
-    ~PtyServer() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) ::close(master);
-    }
-    void send(const std::string& keys) {
-        ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
-    }
-    bool waitFor(const std::string& text, std::chrono::milliseconds limit, size_t from = 0) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (output.find(text, from) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return output.find(text, from) != std::string::npos;
-            output.append(buf, size_t(n));
-        }
-        return true;
-    }
-    // Exit status, or -1000 when it has not ended within the limit.
-    int waitExit(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            waitFor("\x01never", 20ms); // keeps the terminal drained
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-        }
-        return -1000;
-    }
-};
 
 class ServerProcessTest : public vktest::ShmTest {
 protected:
@@ -98,8 +43,7 @@ TEST_F(ServerProcessTest, RefusedCommandLineAndUnbuiltDevice) {
     EXPECT_NE(r.err.find("\n\nUSAGE: "), std::string::npos) << r.err;
     r = RunProcess({bin("VkZET_LT"), "-d", "13", "-p", "3"});
     EXPECT_EQ(r.exitCode, 254); // -2
-    EXPECT_NE(r.err.find("\nDevice (TYPE=13 GPS NMEA Standard) not supported."),
-              std::string::npos)
+    EXPECT_NE(r.err.find("\nDevice (TYPE=13 GPS NMEA Standard) not supported."), std::string::npos)
         << r.err;
     r = RunProcess({bin("VkZET_LT"), "-d", "5"});
     EXPECT_EQ(r.exitCode, 254);
@@ -138,7 +82,7 @@ TEST_F(ServerProcessTest, SimulatorPublishesForTrakpeekAndClosesOnSigterm) {
 }
 
 TEST_F(ServerProcessTest, ConsoleKeysOnATerminal) {
-    PtyServer zet({bin("VkZET_LT"), "-d", "8", "-s", "0x9", "-w", "2"});
+    vktest::PtyProgram zet({bin("VkZET_LT"), "-d", "8", "-s", "0x9", "-w", "2"});
     ASyncTrakSlave reader(1, 1);
     ASSERT_TRUE(reader.Open());
     ASSERT_TRUE(zet.waitFor("Running ...", 10s)) << zet.output;
