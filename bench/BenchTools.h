@@ -2,6 +2,8 @@
 // programs started quietly and stopped.
 #pragma once
 
+#include "platform/MonotonicClock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -29,9 +31,7 @@ inline double now() {
 
 // Monotonic time in nanoseconds.
 inline int64_t nowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    return vk::MonotonicNs();
 }
 
 inline void nap(long ns) {

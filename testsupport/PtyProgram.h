@@ -21,8 +21,8 @@ struct PtyProgram {
     pid_t pid = -1;
     std::string output; // all the program has written so far
 
-    PtyProgram(const std::vector<std::string>& argv,
-               const std::map<std::string, std::string>& env) {
+    explicit PtyProgram(const std::vector<std::string>& argv,
+                        const std::map<std::string, std::string>& env = {}) {
         pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
             for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
