@@ -7,6 +7,7 @@
 // Runs in a private network namespace.
 #include "ASyncTrakMaster.h"
 #include "BackgroundProcess.h"
+#include "BenchTools.h"
 #include "CritSecLock.h"
 #include "MLEngine.h"
 #include "ProcessRunner.h"
@@ -30,10 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double p99(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+double p99(const std::vector<double>& v) {
+    return bench::percentile(v, 0.99);
 }
 
 // Every station of devices 1 and 2 active with a pose.

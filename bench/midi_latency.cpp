@@ -1,6 +1,7 @@
 // Quarter-frame arrival to clock update: a quarter frame written into a FIFO (or sent to a JACK
 // MIDI port) until the sequence clock has acted on it, beside a bare FIFO write-to-read between
 // two threads of the same process, the two taking turns in the same run.
+#include "BenchTools.h"
 #include "SeqClock.h"
 #include "midi/RtMidiInPort.h"
 
@@ -25,29 +26,14 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int kSamples = 3000;
 constexpr long kGapNs = 300000;
 
-int64_t nowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-void nap(long ns) {
-    timespec t{0, ns};
-    nanosleep(&t, nullptr);
-}
-
-double percentile(std::vector<int64_t> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return double(v[std::min(v.size() - 1, size_t(p * double(v.size())))]);
-}
+using bench::nap;
+using bench::nowNs;
+using bench::percentile;
 
 // A sequence that never drifts: the clock's reaction ends with Play, which stamps.
 struct StampingSequence : SeqClockTarget {

@@ -6,6 +6,7 @@
 // Runs in a private network namespace.
 #include "AttributeValue.h"
 #include "BackgroundProcess.h"
+#include "BenchTools.h"
 #include "EventListClock.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
@@ -30,17 +31,11 @@ namespace {
 constexpr int kRate = 2000;
 constexpr double kSeconds = 30;
 
-double p99(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+double p99(const std::vector<double>& v) {
+    return bench::percentile(v, 0.99);
 }
 
-double now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench::now;
 
 // Lateness of each expiry of a bare 1 ms timerfd, for `seconds`.
 std::vector<double> bareTimer(double seconds) {

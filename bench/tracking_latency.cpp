@@ -7,6 +7,7 @@
 // each frame.
 #include "ASyncTrakMaster.h"
 #include "ASyncTrakSlave.h"
+#include "BenchTools.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,16 +31,8 @@ namespace {
 constexpr int kFrames = 3000;
 constexpr long kGapNs = 150000; // the receiver blocks before the next frame
 
-int64_t nowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-void nap(long ns) {
-    timespec t{0, ns};
-    nanosleep(&t, nullptr);
-}
+using bench::nap;
+using bench::nowNs;
 
 void futexWait(std::atomic<uint32_t>* w, uint32_t seen) {
     syscall(SYS_futex, w, FUTEX_WAIT, seen, nullptr, nullptr, 0);

@@ -4,6 +4,7 @@
 // stations at 240 frames a second, unpaced, through VkZET_LT: frames lost.
 //   tracking_serial_latency [FRAMES (600)] [SECONDS (60)]
 #include "ASyncTrakSlave.h"
+#include "BenchTools.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,53 +17,19 @@
 #include <fstream>
 #include <map>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-double now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-bool waitPath(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using bench::now;
+using bench::spawn;
+using bench::stop;
+using bench::waitPath;
 
 // frame -> monotonic time of the last byte of station 3's record
 std::map<unsigned, double> lastRecordTimes(const std::string& path, int station) {
@@ -86,13 +53,11 @@ struct Figures {
     size_t n = 0;
 };
 
-Figures figures(std::vector<double> v) {
+Figures figures(const std::vector<double>& v) {
     Figures f;
     f.n = v.size();
-    if (v.empty()) return f;
-    std::sort(v.begin(), v.end());
-    f.median = v[v.size() / 2];
-    f.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+    f.median = bench::percentile(v, 0.5);
+    f.p99 = bench::percentile(v, 0.99);
     return f;
 }
 

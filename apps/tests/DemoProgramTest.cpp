@@ -1,19 +1,15 @@
 // The demonstration programs run as real processes on the local engine library.
 #include "BackgroundProcess.h"
 #include "ProcessRunner.h"
+#include "PtyProgram.h"
+#include "WavLevels.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <poll.h>
-#include <pty.h>
-#include <sndfile.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -79,60 +75,14 @@ TEST(Duolis, FlagsAndUsage) {
     EXPECT_EQ(run.out.find("Loading wavefiles to replace"), std::string::npos);
 }
 
-// Runs a program on a pseudo-terminal, as a person would in a terminal.
-struct PtyProgram {
-    int master = -1;
-    pid_t pid = -1;
-    std::string output;
-
-    explicit PtyProgram(const std::vector<std::string>& argv, const std::string& vanecom,
-                        const std::map<std::string, std::string>& env = {}) {
-        pid = forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0) {
-            setenv("VANECOM", vanecom.c_str(), 1);
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> a;
-            for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-            a.push_back(nullptr);
-            execv(a[0], a.data());
-            _exit(127);
-        }
-    }
-    ~PtyProgram() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) ::close(master);
-    }
-    // Reads until `text` has appeared (at or after `from`) or the time is up.
-    bool waitFor(const std::string& text, std::chrono::seconds limit, size_t from = 0) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (output.find(text, from) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[1024];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return output.find(text, from) != std::string::npos;
-            output.append(buf, size_t(n));
-        }
-        return true;
-    }
-    int exitCode() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
+using vktest::PtyProgram;
 
 TEST(Gyrelle, KeyPressEndsTheOrbit) {
-    PtyProgram g({bin("Gyrelle")}, "ENG");
+    PtyProgram g({bin("Gyrelle")}, {{"VANECOM", "ENG"}});
     ASSERT_TRUE(g.waitFor("Azim:    5", std::chrono::seconds(10))) << g.output;
     ASSERT_EQ(write(g.master, "q", 1), 1);
     ASSERT_TRUE(g.waitFor("qsa_close(0,0) ... success.", std::chrono::seconds(10))) << g.output;
-    EXPECT_EQ(g.exitCode(), 0);
+    EXPECT_EQ(g.waitExit(std::chrono::seconds(10)), 0);
     EXPECT_NE(g.output.find("qsa_ctrl_wave(0,velkor.wav,WaveCTRL_LOOP) ... success."),
               std::string::npos);
 }
@@ -144,13 +94,13 @@ TEST(Gyrelle, OrbitsAgainstTheServer) {
     {
         vktest::BackgroundProcess server({bin("vkrenderd"), "--journal", journal});
         ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
-        PtyProgram g({bin("Gyrelle")}, "TCP@127.0.0.1$1");
+        PtyProgram g({bin("Gyrelle")}, {{"VANECOM", "TCP@127.0.0.1$1"}});
         // the azimuth counts up to 180 and wraps round to -180
         ASSERT_TRUE(g.waitFor("Azim:  180", std::chrono::seconds(20))) << g.output;
         ASSERT_TRUE(g.waitFor("Azim: -17", std::chrono::seconds(10))) << g.output;
         ASSERT_EQ(write(g.master, " ", 1), 1);
         ASSERT_TRUE(g.waitFor("qsa_close(0,0) ... success.", std::chrono::seconds(10))) << g.output;
-        EXPECT_EQ(g.exitCode(), 0);
+        EXPECT_EQ(g.waitExit(std::chrono::seconds(10)), 0);
         std::string orbit = vktest::WaitForFileLine(journal, R"("pose":[50,0,5,0,0,0])");
         EXPECT_NE(orbit.find(R"("op":"locate_source")"), std::string::npos) << orbit;
         EXPECT_NE(orbit.find(R"("source":0)"), std::string::npos) << orbit;
@@ -158,41 +108,22 @@ TEST(Gyrelle, OrbitsAgainstTheServer) {
     vktest::RunProcess({"rm", "-rf", d});
 }
 
-// Left-minus-right level in dB of each quarter second of a stereo WAV file.
-std::vector<double> interauralLevels(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<double> ild;
-    if (!f || info.channels != 2) return ild;
-    const sf_count_t block = info.samplerate / 4;
-    std::vector<float> buf(size_t(block) * 2);
-    for (sf_count_t n; (n = sf_readf_float(f, buf.data(), block)) == block;) {
-        double l = 1e-12, r = 1e-12;
-        for (sf_count_t i = 0; i < n; ++i)
-            l += buf[size_t(2 * i)] * buf[size_t(2 * i)],
-                r += buf[size_t(2 * i + 1)] * buf[size_t(2 * i + 1)];
-        ild.push_back(10 * std::log10(l / r));
-    }
-    sf_close(f);
-    return ild;
-}
-
 TEST(Gyrelle, OneOrbitLeavesABinauralMixThatFollowsIt) {
     char d[] = "/tmp/vkorbit-XXXXXX";
     ASSERT_NE(mkdtemp(d), nullptr);
     const std::string out = d;
     {
-        PtyProgram g({bin("Gyrelle")}, "ENG", {{"VELKOR3D_OUT", out}});
+        PtyProgram g({bin("Gyrelle")}, {{"VANECOM", "ENG"}, {"VELKOR3D_OUT", out}});
         ASSERT_TRUE(g.waitFor("Azim: -17", std::chrono::seconds(30))) << g.output;
         ASSERT_TRUE(g.waitFor("Azim:    0", std::chrono::seconds(30), g.output.size())) << g.output;
         ASSERT_EQ(write(g.master, "q", 1), 1);
         ASSERT_TRUE(g.waitFor("qsa_close(0,0) ... success.", std::chrono::seconds(10)));
-        EXPECT_EQ(g.exitCode(), 0);
+        EXPECT_EQ(g.waitExit(std::chrono::seconds(10)), 0);
     }
     // The orbiting source starts in front and passes the left ear (+y), the back, then the
     // right ear, while the second source stays to the right: the level difference rises and
     // falls with the sine of the orbit's azimuth.
-    std::vector<double> ild = interauralLevels(out + "/listener0.wav");
+    std::vector<double> ild = vktest::InterauralLevels(out + "/listener0.wav");
     ASSERT_GT(ild.size(), 30u);
     const size_t n = ild.size();
     double mean = 0, half[2] = {0, 0};
@@ -208,7 +139,7 @@ TEST(Gyrelle, OneOrbitLeavesABinauralMixThatFollowsIt) {
 }
 
 TEST(Conalis, SpacePausesAndAnotherKeyEnds) {
-    PtyProgram c({bin("Conalis")}, "ENG");
+    PtyProgram c({bin("Conalis")}, {{"VANECOM", "ENG"}});
     ASSERT_TRUE(c.waitFor("Cone= 10\tOrbit=   3", std::chrono::seconds(10))) << c.output;
     ASSERT_EQ(write(c.master, " ", 1), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -217,7 +148,7 @@ TEST(Conalis, SpacePausesAndAnotherKeyEnds) {
     ASSERT_EQ(write(c.master, " x", 2), 2); // pause, then end
     ASSERT_TRUE(c.waitFor("Loop exited.", std::chrono::seconds(10))) << c.output;
     ASSERT_TRUE(c.waitFor("qsa_close(0,-1) ... success.", std::chrono::seconds(10))) << c.output;
-    EXPECT_EQ(c.exitCode(), 0);
+    EXPECT_EQ(c.waitExit(std::chrono::seconds(10)), 0);
 }
 
 std::string shmPrefix() {
@@ -237,13 +168,13 @@ TEST(Sentrel, FollowsTwoTrackers) {
     const std::string prefix = shmPrefix();
     std::unique_ptr<vktest::BackgroundProcess> a(publisher(0, "1,2,3,0.5,0,0", prefix));
     std::unique_ptr<vktest::BackgroundProcess> b(publisher(1, "4,5,6,0,0.25,0", prefix));
-    PtyProgram s({bin("Sentrel")}, "ENG", {{"VK_SHM_PREFIX", prefix}});
+    PtyProgram s({bin("Sentrel")}, {{"VANECOM", "ENG"}, {"VK_SHM_PREFIX", prefix}});
     const std::string line = "  1.0,  2.0,  3.0   28.6\xC2\xB0   0.0\xC2\xB0   0.0\xC2\xB0|"
                              "  4.0,  5.0,  6.0    0.0\xC2\xB0  14.3\xC2\xB0   0.0\xC2\xB0";
     ASSERT_TRUE(s.waitFor(line, std::chrono::seconds(10))) << s.output;
     ASSERT_EQ(write(s.master, "k", 1), 1);
     ASSERT_TRUE(s.waitFor("qsa_close(0,-1) ... success.", std::chrono::seconds(10))) << s.output;
-    EXPECT_EQ(s.exitCode(), 0);
+    EXPECT_EQ(s.waitExit(std::chrono::seconds(10)), 0);
 }
 
 TEST(Sentrel, SecondTrackerMissing) {

@@ -1,7 +1,7 @@
 #include "AttributeValue.h"
 
 #include "AttributeDictionary.h"
-#include "ProgressMeter.h"
+#include "MessageMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +11,6 @@
 #include <vector>
 
 namespace {
-
-class Messages : public ProgressMeter {
-public:
-    bool SetRange(int, int) override { return true; }
-    bool SetPosition(int) override { return true; }
-    bool SetTitle(const char*) override { return true; }
-    bool SetCaption(const char*) override { return true; }
-    bool ShowMessage(const char* text) override {
-        texts.push_back(text);
-        return true;
-    }
-    std::vector<std::string> texts;
-};
 
 std::string Line(const AttributeValue& v) {
     std::ostringstream out;
@@ -197,7 +184,7 @@ TEST(AttributeValueRead, CommentsAndBlankLinesChangeNothing) {
         SCOPED_TRACE(line);
         AttributeValue v(406, 5, 2.0);
         v.SetFloat(3);
-        Messages sink;
+        MessageMeter sink;
         EXPECT_TRUE(v.Parse(line, &sink));
         EXPECT_EQ(v.attribute, 406);
         EXPECT_EQ(v.object, 5);
@@ -208,7 +195,7 @@ TEST(AttributeValueRead, CommentsAndBlankLinesChangeNothing) {
 }
 
 TEST(AttributeValueRead, UnknownWordFailsWithAMessage) {
-    Messages sink;
+    MessageMeter sink;
     AttributeValue v(406, 5);
     EXPECT_FALSE(v.Parse("Loudness 0 0 1", &sink));
     ASSERT_EQ(sink.texts.size(), 1u);

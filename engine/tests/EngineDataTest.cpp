@@ -1,7 +1,7 @@
 // Engine data files: what a save writes, and how a load replays, reports and stops.
 #include "CritSecLock.h"
 #include "MLEngine.h"
-#include "ProgressMeter.h"
+#include "MessageMeter.h"
 #include "RecordingConnection.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Messages : ProgressMeter {
-    std::vector<std::string> texts;
-    bool SetRange(int, int) override { return true; }
-    bool SetPosition(int) override { return true; }
-    bool SetTitle(const char*) override { return true; }
-    bool SetCaption(const char*) override { return true; }
-    bool ShowMessage(const char* text) override {
-        texts.push_back(text);
-        return true;
-    }
-};
 
 class DataTest : public ::testing::Test {
 protected:
@@ -58,7 +46,7 @@ protected:
     RecordingConnection server;
     MLEngine engine{&server};
     CritSecLock guard{engine.GetLock()};
-    Messages sink;
+    MessageMeter sink;
 };
 
 TEST_F(DataTest, AnEngineNotStartedSavesItsOwnSectionOnly) {

@@ -1,7 +1,7 @@
 // mlattr: looks attributes up by id or name, and reads and writes attribute text lines.
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
-#include "ProgressMeter.h"
+#include "MessageMeter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,18 +22,6 @@ const char* TypeName(int type) {
 const char* ClassName(int c) {
     return c >= 1 && c <= 6 ? kClassNames[c] : "?";
 }
-
-class StderrMeter : public ProgressMeter {
-public:
-    bool SetRange(int, int) override { return true; }
-    bool SetPosition(int) override { return true; }
-    bool SetTitle(const char*) override { return true; }
-    bool SetCaption(const char*) override { return true; }
-    bool ShowMessage(const char* text) override {
-        std::fprintf(stderr, "%s\n", text);
-        return true;
-    }
-};
 
 void PrintRow(const AttributeRow* row) {
     std::printf("%d\t%s\t%s\t%s\n", row->id, row->name, TypeName(row->valueType),
@@ -71,7 +59,7 @@ int List() {
 }
 
 // Parses one line and writes it back; comments and blank lines give nothing.
-bool Echo(const std::string& line, int number, StderrMeter& meter) {
+bool Echo(const std::string& line, int number, MessageMeter& meter) {
     AttributeValue value(-1, -1);
     if (!value.Parse(line.c_str(), &meter)) {
         std::fprintf(stderr, "Line %d: Parse error: \"%s\".\n", number, line.c_str());
@@ -82,7 +70,7 @@ bool Echo(const std::string& line, int number, StderrMeter& meter) {
 }
 
 int Parse(int argc, char** argv) {
-    StderrMeter meter;
+    MessageMeter meter(stderr);
     bool ok = true;
     if (argc > 0) {
         for (int i = 0; i < argc; ++i) ok = Echo(argv[i], i, meter) && ok;
@@ -101,7 +89,7 @@ int Write(int argc, char** argv) {
         if (i) line += '\t';
         line += argv[i];
     }
-    StderrMeter meter;
+    MessageMeter meter(stderr);
     AttributeValue value(-1, -1);
     if (!value.Parse(line.c_str(), &meter) || value.attribute == -1) {
         std::fprintf(stderr, "mlattr: cannot read \"%s\"\n", line.c_str());

@@ -4,7 +4,7 @@
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
 #include "CritSecLock.h"
-#include "ProgressMeter.h"
+#include "MessageMeter.h"
 
 #include <QsaVaneSelectInterface.h>
 
@@ -28,18 +28,6 @@ void usage() {
                          "  LINE   an attribute text line, e.g. \"NumSources 0 0 4\"\n"
                          "  FILE   a file of such lines\n");
 }
-
-class StderrMeter : public ProgressMeter {
-public:
-    bool SetRange(int, int) override { return true; }
-    bool SetPosition(int) override { return true; }
-    bool SetTitle(const char*) override { return true; }
-    bool SetCaption(const char*) override { return true; }
-    bool ShowMessage(const char* text) override {
-        std::fprintf(stderr, "%s\n", text);
-        return true;
-    }
-};
 
 struct Get {
     int object;
@@ -121,7 +109,7 @@ public:
 
 private:
     MLEngine& engine_;
-    StderrMeter meter_;
+    MessageMeter meter_{stderr};
 };
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "EventListClock.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
-#include "ProgressMeter.h"
+#include "MessageMeter.h"
 #include "Sequence.h"
 
 #include <QsaVaneNone.h>
@@ -46,23 +46,12 @@ void usage() {
 }
 
 // Collects loader messages and shows them under one caption when the load fails.
-class Meter : public ProgressMeter {
+class Meter : public MessageMeter {
 public:
-    bool SetRange(int, int) override { return true; }
-    bool SetPosition(int) override { return true; }
-    bool SetTitle(const char*) override { return true; }
-    bool SetCaption(const char*) override { return true; }
-    bool ShowMessage(const char* text) override {
-        messages_.push_back(text);
-        return true;
-    }
     void Show(const char* caption) {
-        for (const std::string& m : messages_) std::fprintf(stderr, "%s: %s\n", caption, m.c_str());
-        messages_.clear();
+        for (const std::string& m : texts) std::fprintf(stderr, "%s: %s\n", caption, m.c_str());
+        texts.clear();
     }
-
-private:
-    std::vector<std::string> messages_;
 };
 
 bool number(const char* text, double* out) {

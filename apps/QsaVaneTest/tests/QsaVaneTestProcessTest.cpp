@@ -3,6 +3,7 @@
 // that trakpub publishes, and on the local engine library with its mix written to a file.
 #include "BackgroundProcess.h"
 #include "ProcessRunner.h"
+#include "WavLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <regex>
-#include <sndfile.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -624,25 +624,6 @@ TEST(QsaVaneTest, ASourceOnATrackerSensorFollowsIt) {
     EXPECT_EQ(term.ExitCode(), 0);
 }
 
-// Left-minus-right level in dB of each quarter second of a stereo WAV file.
-std::vector<double> interauralLevels(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<double> ild;
-    if (!f || info.channels != 2) return ild;
-    const sf_count_t block = info.samplerate / 4;
-    std::vector<float> buf(size_t(block) * 2);
-    for (sf_count_t n; (n = sf_readf_float(f, buf.data(), block)) == block;) {
-        double l = 1e-12, r = 1e-12;
-        for (sf_count_t i = 0; i < n; ++i)
-            l += buf[size_t(2 * i)] * buf[size_t(2 * i)],
-                r += buf[size_t(2 * i + 1)] * buf[size_t(2 * i + 1)];
-        ild.push_back(10 * std::log10(l / r));
-    }
-    sf_close(f);
-    return ild;
-}
-
 TEST(QsaVaneTest, TheOrbitIsHeard) {
     TempDir home, out;
     // autostart: the selected wave (the last opened) loops on source 0
@@ -659,7 +640,7 @@ TEST(QsaVaneTest, TheOrbitIsHeard) {
     std::this_thread::sleep_for(1500ms);
     term.Keys({"Escape"});
     ASSERT_EQ(term.ExitCode(), 0);
-    std::vector<double> ild = interauralLevels(out.path + "/listener0.wav");
+    std::vector<double> ild = vktest::InterauralLevels(out.path + "/listener0.wav");
     ASSERT_GT(ild.size(), 12u);
     const auto most = std::max_element(ild.begin(), ild.end());
     const auto least = std::min_element(ild.begin(), ild.end());

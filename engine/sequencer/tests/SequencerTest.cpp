@@ -4,7 +4,7 @@
 #include "EventListClock.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
-#include "ProgressMeter.h"
+#include "MessageMeter.h"
 #include "SeqRecorder.h"
 #include "SeqSelection.h"
 #include "Sequence.h"
@@ -21,19 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class Messages : public ProgressMeter {
-public:
-    bool SetRange(int, int) override { return true; }
-    bool SetPosition(int) override { return true; }
-    bool SetTitle(const char*) override { return true; }
-    bool SetCaption(const char*) override { return true; }
-    bool ShowMessage(const char* text) override {
-        all.push_back(text);
-        return true;
-    }
-    std::vector<std::string> all;
-};
 
 class Sequencer : public ::testing::Test {
 protected:
@@ -56,7 +43,7 @@ protected:
     QsaVaneNone none;
     MLEngine engine{&none};
     ML2Seq seq{&engine};
-    Messages meter;
+    MessageMeter meter;
 };
 
 TEST(SeqRange, BoundsAndInside) {
@@ -97,13 +84,13 @@ TEST_F(Sequencer, ReadsTheFileFormsAndRefusesWhatItCannot) {
     };
     for (const Case& c : cases) {
         Sequence s(&seq, 100, nullptr);
-        meter.all.clear();
+        meter.texts.clear();
         const std::string path = file(c.name, c.text);
         EXPECT_EQ(s.Read(path.c_str(), &meter), c.ok) << c.name;
         EXPECT_EQ(s.GetEventCount(), c.events) << c.name;
         if (c.message) {
-            ASSERT_FALSE(meter.all.empty()) << c.name;
-            EXPECT_NE(meter.all.back().find(c.message), std::string::npos) << meter.all.back();
+            ASSERT_FALSE(meter.texts.empty()) << c.name;
+            EXPECT_NE(meter.texts.back().find(c.message), std::string::npos) << meter.texts.back();
         }
     }
     Sequence s(&seq, 101, nullptr);
@@ -191,16 +178,16 @@ TEST_F(Sequencer, PlayListsReadTheirLinesAndSayWhichFailed) {
     EXPECT_EQ(seq.GetNextIndex(*seq.GetPlaylistRef(0)), 3);
     EXPECT_EQ(seq.GetNextIndex(*seq.GetPlaylistRef(1)), -1);
     EXPECT_STREQ(seq.GetPlaylistRef(1)->GetName(), "b c");
-    ASSERT_EQ(meter.all.size(), 2u); // the reader's message and the line's
-    EXPECT_NE(meter.all[1].find("Line 3"), std::string::npos) << meter.all[1];
+    ASSERT_EQ(meter.texts.size(), 2u); // the reader's message and the line's
+    EXPECT_NE(meter.texts[1].find("Line 3"), std::string::npos) << meter.texts[1];
     EXPECT_EQ(seq.GetPlaylistIndex(SequenceRef{}), -1);
     EXPECT_STREQ(seq.GetPlaylistRef(5)->GetPath(), "InvalidSeqRef");
 
     ML2Seq other(&engine);
-    Messages m;
+    MessageMeter m;
     const std::string bad = file("bad.spl", "nothing.seq\nnor.seq\n");
     EXPECT_FALSE(other.LoadPlaylist(bad.c_str(), &m));
-    EXPECT_EQ(m.all.size(), 4u);
+    EXPECT_EQ(m.texts.size(), 4u);
     ASSERT_EQ(other.GetPlaylist().size(), 1u);
     EXPECT_STREQ(other.GetPlaylistRef(0)->GetName(), "Untitled1");
 }
