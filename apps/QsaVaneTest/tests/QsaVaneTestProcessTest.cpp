@@ -284,9 +284,12 @@ TEST(QsaVaneTest, KeysMoveTheSceneOnTheServer) {
     };
     for (const auto& s : steps) {
         term.Keys(s.keys);
-        if (!s.message.empty()) EXPECT_TRUE(term.WaitFor(s.message)) << s.message << term.Screen();
-        if (!s.journal.empty())
+        if (!s.message.empty()) {
+            EXPECT_TRUE(term.WaitFor(s.message)) << s.message << term.Screen();
+        }
+        if (!s.journal.empty()) {
             EXPECT_FALSE(vktest::WaitForFileLine(server.journal, s.journal).empty()) << s.journal;
+        }
     }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(journalLines(server.journal, R"("op":"amplfy_source","id":10,"source":1)").back(),
