@@ -2,10 +2,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vkui {
 
 class Dialog;
+struct MenuSpec;
 
 class Backend {
 public:
@@ -28,6 +30,8 @@ public:
     virtual bool ScreenRect(Dialog& /*dialog*/, int& /*x*/, int& /*y*/, int& /*w*/, int& /*h*/) {
         return false;
     }
+    // The window's menu as the toolkit shows it; false when the backend shows none of its own.
+    virtual bool ShownMenu(Dialog& /*dialog*/, std::vector<MenuSpec>& /*menu*/) { return false; }
 };
 
 } // namespace vkui

@@ -16,6 +16,8 @@ class Painter;
 enum Notify : int {
     Clicked = 0,
     SelChange = 1, // combo box and list box
+    DropDown = 7,  // combo box: its list opened
+    CloseUp = 8,   // combo box: its list closed
     SelEndOk = 9,  // combo box
     EditChange = 0x300,
     Scroll = 0x114, // trackbar moved by the user
@@ -82,6 +84,9 @@ public:
     bool SetItemText(int index, int column, const std::string& text);
     int Selection() const { return sel_; }
     void SetSelection(int index); // -1: none
+    // Combo box: its list is open (the backend says so).
+    bool DroppedDown() const { return dropped_; }
+    void SetDroppedDown(bool open) { dropped_ = open; }
     int TopIndex() const { return top_; }
     void SetTopIndex(int index);
     // Tree: a child of parent (-1 a root).
@@ -115,6 +120,7 @@ private:
     std::vector<Column> columns_;
     int sel_ = -1;
     int top_ = 0;
+    bool dropped_ = false;
     int pos_ = 0, min_ = 0, max_ = 100;
     CustomControl* custom_ = nullptr;
     unsigned version_ = 1;

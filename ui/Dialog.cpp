@@ -4,6 +4,7 @@
 #include "DataExchange.h"
 #include "UiLoop.h"
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -25,7 +26,8 @@ int KeyFromName(const std::string& name) {
 }
 
 Dialog::Dialog(DialogTemplate tmpl, Dialog* parent)
-    : template_(std::move(tmpl)), parent_(parent), caption_(template_.caption) {
+    : template_(std::move(tmpl)), parent_(parent), menu_(template_.menu),
+      caption_(template_.caption) {
     for (const ControlSpec& spec : template_.controls) {
         controls_.push_back(std::make_unique<Control>(spec));
         byId_.emplace(spec.id, controls_.back().get());
@@ -100,7 +102,65 @@ void Dialog::ShowWindow(bool show) {
 }
 
 void Dialog::MoveWindow(int x, int y) {
+    placed_ = true;
+    placeX_ = x;
+    placeY_ = y;
     if (open_) loop_->GetBackend().Move(*this, x, y);
+}
+
+bool Dialog::Placement(int& x, int& y) const {
+    x = placeX_;
+    y = placeY_;
+    return placed_;
+}
+
+const MenuSpec* Dialog::FindMenuItem(int id) const {
+    if (id == 0) return nullptr;
+    for (const MenuSpec& m : menu_)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
+namespace {
+void setBit(std::vector<MenuSpec>& menu, int id, unsigned bit, bool on, unsigned& version) {
+    if (id == 0) return;
+    for (MenuSpec& m : menu) {
+        if (m.id != id || bool(m.style & bit) == on) continue;
+        m.style = on ? m.style | bit : m.style & ~bit;
+        ++version;
+    }
+}
+} // namespace
+
+void Dialog::EnableMenuItem(int id, bool on) {
+    setBit(menu_, id, Disabled, !on, menuVersion_);
+}
+
+void Dialog::CheckMenuItem(int id, bool on) {
+    setBit(menu_, id, Checked, on, menuVersion_);
+}
+
+bool Dialog::MenuItemEnabled(int id) const {
+    const MenuSpec* m = FindMenuItem(id);
+    return m && !(m->style & Disabled);
+}
+
+bool Dialog::MenuItemChecked(int id) const {
+    const MenuSpec* m = FindMenuItem(id);
+    return m && (m->style & Checked);
+}
+
+bool Dialog::ReplaceMenuItems(int first, int last, std::vector<MenuSpec> items) {
+    auto inRun = [&](const MenuSpec& m) { return m.depth == 1 && m.id >= first && m.id <= last; };
+    auto at = std::find_if(menu_.begin(), menu_.end(), inRun);
+    if (first == 0 || at == menu_.end()) return false;
+    const auto place = at - menu_.begin();
+    menu_.erase(std::remove_if(menu_.begin(), menu_.end(), inRun), menu_.end());
+    for (MenuSpec& m : items) m.depth = 1;
+    menu_.insert(menu_.begin() + place, items.begin(), items.end());
+    ++menuVersion_;
+    if (open_) loop_->GetBackend().Sync(*this);
+    return true;
 }
 
 Control* Dialog::Item(int id) {
@@ -362,9 +422,46 @@ bool Dialog::UserKey(int key) {
     return true;
 }
 
+bool Dialog::UserMenuPopup(int index) {
+    if (!open_ || index < 0) return false;
+    int bar = -1;
+    size_t row = 0;
+    for (; row < menu_.size(); ++row)
+        if (menu_[row].depth == 0 && ++bar == index) break;
+    if (row == menu_.size() || menu_[row].id != 0) return false;
+    std::vector<int> ids;
+    for (size_t i = row + 1; i < menu_.size() && menu_[i].depth != 0; ++i)
+        if (menu_[i].id != 0) ids.push_back(menu_[i].id);
+    for (int id : ids) {
+        auto it = menuUpdates_.find(id);
+        if (it == menuUpdates_.end()) continue;
+        Handler h = it->second;
+        h();
+    }
+    dispatchDone();
+    return true;
+}
+
 bool Dialog::UserMenu(int id) {
-    if (!open_) return false;
+    if (!open_ || !FindMenuItem(id)) return false;
+    int bar = -1;
+    for (const MenuSpec& m : menu_) {
+        if (m.depth == 0) ++bar;
+        if (m.id == id) break;
+    }
+    if (FindMenuItem(id)->depth == 1) UserMenuPopup(bar);
+    if (!MenuItemEnabled(id)) return false;
     Route(id, Clicked);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserDropDown(int id, bool open) {
+    Control* c = Item(id);
+    if (!open_ || !c || c->GetKind() != Kind::Combo || c->DroppedDown() == open) return false;
+    if (open && !usable(c)) return false;
+    c->SetDroppedDown(open);
+    Route(id, open ? DropDown : CloseUp);
     dispatchDone();
     return true;
 }

@@ -60,7 +60,10 @@ public:
     void SetCaption(const std::string& caption);
     bool Visible() const { return visible_; }
     void ShowWindow(bool show);
+    // Moves a top-level window (pixels); asked before the window is shown, it is where the
+    // window first appears.
     void MoveWindow(int x, int y);
+    bool Placement(int& x, int& y) const;
 
     // Controls.
     Control* Item(int id);
@@ -87,6 +90,20 @@ public:
     const std::vector<MenuSpec>& SysMenu() const { return sysMenu_; }
     void SetAccelerator(int key, int command) { accelerators_[key] = command; }
 
+    // The window's menu, from the template: the state of its items by command id, runs of
+    // items replaced at run time, and update handlers that run when a drop-down opens.
+    const std::vector<MenuSpec>& Menu() const { return menu_; }
+    unsigned MenuVersion() const { return menuVersion_; }
+    const MenuSpec* FindMenuItem(int id) const; // null when the menu has no item id
+    void EnableMenuItem(int id, bool on);
+    void CheckMenuItem(int id, bool on);
+    bool MenuItemEnabled(int id) const; // false when there is no such item
+    bool MenuItemChecked(int id) const;
+    // Puts items (in a drop-down) in place of the items whose ids lie in first..last, where
+    // the first of those stood; false when there was none.
+    bool ReplaceMenuItems(int first, int last, std::vector<MenuSpec> items);
+    void OnMenuUpdate(int id, Handler handler) { menuUpdates_[id] = std::move(handler); }
+
     // Delivers a notification to the handlers (what the control sends its parent).
     bool Route(int id, int code, int item = -1, int subItem = -1);
     const NotifyInfo& CurrentNotify() const { return notify_; }
@@ -102,7 +119,14 @@ public:
     bool UserSelect(int id, int index);
     bool UserRightClick(int id, int index);
     bool UserKey(int key);
+    // Opens drop-down index of the bar (counting every row of depth 0): the update handlers
+    // of its items run. False when there is no such drop-down.
+    bool UserMenuPopup(int index);
+    // Chooses a menu item: its drop-down opens first; false when the item is missing or
+    // disabled.
     bool UserMenu(int id);
+    // Opens or closes a combo box's list.
+    bool UserDropDown(int id, bool open);
     bool UserSysCommand(int id);
     void UserClose();
 
@@ -140,6 +164,11 @@ private:
     std::map<int, Handler> sysCommands_;
     std::vector<MenuSpec> sysMenu_;
     std::map<int, int> accelerators_;
+    std::vector<MenuSpec> menu_;
+    unsigned menuVersion_ = 1;
+    std::map<int, Handler> menuUpdates_;
+    bool placed_ = false;
+    int placeX_ = 0, placeY_ = 0;
     std::function<void(int)> timerHandler_;
     NotifyInfo notify_;
     std::string caption_;

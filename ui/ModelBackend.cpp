@@ -76,6 +76,21 @@ bool UiDriver::Key(int key) {
     return d && d->UserKey(key);
 }
 
+bool UiDriver::Popup(int index) {
+    Dialog* d = Active();
+    return d && d->UserMenuPopup(index);
+}
+
+bool UiDriver::Menu(int id) {
+    Dialog* d = Active();
+    return d && d->UserMenu(id);
+}
+
+bool UiDriver::DropDown(int id, bool open) {
+    Dialog* d = Active();
+    return d && d->UserDropDown(id, open);
+}
+
 void UiDriver::Close() {
     if (Dialog* d = Active()) d->UserClose();
 }

@@ -64,6 +64,9 @@ public:
     bool Type(int id, const std::string& text);
     bool Select(int id, int index);
     bool Key(int key);
+    bool Popup(int index);
+    bool Menu(int id);
+    bool DropDown(int id, bool open);
     void Close();
 
     // The next modal window gets its button `id` clicked; the box texts are kept.

@@ -27,7 +27,7 @@ const std::map<std::string, VerbRule>& verbs() {
         {"rclick", {2, false}},     {"key", {1, false}},  {"menu", {1, false}},
         {"sys", {1, false}},        {"wait", {1, false}}, {"wait-for", {2, false}},
         {"answer-box", {1, false}}, {"dump", {0, false}}, {"shot", {1, true}},
-        {"close", {0, false}},
+        {"close", {0, false}},      {"popup", {1, false}}, {"dump-menu", {0, false}},
     };
     return table;
 }
@@ -186,12 +186,32 @@ std::string DumpWindow(const Dialog& d) {
             o << '\n';
         }
     }
+    o << DumpMenu(d.Menu());
     // Pages shown inside the window follow it.
     if (d.Loop())
         for (const Dialog* page : d.Loop()->Windows())
             if (page->IsChild() && page->Parent() == &d && page->Visible())
                 o << "page " << quoted(page->Caption()) << '\n' << DumpWindow(*page);
     o << "end\n";
+    return o.str();
+}
+
+std::string DumpMenu(const std::vector<MenuSpec>& menu) {
+    std::ostringstream o;
+    for (const MenuSpec& m : menu) {
+        if (m.depth == 0 && m.id == 0) {
+            o << "popup " << quoted(m.text) << '\n';
+            continue;
+        }
+        if (m.id == 0) {
+            o << "separator\n";
+            continue;
+        }
+        o << m.id << (m.depth == 0 ? " bar " : " menu ") << quoted(m.text);
+        if (m.style & Disabled) o << " disabled";
+        if (m.style & Checked) o << " checked";
+        o << '\n';
+    }
     return o.str();
 }
 
@@ -277,6 +297,13 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
     if (!needWindow()) return true;
     if (a.verb == "dump") {
         out_ << DumpWindow(*w) << std::flush;
+    } else if (a.verb == "dump-menu") {
+        std::vector<MenuSpec> shown;
+        out_ << "menu of " << w->Template().id << '\n'
+             << DumpMenu(loop.GetBackend().ShownMenu(*w, shown) ? shown : w->Menu()) << "end\n"
+             << std::flush;
+    } else if (a.verb == "popup") {
+        if (!toInt(a.args[0], n) || !w->UserMenuPopup(n)) fail(a, "no drop-down " + a.args[0]);
     } else if (a.verb == "shot") {
         if (!loop.GetBackend().Shot(*w, a.args[0])) fail(a, "cannot write " + a.args[0]);
     } else if (a.verb == "close") {

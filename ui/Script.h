@@ -1,9 +1,12 @@
 // Scripts that drive windows: one action a line (click ID, type ID TEXT, select ID N, rclick
-// ID N, key K, menu ID, sys ID, wait MS, wait-for ID REGEX [MS], answer-box BUTTON, dump, shot
-// FILE.png, close); blank lines and lines starting with # are skipped. wait-for looks in the
+// ID N, key K, popup N, menu ID, sys ID, wait MS, wait-for ID REGEX [MS], answer-box BUTTON,
+// dump, dump-menu, shot FILE.png, close); blank lines and lines starting with # are skipped.
+// popup opens drop-down N of the menu bar; dump-menu prints the menu as the backend shows it. wait-for looks in the
 // control's text and in its rows (cells joined by ';'). Actions act on the
 // active window. The loop steps the script between messages, also inside modal loops.
 #pragma once
+
+#include "Template.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,8 +28,12 @@ struct ScriptAction {
 // False with error set ("line N: ...") for an unknown action or missing arguments.
 bool ParseScript(const std::string& text, std::vector<ScriptAction>& actions, std::string& error);
 
-// The control state of a window as text, one line a control and one a list row.
+// The control state of a window as text, one line a control and one a list row, then its
+// menu.
 std::string DumpWindow(const Dialog& dialog);
+// A menu as text: "popup TEXT" for a drop-down, "ID bar TEXT" for a command on the bar,
+// "ID menu TEXT" for an item and "separator", with " disabled" and " checked".
+std::string DumpMenu(const std::vector<MenuSpec>& menu);
 
 class ScriptRunner {
 public:

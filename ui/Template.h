@@ -38,6 +38,8 @@ enum Style : unsigned {
     GroupStart = 0x400, // starts a new radio group
     Fill = 0x800,       // fills the window's client area
     ReadOnly = 0x1000,
+    Checked = 0x2000,   // a menu item with its check mark
+    CheckItem = 0x4000, // a menu item that shows a check mark when checked
 };
 
 // Standard command ids.
@@ -51,12 +53,14 @@ struct ControlSpec {
     unsigned style = 0;
 };
 
-// A menu row: depth 0 is a drop-down of the bar, depth 1 an item in the last drop-down; id 0
-// with depth 1 is a separator.
+// A menu row: depth 0 is a drop-down of the bar (or, with an id, a command on the bar itself),
+// depth 1 an item in the last drop-down; id 0 with depth 1 is a separator. Style: Disabled,
+// Checked, CheckItem.
 struct MenuSpec {
     int id = 0;
     std::string text;
     int depth = 1;
+    unsigned style = 0;
 };
 
 struct DialogTemplate {

@@ -3,6 +3,7 @@
 #include "ModelBackend.h"
 #include "Prompter.h"
 #include "PropertySheet.h"
+#include "Script.h"
 
 #include <gtest/gtest.h>
 
@@ -384,4 +385,72 @@ TEST(UiModel, MenusAndAcceleratorsRouteCommandsById) {
     EXPECT_FALSE(drv.Key('Q'));
     EXPECT_EQ(commands, (std::vector<int>{32771, 8, 16}));
     EXPECT_FALSE(d.Ended());
+}
+
+// Items keep enable and check state; a drop-down's update handlers run when it opens, so the
+// user meets (and may choose) only what they left enabled; a run of items can be replaced.
+TEST(UiModel, MenuItemsUpdateWhenTheirDropDownOpens) {
+    UiDriver drv;
+    DialogTemplate t = sample();
+    t.menu = {{0, "&File", 0},        {1001, "&Open", 1},  {1010, "Recent", 1, Disabled},
+              {0, "", 1},             {1002, "E&xit", 1},  {900, "&Tool", 0, Disabled},
+              {0, "&Mode", 0},        {1003, "&Loop", 1, CheckItem}};
+    Dialog d(t);
+    bool looping = false, canOpen = true;
+    std::vector<int> chosen;
+    for (int id : {900, 1001, 1002, 1003, 1010, 1011})
+        d.On(id, Clicked, [&chosen, id] { chosen.push_back(id); });
+    d.OnMenuUpdate(1001, [&] { d.EnableMenuItem(1001, canOpen); });
+    d.OnMenuUpdate(1003, [&] { d.CheckMenuItem(1003, looping); });
+    ASSERT_TRUE(d.Create());
+
+    looping = true;
+    canOpen = false;
+    EXPECT_FALSE(d.MenuItemChecked(1003)); // nothing ran yet
+    EXPECT_TRUE(drv.Popup(2));
+    EXPECT_TRUE(d.MenuItemChecked(1003));
+    EXPECT_TRUE(d.MenuItemEnabled(1001)); // another drop-down's handler did not run
+    EXPECT_FALSE(drv.Menu(1001));         // opening File disables it first
+    EXPECT_FALSE(d.MenuItemEnabled(1001));
+    EXPECT_FALSE(drv.Menu(1010));
+    EXPECT_FALSE(drv.Menu(900));
+    EXPECT_FALSE(drv.Menu(4242));
+    EXPECT_FALSE(drv.Popup(1)); // a command on the bar is no drop-down
+    EXPECT_FALSE(drv.Popup(3));
+    canOpen = true;
+    EXPECT_TRUE(drv.Menu(1001));
+    EXPECT_TRUE(drv.Menu(1003));
+
+    const unsigned version = d.MenuVersion();
+    EXPECT_TRUE(d.ReplaceMenuItems(1010, 1017, {{1010, "&1 a.seq"}, {1011, "&2 b.seq"}}));
+    EXPECT_GT(d.MenuVersion(), version);
+    EXPECT_TRUE(drv.Menu(1011));
+    EXPECT_TRUE(d.ReplaceMenuItems(1010, 1017, {{1010, "Recent", 1, Disabled}}));
+    EXPECT_EQ(d.FindMenuItem(1011), nullptr);
+    EXPECT_FALSE(d.ReplaceMenuItems(2000, 2001, {{2000, "x"}}));
+    EXPECT_EQ(chosen, (std::vector<int>{1001, 1003, 1011}));
+
+    const std::string dump = DumpWindow(d);
+    EXPECT_NE(dump.find("popup \"&File\"\n1001 menu \"&Open\"\n1010 menu \"Recent\" disabled\n"
+                        "separator\n1002 menu \"E&xit\"\n900 bar \"&Tool\" disabled\n"
+                        "popup \"&Mode\"\n1003 menu \"&Loop\" checked\nend\n"),
+              std::string::npos)
+        << dump;
+}
+
+TEST(UiModel, ACombosListOpensAndClosesWithNotifications) {
+    UiDriver drv;
+    Recorder d;
+    for (int code : {DropDown, CloseUp})
+        d.On(30, code, [&d, code] { d.log.emplace_back(30, code); });
+    ASSERT_TRUE(d.Create());
+    d.log.clear();
+    EXPECT_TRUE(drv.DropDown(30, true));
+    EXPECT_TRUE(d.At(30).DroppedDown());
+    EXPECT_FALSE(drv.DropDown(30, true));
+    d.EnableItem(30, false);
+    EXPECT_TRUE(drv.DropDown(30, false)); // a list closes even when its box was disabled
+    EXPECT_FALSE(drv.DropDown(30, true));
+    EXPECT_FALSE(drv.DropDown(31, true)); // a list box has no drop-down
+    EXPECT_EQ(d.log, (Log{{30, DropDown}, {30, CloseUp}}));
 }

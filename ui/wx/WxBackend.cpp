@@ -12,6 +12,8 @@
 #include <wx/valtext.h>
 #include <wx/wx.h>
 
+#include <glib-object.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -140,6 +142,57 @@ wxString wxs(const std::string& s) {
     return wxString::FromUTF8(s.c_str());
 }
 
+// The row of bar entry index (counting every row of depth 0); null when there is none.
+const MenuSpec* barRow(const std::vector<MenuSpec>& menu, int index) {
+    int bar = -1;
+    for (const MenuSpec& m : menu)
+        if (m.depth == 0 && ++bar == index) return &m;
+    return nullptr;
+}
+
+// The items of each bar entry, in bar order.
+std::vector<std::vector<const MenuSpec*>> dropDowns(const std::vector<MenuSpec>& menu) {
+    std::vector<std::vector<const MenuSpec*>> out;
+    for (const MenuSpec& m : menu) {
+        if (m.depth == 0)
+            out.emplace_back();
+        else if (!out.empty())
+            out.back().push_back(&m);
+    }
+    return out;
+}
+
+bool checkable(const MenuSpec& m) {
+    return m.style & (CheckItem | Checked);
+}
+
+// Same items, kinds and texts: only their state may differ.
+bool sameItems(const std::vector<const MenuSpec*>& a, const std::vector<const MenuSpec*>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i]->id != b[i]->id || a[i]->text != b[i]->text || checkable(*a[i]) != checkable(*b[i]))
+            return false;
+    return true;
+}
+
+// A combo box's list opened or closed.
+struct DropDownWatch {
+    Dialog* dialog;
+    int id;
+    const bool* syncing;
+};
+
+void popupShown(GObject* widget, GParamSpec*, gpointer data) {
+    auto* watch = static_cast<DropDownWatch*>(data);
+    gboolean shown = FALSE;
+    g_object_get(widget, "popup-shown", &shown, nullptr);
+    if (!*watch->syncing) watch->dialog->UserDropDown(watch->id, shown);
+}
+
+void freeWatch(gpointer data, GClosure*) {
+    delete static_cast<DropDownWatch*>(data);
+}
+
 } // namespace
 
 struct WxBackend::Window {
@@ -152,7 +205,13 @@ struct WxBackend::Window {
     std::map<const Control*, wxWindow*> widgets;
     std::map<const Control*, unsigned> versions;
     std::map<const Control*, std::map<int, wxTreeItemId>> treeItems;
-    std::vector<int> menuIds;
+    wxMenuBar* bar = nullptr;
+    std::vector<wxMenu*> barMenus; // one per row of depth 0
+    std::vector<int> menuIds;      // command ids by toolkit id - kFirstMenuId
+    std::vector<MenuSpec> menuShown;
+    unsigned menuVersion = 0;
+    // Toolkit signals connected to this window's widgets, cut before they go.
+    std::vector<std::pair<void*, unsigned long>> signals;
     std::map<const Control*, wxRadioButton*> radioNone;
     std::string caption;
     bool visible = true;
@@ -164,7 +223,13 @@ struct WxBackend::Window {
 
 WxBackend::WxBackend() = default;
 
+void WxBackend::cutSignals(Window& w) {
+    for (auto& [instance, handler] : w.signals) g_signal_handler_disconnect(instance, handler);
+    w.signals.clear();
+}
+
 WxBackend::~WxBackend() {
+    for (auto& [d, w] : windows_) cutSignals(*w);
     for (auto& [d, w] : windows_)
         if (w->topLevel && w->top) w->top->Destroy();
     windows_.clear();
@@ -223,27 +288,30 @@ void WxBackend::Open(Dialog& d) {
                         wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
         w.top = frame;
         w.panel = new wxPanel(frame);
-        if (!t.menu.empty()) {
-            wxMenuBar* bar = new wxMenuBar;
-            wxMenu* menu = nullptr;
-            for (const MenuSpec& m : t.menu) {
-                if (m.depth == 0) {
-                    menu = new wxMenu;
-                    bar->Append(menu, wxs(m.text));
-                } else if (menu) {
-                    if (m.id == 0) {
-                        menu->AppendSeparator();
-                    } else {
-                        // The toolkit's ids are small; the model's command id goes by index.
-                        w.menuIds.push_back(m.id);
-                        menu->Append(kFirstMenuId + int(w.menuIds.size()) - 1, wxs(m.text));
-                    }
-                }
+        if (!d.Menu().empty()) {
+            w.bar = new wxMenuBar;
+            for (const MenuSpec& m : d.Menu()) {
+                if (m.depth != 0) continue;
+                w.barMenus.push_back(new wxMenu);
+                w.bar->Append(w.barMenus.back(), wxs(m.text));
             }
-            frame->SetMenuBar(bar);
+            frame->SetMenuBar(w.bar);
             frame->Bind(wxEVT_MENU, [&d, &w](wxCommandEvent& e) {
                 const int index = e.GetId() - kFirstMenuId;
-                if (index >= 0 && index < int(w.menuIds.size())) d.UserMenu(w.menuIds[index]);
+                if (!w.syncing && index >= 0 && index < int(w.menuIds.size()))
+                    d.UserMenu(w.menuIds[index]);
+            });
+            // A drop-down opening runs its items' update handlers; a command on the bar runs.
+            frame->Bind(wxEVT_MENU_OPEN, [&d, &w](wxMenuEvent& e) {
+                e.Skip();
+                const auto at = std::find(w.barMenus.begin(), w.barMenus.end(), e.GetMenu());
+                if (at == w.barMenus.end() || w.syncing) return;
+                const int index = int(at - w.barMenus.begin());
+                const MenuSpec* head = barRow(d.Menu(), index);
+                if (head && head->id != 0)
+                    d.UserMenu(head->id);
+                else
+                    d.UserMenuPopup(index);
             });
         }
         frame->Bind(wxEVT_CLOSE_WINDOW, [&d](wxCloseEvent& e) {
@@ -388,6 +456,13 @@ void WxBackend::Open(Dialog& d) {
             ch->Bind(wxEVT_CHOICE, [dp, wp, id](wxCommandEvent& e) {
                 if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
             });
+            if (G_IS_OBJECT(ch->GetHandle())) {
+                auto* watch = new DropDownWatch{dp, id, &wp->syncing};
+                const gulong handler = g_signal_connect_data(
+                    ch->GetHandle(), "notify::popup-shown", G_CALLBACK(popupShown), watch,
+                    freeWatch, GConnectFlags(0));
+                w.signals.emplace_back(ch->GetHandle(), handler);
+            }
             widget = ch;
             break;
         }
@@ -463,7 +538,11 @@ void WxBackend::Open(Dialog& d) {
     Sync(d);
     if (raw->topLevel) {
         wxFrame* frame = static_cast<wxFrame*>(raw->top);
-        if (!firstPlaced_) {
+        int px = 0, py = 0;
+        if (d.Placement(px, py)) {
+            firstPlaced_ = true;
+            frame->Move(px, py);
+        } else if (!firstPlaced_) {
             firstPlaced_ = true;
             if (hasFirst_) frame->Move(firstX_, firstY_);
         } else if (parentWin) {
@@ -493,6 +572,7 @@ void WxBackend::Close(Dialog& d) {
     auto it = windows_.find(&d);
     if (it == windows_.end()) return;
     Window& w = *it->second;
+    cutSignals(w);
     if (w.topLevel) {
         w.top->Hide();
         w.top->Destroy();
@@ -502,8 +582,10 @@ void WxBackend::Close(Dialog& d) {
     windows_.erase(it);
     // Children of a closed window went with it.
     for (auto c = windows_.begin(); c != windows_.end();) {
-        if (!c->second->topLevel && c->first->Parent() == &d)
+        if (!c->second->topLevel && c->first->Parent() == &d) {
+            cutSignals(*c->second);
             c = windows_.erase(c);
+        }
         else
             ++c;
     }
@@ -599,6 +681,7 @@ void WxBackend::Sync(Dialog& d) {
         w.visible = d.Visible();
         w.top->Show(w.visible);
     }
+    syncMenu(w, d);
     for (const auto& c : d.Controls()) {
         auto wi = w.widgets.find(c.get());
         if (wi == w.widgets.end()) continue;
@@ -661,6 +744,70 @@ void WxBackend::Sync(Dialog& d) {
         if (widget->IsShown() != c->Visible()) widget->Show(c->Visible());
     }
     w.syncing = false;
+}
+
+int WxBackend::toolkitId(Window& w, int id) {
+    auto at = std::find(w.menuIds.begin(), w.menuIds.end(), id);
+    if (at == w.menuIds.end()) at = w.menuIds.insert(w.menuIds.end(), id);
+    return kFirstMenuId + int(at - w.menuIds.begin());
+}
+
+void WxBackend::syncMenu(Window& w, Dialog& d) {
+    if (!w.bar || w.menuVersion == d.MenuVersion()) return;
+    w.menuVersion = d.MenuVersion();
+    const auto now = dropDowns(d.Menu());
+    const auto before = dropDowns(w.menuShown);
+    for (size_t i = 0; i < now.size() && i < w.barMenus.size(); ++i) {
+        wxMenu* menu = w.barMenus[i];
+        if (i >= before.size() || !sameItems(now[i], before[i])) {
+            while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+            for (const MenuSpec* m : now[i]) {
+                if (m->id == 0)
+                    menu->AppendSeparator();
+                else
+                    menu->Append(toolkitId(w, m->id), wxs(m->text), wxString(),
+                                 checkable(*m) ? wxITEM_CHECK : wxITEM_NORMAL);
+            }
+        }
+        for (const MenuSpec* m : now[i]) {
+            if (m->id == 0) continue;
+            wxMenuItem* item = menu->FindItem(toolkitId(w, m->id));
+            if (!item) continue;
+            const bool on = !(m->style & Disabled);
+            if (item->IsEnabled() != on) item->Enable(on);
+            if (item->IsCheckable() && item->IsChecked() != bool(m->style & Checked))
+                item->Check(m->style & Checked);
+        }
+        const MenuSpec* head = barRow(d.Menu(), int(i));
+        const bool on = head && !(head->style & Disabled);
+        if (w.bar->IsEnabledTop(i) != on) w.bar->EnableTop(i, on);
+    }
+    w.menuShown = d.Menu();
+}
+
+bool WxBackend::ShownMenu(Dialog& d, std::vector<MenuSpec>& out) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end() || !it->second->bar) return false;
+    Window& w = *it->second;
+    out.clear();
+    for (size_t pos = 0; pos < w.bar->GetMenuCount(); ++pos) {
+        const MenuSpec* head = barRow(d.Menu(), int(pos));
+        out.push_back(MenuSpec{head ? head->id : 0, w.bar->GetMenuLabel(pos).utf8_string(), 0,
+                               w.bar->IsEnabledTop(pos) ? 0u : unsigned(Disabled)});
+        for (const wxMenuItem* item : w.bar->GetMenu(pos)->GetMenuItems()) {
+            if (item->IsSeparator()) {
+                out.push_back(MenuSpec{0, "", 1});
+                continue;
+            }
+            const int index = item->GetId() - kFirstMenuId;
+            unsigned style = item->IsEnabled() ? 0u : unsigned(Disabled);
+            if (item->IsCheckable() && item->IsChecked()) style |= Checked;
+            out.push_back(MenuSpec{index >= 0 && index < int(w.menuIds.size()) ? w.menuIds[index]
+                                                                                : -1,
+                                   item->GetItemLabel().utf8_string(), 1, style});
+        }
+    }
+    return true;
 }
 
 void WxBackend::pump(int maxWaitMs) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Backend.h"
+#include "Template.h"
 
 #include <map>
 #include <memory>
@@ -31,11 +32,15 @@ public:
     bool Shot(Dialog& dialog, const std::string& path) override;
     void Move(Dialog& dialog, int x, int y) override;
     bool ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) override;
+    bool ShownMenu(Dialog& dialog, std::vector<MenuSpec>& menu) override;
 
     struct Window;
 
 private:
     void pump(int maxWaitMs);
+    void syncMenu(Window& w, Dialog& d);
+    static int toolkitId(Window& w, int id);
+    static void cutSignals(Window& w);
 
     UiLoop* loop_ = nullptr;
     std::map<Dialog*, std::unique_ptr<Window>> windows_;
