@@ -72,7 +72,8 @@ bool MerrodinCommon::LoadPlaylist(const char* path) {
 void MerrodinCommon::RefreshPlaylist() {
     if (!owner_) return;
     vkui::Control* list = owner_->Item(IdcList);
-    if (!list) return;
+    // The open list is left alone until it closes.
+    if (!list || list->DroppedDown()) return;
     const auto& entries = seq_->GetPlaylist();
     if (static_cast<int>(entries.size()) < list->Count()) list->Clear();
     const SequenceRef* current = seq_->GetCurrentRef();

@@ -5,6 +5,7 @@
 #include "FileKind.h"
 #include "ML2Seq.h"
 #include "Prompter.h"
+#include "RecentFiles.h"
 #include "Sequence.h"
 #include "SharedStateLedDisplay.h"
 #include "UiLoop.h"
@@ -57,6 +58,10 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     On(IdmExit, Clicked, [this] { OnOK(); });
     On(IdmLoop, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 1); });
     On(IdmPlaylist, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 2); });
+    OnRange(IdmRecentFirst, IdmRecentLast, Clicked,
+            [this](int id) { OpenRecentFile(id - IdmRecentFirst); });
+    UpdateMenus();
+    for (const char* text : kInitialListItems) At(IdcList).AddItem(text);
     On(IdmAbout, Clicked, [this] {
         vkui::Dialog about(AboutTemplate(), this);
         about.SetItemText(IdcAboutText, "Velkor ZorlaLaunch 1.140");
@@ -150,6 +155,8 @@ bool CZorlaLaunchDlg::OnInitDialog() {
         joystick_ = std::make_unique<JoyStick>(joystickPort_);
         if (joystick_->Open()) SetTimer(kTimerJoystick, 10);
     }
+    // The launcher sits in the screen's top-left corner.
+    MoveWindow(0, 0);
     return true;
 }
 
@@ -176,8 +183,50 @@ bool CZorlaLaunchDlg::LoadFile(const std::string& path) {
     }
     if (auto* c = Item(IdcCaption)) c->Show(false);
     seq_->Stop();
-    if (ok && addRecent) addRecent(path);
+    if (ok && recent_) {
+        recent_->Add(path);
+        ShowRecentFiles();
+    }
     return ok;
+}
+
+void CZorlaLaunchDlg::UpdateMenus() {
+    // Close needs something to close: entries, or a single one that holds events.
+    auto canClose = [this] {
+        const auto& list = seq_->GetPlaylist();
+        return list.size() > 1 || (list.size() == 1 && !list.front().IsEmpty());
+    };
+    OnMenuUpdate(IdmClose, [this, canClose] { EnableMenuItem(IdmClose, canClose()); });
+    OnMenuUpdate(IdmCloseAll, [this, canClose] { EnableMenuItem(IdmCloseAll, canClose()); });
+    OnMenuUpdate(IdmLoop, [this] { CheckMenuItem(IdmLoop, seq_->GetPlayMode() & 1); });
+    OnMenuUpdate(IdmPlaylist, [this] { CheckMenuItem(IdmPlaylist, seq_->GetPlayMode() & 2); });
+}
+
+void CZorlaLaunchDlg::SetRecentFiles(RecentFiles* recent) {
+    recent_ = recent;
+    ShowRecentFiles();
+}
+
+void CZorlaLaunchDlg::ShowRecentFiles() {
+    std::vector<vkui::MenuSpec> items;
+    const size_t count = recent_ ? recent_->Entries().size() : 0;
+    for (size_t i = 0; i < count && i <= size_t(IdmRecentLast - IdmRecentFirst); ++i) {
+        // An & in a path is shown as itself, not as a mnemonic.
+        std::string text = "&" + std::to_string(i + 1) + " ";
+        for (char c : recent_->Entries()[i])
+            text += c == '&' ? std::string("&&") : std::string(1, c);
+        items.push_back({IdmRecentFirst + int(i), text});
+    }
+    if (items.empty()) items.push_back({IdmRecentFirst, kRecentPlaceholder, 1, vkui::Disabled});
+    ReplaceMenuItems(IdmRecentFirst, IdmRecentLast, std::move(items));
+}
+
+bool CZorlaLaunchDlg::OpenRecentFile(int index) {
+    if (!recent_ || !IsOpen() || index < 0 || size_t(index) >= recent_->Entries().size())
+        return false;
+    // A copy: loading puts the path first in the list.
+    const std::string path = recent_->Entries()[size_t(index)];
+    return LoadFile(path);
 }
 
 void CZorlaLaunchDlg::OnOpen() {

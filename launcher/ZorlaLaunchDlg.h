@@ -7,11 +7,11 @@
 #include "LaunchOptions.h"
 #include "MerrodinCommon.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
 class JoyStick;
+class RecentFiles;
 class QsaVaneUni;
 class SharedStateLedDisplay;
 
@@ -34,8 +34,11 @@ public:
     void PollButtons(int buttons);
     void ClearLeds();
 
-    // Called with each path that loaded, for the recent-file list.
-    std::function<void(const std::string&)> addRecent;
+    // The recent-file list: shown in the File menu, each entry opens its file, and every
+    // file that loads goes first (null: none).
+    void SetRecentFiles(RecentFiles* recent);
+    // A recent-file entry chosen from the menu: loads it; false when there is none.
+    bool OpenRecentFile(int index);
 
 protected:
     bool OnInitDialog() override;
@@ -43,6 +46,10 @@ protected:
 private:
     void OnOpen();
     void OnCloseSequence(bool all);
+    // Menu: update handlers and the recent-file entries.
+    void UpdateMenus();
+    void ShowRecentFiles();
+    RecentFiles* recent_ = nullptr;
     void Led(unsigned bit, bool on);
     int Global3D();
 

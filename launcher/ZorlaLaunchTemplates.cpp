@@ -11,6 +11,9 @@ const char* const kOpenFilter =
     "Sequence Playlist Files (*.spl)|*.spl|MixLaner Data Files (*.mld)|*.mld|All Files "
     "(*.*)|*.*||";
 
+const char* const kInitialListItems[2] = {"No sequence loaded", "No playlist loaded"};
+const char* const kRecentPlaceholder = "Recent File";
+
 DialogTemplate LaunchTemplate() {
     DialogTemplate t;
     t.id = IddLaunch;
@@ -28,17 +31,20 @@ DialogTemplate LaunchTemplate() {
         {IdcCaption, Kind::Static, "Progress Caption", 312, 11, 64, 8, AlignCenter | Hidden},
         {IdcTracker, Kind::Radio, "Head Tracker Active", 378, 5, 40, 10, 0},
     };
-    t.controls[1].text = "";
     t.menu = {
         {0, "&File", 0},
         {IdmOpen, "&Open...", 1},
         {IdmClose, "&Close", 1},
         {IdmCloseAll, "Close &All", 1},
         {0, "", 1},
+        {IdmRecentFirst, kRecentPlaceholder, 1, Disabled},
+        {0, "", 1},
         {IdmExit, "E&xit", 1},
+        {IdmClient, "&Pemberlin", 0, Disabled},
+        {IdmViewer, "&Tarrowind", 0, Disabled},
         {0, "&Sequence", 0},
-        {IdmLoop, "&Loop", 1},
-        {IdmPlaylist, "&Playlist", 1},
+        {IdmLoop, "&Loop", 1, CheckItem},
+        {IdmPlaylist, "&Playlist", 1, CheckItem},
         {0, "&Help", 0},
         {IdmAbout, "&About ...", 1},
     };

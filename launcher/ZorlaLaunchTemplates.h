@@ -25,11 +25,19 @@ enum : int {
     IdmLoop = 345,
     IdmPlaylist = 346,
     IdmAbout = 344,
+    IdmClient = 337, // the interactive client dialog: not built here, so disabled
+    IdmViewer = 336, // the viewer: not built here, so disabled
+    IdmRecentFirst = 57616,
+    IdmRecentLast = 57623,
 };
 
 extern const char* const kPlayText;
 extern const char* const kPauseText;
 extern const char* const kOpenFilter;
+// The play-list box's items as the window starts.
+extern const char* const kInitialListItems[2];
+// The File item that holds the recent-file list's place while the list is empty.
+extern const char* const kRecentPlaceholder;
 
 vkui::DialogTemplate LaunchTemplate();
 vkui::DialogTemplate AboutTemplate();

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     int code = vkui::RunUi(ui, "ZorlaLaunch", [&] {
         CZorlaLaunchDlg dialog(seq->GetServer(), seq.get(), options,
                                std::make_unique<SharedStateLedDisplay>(LedPort::FromEnvironment()));
-        dialog.addRecent = [&recent](const std::string& path) { recent.Add(path); };
+        dialog.SetRecentFiles(&recent);
         dialog.DoModal();
         return 0;
     });

@@ -23,10 +23,10 @@ struct VerbRule {
 
 const std::map<std::string, VerbRule>& verbs() {
     static const std::map<std::string, VerbRule> table = {
-        {"click", {1, false}},      {"type", {1, true}},  {"select", {2, false}},
-        {"rclick", {2, false}},     {"key", {1, false}},  {"menu", {1, false}},
-        {"sys", {1, false}},        {"wait", {1, false}}, {"wait-for", {2, false}},
-        {"answer-box", {1, false}}, {"dump", {0, false}}, {"shot", {1, true}},
+        {"click", {1, false}},      {"type", {1, true}},   {"select", {2, false}},
+        {"rclick", {2, false}},     {"key", {1, false}},   {"menu", {1, false}},
+        {"sys", {1, false}},        {"wait", {1, false}},  {"wait-for", {2, false}},
+        {"answer-box", {1, false}}, {"dump", {0, false}},  {"shot", {1, true}},
         {"close", {0, false}},      {"popup", {1, false}}, {"dump-menu", {0, false}},
     };
     return table;

@@ -2,6 +2,8 @@
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "ModelBackend.h"
+#include "RecentFiles.h"
+#include "Script.h"
 #include "SharedStateLedDisplay.h"
 #include "ShmTestEnv.h"
 #include "ZorlaLaunchDlg.h"
@@ -44,7 +46,9 @@ protected:
         auto led = std::make_unique<SharedStateLedDisplay>(
             LedPort::Open("file:" + (dir / "led").string()));
         dialog = std::make_unique<CZorlaLaunchDlg>(&none, &seq, options, std::move(led));
-        dialog->addRecent = [this](const std::string& p) { recent.push_back(p); };
+        recentFiles = std::make_unique<RecentFiles>((dir / "ZorlaLaunch.ini").string());
+        recentFiles->Load();
+        dialog->SetRecentFiles(recentFiles.get());
         EXPECT_TRUE(dialog->Create());
         return *dialog;
     }
@@ -59,7 +63,8 @@ protected:
     ML2Seq seq{&engine};
     vkui::UiDriver drv;
     std::unique_ptr<CZorlaLaunchDlg> dialog;
-    std::vector<std::string> recent;
+    std::unique_ptr<RecentFiles> recentFiles;
+    const std::vector<std::string>& Recent() const { return recentFiles->Entries(); }
 };
 
 } // namespace
@@ -73,7 +78,7 @@ TEST_F(LaunchDialog, StartsWithTheFileAndShowsWholeSeconds) {
     EXPECT_EQ(seq.GetPlayMode(), 0);
     ASSERT_EQ(d.At(IdcList).Count(), 1);
     EXPECT_EQ(d.At(IdcList).Selection(), 0);
-    EXPECT_EQ(recent, std::vector<std::string>{o.file});
+    EXPECT_EQ(Recent(), std::vector<std::string>{o.file});
     EXPECT_FALSE(d.At(IdcCaption).Visible());
     drv.Advance(100);
     EXPECT_EQ(d.ItemText(IdcLength), "0:00 / 0:59");
@@ -105,7 +110,7 @@ TEST_F(LaunchDialog, LoadFailuresAreReportedInBoxes) {
               std::string::npos);
     EXPECT_NE(drv.Boxes()[2].find("Load Failed on sequence: \n\t" + (dir / "missing.seq").string()),
               std::string::npos);
-    EXPECT_TRUE(recent.empty());
+    EXPECT_TRUE(Recent().empty());
     EXPECT_TRUE(d.IsOpen());
 }
 
@@ -177,4 +182,114 @@ TEST_F(LaunchDialog, JoystickButtonsPlayEntriesAndToggle3D) {
     d.PollButtons(0);
     d.PollButtons(0x04);
     EXPECT_NE(d.IsChecked(Idc3D), before);
+}
+
+// The Sequence items show the play mode and File's Close items what there is to close, as
+// their drop-down opens; the viewer and the client dialog are not built, so disabled.
+TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
+    enum { File = 0, Sequence = 3 };
+    LaunchOptions o;
+    o.loop = true;
+    o.playlist = false;
+    auto& d = Open(o);
+    EXPECT_TRUE(drv.Popup(Sequence));
+    EXPECT_TRUE(d.MenuItemChecked(IdmLoop));
+    EXPECT_FALSE(d.MenuItemChecked(IdmPlaylist));
+    seq.SetPlayMode(2);
+    EXPECT_TRUE(drv.Popup(Sequence));
+    EXPECT_FALSE(d.MenuItemChecked(IdmLoop));
+    EXPECT_TRUE(d.MenuItemChecked(IdmPlaylist));
+    EXPECT_TRUE(drv.Menu(IdmLoop));
+    EXPECT_EQ(seq.GetPlayMode(), 3);
+    EXPECT_TRUE(drv.Popup(Sequence));
+    EXPECT_TRUE(d.MenuItemChecked(IdmLoop) && d.MenuItemChecked(IdmPlaylist));
+
+    EXPECT_TRUE(drv.Popup(File));
+    EXPECT_FALSE(d.MenuItemEnabled(IdmClose));
+    EXPECT_FALSE(drv.Menu(IdmCloseAll));
+    for (int id : {IdmViewer, IdmClient}) {
+        EXPECT_FALSE(d.MenuItemEnabled(id)) << id;
+        EXPECT_FALSE(drv.Menu(id)) << id;
+    }
+    // One entry: closable only while its sequence holds events.
+    std::ofstream(dir / "empty.seq") << "MLSEQv2 2009 MixLane Sequence Format \n";
+    std::ofstream(dir / "one.spl") << "empty.seq\n";
+    std::ofstream(dir / "two.spl") << "empty.seq\na.seq\n";
+    Seq("a.seq", 2);
+    struct {
+        const char* file;
+        bool closable;
+    } cases[] = {{"one.spl", false}, {"a.seq", true}, {"two.spl", true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(d.LoadFile((dir / c.file).string())) << c.file;
+        EXPECT_TRUE(drv.Popup(File));
+        EXPECT_EQ(d.MenuItemEnabled(IdmClose), c.closable) << c.file;
+        EXPECT_EQ(d.MenuItemEnabled(IdmCloseAll), c.closable) << c.file;
+        ASSERT_TRUE(drv.Menu(IdmCloseAll) || !c.closable);
+        seq.CloseAll();
+    }
+    const std::string dump = vkui::DumpWindow(d);
+    EXPECT_NE(dump.find("337 bar \"&Pemberlin\" disabled\n336 bar \"&Tarrowind\" disabled\n"),
+              std::string::npos)
+        << dump;
+}
+
+// The recent files are File entries that open their file; an empty list leaves a disabled
+// placeholder.
+TEST_F(LaunchDialog, RecentFileEntriesOpenTheirFiles) {
+    const std::string a = Seq("a.seq", 2), b = Seq("b&c.seq", 3);
+    {
+        CZorlaLaunchDlg fresh(&none, &seq, {}, nullptr);
+        ASSERT_EQ(fresh.At(IdcList).Count(), 2);
+        EXPECT_EQ(fresh.At(IdcList).ItemText(1), "No playlist loaded");
+    }
+    auto& d = Open();
+    ASSERT_EQ(d.At(IdcList).Count(), 1); // the sequencer's own list replaced them
+    EXPECT_EQ(d.At(IdcList).ItemText(0), "Untitled1");
+    ASSERT_NE(d.FindMenuItem(IdmRecentFirst), nullptr);
+    EXPECT_EQ(d.FindMenuItem(IdmRecentFirst)->text, kRecentPlaceholder);
+    EXPECT_FALSE(drv.Menu(IdmRecentFirst));
+
+    ASSERT_TRUE(d.LoadFile(a));
+    ASSERT_TRUE(d.LoadFile(b));
+    ASSERT_NE(d.FindMenuItem(IdmRecentFirst + 1), nullptr);
+    EXPECT_EQ(d.FindMenuItem(IdmRecentFirst)->text, "&1 " + (dir / "b&&c.seq").string());
+    EXPECT_EQ(d.FindMenuItem(IdmRecentFirst + 1)->text, "&2 " + a);
+    EXPECT_EQ(d.FindMenuItem(IdmRecentFirst + 2), nullptr);
+
+    seq.CloseAll();
+    EXPECT_TRUE(drv.Menu(IdmRecentFirst + 1));
+    ASSERT_EQ(seq.GetPlaylist().size(), 1u);
+    EXPECT_STREQ(seq.GetPlaylist().front().GetPath(), a.c_str());
+    EXPECT_EQ(Recent(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(d.FindMenuItem(IdmRecentFirst)->text, "&1 " + a);
+
+    // A list written before: read at start, and a file since gone is reported when chosen.
+    dialog.reset();
+    seq.CloseAll();
+    fs::remove(a);
+    auto& again = Open();
+    ASSERT_NE(again.FindMenuItem(IdmRecentFirst + 1), nullptr);
+    drv.AnswerNext(vkui::IdOk);
+    EXPECT_TRUE(drv.Menu(IdmRecentFirst));
+    ASSERT_EQ(drv.Boxes().size(), 1u);
+    EXPECT_NE(drv.Boxes()[0].find("Load Failed on sequence: \n\t" + a), std::string::npos);
+    EXPECT_TRUE(again.IsOpen());
+}
+
+// The play-list box is left alone while its list is open, and caught up once it closes.
+TEST_F(LaunchDialog, TheOpenListIsNotRefreshed) {
+    std::ofstream(dir / "two.spl") << "a.seq\nb.seq\n";
+    Seq("a.seq", 2);
+    Seq("b.seq", 2);
+    auto& d = Open();
+    const auto before = d.At(IdcList).Items().size();
+    ASSERT_TRUE(drv.DropDown(IdcList, true));
+    ASSERT_TRUE(d.LoadFile((dir / "two.spl").string()));
+    drv.Advance(200);
+    EXPECT_EQ(d.At(IdcList).Items().size(), before);
+    ASSERT_TRUE(drv.DropDown(IdcList, false));
+    drv.Advance(100);
+    ASSERT_EQ(d.At(IdcList).Count(), 2);
+    EXPECT_EQ(d.At(IdcList).ItemText(1), "b");
 }

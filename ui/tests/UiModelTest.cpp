@@ -392,9 +392,9 @@ TEST(UiModel, MenusAndAcceleratorsRouteCommandsById) {
 TEST(UiModel, MenuItemsUpdateWhenTheirDropDownOpens) {
     UiDriver drv;
     DialogTemplate t = sample();
-    t.menu = {{0, "&File", 0},        {1001, "&Open", 1},  {1010, "Recent", 1, Disabled},
-              {0, "", 1},             {1002, "E&xit", 1},  {900, "&Tool", 0, Disabled},
-              {0, "&Mode", 0},        {1003, "&Loop", 1, CheckItem}};
+    t.menu = {{0, "&File", 0}, {1001, "&Open", 1},           {1010, "Recent", 1, Disabled},
+              {0, "", 1},      {1002, "E&xit", 1},           {900, "&Tool", 0, Disabled},
+              {0, "&Mode", 0}, {1003, "&Loop", 1, CheckItem}};
     Dialog d(t);
     bool looping = false, canOpen = true;
     std::vector<int> chosen;

@@ -170,7 +170,8 @@ bool checkable(const MenuSpec& m) {
 bool sameItems(const std::vector<const MenuSpec*>& a, const std::vector<const MenuSpec*>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i]->id != b[i]->id || a[i]->text != b[i]->text || checkable(*a[i]) != checkable(*b[i]))
+        if (a[i]->id != b[i]->id || a[i]->text != b[i]->text ||
+            checkable(*a[i]) != checkable(*b[i]))
             return false;
     return true;
 }
@@ -458,9 +459,9 @@ void WxBackend::Open(Dialog& d) {
             });
             if (G_IS_OBJECT(ch->GetHandle())) {
                 auto* watch = new DropDownWatch{dp, id, &wp->syncing};
-                const gulong handler = g_signal_connect_data(
-                    ch->GetHandle(), "notify::popup-shown", G_CALLBACK(popupShown), watch,
-                    freeWatch, GConnectFlags(0));
+                const gulong handler = g_signal_connect_data(ch->GetHandle(), "notify::popup-shown",
+                                                             G_CALLBACK(popupShown), watch,
+                                                             freeWatch, GConnectFlags(0));
                 w.signals.emplace_back(ch->GetHandle(), handler);
             }
             widget = ch;
@@ -585,8 +586,7 @@ void WxBackend::Close(Dialog& d) {
         if (!c->second->topLevel && c->first->Parent() == &d) {
             cutSignals(*c->second);
             c = windows_.erase(c);
-        }
-        else
+        } else
             ++c;
     }
 }
@@ -802,9 +802,9 @@ bool WxBackend::ShownMenu(Dialog& d, std::vector<MenuSpec>& out) {
             const int index = item->GetId() - kFirstMenuId;
             unsigned style = item->IsEnabled() ? 0u : unsigned(Disabled);
             if (item->IsCheckable() && item->IsChecked()) style |= Checked;
-            out.push_back(MenuSpec{index >= 0 && index < int(w.menuIds.size()) ? w.menuIds[index]
-                                                                                : -1,
-                                   item->GetItemLabel().utf8_string(), 1, style});
+            out.push_back(
+                MenuSpec{index >= 0 && index < int(w.menuIds.size()) ? w.menuIds[index] : -1,
+                         item->GetItemLabel().utf8_string(), 1, style});
         }
     }
     return true;
