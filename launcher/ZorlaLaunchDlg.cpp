@@ -68,9 +68,8 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
         about.On(vkui::IdOk, Clicked, [&about] { about.EndDialog(vkui::IdOk); });
         about.DoModal();
     });
-    // Escape does not close the launcher.
+    // Escape does not close the launcher; its close box does.
     On(kCmdNothing, Clicked, [] {});
-    On(vkui::IdCancel, Clicked, [] {});
     SetAccelerator(vkui::KeyEnter, IdcRestart);
     SetAccelerator('R', IdcRestart);
     SetAccelerator(vkui::KeyEscape, kCmdNothing);

@@ -61,6 +61,16 @@ std::string plainLabel(const std::string& s) {
     return out;
 }
 
+// The text (a regular expression) found in the text; a pattern that is no regular expression
+// is looked for as it stands.
+bool matchesText(const std::string& text, const std::string& pattern) {
+    try {
+        return std::regex_search(text, std::regex(pattern));
+    } catch (const std::regex_error&) {
+        return text.find(pattern) != std::string::npos;
+    }
+}
+
 // The text (a regular expression) found in the control's text or in one of its rows, whose
 // cells are joined by ';'.
 bool matches(const Control& c, const std::string& pattern) {
@@ -168,6 +178,7 @@ std::string DumpWindow(const Dialog& d) {
         case Kind::ListView:
             o << " sel=" << c->Selection() << " items=" << c->Count();
             if (c->GetKind() == Kind::ListBox) o << " top=" << c->TopIndex();
+            if (c->DroppedDown()) o << " dropped";
             break;
         case Kind::Trackbar:
         case Kind::Progress:
@@ -266,6 +277,9 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         }
         const Control* c = (w && toInt(a.args[0], id)) ? w->Item(id) : nullptr;
         if (c && matches(*c, a.args[1])) return true;
+        if (!c && w && w->FindMenuItem(id) &&
+            matchesText(DumpMenu({*w->FindMenuItem(id)}), a.args[1]))
+            return true;
         if (loop.NowMs() >= deadline_) {
             fail(a, "text \"" + a.args[1] + "\" did not appear in " + a.args[0] +
                         (c ? " (it shows \"" + c->Text() + "\")" : ""));

@@ -2,6 +2,7 @@
 // ID N, key K, popup N, menu ID, sys ID, wait MS, wait-for ID REGEX [MS], answer-box BUTTON,
 // dump, dump-menu, shot FILE.png, close); blank lines and lines starting with # are skipped.
 // popup opens drop-down N of the menu bar; dump-menu prints the menu as the backend shows it.
+// wait-for on the id of a menu item (not a control) looks in the item's line of dump-menu.
 // wait-for looks in the control's text and in its rows (cells joined by ';'). Actions act on the
 // active window. The loop steps the script between messages, also inside modal loops.
 #pragma once

@@ -131,9 +131,11 @@ TEST_F(LaunchDialog, KeysSelectEntriesAndAMissingOneIsRefused) {
     ASSERT_EQ(drv.Boxes().size(), 1u);
     EXPECT_NE(drv.Boxes()[0].find("Could not select sequence!\n"), std::string::npos);
     EXPECT_EQ(d.At(IdcList).Selection(), 1);
-    // Escape does not close the launcher.
+    // Escape does not close the launcher; its close box does.
     EXPECT_TRUE(drv.Key(vkui::KeyEscape));
-    EXPECT_TRUE(d.IsOpen());
+    EXPECT_FALSE(d.Ended());
+    drv.Close();
+    EXPECT_TRUE(d.Ended());
 }
 
 TEST_F(LaunchDialog, ExitAfterPlayEndsOnTheFirstStoppedTick) {

@@ -101,6 +101,75 @@ TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
     EXPECT_TRUE(fs::exists(dir / "cfg" / "Velkor" / "ZorlaLaunch.ini"));
 }
 
+// Real clicks and keys (xdotool) on the window's menu: File's second recent file opens that
+// file, which then goes first; Sequence opens with Loop checked by its update handler; the viewer
+// and client commands are disabled; the play-list box reports its open list. The menu is read
+// back from the toolkit's widgets.
+TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
+    const std::string a = (dir / "a.seq").string(), b = (dir / "b.seq").string();
+    for (const std::string& p : {a, b})
+        WriteText(p, "MLSEQv2 2009 MixLane Sequence Format \nSrcAmplitude\t0\t0\t-6\n"
+                     "SrcAmplitude\t0\t2\t-3\n");
+    fs::create_directories(dir / "cfg" / "Velkor");
+    WriteText((dir / "cfg" / "Velkor" / "ZorlaLaunch.ini").string(),
+              "[Recent File List]\nFile1=" + a + "\nFile2=" + b + "\n");
+    const std::string out = (dir / "out").string();
+    const std::string script = WriteText((dir / "s").string(), "dump-menu\n"
+                                                               "wait-for 3000 ^b$ 20000\n"
+                                                               "wait-for 345 checked 20000\n"
+                                                               "dump-menu\n"
+                                                               "dump\n"
+                                                               "wait 3000\n"
+                                                               "dump\n"
+                                                               "close\n");
+    // The launcher puts itself top-left, so File is near (15, 10); the box is at 100 of 420
+    // dialog units across, in the window's last row. The step after each action waits for the
+    // script's output that shows it arrived.
+    std::string env;
+    for (auto& [name, value] : Env()) env += name + "='" + value + "' ";
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        env + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
+            " &\n"
+            "count() { grep -c \"$1\" " +
+            out +
+            "; }\n"
+            "for i in $(seq 300); do [ \"$(count '^menu of')\" -ge 1 ] && break; sleep 0.1; "
+            "done\n"
+            "eval $(xdotool search --onlyvisible --name '^Velkor ZorlaLaunch$' "
+            "getwindowgeometry --shell)\n"
+            "xdotool mousemove 15 10 click 1; sleep 0.5; xdotool key Down Down Down Return\n"
+            "sleep 0.5\n"
+            "xdotool mousemove 15 10 click 1; sleep 0.5; xdotool key Right; sleep 0.5\n"
+            "xdotool mousemove $((WIDTH - 30)) $((HEIGHT - 5)) click 1\n"
+            "for i in $(seq 300); do [ \"$(count '^window')\" -ge 1 ] && break; sleep 0.1; done\n"
+            "xdotool mousemove $((WIDTH * 100 / 420)) $((HEIGHT - 15)) click 1\n"
+            "for i in $(seq 300); do [ \"$(count '^window')\" -ge 2 ] && break; sleep 0.1; done\n"
+            "xdotool key Escape\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    const size_t second = shown.find("menu of", 1);
+    ASSERT_NE(second, std::string::npos) << shown;
+    // Before any drop-down opened: the template's states and the list read at start.
+    EXPECT_NE(shown.find("57616 menu \"&1 " + a + "\"\n57617 menu \"&2 " + b + "\"\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("345 menu \"&Loop\"\n"), std::string::npos) << shown;
+    // After: what the update handlers and the load left in the toolkit's menu.
+    const std::string after = shown.substr(second, shown.find("end\n", second) - second);
+    EXPECT_NE(after.find("separator\n57616 menu \"&1 " + b + "\"\n57617 menu \"&2 " + a +
+                         "\"\nseparator\n343 menu \"E&xit\"\n" +
+                         "337 bar \"&Pemberlin\" disabled\n336 bar \"&Tarrowind\" disabled\n"
+                         "popup \"&Sequence\"\n345 menu \"&Loop\" checked\n346 menu "
+                         "\"&Playlist\"\n"),
+              std::string::npos)
+        << after;
+    EXPECT_NE(shown.find("3000.0 \"b\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("3000 combo \"\" sel=0 items=1 dropped\n"), std::string::npos) << shown;
+}
+
 namespace {
 
 // One call of the launcher's interface: its answer, or -1 when it failed.

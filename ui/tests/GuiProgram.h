@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vktest {
 
 // Under the sanitizers, what the toolkit's own libraries do (their threads, what they keep
@@ -33,6 +35,19 @@ inline ProcessResult RunWindowed(std::vector<std::string> argv,
     if (!display || !*display) argv.insert(argv.begin(), {"xvfb-run", "-a"});
     for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
     return RunProcess(argv, env, timeout);
+}
+
+// Runs a shell driver on a virtual display of its own, so that several windows and xdotool share
+// it. Never the display the tests run on: xdotool and the launcher find windows by their titles
+// and the click goes to a screen position, so windows of tests running beside this one would be
+// found and hit. The search for a free display starts at a number of this process's own.
+inline ProcessResult RunOnOneDisplay(const std::string& driver,
+                                     std::map<std::string, std::string> env) {
+    std::vector<std::string> argv = {"xvfb-run", "-a",  "-n", std::to_string(100 + getpid() % 400),
+                                     "sh",       driver};
+    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
+    env["BIN"] = BinDir();
+    return RunProcess(argv, env, std::chrono::seconds(60));
 }
 
 inline std::string WriteText(const std::string& path, const std::string& text) {

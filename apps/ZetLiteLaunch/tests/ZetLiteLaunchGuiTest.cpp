@@ -108,22 +108,6 @@ TEST(ZetLiteLaunchWindow, TheLaunchedSimulatorPublishes) {
     EXPECT_NE(ReadText(dir + "/server.out").find("VkTraject Simulator"), std::string::npos);
 }
 
-namespace {
-
-// Runs a shell driver on a virtual display of its own, so that several windows and xdotool share
-// it. Never the display the tests run on: xdotool and the launcher find windows by their titles
-// and the click goes to a screen position, so windows of tests running beside this one would be
-// found and hit. The search for a free display starts at a number of this process's own.
-ProcessResult RunOnOneDisplay(const std::string& driver, std::map<std::string, std::string> env) {
-    std::vector<std::string> argv = {"xvfb-run", "-a",  "-n", std::to_string(100 + getpid() % 400),
-                                     "sh",       driver};
-    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
-    env["BIN"] = BinDir();
-    return RunProcess(argv, env, std::chrono::seconds(60));
-}
-
-} // namespace
-
 // A real pointer click (xdotool through the X server) on the Launch button reaches the model.
 TEST(ZetLiteLaunchWindow, ARealClickOnLaunchStartsTheServer) {
     const std::string dir = folder("zllclick");
