@@ -131,16 +131,20 @@ TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
         (dir / "driver").string(),
         env + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
             " &\n"
+            "P=$!\n"
             "count() { grep -c \"$1\" " +
             out +
             "; }\n"
+            // A drop-down is a window of its own: wait for it before keys go to it.
+            "opened() { for i in $(seq 50); do [ $(xdotool search --onlyvisible --pid $P | wc -l) "
+            "-ge 2 ] && break; sleep 0.1; done; sleep 0.2; }\n"
             "for i in $(seq 300); do [ \"$(count '^menu of')\" -ge 1 ] && break; sleep 0.1; "
             "done\n"
             "eval $(xdotool search --onlyvisible --name '^Velkor ZorlaLaunch$' "
             "getwindowgeometry --shell)\n"
-            "xdotool mousemove 15 10 click 1; sleep 0.5; xdotool key Down Down Down Return\n"
+            "xdotool mousemove 15 10 click 1; opened; xdotool key Down Down Down Return\n"
             "sleep 0.5\n"
-            "xdotool mousemove 15 10 click 1; sleep 0.5; xdotool key Right; sleep 0.5\n"
+            "xdotool mousemove 15 10 click 1; opened; xdotool key Right; sleep 0.5\n"
             "xdotool mousemove $((WIDTH - 30)) $((HEIGHT - 5)) click 1\n"
             "for i in $(seq 300); do [ \"$(count '^window')\" -ge 1 ] && break; sleep 0.1; done\n"
             "xdotool mousemove $((WIDTH * 100 / 420)) $((HEIGHT - 15)) click 1\n"
