@@ -168,6 +168,51 @@ TEST_F(Launcher, AnIndependentClientTurnsTheListenerAndPlaysFromATime) {
     EXPECT_EQ(journal.find("nan"), std::string::npos);
 }
 
+TEST_F(Launcher, JoystickButtonsPlayPlayListEntries) {
+    // Two entries told apart by their lengths; source 0 stands at x = 1 in the first, 2 in the
+    // second.
+    const auto sequence = [&](const char* name, int x, int length) {
+        std::ofstream out(dir / name);
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        out << "SrcLocation\t0\t0\t" << x << "\t0\t0\n";
+        out << "SrcLocation\t0\t" << length << "\t" << x << ".5\t0\t0\n";
+    };
+    sequence("a.seq", 1, 20);
+    sequence("b.seq", 2, 30);
+    std::ofstream(dir / "list.spl") << "a.seq\nb.seq\n";
+    // Button 1 (0x01) plays entry 1; button 6 (0x20) then plays entry 0 from its start.
+    const std::string buttons =
+        WriteText((dir / "buttons").string(), "sleep 1500\npress 1\nsleep 1500\npress 6\n");
+    BackgroundProcess stick(
+        {BinDir() + "/vkjoystick", (dir / "js0").string(), "--buttons", "6", "--script", buttons});
+    ASSERT_TRUE(stick.WaitForOutput("waiting for a reader")) << stick.Err();
+    const std::string script =
+        WriteText((dir / "s").string(), "wait-for 3006 Playing 60000\n"
+                                        "wait-for 3004 ^0:.. / 0:30$ 60000\ndump\n"
+                                        "wait-for 3004 ^0:.. / 0:20$ 60000\ndump\n"
+                                        "wait-for 3006 Playing 60000\nmenu 343\n");
+    auto env = Env();
+    env["VK_JOYSTICK_DIR"] = dir.string();
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "/F", (dir / "list.spl").string(),
+                                   "/J", "0", "--ui-script", script},
+                                  env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("3000 combo \"\" sel=1[^]*3006 static \"Playing\"[^]*"
+                                            "3000 combo \"\" sel=0[^]*3006 static \"Playing\"")))
+        << r.out;
+    // The first entry, then the second, then the first again from its start.
+    const auto locates = Locates(Journal());
+    std::string order;
+    for (const auto& l : locates) {
+        const char x = l.find("\"pose\":[1,") != std::string::npos   ? 'a'
+                       : l.find("\"pose\":[2,") != std::string::npos ? 'b'
+                                                                     : 0;
+        if (x && (order.empty() || order.back() != x)) order += x;
+    }
+    EXPECT_EQ(order, "aba");
+}
+
 int main(int argc, char** argv) {
     if (!vktest::EnterPrivateNetwork()) return 1;
     ::testing::InitGoogleTest(&argc, argv);
