@@ -335,8 +335,7 @@ void CZorlaLaunchDlg::Blink(unsigned bit, const char* steps) {
 }
 
 int CZorlaLaunchDlg::AlignSourceTracker(int source) {
-    float x = 0, y = 0, z = 0;
-    euler angles{};
+    float x = 0, y = 0, z = 0, yaw = 0;
     int sensor = -1;
     {
         CritSecLock lock(seq_->GetLock());
@@ -345,8 +344,7 @@ int CZorlaLaunchDlg::AlignSourceTracker(int source) {
         seq_->GetInt(0, kAttrNumSources, &sources);
         if (source < 0 || source >= sources) return -2;
         float pitch = 0, roll = 0;
-        if (!seq_->GetPose(0, kAttrListenerLocationRad, &x, &y, &z, &angles.yaw, &pitch, &roll))
-            return -3;
+        if (!seq_->GetPose(0, kAttrListenerLocationRad, &x, &y, &z, &yaw, &pitch, &roll)) return -3;
         x = seq_->FromUnits(x);
         y = seq_->FromUnits(y);
         z = seq_->FromUnits(z);
@@ -363,7 +361,7 @@ int CZorlaLaunchDlg::AlignSourceTracker(int source) {
     int units = -1;
     if (client.GetAttributeInt(server, kServerAttrUnits, &units) != 0) return -9;
 
-    vctr3 forward = EulerToDirection(euler{angles.yaw, 0, 0});
+    vctr3 forward = EulerToDirection(euler{yaw, 0, 0});
     NormalizeVector(forward);
     const float target[3] = {MetersToTrackerUnits(x + forward.x, units),
                              MetersToTrackerUnits(y + forward.y, units),
