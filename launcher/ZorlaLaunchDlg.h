@@ -3,6 +3,7 @@
 // state on the LED display.
 #pragma once
 
+#include "ChildProcesses.h"
 #include "Dialog.h"
 #include "LaunchOptions.h"
 #include "MerrodinCommon.h"
@@ -33,9 +34,22 @@ public:
     // Acts on the buttons newly down against the previous poll's, then keeps them.
     void PollButtons(int buttons);
     void ClearLeds();
+    // Aims the tracker of a source at the point one metre in front of the listener through the
+    // tracking service: 0, or the negative number of the step that failed.
+    int AlignSourceTracker(int source);
+    // Closes the tracking service's open servers and starts the manager on the workspace file;
+    // false when the file is missing, or the manager did not start.
+    bool LaunchWorkspace();
+    // Bits 0-2: the sources 1 to 3 aligned from the joystick.
+    int AlignmentFlags() const { return alignFlags_; }
+    const ChildProcesses& Managers() const { return managers_; }
 
     // Called with each path that loaded, for the recent-file list.
     std::function<void(const std::string&)> addRecent;
+    // The waits between lamp changes while the lamps blink.
+    std::function<void(int ms)> sleep;
+
+    static constexpr const char* kManagerProgram = "ZetManager";
 
 protected:
     bool OnInitDialog() override;
@@ -44,6 +58,8 @@ private:
     void OnOpen();
     void OnCloseSequence(bool all);
     void Led(unsigned bit, bool on);
+    // Lamp steps: '1' on, '0' off, '.' a blink's wait.
+    void Blink(unsigned bit, const char* steps);
     int Global3D();
 
     QsaVaneUni* server_;
@@ -51,5 +67,7 @@ private:
     bool exitAfterPlay_;
     std::unique_ptr<SharedStateLedDisplay> led_;
     std::unique_ptr<JoyStick> joystick_;
+    int alignFlags_ = 0;
+    ChildProcesses managers_;
     void PlayEntry(int n);
 };
