@@ -139,31 +139,36 @@ bool SeqRecorder::Start(Sequence* sequence) {
     return true;
 }
 
+// The recorded sources' wave files and orbits are read before the target stops: its stop
+// resets them, and the take is to stop them where the recording stopped.
 bool SeqRecorder::finish() {
     on_ = false;
-    stopTime_ = clock_ ? clock_->GetTime() : 0;
-    target_->Stop();
-    CritSecLock g(facade_->GetLock());
-    int sources = 0;
-    if (!facade_->GetInt(0, kNumSources, &sources)) sources = 0;
-    for (int i = 0; i < sources; ++i) {
-        bool flag = false;
-        if (!facade_->GetRecordFlag(unsigned(i), &flag) || !flag) continue;
-        int wave = kWaveStopped;
-        facade_->GetInt(i, kControlWavefile, &wave);
-        if (wave != kWaveStopped) {
-            auto e = std::make_unique<AttributeValue>(kControlWavefile, i, stopTime_);
-            e->intValue = kWaveStopped;
-            recording_.push_back(std::move(e));
-        }
-        int orbit = 0;
-        if (!facade_->GetInt(i, kOrbitDirection, &orbit)) orbit = 0;
-        if (orbit != 0) {
-            auto e = std::make_unique<AttributeValue>(kOrbitDirection, i, stopTime_);
-            e->intValue = 0;
-            recording_.push_back(std::move(e));
+    {
+        CritSecLock g(facade_->GetLock());
+        stopTime_ = clock_ ? clock_->GetTime() : 0;
+        int sources = 0;
+        if (!facade_->GetInt(0, kNumSources, &sources)) sources = 0;
+        for (int i = 0; i < sources; ++i) {
+            bool flag = false;
+            if (!facade_->GetRecordFlag(unsigned(i), &flag) || !flag) continue;
+            int wave = kWaveStopped;
+            facade_->GetInt(i, kControlWavefile, &wave);
+            if (wave != kWaveStopped) {
+                auto e = std::make_unique<AttributeValue>(kControlWavefile, i, stopTime_);
+                e->intValue = kWaveStopped;
+                recording_.push_back(std::move(e));
+            }
+            int orbit = 0;
+            if (!facade_->GetInt(i, kOrbitDirection, &orbit)) orbit = 0;
+            if (orbit != 0) {
+                auto e = std::make_unique<AttributeValue>(kOrbitDirection, i, stopTime_);
+                e->intValue = 0;
+                recording_.push_back(std::move(e));
+            }
         }
     }
+    target_->Stop();
+    CritSecLock g(facade_->GetLock());
     std::vector<AttributeValue*> take;
     for (auto& e : recording_) take.push_back(e.get());
     const bool ok = target_->MergeEvents(take);

@@ -332,6 +332,18 @@ TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
         EXPECT_EQ(clock.GetTime(), 2.6) << limit;
         EXPECT_EQ(clock.GetState(), SeqClock::kPaused) << limit;
     }
+    // a pause keeps the time last read, however long the clock has run, and leaves the
+    // server's clock alone
+    clock.Resume();
+    server.reading = 7.25;
+    counter.Advance(3000000);
+    EXPECT_EQ(clock.GetTime(), 7.25);
+    const size_t sets = server.sets.size();
+    counter.Advance(2000000);
+    ASSERT_TRUE(clock.Pause());
+    EXPECT_EQ(clock.GetState(), SeqClock::kPaused);
+    EXPECT_EQ(clock.GetTime(), 7.25);
+    EXPECT_EQ(server.sets.size(), sets);
     ASSERT_TRUE(clock.Stop());
     EXPECT_EQ(server.sets.back(), -3.4028234663852886e38);
     EXPECT_EQ(clock.GetTime(), -0.001);

@@ -157,7 +157,9 @@ TEST(ServerRecording, InputsAndPathsAreRecordedForEveryListenerSourceAndWall) {
                     "t.path" + std::to_string(l) + "-" + std::to_string(s) + "-" + k + ".wav";
                 ASSERT_TRUE(readWave(waves / name, &p)) << name;
                 EXPECT_EQ(p.channels, 2) << name;
-                if (kTimed) EXPECT_NEAR(double(p.frames()), 3.5 * 48000 + 1, kBlock) << name;
+                if (kTimed) {
+                    EXPECT_NEAR(double(p.frames()), 3.5 * 48000 + 1, kBlock) << name;
+                }
                 EXPECT_LT(heard(p, 0, 0.1 + s), 1e-6) << name;
                 EXPECT_GT(heard(p, 0.3 + s, 3.4), 0.01) << name;
             }
@@ -214,56 +216,79 @@ std::vector<FileEvent> readEvents(const fs::path& path) {
     return out;
 }
 
-// Disabled: the recorder's first Pause of the playing sequence waits out the player's two-second
-// transport bound here, so the changes are made late and the take's times with them.
-TEST(ServerRecording, DISABLED_AnOverdubKeepsTheSequenceAndAddsTheTakeOfTheRecordedSources) {
+// Source 0 walks; source 1 is placed once; both loop a wave from 0.2 s. Before the take, the
+// scene is changed live: source 1 moved (which the sequence set) and made quieter (which it
+// never set). The take from 2 s to 4 s records source 1 only.
+TEST(ServerRecording, AnOverdubKeepsTheSequenceAndAddsTheTakeOfTheRecordedSources) {
     RenderServer server;
     ASSERT_TRUE(server.ok) << server.process->Err();
     {
         std::ofstream in(server.dir / "in.seq");
         in << "MLSEQv2 2009 MixLane Sequence Format \n"
-           << "NumListeners\t0\t0\t1\nNumSources\t0\t0\t2\nCtrlStart\t0\t0\n";
-        for (int k = 0; k <= 10; ++k) // source 0 walks; source 1 is placed once
+           << "NumListeners\t0\t0\t1\nNumSources\t0\t0\t2\nCtrlStart\t0\t0\n"
+           << "SrcLocation\t1\t0\t0\t-1\t0\n";
+        for (int s = 0; s < 2; ++s)
+            in << "WavefileName\t" << s << "\t0\ttest\\whitenoise.wav\n"
+               << "ControlWavefile\t" << s << "\t0.2\tLoop\n";
+        for (int k = 0; k <= 10; ++k)
             in << "SrcLocation\t0\t" << 0.5 * k << "\t" << k << "\t1\t0\n";
-        in << "SrcLocation\t1\t0\t0\t-1\t0\n";
     }
-    std::ofstream(server.dir / "changes.txt") << "SrcAmplitude\t1\t2.5\t-6\n"
+    std::ofstream(server.dir / "changes.txt") << "SrcLocation\t1\t1.0\t3\t-1\t0\n"
+                                              << "SrcAmplitude\t1\t1.0\t-3\n"
+                                              << "SrcAmplitude\t1\t2.5\t-6\n"
                                               << "SrcAmplitude\t1\t3.5\t-12\n"
-                                              << "SrcAmplitude\t1\t4.5\t-18\n"; // after the take
+                                              << "SrcAmplitude\t1\t4.5\t-18\n"; // after it
     auto r = vkseq(server, {"record", (server.dir / "in.seq").string(),
                             (server.dir / "out.seq").string(), "--changes",
                             (server.dir / "changes.txt").string(), "--from", "2", "--to", "4"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<FileEvent> in = readEvents(server.dir / "in.seq");
-    std::vector<FileEvent> out = readEvents(server.dir / "out.seq");
-    // every original event is still there
+    const std::vector<FileEvent> in = readEvents(server.dir / "in.seq");
+    std::vector<FileEvent> added = readEvents(server.dir / "out.seq");
+    // every original event is still there; what is left is the take
     for (const FileEvent& e : in) {
-        bool kept = std::any_of(out.begin(), out.end(), [&](const FileEvent& o) {
+        auto kept = std::find_if(added.begin(), added.end(), [&](const FileEvent& o) {
             return o.name == e.name && o.object == e.object && std::fabs(o.time - e.time) < 1e-6;
         });
-        EXPECT_TRUE(kept) << e.name << " " << e.object << " " << e.time;
+        if (kept == added.end())
+            ADD_FAILURE() << "lost: " << e.name << " " << e.object << " " << e.time;
+        else
+            added.erase(kept);
     }
-    std::vector<FileEvent> amps;
-    for (const FileEvent& e : out) {
-        if (e.name == "SrcAmplitude" && e.time > 0.1) amps.push_back(e);
-        // the take holds nothing of source 0, which was not recorded
-        if (e.object == 0 && e.name != "SrcLocation" && e.time > 0)
-            ADD_FAILURE() << "source 0: " << e.name << " at " << e.time;
+    auto find = [&](const std::string& name, int object) {
+        std::vector<FileEvent> r;
+        for (const FileEvent& e : added)
+            if (e.name == name && e.object == object) r.push_back(e);
+        return r;
+    };
+    auto value = [](const FileEvent& e) { return std::stod(e.rest); };
+    for (const FileEvent& e : added) {
+        // nothing of source 0, which was not recorded, nor the player's pacing of the engine
+        EXPECT_NE(e.object, 0) << e.name << " at " << e.time;
+        EXPECT_TRUE(e.name != "CtrlUpdateAudio" && e.name != "HoldAudio" && e.name != "HoldEngine")
+            << e.name << " at " << e.time;
     }
-    // the changes at their clock times (the start value first, at 2 s), none after the stop
-    ASSERT_GE(amps.size(), 2u);
-    std::vector<double> live;
-    for (const FileEvent& e : amps)
-        if (e.time > 2.1) live.push_back(e.time);
-    ASSERT_EQ(live.size(), 2u);
-    EXPECT_NEAR(live[0], 2.5, 0.1);
-    EXPECT_NEAR(live[1], 3.5, 0.1);
-    // the source's state from the start snapshot is in the take (its location, put at 0)
-    const int sourceOneLocations =
-        int(std::count_if(out.begin(), out.end(), [](const FileEvent& e) {
-            return e.name == "SrcLocation" && e.object == 1;
-        }));
-    EXPECT_GE(sourceOneLocations, 1);
+    // the amplitude the sequence never set: the live value from its beginning, then the changes
+    // at their clock times, none after the stop
+    const std::vector<FileEvent> amps = find("SrcAmplitude", 1);
+    ASSERT_EQ(amps.size(), 3u);
+    EXPECT_EQ(amps[0].time, 0);
+    EXPECT_EQ(value(amps[0]), -3);
+    EXPECT_NEAR(amps[1].time, 2.5, 0.1);
+    EXPECT_EQ(value(amps[1]), -6);
+    EXPECT_NEAR(amps[2].time, 3.5, 0.1);
+    EXPECT_EQ(value(amps[2]), -12);
+    // the location the sequence set, moved live: put back at the start of the take
+    const std::vector<FileEvent> moved = find("SrcLocation", 1);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NEAR(moved[0].time, 2.0, 0.1);
+    EXPECT_EQ(value(moved[0]), 3);
+    // the wave file the sequence named, unchanged: not again
+    EXPECT_TRUE(find("WavefileName", 1).empty());
+    // the recorded source's playing wave stopped where the take stopped
+    const std::vector<FileEvent> stops = find("ControlWavefile", 1);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_NEAR(stops[0].time, 4.0, 0.1);
+    EXPECT_EQ(value(stops[0]), 2);
 }
 
 } // namespace
