@@ -199,6 +199,9 @@ int play(int argc, char** argv) {
             std::printf("clock %.3f\n", s ? s->GetClockTime() : 0.0);
         }
         if (!seq.Stop()) code = 1;
+        // the server recording is over: its recorders and preloaded waves go
+        if (recordBase && seq.CurrentSequence() && !seq.CurrentSequence()->ReleaseWavefiles())
+            code = 1;
     }
     return code;
 }

@@ -86,6 +86,23 @@ vktest::ProcessResult vkseq(const RenderServer& s, std::vector<std::string> args
     return vktest::RunProcess(args, s.Env());
 }
 
+// What a run made on the server and released again, from the journal.
+struct Made {
+    int recorders = 0, destroyed = 0, waves = 0, closed = 0;
+};
+Made madeAndReleased(const std::vector<Line>& journal) {
+    Made m;
+    for (const Line& l : journal) {
+        m.waves += l.op == "open_wave" || l.op == "open_wave_ex";
+        m.closed += l.op == "close_wave";
+        if (l.op != "Execute" || field(l.raw, "class", 0) != 8) continue;
+        const int command = int(field(l.raw, "command", 0));
+        m.recorders += command == 1;
+        m.destroyed += command == 4;
+    }
+    return m;
+}
+
 constexpr int kBlock = 256; // the server's render block
 
 // Sanitizer builds render in real time too slowly to keep up: there lengths and onsets are not
@@ -123,6 +140,12 @@ TEST(ServerRecording, TheMixIsTheSequencesLengthWithTheOnsetAtItsEventTime) {
     Wave w;
     ASSERT_TRUE(readWave(store.path / "waves/out.wav", &w));
     EXPECT_EQ(w.rate, 48000);
+    // the recorder goes once its recording is saved, the preloaded wave with it
+    const Made m = madeAndReleased(server.Journal());
+    EXPECT_EQ(m.recorders, 1);
+    EXPECT_EQ(m.destroyed, 1);
+    EXPECT_EQ(m.waves, 1);
+    EXPECT_EQ(m.closed, 1);
     if (!kTimed) return;
     EXPECT_NEAR(double(w.frames()), 2.5 * 48000 + 1, kBlock);
     // the recorder's start and the wave's each land on a render block of the real-time clock
@@ -167,6 +190,9 @@ TEST(ServerRecording, InputsAndPathsAreRecordedForEveryListenerSourceAndWall) {
     size_t files = 0;
     for (auto& e : fs::directory_iterator(waves)) files += e.is_regular_file();
     EXPECT_EQ(files, 1u + 3u + 12u);
+    const Made m = madeAndReleased(server.Journal());
+    EXPECT_EQ(m.recorders, 1 + 3 + 12);
+    EXPECT_EQ(m.destroyed, m.recorders);
 }
 
 // A preparation that fails after it opened waves and made recorders closes and destroys them.
@@ -179,20 +205,11 @@ TEST(ServerRecording, AFailedPreparationReleasesWhatItMade) {
                             "--inputs-paths"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Unable to create path recorders"), std::string::npos) << r.err;
-    std::vector<int> made, destroyed;
-    int opened = 0, closed = 0;
-    for (const Line& l : server.Journal()) {
-        opened += l.op == "open_wave" || l.op == "open_wave_ex";
-        closed += l.op == "close_wave";
-        if (l.op != "Execute" || field(l.raw, "class", 0) != 8) continue;
-        const int command = int(field(l.raw, "command", 0));
-        if (command == 1) made.push_back(1);
-        if (command == 4) destroyed.push_back(1);
-    }
-    EXPECT_EQ(made.size(), 3u); // the output and two inputs
-    EXPECT_EQ(destroyed.size(), made.size());
-    EXPECT_GT(opened, 0);
-    EXPECT_EQ(closed, opened);
+    const Made m = madeAndReleased(server.Journal());
+    EXPECT_EQ(m.recorders, 3); // the output and two inputs
+    EXPECT_EQ(m.destroyed, m.recorders);
+    EXPECT_GT(m.waves, 0);
+    EXPECT_EQ(m.closed, m.waves);
     EXPECT_FALSE(fs::exists(store.path / "waves/x.wav"));
 }
 
