@@ -141,7 +141,8 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
     };
     const float rate = facade_->GetSampleRate();
     const double rateWhole = std::trunc(double(rate));
-    if (!(rateWhole >= 1)) return show("Unable to record on the server: no sample rate");
+    if (!(rateWhole >= 1))
+        return show("Unable to record on the server: no sample rate (the server lists no channel)");
     const double samples = std::trunc(GetEndTime() * rateWhole) + 1;
     if (!(samples <= 2147483647.0)) return show("Unable to record on the server: too long");
     const int length = int(samples);

@@ -195,22 +195,40 @@ TEST(ServerRecording, InputsAndPathsAreRecordedForEveryListenerSourceAndWall) {
     EXPECT_EQ(m.destroyed, m.recorders);
 }
 
-// A preparation that fails after it opened waves and made recorders closes and destroys them.
+// A preparation that fails after it opened waves, and maybe made recorders, closes and destroys
+// them, and vkseq says why.
 TEST(ServerRecording, AFailedPreparationReleasesWhatItMade) {
-    Store store;
-    RenderServer server(store.Args());
-    ASSERT_TRUE(server.ok) << server.process->Err();
-    writeTones(server.dir / "none.seq", 0, 2, 0, 0.2, 1.0); // no listener: no paths
-    auto r = vkseq(server, {"play", (server.dir / "none.seq").string(), "--server-record", "x",
-                            "--inputs-paths"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Unable to create path recorders"), std::string::npos) << r.err;
-    const Made m = madeAndReleased(server.Journal());
-    EXPECT_EQ(m.recorders, 3); // the output and two inputs
-    EXPECT_EQ(m.destroyed, m.recorders);
-    EXPECT_GT(m.waves, 0);
-    EXPECT_EQ(m.closed, m.waves);
-    EXPECT_FALSE(fs::exists(store.path / "waves/x.wav"));
+    struct Case {
+        const char* what;
+        bool channelList;
+        int listeners;
+        const char* message;
+        int recorders;
+    } cases[] = {
+        // no listener: no paths, after the output and both inputs were made
+        {"no paths", true, 0, "Unable to create path recorders", 3},
+        // a file where the live channels' folder would be: the server lists no channel, and
+        // so gives no sample rate to size the recordings by
+        {"no channel list", false, 1, "no sample rate", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store store;
+        if (!c.channelList) std::ofstream(store.path / "live") << "no channels\n";
+        RenderServer server(store.Args());
+        ASSERT_TRUE(server.ok) << server.process->Err();
+        writeTones(server.dir / "two.seq", c.listeners, 2, 0, 0.2, 1.0);
+        auto r = vkseq(server, {"play", (server.dir / "two.seq").string(), "--server-record", "x",
+                                "--inputs-paths"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const Made m = madeAndReleased(server.Journal());
+        EXPECT_EQ(m.recorders, c.recorders);
+        EXPECT_EQ(m.destroyed, m.recorders);
+        EXPECT_GT(m.waves, 0);
+        EXPECT_EQ(m.closed, m.waves);
+        EXPECT_FALSE(fs::exists(store.path / "waves/x.wav"));
+    }
 }
 
 // The events of a sequence file: attribute name, object and time of each line.
