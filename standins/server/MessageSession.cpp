@@ -161,14 +161,14 @@ const Entry kHandlers[] = {
     {23, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
     {QsaFn::set_clock,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         s.Scene().SetClock(r.Real("time"));
+         s.SetEventClock(r.Real("time"));
          result(a, 1);
      }},
     {QsaFn::get_clock, [](ServerState& s, const WireRequest&,
                           WireAnswer& a) { a.Int(1).Double(s.Scene().GetClock()); }},
     {QsaFn::sync_clock,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         s.Scene().SetClock(r.Real("time"));
+         s.SetEventClock(r.Real("time"));
          result(a, 1);
      }},
     {QsaFn::clear_events,
