@@ -64,7 +64,7 @@ size_t EventQueue::Held() const {
 
 // Everything due is taken at once, and applied before any later batch: a clock stopped
 // meanwhile leaves none half done.
-bool EventQueue::applyDueBatch() {
+void EventQueue::ApplyDue() {
     std::lock_guard apply(applying_);
     std::vector<WireRequest> due;
     {
@@ -76,11 +76,6 @@ bool EventQueue::applyDueBatch() {
         }
     }
     for (const WireRequest& r : due) apply_(r);
-    return !due.empty();
-}
-
-void EventQueue::ApplyDue() {
-    applyDueBatch();
 }
 
 void EventQueue::Run() {
@@ -92,7 +87,7 @@ void EventQueue::Run() {
         }
         if (held_.begin()->first <= clock_()) {
             lock.unlock();
-            applyDueBatch();
+            ApplyDue();
             lock.lock();
             continue;
         }

@@ -40,7 +40,6 @@ public:
 
 private:
     void Run();
-    bool applyDueBatch();
 
     Clock clock_;
     Apply apply_;
