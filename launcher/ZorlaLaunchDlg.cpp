@@ -3,16 +3,22 @@
 #include "CritSecLock.h"
 #include "DAQControl.h"
 #include "FileKind.h"
+#include "Geometry.h"
 #include "ML2Seq.h"
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "Sequence.h"
 #include "SharedStateLedDisplay.h"
 #include "UiLoop.h"
+#include "ZetServiceClient.h"
 #include "ZorlaLaunchTemplates.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
 using namespace zorlalaunch;
 using vkui::Clicked;
@@ -26,9 +32,20 @@ enum : int {
     kAttrNumSources = 130,
     kAttrGlobalSpatialize = 147,
     kAttrTrackerSensor = 259,
+    kAttrListenerLocationRad = 262,
     kAttrSpatialize = 408,
     kAttrInputChannel = 409,
     kAttrControlWavefile = 412,
+    kAttrSrcTrackerSensor = 413,
+    // Tracking-service numbers: the tracker's length unit, the offset filter and its attributes.
+    kServerAttrUnits = 5,
+    kOffsetFilterType = 3,
+    kFilterPositionOffset = 1,
+    kFilterEulerOffset = 2,
+    kFilterPreTransform = 4,
+    kFilterSubtract = 5,
+    kBlinkMs = 333,
+    kTrackingServers = 16,
     // Commands of the keys that have no control of their own.
     kCmdNothing = 0x7F00,
     kCmdEntry = 0x7F01, // 0x7F01..0x7F09: keys 1 to 9
@@ -45,6 +62,7 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
       MerrodinCommon(seq, options.loop, options.playlist, options.file, options.joystickPort),
       server_(server), workspace_(options.workspace), exitAfterPlay_(options.exitAfterPlay),
       led_(std::move(led)) {
+    sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     if (led_) led_->SetMode(0);
     ClearLeds();
 
@@ -84,7 +102,10 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
         });
     }
     OnTimer([this](int id) {
-        if (id == kTimerStatus) StatusTick();
+        if (id == kTimerStatus) {
+            StatusTick();
+            managers_.Reap();
+        }
         if (id == kTimerJoystick) PollJoystick();
     });
 }
@@ -110,9 +131,19 @@ void CZorlaLaunchDlg::PollButtons(int buttons) {
     const int fresh = buttons & ~lastButtons_;
     lastButtons_ = buttons;
     if (fresh & 0x20) PlayEntry(0);
-    // With 0x20 held the other buttons align source trackers and launch the workspace, which
-    // need the tracking service.
-    if (buttons & 0x20) return;
+    // With 0x20 held the other buttons align the trackers of sources 1 to 3 and launch the
+    // workspace.
+    if (buttons & 0x20) {
+        for (int k = 0; k < 3; ++k) {
+            if (!(fresh & (1 << k))) continue;
+            AlignSourceTracker(k + 1);
+            alignFlags_ |= 1 << k;
+            Blink(4, "1.0.1.0.");
+            if (alignFlags_ == 7) Led(4, true);
+        }
+        if (fresh & 0x10) LaunchWorkspace();
+        return;
+    }
     static const struct {
         int button, entry;
     } kEntries[] = {{0x01, 1}, {0x02, 2}, {0x08, 3}, {0x10, 4}};
@@ -145,9 +176,10 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     RefreshPlaylist();
     CheckButton(Idc3D, Global3D() ? 1 : 0);
     seq_->SetPlayMode((MerrodinCommon::loop_ ? 1 : 0) | (playlist_ ? 2 : 0));
-    if (!file_.empty()) {
+    if (!workspace_.empty() || !file_.empty()) {
         lock.Unlock();
-        if (LoadFile(file_)) seq_->Play();
+        if (!workspace_.empty()) LaunchWorkspace();
+        if (!file_.empty() && LoadFile(file_)) seq_->Play();
         lock.Lock();
     }
     if (joystickPort_ >= 0) {
@@ -339,4 +371,94 @@ void CZorlaLaunchDlg::StatusTick() {
     if (ItemText(IdcTitle) != stateText) SetItemText(IdcTitle, stateText);
     RefreshPlaylist();
     if (exitAfterPlay_ && state == 1) OnOK();
+}
+
+void CZorlaLaunchDlg::Blink(unsigned bit, const char* steps) {
+    for (const char* c = steps; *c; ++c) {
+        if (*c == '.')
+            sleep(kBlinkMs);
+        else
+            Led(bit, *c == '1');
+    }
+}
+
+int CZorlaLaunchDlg::AlignSourceTracker(int source) {
+    float x = 0, y = 0, z = 0, yaw = 0;
+    int sensor = -1;
+    {
+        CritSecLock lock(seq_->GetLock());
+        if (!seq_->IsStarted()) return -1;
+        int sources = 0;
+        seq_->GetInt(0, kAttrNumSources, &sources);
+        if (source < 0 || source >= sources) return -2;
+        float pitch = 0, roll = 0;
+        if (!seq_->GetPose(0, kAttrListenerLocationRad, &x, &y, &z, &yaw, &pitch, &roll)) return -3;
+        x = seq_->FromUnits(x);
+        y = seq_->FromUnits(y);
+        z = seq_->FromUnits(z);
+        if (!seq_->GetInt(source, kAttrSrcTrackerSensor, &sensor)) return -5;
+        if (sensor < 0) return -6;
+    }
+    // The tracking service is called without the engine lock: its calls may take seconds.
+    ZetServiceClient client;
+    if (client.Bind(nullptr, 0) != 0) return -7;
+    const MappingId mapping{sensor / 32, 0, sensor % 32};
+    int server = 0, station = 0;
+    if (client.GetMapping(mapping, &server, &station) != 0) return -8;
+    // Without the tracker's unit the target point cannot be given in it.
+    int units = -1;
+    if (client.GetAttributeInt(server, kServerAttrUnits, &units) != 0) return -9;
+
+    vctr3 forward = EulerToDirection(euler{yaw, 0, 0});
+    NormalizeVector(forward);
+    const float target[3] = {MetersToTrackerUnits(x + forward.x, units),
+                             MetersToTrackerUnits(y + forward.y, units),
+                             MetersToTrackerUnits(z + forward.z, units)};
+    int filters = 0;
+    if (client.GetNumFilters(mapping, &filters) != 0) return -10;
+    int filter = -1;
+    for (int i = 0; i < filters && filter < 0; ++i) {
+        int type = 0;
+        if (client.GetFilterType(mapping, i, &type) != 0) return -11;
+        if (type == kOffsetFilterType) filter = i;
+    }
+    if (filter < 0) {
+        filter = client.AddFilter(mapping, kOffsetFilterType);
+        if (filter < 0) return -12;
+    }
+    const float zero[3] = {0, 0, 0};
+    if (client.SetFilterAttributeFloatArray(mapping, filter, kFilterPositionOffset, 3, target))
+        return -13;
+    if (client.SetFilterAttributeFloatArray(mapping, filter, kFilterEulerOffset, 3, zero))
+        return -14;
+    if (client.SetFilterAttributeInt(mapping, filter, kFilterPreTransform, 0)) return -15;
+    if (client.SetFilterAttributeInt(mapping, filter, kFilterSubtract, 0)) return -16;
+    if (client.EnableFilter(mapping, filter, true)) return -17;
+    return 0;
+}
+
+bool CZorlaLaunchDlg::LaunchWorkspace() {
+    std::error_code ec;
+    if (workspace_.empty() || !std::filesystem::is_regular_file(workspace_, ec)) return false;
+    ZetServiceClient client;
+    if (client.Bind(nullptr, 0) != 0) return false;
+    // Open tracking servers answer 0 and are closed; a failed call ends the pass.
+    for (int id = 0; id < kTrackingServers; ++id) {
+        const int open = client.IsOpen(id);
+        if (open == 0)
+            client.Close(id);
+        else if (open != -1)
+            break;
+    }
+    Blink(3, "0.1.0");
+    // The manager gets the path as one argument, never through a shell; made absolute, it
+    // cannot be taken for an option.
+    const std::string path = std::filesystem::absolute(workspace_, ec).string();
+    const int rc = managers_.Start({kManagerProgram, ec ? workspace_ : path});
+    if (rc != 0)
+        std::fprintf(stderr, "ZorlaLaunch: %s did not start: %s\n", kManagerProgram,
+                     std::strerror(rc));
+    Blink(3, "1.0.");
+    client.Unbind();
+    return rc == 0;
 }

@@ -3,10 +3,12 @@
 // state on the LED display.
 #pragma once
 
+#include "ChildProcesses.h"
 #include "Dialog.h"
 #include "LaunchOptions.h"
 #include "MerrodinCommon.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,12 +35,25 @@ public:
     // Acts on the buttons newly down against the previous poll's, then keeps them.
     void PollButtons(int buttons);
     void ClearLeds();
+    // Aims the tracker of a source at the point one metre in front of the listener through the
+    // tracking service: 0, or the negative number of the step that failed.
+    int AlignSourceTracker(int source);
+    // Closes the tracking service's open servers and starts the manager on the workspace file;
+    // false when the file is missing, or the manager did not start.
+    bool LaunchWorkspace();
+    // Bits 0-2: the sources 1 to 3 aligned from the joystick.
+    int AlignmentFlags() const { return alignFlags_; }
+    const ChildProcesses& Managers() const { return managers_; }
 
     // The recent-file list: shown in the File menu, each entry opens its file, and every
     // file that loads goes first (null: none).
     void SetRecentFiles(RecentFiles* recent);
     // A recent-file entry chosen from the menu: loads it; false when there is none.
     bool OpenRecentFile(int index);
+    // The waits between lamp changes while the lamps blink.
+    std::function<void(int ms)> sleep;
+
+    static constexpr const char* kManagerProgram = "ZetManager";
 
 protected:
     bool OnInitDialog() override;
@@ -51,6 +66,8 @@ private:
     void ShowRecentFiles();
     RecentFiles* recent_ = nullptr;
     void Led(unsigned bit, bool on);
+    // Lamp steps: '1' on, '0' off, '.' a blink's wait.
+    void Blink(unsigned bit, const char* steps);
     int Global3D();
 
     QsaVaneUni* server_;
@@ -58,5 +75,7 @@ private:
     bool exitAfterPlay_;
     std::unique_ptr<SharedStateLedDisplay> led_;
     std::unique_ptr<JoyStick> joystick_;
+    int alignFlags_ = 0;
+    ChildProcesses managers_;
     void PlayEntry(int n);
 };

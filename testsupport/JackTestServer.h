@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <thread>
@@ -79,6 +80,7 @@ public:
     // Clients left behind by a server that went first leave their semaphores.
     ~JackTestServer() {
         if (!process_) return;
+        stopDrain();
         process_->Stop();
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec))
@@ -88,9 +90,14 @@ public:
     const std::string& Name() const { return name_; }
     // True once a client can connect.
     bool WaitReady() const { return ready_; }
-    std::string Err() { return process_ ? err_ + process_->Err() : err_; }
+    std::string Err() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return process_ ? err_ + process_->Err() : err_;
+    }
     void Stop() {
-        if (process_) process_->Stop();
+        if (!process_) return;
+        stopDrain();
+        process_->Stop();
     }
 
 private:
@@ -116,6 +123,7 @@ private:
             name_ = name;
             lock_ = std::move(lock);
             process_ = std::move(process);
+            startDrain();
             return true;
         }
         // A full registry frees an entry when a server stops: wait for it as for a held name.
@@ -131,9 +139,29 @@ private:
         if (OnPath("setpriv")) a.insert(a.begin(), {"setpriv", "--pdeathsig", "TERM"});
         return a;
     }
+    // A loaded machine makes the server report every late cycle: its output is read all along,
+    // since a full pipe would stop the server in the middle of a cycle.
+    void startDrain() {
+        drain_ = std::thread([this] {
+            while (!stopping_.load()) {
+                {
+                    std::lock_guard<std::mutex> g(mutex_);
+                    process_->Wait(std::chrono::milliseconds(1)); // reads both pipes
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    void stopDrain() {
+        stopping_.store(true);
+        if (drain_.joinable()) drain_.join();
+    }
     std::string name_;
     std::string err_;
     bool ready_ = false;
+    std::mutex mutex_; // the drain thread and Err() both read the server's output
+    std::atomic<bool> stopping_{false};
+    std::thread drain_;
     vkplatform::UniqueFd lock_; // released after the server stops
     std::unique_ptr<BackgroundProcess> process_;
 };

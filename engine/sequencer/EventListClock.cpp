@@ -80,6 +80,12 @@ bool EventListClock::Stop() {
     return setServer(kStoppedServerTime) > 0;
 }
 
+bool EventListClock::Pause() {
+    std::lock_guard<std::recursive_mutex> g(mutex_);
+    state_ = kPaused;
+    return true;
+}
+
 bool EventListClock::Resume() {
     MaybeLock server(serverLock_);
     std::lock_guard<std::recursive_mutex> g(mutex_);

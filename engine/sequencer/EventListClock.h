@@ -26,6 +26,8 @@ public:
     double GetTime() override;
     bool Rewind() override;
     bool Stop() override;
+    // Keeps the time last read from the server: the counter is not this clock's time.
+    bool Pause() override;
     bool Resume() override;
 
     // The time as last known, without asking the server.

@@ -17,6 +17,7 @@ namespace {
 constexpr int kNumListeners = 129, kDriver = 131, kUnits = 132;
 constexpr int kNumSources = 130, kStatus = 134, kCtrlStop = 135, kCtrlStart = 136,
               kTrackerSensor = 259, kSrcTrackerSensor = 413;
+constexpr int kCtrlUpdateAudio = 138, kHoldAudio = 140, kHoldEngine = 160;
 constexpr int kEngineIndex = 16, kAllIndex = 17;
 } // namespace
 
@@ -156,8 +157,11 @@ bool ML2Seq::SetValue(int object, int attr, const AttributeData* v) {
 }
 
 // A change is recorded under the changed source's index when that source is armed, under the
-// engine level for the other attributes when the engine level is armed.
+// engine level for the other attributes when the engine level is armed. The audio updates and
+// holds with which a playing sequence paces the engine are not changes of the scene: a take
+// never holds them.
 int ML2Seq::recordIndex(int object, int attr) const {
+    if (attr == kCtrlUpdateAudio || attr == kHoldAudio || attr == kHoldEngine) return -1;
     if (AttributeObjectClass(attr) == kClassSource)
         return object >= 0 && object < kEngineIndex && recordFlags_[object] ? object : -1;
     return recordFlags_[kEngineIndex] ? kEngineIndex : -1;

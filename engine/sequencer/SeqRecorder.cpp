@@ -84,30 +84,31 @@ bool SeqRecorder::beginCapture() {
     return ok;
 }
 
-// The snapshots are paired by position over the shorter one; what only the live one holds is
-// put back at the start time.
-void SeqRecorder::mergeSnapshots(const Events& live, const Events& replayed) {
+SeqRecorder::Events SeqRecorder::MergeSnapshots(const Events& live, const Events& replayed,
+                                                double startTime, const SetBefore& setBefore) {
     Events atZero, atStart;
     for (size_t i = 0; i < live.size(); ++i) {
         const AttributeValue& v = *live[i];
-        const bool same = i < replayed.size() && v.SameValue(*replayed[i]);
-        const bool setBefore = i < replayed.size() && target_->ChangedBefore(v.object, v.attribute);
         bool zero = false, start = false;
-        if (i >= replayed.size())
+        if (i >= replayed.size()) {
             start = true;
-        else if (same)
-            zero = !setBefore;
-        else if (setBefore || v.attribute == kControlWavefile || v.attribute == kOrbitDirection)
-            start = true;
-        else
-            zero = true;
+        } else {
+            const bool same = v.SameValue(*replayed[i]);
+            const bool before = setBefore(v.object, v.attribute);
+            if (same)
+                zero = !before;
+            else if (before || v.attribute == kControlWavefile || v.attribute == kOrbitDirection)
+                start = true;
+            else
+                zero = true;
+        }
         if (!zero && !start) continue;
         auto e = std::make_unique<AttributeValue>(v);
-        e->time = zero ? 0 : startTime_;
+        e->time = zero ? 0 : startTime;
         (zero ? atZero : atStart).push_back(std::move(e));
     }
-    for (auto& e : atZero) recording_.push_back(std::move(e));
-    for (auto& e : atStart) recording_.push_back(std::move(e));
+    for (auto& e : atStart) atZero.push_back(std::move(e));
+    return atZero;
 }
 
 bool SeqRecorder::Start(Sequence* sequence) {
@@ -131,7 +132,10 @@ bool SeqRecorder::Start(Sequence* sequence) {
     if (!beginCapture()) return false;
     {
         CritSecLock g(facade_->GetLock());
-        mergeSnapshots(live, snapshot_);
+        Events merged = MergeSnapshots(live, snapshot_, startTime_, [&](int object, int attr) {
+            return target_->ChangedBefore(object, attr);
+        });
+        for (auto& e : merged) recording_.push_back(std::move(e));
         snapshot_.clear();
     }
     sequence->Play();
@@ -139,31 +143,36 @@ bool SeqRecorder::Start(Sequence* sequence) {
     return true;
 }
 
+// The recorded sources' wave files and orbits are read before the target stops: its stop
+// resets them, and the take is to stop them where the recording stopped.
 bool SeqRecorder::finish() {
     on_ = false;
-    stopTime_ = clock_ ? clock_->GetTime() : 0;
-    target_->Stop();
-    CritSecLock g(facade_->GetLock());
-    int sources = 0;
-    if (!facade_->GetInt(0, kNumSources, &sources)) sources = 0;
-    for (int i = 0; i < sources; ++i) {
-        bool flag = false;
-        if (!facade_->GetRecordFlag(unsigned(i), &flag) || !flag) continue;
-        int wave = kWaveStopped;
-        facade_->GetInt(i, kControlWavefile, &wave);
-        if (wave != kWaveStopped) {
-            auto e = std::make_unique<AttributeValue>(kControlWavefile, i, stopTime_);
-            e->intValue = kWaveStopped;
-            recording_.push_back(std::move(e));
-        }
-        int orbit = 0;
-        if (!facade_->GetInt(i, kOrbitDirection, &orbit)) orbit = 0;
-        if (orbit != 0) {
-            auto e = std::make_unique<AttributeValue>(kOrbitDirection, i, stopTime_);
-            e->intValue = 0;
-            recording_.push_back(std::move(e));
+    {
+        CritSecLock g(facade_->GetLock());
+        stopTime_ = clock_ ? clock_->GetTime() : 0;
+        int sources = 0;
+        if (!facade_->GetInt(0, kNumSources, &sources)) sources = 0;
+        for (int i = 0; i < sources; ++i) {
+            bool flag = false;
+            if (!facade_->GetRecordFlag(unsigned(i), &flag) || !flag) continue;
+            int wave = kWaveStopped;
+            facade_->GetInt(i, kControlWavefile, &wave);
+            if (wave != kWaveStopped) {
+                auto e = std::make_unique<AttributeValue>(kControlWavefile, i, stopTime_);
+                e->intValue = kWaveStopped;
+                recording_.push_back(std::move(e));
+            }
+            int orbit = 0;
+            if (!facade_->GetInt(i, kOrbitDirection, &orbit)) orbit = 0;
+            if (orbit != 0) {
+                auto e = std::make_unique<AttributeValue>(kOrbitDirection, i, stopTime_);
+                e->intValue = 0;
+                recording_.push_back(std::move(e));
+            }
         }
     }
+    target_->Stop();
+    CritSecLock g(facade_->GetLock());
     std::vector<AttributeValue*> take;
     for (auto& e : recording_) take.push_back(e.get());
     const bool ok = target_->MergeEvents(take);

@@ -6,6 +6,7 @@
 #include "BiDirEvent.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,10 @@ class Sequence;
 
 class SeqRecorder {
 public:
+    using Events = std::vector<std::unique_ptr<AttributeValue>>;
+    // Whether the sequence set an attribute of an object before the start time.
+    using SetBefore = std::function<bool(int object, int attribute)>;
+
     explicit SeqRecorder(ML2Seq* facade);
     virtual ~SeqRecorder();
     SeqRecorder(const SeqRecorder&) = delete;
@@ -39,11 +44,16 @@ public:
     double StartTime() const { return startTime_; }
     double StopTime() const { return stopTime_; }
 
+    // What a start keeps of its two snapshots, paired by position: copies of the live values,
+    // each at time 0 or at the start time (or left out) by whether the replayed value is the
+    // same and whether the sequence set it before. The time-0 values come first, each group in
+    // snapshot order; live values past the end of the replayed ones are put at the start time.
+    static Events MergeSnapshots(const Events& live, const Events& replayed, double startTime,
+                                 const SetBefore& setBefore);
+
 private:
-    using Events = std::vector<std::unique_ptr<AttributeValue>>;
     bool record(std::unique_ptr<AttributeValue> event);
     bool beginCapture();
-    void mergeSnapshots(const Events& live, const Events& replayed);
     bool finish();
 
     ML2Seq* facade_;

@@ -37,6 +37,10 @@ Sequence::~Sequence() {
         queue_.clear();
     }
     queueEvent_.Set();
+    {
+        CritSecLock g(lock());
+        dropServerTake();
+    }
     if (ownsClock_ && clock_) {
         clock_->Attach(nullptr, 0);
         delete clock_;
@@ -426,6 +430,8 @@ bool Sequence::PlayLoop() {
         }
         CritSecLock g(lock());
         position_ = clock_->GetTime();
+        // the server's clock passed the end of its recording: what it holds for then is due
+        if (!serverRecorders_.empty() && position_ >= serverTakeEnd_) serverTakeDue_ = true;
         if (end >= 1.0 && cursor_ >= int(events_.size())) break;
         g.Unlock();
         DispatchUntil(position_);

@@ -147,6 +147,13 @@ private:
     // Renders the sequence on the server into its recordings; the recorders it makes go to
     // `made`. False with a message to `progress` on failure.
     bool recordOnServer(QsaVaneUni* server, std::vector<int>& made, ProgressMeter* progress);
+    // Lets go of the recorders of the last server recording, destroying those whose end time
+    // the clock never reached; engine lock held.
+    void destroyServerRecorders();
+    // A server recording never released (the sequence goes without ReleaseWavefiles): the
+    // events the server still holds for it are cleared, so that they play into nothing that
+    // comes later, and its recorders destroyed. Engine lock held.
+    void dropServerTake();
     bool OnStop();
     bool OnPause();
     bool OnSeek(double t);
@@ -166,6 +173,9 @@ private:
     std::string path_, name_, fileName_;
     std::string recordingBase_;
     bool recordInputsAndPaths_ = false;
+    std::vector<int> serverRecorders_; // made by the last successful server preparation
+    double serverTakeEnd_ = 0;         // the end time their stop, save and destroy wait for
+    bool serverTakeDue_ = false;       // the clock played up to that end time
     int id_;
     int objectCount_ = 0;
     EventListClock* clock_ = nullptr;

@@ -119,7 +119,7 @@ SequenceRef* SequenceCache::append(Sequence* s, int next) {
 
 SequenceRef* SequenceCache::AddSequence(const char* path, int next, ProgressMeter* progress) {
     if (!path) {
-        char name[16];
+        char name[24]; // "Untitled" and any int
         std::snprintf(name, sizeof name, "Untitled%d", ++untitled_);
         return append(new Sequence(engine_, int(entries_.size()), name), next);
     }

@@ -106,11 +106,32 @@ bool Sequence::LoadWavefiles(ProgressMeter* progress) {
     if (recordingBase_.empty()) return true;
     SortEvents(); // queued in time order, whatever order the file had
     if (!take.server) return show("No rendering server to record on");
+    destroyServerRecorders(); // an earlier take of this sequence is over
     if (!recordOnServer(take.server, take.recorders, progress)) {
         take.Release();
         return false;
     }
+    serverRecorders_ = take.recorders;
+    serverTakeEnd_ = GetEndTime();
+    serverTakeDue_ = false;
     return true;
+}
+
+// A take the server's clock reached ends with the destroys held for its end time; the
+// recorders of one it never reached are destroyed here. A recorder the server no longer has
+// is gone either way: the answers are not looked at.
+void Sequence::destroyServerRecorders() {
+    QsaVaneUni* server = facade_->GetServer();
+    if (server && !serverTakeDue_)
+        for (int id : serverRecorders_) server->destroy_recorder(id);
+    serverRecorders_.clear();
+    serverTakeDue_ = false;
+}
+
+void Sequence::dropServerTake() {
+    if (serverRecorders_.empty()) return;
+    if (QsaVaneUni* server = facade_->GetServer()) server->clear_events(0, -kAllTime, kAllTime);
+    destroyServerRecorders();
 }
 
 bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, ProgressMeter* progress) {
@@ -120,7 +141,8 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
     };
     const float rate = facade_->GetSampleRate();
     const double rateWhole = std::trunc(double(rate));
-    if (!(rateWhole >= 1)) return show("Unable to record on the server: no sample rate");
+    if (!(rateWhole >= 1))
+        return show("Unable to record on the server: no sample rate (the server lists no channel)");
     const double samples = std::trunc(GetEndTime() * rateWhole) + 1;
     if (!(samples <= 2147483647.0)) return show("Unable to record on the server: too long");
     const int length = int(samples);
@@ -199,6 +221,9 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
     finish(output, "Unable to stop and save the output recording");
     for (const Recording& r : inputs) finish(r, "Unable to stop and save an input recording");
     for (const Recording& r : paths) finish(r, "Unable to stop and save a path recording");
+    // held for the end time as well: each recorder goes once its recording is saved
+    if (!failed)
+        for (int id : made) server->destroy_recorder(id);
     server->set_events();
     if (failed) {
         server->clear_events(0, -kAllTime, kAllTime);
@@ -211,6 +236,7 @@ bool Sequence::ReleaseWavefiles() {
     CritSecLock g(lock());
     if (!recordingBase_.empty() && facade_->GetServer())
         facade_->GetServer()->clear_events(0, -kAllTime, kAllTime);
+    destroyServerRecorders();
     for (WavefileSignalDesc d : wavefiles_) {
         const char* text = d.Format();
         if (!facade_->SetString(0, kClosePreloadWavefile, text, d.TextLength())) return false;

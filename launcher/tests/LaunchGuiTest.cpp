@@ -3,10 +3,6 @@
 #include "BackgroundProcess.h"
 #include "GuiProgram.h"
 #include "ProcessRunner.h"
-#include "rpc/ClientBinding.h"
-#include "rpc/Ndr.h"
-#include "rpc/Status.h"
-#include "rpc/Uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <limits>
-#include <thread>
+#include <regex>
 
 namespace fs = std::filesystem;
 using namespace vktest;
+
+const std::string kInterop = LAUNCHER_INTEROP_DIR;
 
 namespace {
 
@@ -176,62 +173,117 @@ TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
 
 namespace {
 
-// One call of the launcher's interface: its answer, or -1 when it failed.
-int32_t LauncherCall(rpc::ClientBinding& c, uint16_t op, int32_t listener, const float* pose,
-                     double t) {
-    std::vector<uint8_t> in, out;
-    rpc::NdrWriter w(in);
-    if (op == 0) {
-        w.i32(listener);
-        w.fixedArray(std::span<const float>(pose, 6));
-    } else {
-        w.f64(t);
-    }
-    if (c.Call(op, in, out) != rpc::status::kOk) return -1;
-    return rpc::NdrReader(out).i32();
+// The locate_source lines of a journal text, without their stamps.
+std::vector<std::string> Locates(const std::string& journal) {
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(journal))
+        if (line.find("\"locate_source\"") != std::string::npos)
+            out.push_back(WithoutJournalStamps(line));
+    return out;
+}
+
+// The first of the lines that contains `text`, or the count of lines.
+size_t FirstWith(const std::vector<std::string>& lines, const std::string& text) {
+    size_t i = 0;
+    while (i < lines.size() && lines[i].find(text) == std::string::npos) ++i;
+    return i;
 }
 
 } // namespace
 
-TEST_F(Launcher, RemoteProceduresTurnTheListenerAndPlayFromATime) {
+TEST_F(Launcher, AnIndependentClientTurnsTheListenerAndPlaysFromATime) {
+    // Source 0 moves at 0, 3, 6 and 8 s: the state at 4 s is the one set at 3 s.
     {
         std::ofstream out(dir / "walk.seq");
         out << "MLSEQv2 2009 MixLane Sequence Format \n";
-        for (int k = 0; k <= 60; ++k)
-            out << "SrcLocation\t0\t" << k * 0.1 << "\t" << k * 0.1 << "\t1\t0\n";
+        for (int t : {0, 3, 6, 8}) out << "SrcLocation\t0\t" << t << "\t" << t << "\t2\t0\n";
     }
-    const std::string script = WriteText((dir / "s").string(), "wait 100\n");
+    // The script's pictures tell the client when the window has shown the sequence playing and
+    // then its pause (with its seek); the window is dumped then and once it plays again.
+    const std::string playing = (dir / "playing.png").string();
+    const std::string paused = (dir / "paused.png").string();
+    const std::string script = WriteText(
+        (dir / "s").string(), "wait-for 3006 Playing 60000\nshot " + playing +
+                                  "\nwait-for 3006 Paused|ChangingTime 60000\ndump\nshot " +
+                                  paused + "\nwait-for 3006 Playing 60000\ndump\n");
     auto run = std::async(std::launch::async, [&] {
         return RunWindowed({BinDir() + "/ZorlaLaunch", "/F", (dir / "walk.seq").string(), "/L-",
                             "/E", "--ui-script", script},
                            Env());
     });
-    rpc::ClientBinding client("127.0.0.1", 5435,
-                              rpc::MakeSyntax("69eeefad-cec4-47a5-a2fa-94605eb17d1e", 1, 0));
-    const float pose[6] = {0, 0, 0, 1.25f, 0, 0};
-    int32_t turned = -1;
-    for (int i = 0; i < 200 && turned == -1; ++i) {
-        turned = LauncherCall(client, 0, 0, pose, 0);
-        if (turned == -1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(turned, 1);
-    // The server listens before the engine starts with the sequence; turn once it runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ(LauncherCall(client, 0, 0, pose, 0), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(LauncherCall(client, 1, 0, nullptr, 4.0), 1);
-    EXPECT_EQ(LauncherCall(client, 1, 0, nullptr, std::numeric_limits<double>::quiet_NaN()), 0);
-    client.Disconnect();
+    ProcessResult py = RunProcess({"/usr/bin/python3", kInterop + "/launcher_impacket_client.py",
+                                   "5435", (dir / "j").string(), playing, paused},
+                                  {}, std::chrono::seconds(60));
     ProcessResult r = run.get();
+    ASSERT_EQ(py.exitCode, 0) << py.out << py.err << r.out << r.err;
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    std::string journal = Journal();
-    EXPECT_NE(journal.find("\"op\":\"locate_head\""), std::string::npos);
+    // Paused at 0.5 s, then played again from 4 s: the position jumped.
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("3004 static \"0:00 / 0:08\"[^]*3004 static \"0:0[4-7] / 0:08\"")))
+        << r.out;
+
+    const std::string journal = Journal();
+    const size_t mark = std::stoul(py.out.substr(py.out.find("mark ") + 5));
+    ASSERT_LE(mark, journal.size());
+    // After the call the 4 s state is there at once, before the 6 s event plays.
+    const auto after = Locates(journal.substr(mark));
+    const size_t at3 = FirstWith(after, "[3,2,0,"), at6 = FirstWith(after, "[6,2,0,");
+    EXPECT_LT(at3, after.size()) << journal.substr(mark);
+    EXPECT_LT(at3, at6) << journal.substr(mark);
+    EXPECT_EQ(FirstWith(after, "[0,2,0,"), after.size()) << journal.substr(mark);
+    // The listener turned to the yaw sent; the NaN one was refused.
     EXPECT_NE(journal.find(",1.25,0,0]"), std::string::npos) << [&] {
         std::string heads;
         for (auto& l : Lines(journal))
             if (l.find("locate_head") != std::string::npos) heads += l + "\n";
         return heads;
     }();
+    EXPECT_EQ(journal.find("nan"), std::string::npos);
+}
+
+TEST_F(Launcher, JoystickButtonsPlayPlayListEntries) {
+    // Two entries told apart by their lengths; source 0 stands at x = 1 in the first, 2 in the
+    // second.
+    const auto sequence = [&](const char* name, int x, int length) {
+        std::ofstream out(dir / name);
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        out << "SrcLocation\t0\t0\t" << x << "\t0\t0\n";
+        out << "SrcLocation\t0\t" << length << "\t" << x << ".5\t0\t0\n";
+    };
+    sequence("a.seq", 1, 20);
+    sequence("b.seq", 2, 30);
+    std::ofstream(dir / "list.spl") << "a.seq\nb.seq\n";
+    // Button 1 (0x01) plays entry 1; button 6 (0x20) then plays entry 0 from its start.
+    const std::string buttons =
+        WriteText((dir / "buttons").string(), "sleep 1500\npress 1\nsleep 1500\npress 6\n");
+    BackgroundProcess stick(
+        {BinDir() + "/vkjoystick", (dir / "js0").string(), "--buttons", "6", "--script", buttons});
+    ASSERT_TRUE(stick.WaitForOutput("waiting for a reader")) << stick.Err();
+    const std::string script =
+        WriteText((dir / "s").string(), "wait-for 3006 Playing 60000\n"
+                                        "wait-for 3004 ^0:.. / 0:30$ 60000\ndump\n"
+                                        "wait-for 3004 ^0:.. / 0:20$ 60000\ndump\n"
+                                        "wait-for 3006 Playing 60000\nmenu 343\n");
+    auto env = Env();
+    env["VK_JOYSTICK_DIR"] = dir.string();
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "/F", (dir / "list.spl").string(),
+                                   "/J", "0", "--ui-script", script},
+                                  env);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("3000 combo \"\" sel=1[^]*3006 static \"Playing\"[^]*"
+                                            "3000 combo \"\" sel=0[^]*3006 static \"Playing\"")))
+        << r.out;
+    // The first entry, then the second, then the first again from its start.
+    const auto locates = Locates(Journal());
+    std::string order;
+    for (const auto& l : locates) {
+        const char x = l.find("\"pose\":[1,") != std::string::npos   ? 'a'
+                       : l.find("\"pose\":[2,") != std::string::npos ? 'b'
+                                                                     : 0;
+        if (x && (order.empty() || order.back() != x)) order += x;
+    }
+    EXPECT_EQ(order, "aba");
 }
 
 int main(int argc, char** argv) {

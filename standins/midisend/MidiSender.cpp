@@ -1,7 +1,9 @@
 #include "MidiSender.h"
 #include "midi/RtMidiInPort.h"
+#include "platform/MonotonicClock.h"
 
-#include <rtmidi/RtMidi.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +15,6 @@
 #include <thread>
 
 namespace {
-
-void quiet(RtMidiError::Type, const std::string&, void*) {}
 
 bool waitFor(double seconds, const std::function<bool()>& done) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -51,30 +51,9 @@ std::unique_ptr<MidiSender> MidiSender::Open(const std::string& out, double wait
         return std::make_unique<FifoSender>(vkplatform::UniqueFd(fd));
     }
     if (out.rfind("jack:", 0) == 0) {
-        const std::string port = out.substr(5);
-        double period = 0;
-        if (!vkplatform::JackServerRunning(error, &period)) return nullptr;
-        try {
-            auto midi = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "vkmidisend");
-            midi->setErrorCallback(quiet, nullptr);
-            int found = -1;
-            waitFor(waitSeconds, [&] {
-                for (unsigned i = 0, n = midi->getPortCount(); i < n; ++i)
-                    if (midi->getPortName(i) == port) found = int(i);
-                return found >= 0;
-            });
-            if (found < 0) {
-                *error = "no JACK MIDI input port " + port;
-                return nullptr;
-            }
-            midi->openPort(unsigned(found), "out");
-            // the connection carries from one of the server's next cycles on
-            std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.05, 20 * period)));
-            return std::make_unique<JackSender>(std::move(midi), period);
-        } catch (const std::exception& e) {
-            *error = std::string("JACK: ") + e.what();
-            return nullptr;
-        }
+        auto sender = JackSender::Open(out.substr(5), waitSeconds, error);
+        if (sender) return sender;
+        return nullptr;
     }
     *error = "--out is fifo:PATH or jack:PORT, not \"" + out + "\"";
     return nullptr;
@@ -94,41 +73,102 @@ bool FifoSender::Send(const std::vector<uint8_t>& message, std::string* error) {
     return true;
 }
 
-JackSender::JackSender(std::unique_ptr<RtMidiOut> out, double periodSeconds)
-    : out_(std::move(out)), period_(periodSeconds) {}
+std::unique_ptr<JackSender> JackSender::Open(const std::string& port, double waitSeconds,
+                                             std::string* error) {
+    double period = 0;
+    if (!vkplatform::JackServerRunning(error, &period)) return nullptr;
+    jack_set_error_function([](const char*) {});
+    jack_status_t status{};
+    std::unique_ptr<JackSender> s(new JackSender);
+    s->client_ = jack_client_open("vkmidisend", JackNoStartServer, &status);
+    if (!s->client_) {
+        *error = "JACK: cannot open a client";
+        return nullptr;
+    }
+    s->period_ = period;
+    s->port_ = jack_port_register(s->client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (!s->port_ || jack_set_process_callback(s->client_, process, s.get()) != 0 ||
+        jack_activate(s->client_) != 0) {
+        *error = "JACK: cannot make the output port";
+        return nullptr;
+    }
+    jack_port_t* target = nullptr;
+    waitFor(waitSeconds, [&] {
+        target = jack_port_by_name(s->client_, port.c_str());
+        return target && (jack_port_flags(target) & JackPortIsInput) &&
+               std::strcmp(jack_port_type(target), JACK_DEFAULT_MIDI_TYPE) == 0;
+    });
+    if (!target || !(jack_port_flags(target) & JackPortIsInput)) {
+        *error = "no JACK MIDI input port " + port;
+        return nullptr;
+    }
+    if (jack_connect(s->client_, jack_port_name(s->port_), port.c_str()) != 0) {
+        *error = "JACK: cannot connect to " + port;
+        return nullptr;
+    }
+    // the connection carries from one of the server's next cycles on
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.05, 20 * period)));
+    return s;
+}
 
 JackSender::~JackSender() {
-    try {
-        out_->closePort();
-    } catch (const std::exception&) {
+    if (client_) {
+        jack_deactivate(client_);
+        jack_client_close(client_);
     }
+}
+
+int JackSender::process(uint32_t frames, void* self) {
+    auto* s = static_cast<JackSender*>(self);
+    void* buf = jack_port_get_buffer(s->port_, frames);
+    jack_midi_clear_buffer(buf);
+    const uint64_t head = s->head_.load(std::memory_order_acquire);
+    uint64_t tail = s->tail_.load(std::memory_order_relaxed);
+    const size_t n = s->ring_.size();
+    auto at = [&](uint64_t i) { return s->ring_[size_t(i % n)]; };
+    while (tail != head) {
+        const size_t len = size_t(at(tail)) | size_t(at(tail + 1)) << 8;
+        jack_midi_data_t* dst = jack_midi_event_reserve(buf, 0, len);
+        if (!dst) break; // the port is full this cycle
+        for (size_t i = 0; i < len; ++i) dst[i] = at(tail + 2 + i);
+        tail += 2 + len;
+    }
+    s->tail_.store(tail, std::memory_order_release);
+    return 0;
 }
 
 bool JackSender::Send(const std::vector<uint8_t>& message, std::string* error) {
-    const auto now = [] {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
     const int64_t periodNs = int64_t(period_ * 1e9);
-    if (now() - periodStartNs_ >= periodNs) {
-        periodStartNs_ = now();
+    if (vk::MonotonicNs() - periodStartNs_ >= periodNs) {
+        periodStartNs_ = vk::MonotonicNs();
         inPeriod_ = 0;
     } else if (++inPeriod_ >= kPerPeriod) {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(periodStartNs_ + periodNs - now()));
-        periodStartNs_ = now();
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(periodStartNs_ + periodNs - vk::MonotonicNs()));
+        periodStartNs_ = vk::MonotonicNs();
         inPeriod_ = 0;
     }
-    try {
-        out_->sendMessage(&message);
-        return true;
-    } catch (const std::exception& e) {
-        *error = e.what();
+    const size_t need = 2 + message.size();
+    if (message.empty() || need > ring_.size() / 2) {
+        *error = "message of " + std::to_string(message.size()) + " bytes";
         return false;
     }
+    // the server takes the ring's bytes each cycle; one that stops taking them is an error
+    if (!waitFor(10, [&] { return ring_.size() - used() >= need; })) {
+        *error = "the JACK server takes no messages";
+        return false;
+    }
+    uint64_t head = head_.load(std::memory_order_relaxed);
+    const size_t n = ring_.size();
+    ring_[size_t(head % n)] = uint8_t(message.size());
+    ring_[size_t((head + 1) % n)] = uint8_t(message.size() >> 8);
+    for (size_t i = 0; i < message.size(); ++i) ring_[size_t((head + 2 + i) % n)] = message[i];
+    head_.store(head + need, std::memory_order_release);
+    return true;
 }
 
-// The messages wait in a ring for the server's next cycles.
+// Waits until the ring is empty, then for the cycle that carries the last messages.
 void JackSender::Finish() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    waitFor(10, [&] { return used() == 0; });
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.05, 4 * period_)));
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,8 @@ bool sendMtc(MidiSender& out, int code, int nominal, double real, const TimeCode
 } // namespace
 
 int main(int argc, char** argv) {
+    // a reader that goes away is a write error, not the end of the process
+    std::signal(SIGPIPE, SIG_IGN);
     std::string outName;
     double wait = 10;
     int i = 1;
@@ -186,10 +189,4 @@ int main(int argc, char** argv) {
     }
     out->Finish();
     return 0;
-}
-
-// RtMidi hands messages to the JACK thread through libjack's lock-free ring buffer, whose
-// ordering ThreadSanitizer cannot see inside the uninstrumented library.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:jack_ringbuffer_write\nrace:jack_ringbuffer_read\nrace:jack_ringbuffer_peek\n";
 }

@@ -62,6 +62,22 @@ size_t EventQueue::Held() const {
     return held_.size();
 }
 
+// Everything due is taken at once, and applied before any later batch: a clock stopped
+// meanwhile leaves none half done.
+void EventQueue::ApplyDue() {
+    std::lock_guard apply(applying_);
+    std::vector<WireRequest> due;
+    {
+        std::lock_guard lock(mutex_);
+        const double now = clock_();
+        for (auto it = held_.begin(); it != held_.end() && it->first <= now;) {
+            due.push_back(std::move(it->second));
+            it = held_.erase(it);
+        }
+    }
+    for (const WireRequest& r : due) apply_(r);
+}
+
 void EventQueue::Run() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
@@ -69,16 +85,9 @@ void EventQueue::Run() {
             wake_.wait(lock);
             continue;
         }
-        const double now = clock_();
-        if (held_.begin()->first <= now) {
-            // everything due is taken at once: a clock stopped meanwhile leaves none half done
-            std::vector<WireRequest> due;
-            for (auto it = held_.begin(); it != held_.end() && it->first <= now;) {
-                due.push_back(std::move(it->second));
-                it = held_.erase(it);
-            }
+        if (held_.begin()->first <= clock_()) {
             lock.unlock();
-            for (const WireRequest& r : due) apply_(r);
+            ApplyDue();
             lock.lock();
             continue;
         }

@@ -31,6 +31,11 @@ public:
     bool Hold(double time, const WireRequest& request);
     // Drops the requests held for times from..to; the number dropped.
     int Clear(double from, double to);
+    // Applies, on the calling thread, what the clock has passed and the queue's own thread has
+    // not applied yet; returns when every such request has taken effect. Called before the
+    // clock is set, so that a clock stopped or moved right after a time never skips what was
+    // held for it.
+    void ApplyDue();
     size_t Held() const;
 
 private:
@@ -39,6 +44,7 @@ private:
     Clock clock_;
     Apply apply_;
     mutable std::mutex mutex_;
+    std::mutex applying_; // held while a batch of due requests takes effect, before mutex_
     std::condition_variable wake_;
     std::multimap<double, WireRequest> held_;
     bool stop_ = false;

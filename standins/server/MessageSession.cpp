@@ -161,14 +161,14 @@ const Entry kHandlers[] = {
     {23, [](ServerState&, const WireRequest&, WireAnswer& a) { result(a, 0); }},
     {QsaFn::set_clock,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         s.Scene().SetClock(r.Real("time"));
+         s.SetEventClock(r.Real("time"));
          result(a, 1);
      }},
     {QsaFn::get_clock, [](ServerState& s, const WireRequest&,
                           WireAnswer& a) { a.Int(1).Double(s.Scene().GetClock()); }},
     {QsaFn::sync_clock,
      [](ServerState& s, const WireRequest& r, WireAnswer& a) {
-         s.Scene().SetClock(r.Real("time"));
+         s.SetEventClock(r.Real("time"));
          result(a, 1);
      }},
     {QsaFn::clear_events,
@@ -378,12 +378,12 @@ bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& a
     return !IsOneWay(request.id);
 }
 
-// Recorder controls and saves sent while queueing wait for the event time too, so that a take
-// starts, stops and is saved where the queued scene changes put it.
+// Recorder controls, saves and destroys sent while queueing wait for the event time too, so
+// that a take starts, stops, is saved and goes where the queued scene changes put it.
 static bool heldRecorderCall(const WireRequest& r) {
     if (r.id != QsaFn::Execute || r.Int("class") != 8) return false;
     const int command = r.Int("command");
-    return command == 2 || command == 3;
+    return command == 2 || command == 3 || command == 4;
 }
 
 // Wave controls that play, stop or seek wait for the event time too; they are answered at once

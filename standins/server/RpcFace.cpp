@@ -354,7 +354,7 @@ public:
         return 1;
     }
     int SetClock(int, double time) override {
-        s_.Scene().SetClock(time);
+        s_.SetEventClock(time);
         return 1;
     }
     int GetClock(int, double* time) override {
@@ -362,7 +362,7 @@ public:
         return 1;
     }
     int SyncClock(int, int, double time) override {
-        s_.Scene().SetClock(time);
+        s_.SetEventClock(time);
         return 1;
     }
     int QueueEvents(int, double, int) override { return 1; }

@@ -71,4 +71,9 @@ FaultMode ServerState::TakeFault(bool connection) {
     }
 }
 
+void ServerState::SetEventClock(double seconds) {
+    events_->ApplyDue();
+    scene_.SetClock(seconds);
+}
+
 } // namespace vkserver

@@ -37,6 +37,8 @@ public:
     vkstandin::SceneOperations& Ops() { return ops_; }
     // Scene changes held for the event clock.
     EventQueue& Events() { return *events_; }
+    // Sets the event clock, once what was held for the time it passed has taken effect.
+    void SetEventClock(double seconds);
     // The JACK output of --jack; null when not asked for or no server runs.
     vkrender::JackOutput* Jack() { return jack_.get(); }
 

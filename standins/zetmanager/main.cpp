@@ -1,6 +1,8 @@
 // ZetManager: the tracking-service manager stand-in.
-//   ZetManager [--port 5437] [--bind ADDR] --server 'ARGS'... [--journal FILE]
+//   ZetManager [--port 5437] [--bind ADDR] (--server 'ARGS'... | WORKSPACE) [--journal FILE]
 //              [--fault refuse|slow:MS|close-mid|false:PROC]
+// A workspace file holds one server's arguments per line; blank lines and lines starting with
+// '#' are skipped.
 #include "ZetManager.h"
 #include "ZetService.h"
 #include "rpc/Server.h"
@@ -10,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -22,9 +27,38 @@ void onStop(int) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: ZetManager [--port 5437] [--bind ADDR] --server 'ARGS'... "
-                         "[--journal FILE] [--fault refuse|slow:MS|close-mid|false:PROC]\n");
+    std::fprintf(stderr, "usage: ZetManager [--port 5437] [--bind ADDR] "
+                         "(--server 'ARGS'... | WORKSPACE) [--journal FILE] "
+                         "[--fault refuse|slow:MS|close-mid|false:PROC]\n");
     return 2;
+}
+
+constexpr size_t kMaxWorkspaceBytes = 64 << 10;
+
+// The servers of a workspace file, in order; false with a message when it cannot be read.
+bool readWorkspace(const std::string& path, std::vector<std::string>& servers, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the workspace " + path;
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > kMaxWorkspaceBytes) {
+        error = "the workspace " + path + " is longer than 64 KiB";
+        return false;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line[at] == '#') continue;
+        servers.push_back(line.substr(at));
+    }
+    if (servers.empty()) {
+        error = "the workspace " + path + " names no server";
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -34,8 +68,13 @@ int main(int argc, char** argv) {
     std::string journal;
     std::vector<std::string> servers;
     zetmanager::Fault fault;
+    std::string workspace;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a.rfind("--", 0) != 0 && workspace.empty()) {
+            workspace = a;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const std::string v = argv[++i];
         if (a == "--port") {
@@ -53,6 +92,14 @@ int main(int argc, char** argv) {
             if (!zetmanager::ParseFault(v, fault)) return usage();
         } else {
             return usage();
+        }
+    }
+    if (!workspace.empty()) {
+        if (!servers.empty()) return usage();
+        std::string error;
+        if (!readWorkspace(workspace, servers, error)) {
+            std::fprintf(stderr, "ZetManager: %s\n", error.c_str());
+            return 1;
         }
     }
     if (servers.empty()) return usage();

@@ -3,8 +3,8 @@
 //   vkseq play FILE [--mode 0-3] [--for S] [--seek T] [--stats] [--mtc N]
 //              [--server-record BASE [--inputs-paths]]
 //   vkseq record IN OUT --changes FILE [--from S] [--to S]
-//                                (plays IN, makes the timed changes of FILE between S and S
-//                                while recording, writes the merged take to OUT)
+//                                (plays IN and makes the timed changes of FILE as it plays,
+//                                recording from S to S; writes the merged take to OUT)
 //   vkseq copy IN OUT            (a sequence, or a play list written relative to OUT)
 //   vkseq edit IN OUT --time LO HI (--shift S | --delete)
 // FILE is a sequence (.seq) or a play list (.spl). Messages a window would show in a box go to
@@ -199,6 +199,9 @@ int play(int argc, char** argv) {
             std::printf("clock %.3f\n", s ? s->GetClockTime() : 0.0);
         }
         if (!seq.Stop()) code = 1;
+        // the server recording is over: its recorders and preloaded waves go
+        if (recordBase && seq.CurrentSequence() && !seq.CurrentSequence()->ReleaseWavefiles())
+            code = 1;
     }
     return code;
 }
@@ -308,16 +311,21 @@ int record(int argc, char** argv) {
         while (!interrupted && seq.GetClockTime() < t)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
+    // changes before the take are live only; the take starts from the scene they leave
+    size_t next = 0;
+    for (; next < changes.size() && changes[next].time < from; ++next) {
+        waitFor(changes[next].time);
+        makeChange(seq, changes[next]);
+    }
     waitFor(from);
     if (!seq.SetRecording(true)) {
         std::fprintf(stderr, "Error: recording did not start\n");
         seq.Stop();
         return 1;
     }
-    for (const AttributeValue& c : changes) {
-        if (c.time < from || c.time > to) continue;
-        waitFor(c.time);
-        makeChange(seq, c);
+    for (; next < changes.size() && changes[next].time <= to; ++next) {
+        waitFor(changes[next].time);
+        makeChange(seq, changes[next]);
     }
     waitFor(to);
     const bool stopped = seq.SetRecording(false);

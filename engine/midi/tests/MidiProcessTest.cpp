@@ -64,16 +64,19 @@ void followTimeCode(int device, const std::string& port, const std::string& out,
     const std::string& o = watch.Out();
     auto seeks = linesWith(o, "seek");
     auto plays = linesWith(o, "play");
-    ASSERT_EQ(seeks.size(), 1u) << o;
-    ASSERT_EQ(plays.size(), 1u) << o;
+    ASSERT_FALSE(seeks.empty()) << o;
+    ASSERT_EQ(plays.size(), seeks.size()) << o;
+    for (size_t k = 0; k < seeks.size(); ++k)
+        EXPECT_EQ(secondsAfter(plays[k], "play at "), secondsAfter(seeks[k], "seek ")) << o;
     const double at = secondsAfter(seeks[0], "seek ");
-    EXPECT_EQ(secondsAfter(plays[0], "play at "), at) << o;
     if (lossy) {
         // a missed cycle can take a quarter frame of the first codes: the seek goes to the first
-        // whole code that arrived
+        // whole code that arrived; a sender held up by a loaded machine falls behind the clock,
+        // which pauses and seeks again
         EXPECT_GE(at, 3.0);
         EXPECT_LE(at, 5.0);
     } else {
+        EXPECT_EQ(seeks.size(), 1u) << o;
         EXPECT_EQ(seeks[0], "seek 3.000");
     }
     EXPECT_LT(o.find("seek"), o.find("stop"));
@@ -135,9 +138,7 @@ TEST(MidiTimeCodeProcess, ThroughAFifoOnDeviceZero) {
     fs::remove_all(dir, ec);
 }
 
-// Disabled: in the whole suite vkmidisend's burst of note-ons over JACK ends by a signal now and
-// then (it passes alone); run it with --gtest_also_run_disabled_tests.
-TEST(MidiTimeCodeProcess, DISABLED_ThroughAJackServer) {
+TEST(MidiTimeCodeProcess, ThroughAJackServer) {
     if (!vktest::OnPath("jackd")) GTEST_SKIP() << "no jackd";
     vktest::JackTestServer server(64);
     ASSERT_TRUE(server.WaitReady()) << server.Err();

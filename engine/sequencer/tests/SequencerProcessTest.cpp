@@ -53,7 +53,9 @@ TEST(SequencerProcess, AWalkPlaysEveryEventOnTime) {
     for (size_t k = 0; k < walk.size(); ++k) {
         EXPECT_NEAR(walk[k].pose[0], 0.05 * double(k), 1e-4) << walk[k].raw;
         const double late = (walk[k].t - walk[0].t) - 0.05 * double(k);
-        if (kTimed) EXPECT_LE(std::fabs(late), limit) << "event " << k << " of " << walk[k].raw;
+        if (kTimed) {
+            EXPECT_LE(std::fabs(late), limit) << "event " << k << " of " << walk[k].raw;
+        }
     }
 }
 

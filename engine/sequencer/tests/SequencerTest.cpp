@@ -16,6 +16,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -233,6 +235,61 @@ TEST_F(Sequencer, AnIdleRecorderKeepsNothingAndMasksGrowForAnyObject) {
     EXPECT_FALSE(current()->ChangedBefore(3, 5000));
 }
 
+// Each row is one live value (attribute, value) of its own object, the replayed value at the
+// same position (none past the end of the replayed snapshot) and whether the sequence set it
+// before the start; where the take puts it.
+TEST(SeqRecorderMerge, EachLiveValueGoesToTimeZeroTheStartTimeOrNowhere) {
+    constexpr int kAmplitude = 406, kOrbit = 395, kWave = 412;
+    enum Where { kZero, kStart, kLeftOut };
+    struct Row {
+        int attribute;
+        int live;
+        std::optional<int> replayed;
+        bool setBefore;
+        Where where;
+    };
+    const Row rows[] = {
+        {kAmplitude, -3, -3, false, kZero},   // never set by the sequence, unchanged
+        {kAmplitude, -3, -3, true, kLeftOut}, // the sequence sets it again itself
+        {kAmplitude, -3, 0, false, kZero},    // established from the beginning
+        {kAmplitude, -3, 0, true, kStart},    // put back where the take starts
+        {kOrbit, 1, 0, false, kStart},        // motion and wave play start at the take
+        {kWave, 1, 2, false, kStart},
+        {kOrbit, 1, 1, true, kLeftOut},
+        {kAmplitude, -9, std::nullopt, false, kStart}, // past the shorter replay
+    };
+    auto value = [](int attribute, int object, float v) {
+        auto e = std::make_unique<AttributeValue>(attribute, object, 2.5);
+        if (attribute == kAmplitude)
+            e->SetFloat(v);
+        else
+            e->intValue = int(v);
+        return e;
+    };
+    SeqRecorder::Events live, replayed;
+    std::set<std::pair<int, int>> set;
+    std::vector<std::pair<int, double>> expected; // object and time, in take order
+    for (int object = 0; object < int(std::size(rows)); ++object) {
+        const Row& r = rows[object];
+        live.push_back(value(r.attribute, object, float(r.live)));
+        if (r.replayed) replayed.push_back(value(r.attribute, object, float(*r.replayed)));
+        if (r.setBefore) set.insert({object, r.attribute});
+        if (r.where == kZero) expected.push_back({object, 0.0});
+    }
+    for (int object = 0; object < int(std::size(rows)); ++object)
+        if (rows[object].where == kStart) expected.push_back({object, 2.0});
+    const SeqRecorder::Events take =
+        SeqRecorder::MergeSnapshots(live, replayed, 2.0, [&](int o, int a) {
+            return set.count({o, a}) > 0;
+        });
+    std::vector<std::pair<int, double>> got;
+    for (const auto& e : take) {
+        got.push_back({e->object, e->time});
+        EXPECT_TRUE(e->SameValue(*live[size_t(e->object)])) << "row " << e->object;
+    }
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(Sequencer, APlayedSourceCountOnlyGrows) {
     int n = 0;
     ASSERT_TRUE(seq.SetInt(0, 130, 6));
@@ -332,6 +389,18 @@ TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
         EXPECT_EQ(clock.GetTime(), 2.6) << limit;
         EXPECT_EQ(clock.GetState(), SeqClock::kPaused) << limit;
     }
+    // a pause keeps the time last read, however long the clock has run, and leaves the
+    // server's clock alone
+    clock.Resume();
+    server.reading = 7.25;
+    counter.Advance(3000000);
+    EXPECT_EQ(clock.GetTime(), 7.25);
+    const size_t sets = server.sets.size();
+    counter.Advance(2000000);
+    ASSERT_TRUE(clock.Pause());
+    EXPECT_EQ(clock.GetState(), SeqClock::kPaused);
+    EXPECT_EQ(clock.GetTime(), 7.25);
+    EXPECT_EQ(server.sets.size(), sets);
     ASSERT_TRUE(clock.Stop());
     EXPECT_EQ(server.sets.back(), -3.4028234663852886e38);
     EXPECT_EQ(clock.GetTime(), -0.001);

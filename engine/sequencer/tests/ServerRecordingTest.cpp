@@ -86,6 +86,23 @@ vktest::ProcessResult vkseq(const RenderServer& s, std::vector<std::string> args
     return vktest::RunProcess(args, s.Env());
 }
 
+// What a run made on the server and released again, from the journal.
+struct Made {
+    int recorders = 0, destroyed = 0, waves = 0, closed = 0;
+};
+Made madeAndReleased(const std::vector<Line>& journal) {
+    Made m;
+    for (const Line& l : journal) {
+        m.waves += l.op == "open_wave" || l.op == "open_wave_ex";
+        m.closed += l.op == "close_wave";
+        if (l.op != "Execute" || field(l.raw, "class", 0) != 8) continue;
+        const int command = int(field(l.raw, "command", 0));
+        m.recorders += command == 1;
+        m.destroyed += command == 4;
+    }
+    return m;
+}
+
 constexpr int kBlock = 256; // the server's render block
 
 // Sanitizer builds render in real time too slowly to keep up: there lengths and onsets are not
@@ -123,6 +140,12 @@ TEST(ServerRecording, TheMixIsTheSequencesLengthWithTheOnsetAtItsEventTime) {
     Wave w;
     ASSERT_TRUE(readWave(store.path / "waves/out.wav", &w));
     EXPECT_EQ(w.rate, 48000);
+    // the recorder goes once its recording is saved, the preloaded wave with it
+    const Made m = madeAndReleased(server.Journal());
+    EXPECT_EQ(m.recorders, 1);
+    EXPECT_EQ(m.destroyed, 1);
+    EXPECT_EQ(m.waves, 1);
+    EXPECT_EQ(m.closed, 1);
     if (!kTimed) return;
     EXPECT_NEAR(double(w.frames()), 2.5 * 48000 + 1, kBlock);
     // the recorder's start and the wave's each land on a render block of the real-time clock
@@ -157,7 +180,9 @@ TEST(ServerRecording, InputsAndPathsAreRecordedForEveryListenerSourceAndWall) {
                     "t.path" + std::to_string(l) + "-" + std::to_string(s) + "-" + k + ".wav";
                 ASSERT_TRUE(readWave(waves / name, &p)) << name;
                 EXPECT_EQ(p.channels, 2) << name;
-                if (kTimed) EXPECT_NEAR(double(p.frames()), 3.5 * 48000 + 1, kBlock) << name;
+                if (kTimed) {
+                    EXPECT_NEAR(double(p.frames()), 3.5 * 48000 + 1, kBlock) << name;
+                }
                 EXPECT_LT(heard(p, 0, 0.1 + s), 1e-6) << name;
                 EXPECT_GT(heard(p, 0.3 + s, 3.4), 0.01) << name;
             }
@@ -165,33 +190,45 @@ TEST(ServerRecording, InputsAndPathsAreRecordedForEveryListenerSourceAndWall) {
     size_t files = 0;
     for (auto& e : fs::directory_iterator(waves)) files += e.is_regular_file();
     EXPECT_EQ(files, 1u + 3u + 12u);
+    const Made m = madeAndReleased(server.Journal());
+    EXPECT_EQ(m.recorders, 1 + 3 + 12);
+    EXPECT_EQ(m.destroyed, m.recorders);
 }
 
-// A preparation that fails after it opened waves and made recorders closes and destroys them.
+// A preparation that fails after it opened waves, and maybe made recorders, closes and destroys
+// them, and vkseq says why.
 TEST(ServerRecording, AFailedPreparationReleasesWhatItMade) {
-    Store store;
-    RenderServer server(store.Args());
-    ASSERT_TRUE(server.ok) << server.process->Err();
-    writeTones(server.dir / "none.seq", 0, 2, 0, 0.2, 1.0); // no listener: no paths
-    auto r = vkseq(server, {"play", (server.dir / "none.seq").string(), "--server-record", "x",
-                            "--inputs-paths"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Unable to create path recorders"), std::string::npos) << r.err;
-    std::vector<int> made, destroyed;
-    int opened = 0, closed = 0;
-    for (const Line& l : server.Journal()) {
-        opened += l.op == "open_wave" || l.op == "open_wave_ex";
-        closed += l.op == "close_wave";
-        if (l.op != "Execute" || field(l.raw, "class", 0) != 8) continue;
-        const int command = int(field(l.raw, "command", 0));
-        if (command == 1) made.push_back(1);
-        if (command == 4) destroyed.push_back(1);
+    struct Case {
+        const char* what;
+        bool channelList;
+        int listeners;
+        const char* message;
+        int recorders;
+    } cases[] = {
+        // no listener: no paths, after the output and both inputs were made
+        {"no paths", true, 0, "Unable to create path recorders", 3},
+        // a file where the live channels' folder would be: the server lists no channel, and
+        // so gives no sample rate to size the recordings by
+        {"no channel list", false, 1, "no sample rate", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store store;
+        if (!c.channelList) std::ofstream(store.path / "live") << "no channels\n";
+        RenderServer server(store.Args());
+        ASSERT_TRUE(server.ok) << server.process->Err();
+        writeTones(server.dir / "two.seq", c.listeners, 2, 0, 0.2, 1.0);
+        auto r = vkseq(server, {"play", (server.dir / "two.seq").string(), "--server-record", "x",
+                                "--inputs-paths"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const Made m = madeAndReleased(server.Journal());
+        EXPECT_EQ(m.recorders, c.recorders);
+        EXPECT_EQ(m.destroyed, m.recorders);
+        EXPECT_GT(m.waves, 0);
+        EXPECT_EQ(m.closed, m.waves);
+        EXPECT_FALSE(fs::exists(store.path / "waves/x.wav"));
     }
-    EXPECT_EQ(made.size(), 3u); // the output and two inputs
-    EXPECT_EQ(destroyed.size(), made.size());
-    EXPECT_GT(opened, 0);
-    EXPECT_EQ(closed, opened);
-    EXPECT_FALSE(fs::exists(store.path / "waves/x.wav"));
 }
 
 // The events of a sequence file: attribute name, object and time of each line.
@@ -214,56 +251,79 @@ std::vector<FileEvent> readEvents(const fs::path& path) {
     return out;
 }
 
-// Disabled: the recorder's first Pause of the playing sequence waits out the player's two-second
-// transport bound here, so the changes are made late and the take's times with them.
-TEST(ServerRecording, DISABLED_AnOverdubKeepsTheSequenceAndAddsTheTakeOfTheRecordedSources) {
+// Source 0 walks; source 1 is placed once; both loop a wave from 0.2 s. Before the take, the
+// scene is changed live: source 1 moved (which the sequence set) and made quieter (which it
+// never set). The take from 2 s to 4 s records source 1 only.
+TEST(ServerRecording, AnOverdubKeepsTheSequenceAndAddsTheTakeOfTheRecordedSources) {
     RenderServer server;
     ASSERT_TRUE(server.ok) << server.process->Err();
     {
         std::ofstream in(server.dir / "in.seq");
         in << "MLSEQv2 2009 MixLane Sequence Format \n"
-           << "NumListeners\t0\t0\t1\nNumSources\t0\t0\t2\nCtrlStart\t0\t0\n";
-        for (int k = 0; k <= 10; ++k) // source 0 walks; source 1 is placed once
+           << "NumListeners\t0\t0\t1\nNumSources\t0\t0\t2\nCtrlStart\t0\t0\n"
+           << "SrcLocation\t1\t0\t0\t-1\t0\n";
+        for (int s = 0; s < 2; ++s)
+            in << "WavefileName\t" << s << "\t0\ttest\\whitenoise.wav\n"
+               << "ControlWavefile\t" << s << "\t0.2\tLoop\n";
+        for (int k = 0; k <= 10; ++k)
             in << "SrcLocation\t0\t" << 0.5 * k << "\t" << k << "\t1\t0\n";
-        in << "SrcLocation\t1\t0\t0\t-1\t0\n";
     }
-    std::ofstream(server.dir / "changes.txt") << "SrcAmplitude\t1\t2.5\t-6\n"
+    std::ofstream(server.dir / "changes.txt") << "SrcLocation\t1\t1.0\t3\t-1\t0\n"
+                                              << "SrcAmplitude\t1\t1.0\t-3\n"
+                                              << "SrcAmplitude\t1\t2.5\t-6\n"
                                               << "SrcAmplitude\t1\t3.5\t-12\n"
-                                              << "SrcAmplitude\t1\t4.5\t-18\n"; // after the take
+                                              << "SrcAmplitude\t1\t4.5\t-18\n"; // after it
     auto r = vkseq(server, {"record", (server.dir / "in.seq").string(),
                             (server.dir / "out.seq").string(), "--changes",
                             (server.dir / "changes.txt").string(), "--from", "2", "--to", "4"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::vector<FileEvent> in = readEvents(server.dir / "in.seq");
-    std::vector<FileEvent> out = readEvents(server.dir / "out.seq");
-    // every original event is still there
+    const std::vector<FileEvent> in = readEvents(server.dir / "in.seq");
+    std::vector<FileEvent> added = readEvents(server.dir / "out.seq");
+    // every original event is still there; what is left is the take
     for (const FileEvent& e : in) {
-        bool kept = std::any_of(out.begin(), out.end(), [&](const FileEvent& o) {
+        auto kept = std::find_if(added.begin(), added.end(), [&](const FileEvent& o) {
             return o.name == e.name && o.object == e.object && std::fabs(o.time - e.time) < 1e-6;
         });
-        EXPECT_TRUE(kept) << e.name << " " << e.object << " " << e.time;
+        if (kept == added.end())
+            ADD_FAILURE() << "lost: " << e.name << " " << e.object << " " << e.time;
+        else
+            added.erase(kept);
     }
-    std::vector<FileEvent> amps;
-    for (const FileEvent& e : out) {
-        if (e.name == "SrcAmplitude" && e.time > 0.1) amps.push_back(e);
-        // the take holds nothing of source 0, which was not recorded
-        if (e.object == 0 && e.name != "SrcLocation" && e.time > 0)
-            ADD_FAILURE() << "source 0: " << e.name << " at " << e.time;
+    auto find = [&](const std::string& name, int object) {
+        std::vector<FileEvent> r;
+        for (const FileEvent& e : added)
+            if (e.name == name && e.object == object) r.push_back(e);
+        return r;
+    };
+    auto value = [](const FileEvent& e) { return std::stod(e.rest); };
+    for (const FileEvent& e : added) {
+        // nothing of source 0, which was not recorded, nor the player's pacing of the engine
+        EXPECT_NE(e.object, 0) << e.name << " at " << e.time;
+        EXPECT_TRUE(e.name != "CtrlUpdateAudio" && e.name != "HoldAudio" && e.name != "HoldEngine")
+            << e.name << " at " << e.time;
     }
-    // the changes at their clock times (the start value first, at 2 s), none after the stop
-    ASSERT_GE(amps.size(), 2u);
-    std::vector<double> live;
-    for (const FileEvent& e : amps)
-        if (e.time > 2.1) live.push_back(e.time);
-    ASSERT_EQ(live.size(), 2u);
-    EXPECT_NEAR(live[0], 2.5, 0.1);
-    EXPECT_NEAR(live[1], 3.5, 0.1);
-    // the source's state from the start snapshot is in the take (its location, put at 0)
-    const int sourceOneLocations =
-        int(std::count_if(out.begin(), out.end(), [](const FileEvent& e) {
-            return e.name == "SrcLocation" && e.object == 1;
-        }));
-    EXPECT_GE(sourceOneLocations, 1);
+    // the amplitude the sequence never set: the live value from its beginning, then the changes
+    // at their clock times, none after the stop
+    const std::vector<FileEvent> amps = find("SrcAmplitude", 1);
+    ASSERT_EQ(amps.size(), 3u);
+    EXPECT_EQ(amps[0].time, 0);
+    EXPECT_EQ(value(amps[0]), -3);
+    EXPECT_NEAR(amps[1].time, 2.5, 0.1);
+    EXPECT_EQ(value(amps[1]), -6);
+    EXPECT_NEAR(amps[2].time, 3.5, 0.1);
+    EXPECT_EQ(value(amps[2]), -12);
+    // the location the sequence set, moved live: put back at the start of the take
+    const std::vector<FileEvent> moved = find("SrcLocation", 1);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NEAR(moved[0].time, 2.0, 0.1);
+    EXPECT_EQ(value(moved[0]), 3);
+    // the wave file the sequence named, unchanged: not again
+    EXPECT_TRUE(find("WavefileName", 1).empty());
+    // the recorded source's playing wave stopped where the take stopped
+    const std::vector<FileEvent> stops = find("ControlWavefile", 1);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_NEAR(stops[0].time, 4.0, 0.1);
+    EXPECT_EQ(value(stops[0]), 2);
 }
 
 } // namespace

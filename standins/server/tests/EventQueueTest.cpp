@@ -58,6 +58,29 @@ TEST(EventQueue, HoldsChangesUntilTheClockPassesTheirTime) {
     EXPECT_EQ(queue.Held(), 0u);
 }
 
+// Setting the clock first applies what it passed: ApplyDue returns only when every due request
+// has taken effect, one that the queue's thread is still applying included.
+TEST(EventQueue, ApplyDueReturnsOnceEverythingDueHasTakenEffect) {
+    std::atomic<double> now{0};
+    std::atomic<int> started{0}, applied{0};
+    vkserver::EventQueue queue([&] { return now.load(); },
+                               [&](const vkserver::WireRequest&) {
+                                   ++started;
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                   ++applied;
+                               });
+    for (int tag = 0; tag < 3; ++tag)
+        ASSERT_TRUE(queue.Hold(1.0, request(QsaFn::locate_source, tag)));
+    ASSERT_TRUE(queue.Hold(9.0, request(QsaFn::locate_source, 3)));
+    now = 1.5;
+    for (int i = 0; i < 2000 && started == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(started, 0);
+    queue.ApplyDue();
+    EXPECT_EQ(applied, 3);
+    EXPECT_EQ(queue.Held(), 1u); // not yet due
+}
+
 } // namespace
 
 #include "MessageSession.h"

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -110,6 +112,41 @@ TEST_F(ZetManagerProcess, MappingsAnglesAndAnOffsetTrakpeekSees) {
               std::string::npos)
         << lines;
     ::unlink(journal.c_str());
+}
+
+// A workspace file names the servers, one per line, as the launcher hands it over.
+TEST_F(ZetManagerProcess, AWorkspaceFileNamesTheServers) {
+    const std::string dir = ::testing::TempDir() + "zetws_" + std::to_string(getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    auto write = [&](const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const std::string good = write("two words.zetws", "# trackers\r\n\n  -d 8 -s 0x7 -w 1\r\n");
+    {
+        BackgroundProcess m({bin("ZetManager"), good});
+        ASSERT_TRUE(m.WaitForOutput("1 server(s), listening on 127.0.0.1:5437")) << m.Err();
+        EXPECT_EQ(zetcall({"GetMappingList"}).out, "result 0\n0,0,0\n0,0,1\n0,0,2\n");
+        EXPECT_EQ(m.Stop(), 0);
+    }
+    const struct {
+        std::string args, err;
+        int code;
+    } bad[] = {
+        {write("empty.zetws", "# nothing\n\n"), "names no server", 1},
+        {dir + "/missing.zetws", "cannot read the workspace", 1},
+        {write("odd.zetws", "-d 1 -p 40 -w 3\n"), "server '-d 1 -p 40 -w 3'", 1},
+        {write("big.zetws", std::string(70000, '#')), "longer than 64 KiB", 1},
+    };
+    for (const auto& b : bad) {
+        const auto r = RunProcess({bin("ZetManager"), b.args}, {}, 20s);
+        EXPECT_EQ(r.exitCode, b.code) << b.args;
+        EXPECT_NE(r.err.find(b.err), std::string::npos) << r.err;
+    }
+    // a workspace and servers of the command line do not go together
+    EXPECT_EQ(RunProcess({bin("ZetManager"), good, "--server", "-d 8 -w 1"}).exitCode, 2);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ZetManagerProcess, OptionsAndTheRefusingManager) {
