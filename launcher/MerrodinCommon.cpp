@@ -9,18 +9,22 @@
 
 using namespace zorlalaunch;
 
+const MerrodinCommon::Controls MerrodinCommon::kLauncherControls = {IdcList, IdcProgress, IdcTitle,
+                                                                    IdcCaption};
+
 MerrodinCommon::MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file,
-                               int joystickPort)
-    : seq_(seq), loop_(loop), playlist_(playlist), file_(file), joystickPort_(joystickPort) {}
+                               int joystickPort, const Controls& controls)
+    : seq_(seq), loop_(loop), playlist_(playlist), file_(file), joystickPort_(joystickPort),
+      ids_(controls) {}
 
 void MerrodinCommon::Repaint() {
     if (owner_)
-        if (auto* c = owner_->Item(IdcProgress)) c->Invalidate();
+        if (auto* c = owner_->Item(ids_.progress)) c->Invalidate();
 }
 
 bool MerrodinCommon::SetRange(int low, int high) {
     if (owner_)
-        if (auto* c = owner_->Item(IdcProgress))
+        if (auto* c = owner_->Item(ids_.progress))
             c->SetRange(static_cast<short>(low), static_cast<short>(high));
     Repaint();
     return true;
@@ -28,19 +32,19 @@ bool MerrodinCommon::SetRange(int low, int high) {
 
 bool MerrodinCommon::SetPosition(int pos) {
     if (owner_)
-        if (auto* c = owner_->Item(IdcProgress)) c->SetPos(pos);
+        if (auto* c = owner_->Item(ids_.progress)) c->SetPos(pos);
     Repaint();
     return true;
 }
 
 bool MerrodinCommon::SetTitle(const char* name) {
-    if (owner_) owner_->SetItemText(IdcTitle, std::string("Loading: ") + (name ? name : ""));
+    if (owner_) owner_->SetItemText(ids_.title, std::string("Loading: ") + (name ? name : ""));
     Repaint();
     return true;
 }
 
 bool MerrodinCommon::SetCaption(const char* text) {
-    if (owner_) owner_->SetItemText(IdcCaption, text ? text : "");
+    if (owner_) owner_->SetItemText(ids_.caption, text ? text : "");
     Repaint();
     return true;
 }
@@ -69,9 +73,17 @@ bool MerrodinCommon::LoadPlaylist(const char* path) {
     return false;
 }
 
+std::string MerrodinCommon::EntryText(const SequenceRef& ref) {
+    const char* name = ref.GetName();
+    std::string text = name && *name ? name : "Empty Name";
+    int next = seq_->GetNextIndex(ref);
+    if (next >= 0) text += " (next: " + std::to_string(next) + ")";
+    return text;
+}
+
 void MerrodinCommon::RefreshPlaylist() {
     if (!owner_) return;
-    vkui::Control* list = owner_->Item(IdcList);
+    vkui::Control* list = owner_->Item(ids_.list);
     // The open list is left alone until it closes.
     if (!list || list->DroppedDown()) return;
     const auto& entries = seq_->GetPlaylist();
@@ -80,10 +92,7 @@ void MerrodinCommon::RefreshPlaylist() {
     int selection = -1;
     int i = 0;
     for (const SequenceRef& ref : entries) {
-        const char* name = ref.GetName();
-        std::string text = name && *name ? name : "Empty Name";
-        int next = seq_->GetNextIndex(ref);
-        if (next >= 0) text += " (next: " + std::to_string(next) + ")";
+        const std::string text = EntryText(ref);
         if (i >= list->Count()) {
             list->InsertItem(i, text);
         } else if (list->ItemText(i) != text) {

@@ -13,10 +13,19 @@ namespace vkui {
 class Dialog;
 }
 
+struct SequenceRef;
+
 class MerrodinCommon : public ProgressMeter {
 public:
-    MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file,
-                   int joystickPort);
+    // The ids of the controls the player logic drives in its dialog.
+    struct Controls {
+        int list, progress, title, caption;
+    };
+    static const Controls kLauncherControls;
+
+    MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file, int joystickPort,
+                   const Controls& controls = kLauncherControls);
+    virtual ~MerrodinCommon() = default;
 
     bool SetRange(int low, int high) override;
     bool SetPosition(int pos) override;
@@ -36,6 +45,8 @@ protected:
     void SetOwner(vkui::Dialog* owner) { owner_ = owner; }
     vkui::Dialog* Owner() const { return owner_; }
     void Repaint();
+    // The text of a play-list entry in the list control.
+    virtual std::string EntryText(const SequenceRef& ref);
 
     ML2Seq* seq_;
     bool loop_;
@@ -47,5 +58,6 @@ protected:
     std::string message_;
 
 private:
+    Controls ids_;
     vkui::Dialog* owner_ = nullptr;
 };

@@ -1,0 +1,200 @@
+// The player dialog on the model backend, with a sequencer on an engine without a server.
+#include "CritSecLock.h"
+#include "ML2Seq.h"
+#include "MLEngine.h"
+#include "MerrodinDlg.h"
+#include "MerrodinTemplates.h"
+#include "ModelBackend.h"
+#include "RecentFiles.h"
+#include "Script.h"
+#include "ShmTestEnv.h"
+
+#include <QsaVaneNone.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace merrodin;
+
+namespace {
+
+class MerrodinDialog : public vktest::ShmTest {
+protected:
+    void SetUp() override {
+        ShmTest::SetUp();
+        char templ[] = "/tmp/vkmerrodin-XXXXXX";
+        dir = ::mkdtemp(templ);
+        seq.SetPreload(false);
+    }
+    void TearDown() override {
+        dialog.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        ShmTest::TearDown();
+    }
+    std::string Seq(const std::string& name, double end) {
+        std::ofstream out(dir / name);
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        out << "SrcAmplitude\t0\t0\t-6\n";
+        out << "SrcAmplitude\t0\t" << end << "\t-3\n";
+        return (dir / name).string();
+    }
+    CMerrodinDlg& Open(bool loop = true, bool playlist = false, const std::string& file = "") {
+        dialog = std::make_unique<CMerrodinDlg>(&seq, loop, playlist, file, -1);
+        recent = std::make_unique<RecentFiles>((dir / "Merrodin.ini").string());
+        dialog->SetRecentFiles(recent.get());
+        EXPECT_TRUE(dialog->Create());
+        return *dialog;
+    }
+    // A play list of n sequences, loaded.
+    void LoadList(CMerrodinDlg& d, int n) {
+        std::ofstream list(dir / "list.spl");
+        for (int i = 0; i < n; ++i) {
+            const std::string name = std::string(1, char('a' + i)) + ".seq";
+            Seq(name, 2 + i);
+            list << name << "\n";
+        }
+        list.close();
+        ASSERT_TRUE(d.LoadFile((dir / "list.spl").string()));
+        ASSERT_EQ(d.At(IdcList).Count(), n);
+    }
+    int Current() { return seq.GetPlaylistIndex(*seq.GetCurrentRef()); }
+
+    fs::path dir;
+    QsaVaneNone none;
+    MLEngine engine{&none};
+    ML2Seq seq{&engine};
+    vkui::UiDriver drv;
+    std::unique_ptr<CMerrodinDlg> dialog;
+    std::unique_ptr<RecentFiles> recent;
+};
+
+} // namespace
+
+TEST_F(MerrodinDialog, WithoutASequencePlayAndRestartAreDisabled) {
+    auto& d = Open();
+    EXPECT_EQ(d.Caption(), "Merrodin");
+    EXPECT_EQ(seq.GetPlayMode(), 1);
+    drv.Advance(100);
+    EXPECT_FALSE(d.At(IdcPlayPause).Enabled());
+    EXPECT_FALSE(d.At(IdcRestart).Enabled());
+    EXPECT_EQ(d.ItemText(IdcLength), "0:00 / 0:00");
+    EXPECT_FALSE(d.At(IdcTracker).Visible());
+    // A loaded sequence enables both; closing everything disables them again.
+    ASSERT_TRUE(d.LoadFile(Seq("a.seq", 75.5)));
+    drv.Advance(100);
+    EXPECT_TRUE(d.At(IdcPlayPause).Enabled());
+    EXPECT_TRUE(d.At(IdcRestart).Enabled());
+    EXPECT_EQ(d.ItemText(IdcLength), "0:00 / 1:15");
+    EXPECT_EQ(d.ItemText(IdcTitle), "Stopped");
+    EXPECT_EQ(d.At(IdcList).ItemText(0), "a");
+    EXPECT_EQ(recent->Entries(), std::vector<std::string>{(dir / "a.seq").string()});
+    EXPECT_TRUE(drv.Menu(IdmCloseAll));
+    drv.Advance(100);
+    EXPECT_FALSE(d.At(IdcPlayPause).Enabled());
+    EXPECT_EQ(d.At(IdcList).Count(), 1);
+}
+
+TEST_F(MerrodinDialog, TheStartFileAndTheModeSwitches) {
+    struct Case {
+        bool loop, playlist;
+        int mode;
+    } cases[] = {{false, true, 2}, {true, true, 3}, {true, false, 1}, {false, false, 0}};
+    for (const Case& c : cases) {
+        auto& d = Open(c.loop, c.playlist, Seq("start.seq", 3));
+        EXPECT_EQ(seq.GetPlayMode(), c.mode);
+        EXPECT_EQ(d.At(IdcList).Selection(), 0);
+        EXPECT_FALSE(d.At(IdcCaption).Visible());
+        EXPECT_TRUE(drv.Popup(1));
+        EXPECT_EQ(d.MenuItemChecked(IdmLoop), c.loop);
+        EXPECT_EQ(d.MenuItemChecked(IdmPlaylist), c.playlist);
+        dialog.reset();
+        seq.CloseAll();
+    }
+}
+
+TEST_F(MerrodinDialog, FilesItCannotLoadAreReportedAndLoadNothing) {
+    auto& d = Open();
+    std::ofstream(dir / "scene.MLD") << "MLDATv2\n";
+    std::ofstream(dir / "notes.txt") << "x\n";
+    for (int i = 0; i < 3; ++i) drv.AnswerNext(vkui::IdOk);
+    EXPECT_FALSE(d.LoadFile((dir / "scene.MLD").string()));
+    EXPECT_FALSE(d.LoadFile((dir / "notes.txt").string()));
+    EXPECT_FALSE(d.LoadFile((dir / "missing.seq").string()));
+    ASSERT_EQ(drv.Boxes().size(), 3u);
+    EXPECT_NE(drv.Boxes()[0].find("Do not know how to load a MLD file."), std::string::npos);
+    EXPECT_NE(drv.Boxes()[0].find("MLD File Load"), std::string::npos);
+    EXPECT_NE(drv.Boxes()[1].find("Warning: Sequence Loaded, but didn't select.\n"),
+              std::string::npos);
+    EXPECT_NE(drv.Boxes()[2].find("Load Failed on sequence: \n\t" + (dir / "missing.seq").string()),
+              std::string::npos);
+    EXPECT_EQ(seq.GetPlaylist().size(), 1u);
+    EXPECT_EQ(seq.GetEventCount(), 0);
+    EXPECT_TRUE(recent->Entries().empty());
+}
+
+TEST_F(MerrodinDialog, JoystickButtonsStepThroughTheListAndStopAtItsEnds) {
+    auto& d = Open(true, true);
+    LoadList(d, 3);
+    ASSERT_EQ(Current(), 0);
+    struct {
+        int buttons;
+        int entry;
+    } presses[] = {
+        {0x08, 0},                                         // button 4 on the first entry: nothing
+        {0x10, 1},                                         // button 5: next
+        {0x10, 1},                                         // held: no new press
+        {0x00, 1},        {0x10, 2}, {0x00, 2}, {0x10, 2}, // button 5 on the last entry: nothing
+        {0x08 | 0x10, 1},                                  // button 4 pressed (5 still held)
+        {0x20 | 0x08, 1},            // with button 6 held the others do nothing
+        {0x00, 1},        {0x02, 0}, // button 2 restarts: the first entry in play-list mode
+    };
+    for (const auto& p : presses) {
+        d.PollButtons(p.buttons);
+        EXPECT_EQ(Current(), p.entry) << std::hex << p.buttons;
+        EXPECT_EQ(d.At(IdcList).Selection(), p.entry) << std::hex << p.buttons;
+    }
+    EXPECT_TRUE(drv.Boxes().empty());
+    const int before = d.IsChecked(Idc3D);
+    d.PollButtons(0);
+    d.PollButtons(0x04);
+    EXPECT_NE(d.IsChecked(Idc3D), before);
+    int global = -1;
+    seq.GetInt(0, 147, &global);
+    EXPECT_EQ(global, d.IsChecked(Idc3D));
+}
+
+TEST_F(MerrodinDialog, KeysAndTheListSelectEntriesAndAMissingOneIsRefused) {
+    auto& d = Open();
+    LoadList(d, 2);
+    EXPECT_TRUE(drv.Select(IdcList, 1));
+    EXPECT_EQ(Current(), 1);
+    EXPECT_TRUE(drv.Key('1'));
+    EXPECT_EQ(Current(), 0);
+    drv.AnswerNext(vkui::IdOk);
+    EXPECT_TRUE(drv.Key('5'));
+    ASSERT_EQ(drv.Boxes().size(), 1u);
+    EXPECT_NE(drv.Boxes()[0].find("Could not select sequence!\n"), std::string::npos);
+    EXPECT_EQ(Current(), 0);
+    EXPECT_EQ(d.At(IdcList).Selection(), 0);
+    EXPECT_TRUE(drv.Key(vkui::KeyEscape));
+    EXPECT_FALSE(d.Ended());
+    EXPECT_TRUE(drv.Menu(IdmExit));
+    EXPECT_TRUE(d.Ended());
+}
+
+TEST_F(MerrodinDialog, AboutShowsTheVersion) {
+    Open();
+    std::string caption, text;
+    drv.OnNextModal([&](vkui::Dialog& about) {
+        caption = about.Caption();
+        text = about.ItemText(IdcAboutText);
+        about.EndDialog(vkui::IdOk);
+    });
+    EXPECT_TRUE(drv.Menu(IdmAbout));
+    EXPECT_EQ(caption, "About Merrodin");
+    EXPECT_EQ(text, "Merrodin 1.140");
+}

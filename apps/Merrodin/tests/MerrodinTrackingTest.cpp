@@ -1,0 +1,204 @@
+// Turning the tracked heads towards a source through the tracking-service manager on its
+// fixed port, in a network of the test's own: the offset filters written, and each failing
+// step.
+#include "CritSecLock.h"
+#include "ML2Seq.h"
+#include "MLEngine.h"
+#include "MerrodinDlg.h"
+#include "ModelBackend.h"
+#include "RecordingConnection.h"
+#include "ShmTestEnv.h"
+#include "ZetManager.h"
+#include "ZetService.h"
+#include "ZetServiceClient.h"
+#include "rpc/Server.h"
+
+#include <BackgroundProcess.h>
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+using zetmanager::Fault;
+
+namespace {
+
+// A filter of a type the player does not use, to stand before the offset filter.
+class OtherFilter : public ATFilter {
+public:
+    OtherFilter() : ATFilter(7) {}
+    ATFilter* Clone() const override { return new OtherFilter(*this); }
+    void Filter(vctr3&, quaternion&) override {}
+};
+
+ATFilter* TwoFilterKinds(int type) {
+    if (type == 7) return new OtherFilter;
+    return type == 3 ? new OffsetFilter : nullptr;
+}
+
+class MerrodinTracking : public vktest::ShmTest {
+protected:
+    void SetUp() override {
+        ShmTest::SetUp();
+        seq.SetPreload(false);
+        connection.record = false;
+    }
+    void TearDown() override {
+        dialog.reset();
+        {
+            CritSecLock lock(engine.GetLock());
+            engine.Stop();
+        }
+        server.Stop();
+        manager.StopAll();
+        ShmTest::TearDown();
+    }
+    // The manager on the service's own port, with simulated trackers.
+    void Serve(std::initializer_list<const char*> servers) {
+        for (const char* s : servers) {
+            std::string error;
+            ASSERT_TRUE(manager.AddServer(zetmanager::SplitArgs(s), error)) << error;
+        }
+        server.Register(
+            zetservice::Interface(), zetservice::OpCount,
+            [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+                return manager.Dispatch(op, in, out);
+            });
+        ASSERT_TRUE(server.Listen(zetservice::kDefaultPort));
+        ASSERT_TRUE(server.Start());
+        ASSERT_EQ(client.Bind("127.0.0.1", zetservice::kDefaultPort), 0);
+        manager.Core(0)->SetFilterFactory(TwoFilterKinds);
+    }
+    // One listener and 3 sources, lengths in metres.
+    void StartEngine() {
+        ASSERT_TRUE(seq.SetInt(0, 129, 1));
+        ASSERT_TRUE(seq.SetInt(0, 130, 3));
+        ASSERT_TRUE(seq.SetInt(0, 132, 4));
+        ASSERT_TRUE(seq.SetInt(0, 178, 1000)); // the timer thread stays out of the way
+        ASSERT_TRUE(seq.Control(0, 136));
+        ASSERT_TRUE(seq.IsStarted());
+    }
+    CMerrodinDlg& Open() {
+        dialog = std::make_unique<CMerrodinDlg>(&seq, true, false, "", -1);
+        EXPECT_TRUE(dialog->Create());
+        return *dialog;
+    }
+    std::vector<float> Floats(MappingId m, int filter, int attr) {
+        std::vector<float> v(3, -99.0f);
+        EXPECT_EQ(client.GetFilterAttributeFloatArray(m, filter, attr, 3, v.data()), 0);
+        return v;
+    }
+    int Int(MappingId m, int filter, int attr) {
+        int v = -99;
+        EXPECT_EQ(client.GetFilterAttributeInt(m, filter, attr, &v), 0);
+        return v;
+    }
+    bool Enabled(MappingId m, int filter) {
+        bool on = false;
+        EXPECT_EQ(client.GetFilterEnabled(m, filter, &on), 0);
+        return on;
+    }
+
+    RecordingConnection connection; // an in-process server for the engine to start on
+    MLEngine engine{&connection};
+    ML2Seq seq{&engine};
+    vkui::UiDriver drv;
+    zetmanager::ZetManager manager;
+    rpc::Server server;
+    ZetServiceClient client;
+    std::unique_ptr<CMerrodinDlg> dialog;
+};
+
+void ExpectNear(const std::vector<float>& got, std::initializer_list<float> want) {
+    ASSERT_EQ(got.size(), want.size());
+    size_t i = 0;
+    for (float w : want) EXPECT_NEAR(got[i++], w, 1e-3f) << "index " << i - 1;
+}
+
+} // namespace
+
+TEST_F(MerrodinTracking, EveryMappingTurnsTowardsTheSource) {
+    Serve({"-d 8 -s 0x3 -w 1"});
+    StartEngine();
+    auto& d = Open();
+    // Listener at (1, 1, 0) facing 45 degrees; source 1 straight along +y from it: a turn of
+    // 45 degrees, whatever the pitch and the source's own orientation.
+    ASSERT_TRUE(seq.SetPose(0, 262, 1, 1, 0, std::numbers::pi_v<float> / 4, 0.3f, 0));
+    ASSERT_TRUE(seq.SetPose(1, 389, 1, 3, 0.5f, 1, 1, 1));
+    // Station 1 already holds an offset filter behind one of another type.
+    const MappingId m0{0, 0, 0}, m1{0, 0, 1};
+    ASSERT_EQ(client.AddFilter(m1, 7), 0);
+    ASSERT_EQ(client.AddFilter(m1, 3), 1);
+    const float old[3] = {30, 5, 6}, oldPosition[3] = {1, 2, 3};
+    ASSERT_EQ(client.SetFilterAttributeFloatArray(m1, 1, 2, 3, old), 0);
+    ASSERT_EQ(client.SetFilterAttributeFloatArray(m1, 1, 1, 3, oldPosition), 0);
+    ASSERT_EQ(client.SetFilterAttributeInt(m1, 1, 5, 1), 0);
+    ASSERT_EQ(client.EnableFilter(m1, 1, false), 0);
+
+    EXPECT_EQ(d.Reorient(1), 0);
+    int count = 0;
+    ASSERT_EQ(client.GetNumFilters(m0, &count), 0);
+    ASSERT_EQ(count, 1); // added
+    ExpectNear(Floats(m0, 0, 2), {45, 0, 0});
+    ExpectNear(Floats(m0, 0, 1), {0, 0, 0});
+    EXPECT_EQ(Int(m0, 0, 4), 0);
+    EXPECT_EQ(Int(m0, 0, 5), 0);
+    EXPECT_TRUE(Enabled(m0, 0));
+    ASSERT_EQ(client.GetNumFilters(m1, &count), 0);
+    ASSERT_EQ(count, 2); // found and used again: its yaw goes on from where it was
+    ExpectNear(Floats(m1, 1, 2), {75, 0, 0});
+    ExpectNear(Floats(m1, 1, 1), {0, 0, 0});
+    EXPECT_EQ(Int(m1, 1, 5), 0);
+    EXPECT_TRUE(Enabled(m1, 1));
+
+    // The joystick: button 1 pressed while button 6 is held, towards source 1 again.
+    d.PollButtons(0x20);
+    d.PollButtons(0x21);
+    ExpectNear(Floats(m0, 0, 2), {90, 0, 0});
+    ExpectNear(Floats(m1, 1, 2), {120, 0, 0});
+}
+
+TEST_F(MerrodinTracking, ReorientStopsAtTheFirstFailingStep) {
+    auto& d = Open();
+    EXPECT_EQ(d.Reorient(1), -1); // the engine has not started
+    StartEngine();
+    EXPECT_EQ(d.Reorient(1), -8); // no service at all
+    Serve({"-d 8 -s 0x3 -w 1"});
+    namespace op = zetservice;
+    struct Case {
+        int source;
+        int falseOp; // the procedure that answers false, -1 none
+        int step;
+    } cases[] = {
+        {3, -1, -2},
+        {-1, -1, -2},
+        {1, op::GetMappingSize, -8},
+        {1, op::GetMappingList, -9},
+        {1, op::GetNumFilters, -10},
+        {1, op::AddFilter, -12},
+        {1, op::SetFilterAttributeFloatArray, -13},
+        {1, op::SetFilterAttributeInt, -15},
+        {1, op::EnableFilter, -17},
+        // The filters exist by now: their types and angles are read.
+        {1, op::GetFilterType, -11},
+        {1, op::GetFilterAttributeFloatArray, -18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("source " + std::to_string(c.source) + " op " + std::to_string(c.falseOp));
+        Fault f;
+        if (c.falseOp >= 0) f = {Fault::Mode::False, 0, c.falseOp};
+        manager.SetFault(f);
+        EXPECT_EQ(d.Reorient(c.source), c.step);
+    }
+    manager.SetFault({});
+    EXPECT_EQ(d.Reorient(0), 0);
+    // A service without mappings.
+    manager.Core(0)->Close();
+    EXPECT_EQ(d.Reorient(0), -8);
+}
+
+int main(int argc, char** argv) {
+    if (!vktest::EnterPrivateNetwork()) return 1;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
