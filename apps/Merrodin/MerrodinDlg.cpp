@@ -128,7 +128,7 @@ bool CMerrodinDlg::OnInitDialog() {
     SetTimer(kTimerStatus, 100);
     RefreshSequenceList();
     CheckButton(Idc3D, Global3D() ? 1 : 0);
-    seq_->SetPlayMode((loop_ ? 1 : 0) | (playlist_ ? 2 : 0));
+    seq_->SetPlayMode((MerrodinCommon::loop_ ? 1 : 0) | (playlist_ ? 2 : 0));
     if (!file_.empty()) {
         ShowWindow(true);
         lock.Unlock();

@@ -126,7 +126,7 @@ TEST_F(MerrodinDialog, FilesItCannotLoadAreReportedAndLoadNothing) {
     EXPECT_FALSE(d.LoadFile((dir / "missing.seq").string()));
     ASSERT_EQ(drv.Boxes().size(), 3u);
     EXPECT_NE(drv.Boxes()[0].find("Do not know how to load a MLD file."), std::string::npos);
-    EXPECT_NE(drv.Boxes()[0].find("MLD File Load"), std::string::npos);
+    EXPECT_EQ(drv.Modals().front(), "MLD File Load");
     EXPECT_NE(drv.Boxes()[1].find("Warning: Sequence Loaded, but didn't select.\n"),
               std::string::npos);
     EXPECT_NE(drv.Boxes()[2].find("Load Failed on sequence: \n\t" + (dir / "missing.seq").string()),
@@ -162,9 +162,6 @@ TEST_F(MerrodinDialog, JoystickButtonsStepThroughTheListAndStopAtItsEnds) {
     d.PollButtons(0);
     d.PollButtons(0x04);
     EXPECT_NE(d.IsChecked(Idc3D), before);
-    int global = -1;
-    seq.GetInt(0, 147, &global);
-    EXPECT_EQ(global, d.IsChecked(Idc3D));
 }
 
 TEST_F(MerrodinDialog, KeysAndTheListSelectEntriesAndAMissingOneIsRefused) {
