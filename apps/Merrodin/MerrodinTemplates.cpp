@@ -6,9 +6,6 @@ using namespace vkui;
 
 const char* const kPlayText = "&Play >";
 const char* const kPauseText = "&Pause ||";
-const char* const kOpenFilter =
-    "Merrodin Sequence Files (*.seq)|*.seq|Sequence Playlist Files (*.spl)|*.spl|MixLaner Data "
-    "Files (*.mld)|*.mld|All Files (*.*)|*.*||";
 const char* const kInitialListItems[2] = {"No sequence loaded", "No playlist loaded"};
 const char* const kRecentPlaceholder = "Recent File";
 const char* const kVersionText = "Merrodin 1.140";

@@ -32,7 +32,6 @@ enum : int {
 
 extern const char* const kPlayText;
 extern const char* const kPauseText;
-extern const char* const kOpenFilter;
 extern const char* const kInitialListItems[2];
 extern const char* const kRecentPlaceholder;
 extern const char* const kVersionText;

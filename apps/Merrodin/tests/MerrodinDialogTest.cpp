@@ -1,10 +1,10 @@
 // The player dialog on the model backend, with a sequencer on an engine without a server.
-#include "CritSecLock.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MerrodinDlg.h"
 #include "MerrodinTemplates.h"
 #include "ModelBackend.h"
+#include "Prompter.h"
 #include "RecentFiles.h"
 #include "Script.h"
 #include "ShmTestEnv.h"
@@ -181,6 +181,29 @@ TEST_F(MerrodinDialog, KeysAndTheListSelectEntriesAndAMissingOneIsRefused) {
     EXPECT_FALSE(d.Ended());
     EXPECT_TRUE(drv.Menu(IdmExit));
     EXPECT_TRUE(d.Ended());
+}
+
+TEST_F(MerrodinDialog, OpenLoadsTheChosenFileAndCloseAndResetEmptyTheList) {
+    auto& d = Open();
+    LoadList(d, 2);
+    EXPECT_TRUE(drv.Menu(IdmClose));
+    ASSERT_EQ(d.At(IdcList).Count(), 1);
+    EXPECT_EQ(d.At(IdcList).ItemText(0), "b");
+    const std::string c = Seq("c.seq", 4);
+    drv.OnNextModal([&](vkui::Dialog& f) {
+        f.UserType(vkui::IdFileName, c);
+        f.UserClick(vkui::IdOk);
+    });
+    EXPECT_TRUE(drv.Menu(IdmOpen));
+    drv.Advance(100);
+    ASSERT_EQ(d.At(IdcList).Count(), 2);
+    EXPECT_EQ(d.At(IdcList).ItemText(1), "c");
+    EXPECT_EQ(d.At(IdcList).Selection(), 1);
+    EXPECT_EQ(recent->Entries().front(), c);
+    EXPECT_TRUE(drv.Menu(IdmReset));
+    ASSERT_EQ(d.At(IdcList).Count(), 1);
+    EXPECT_EQ(seq.GetEventCount(), 0);
+    EXPECT_TRUE(drv.Boxes().empty());
 }
 
 TEST_F(MerrodinDialog, AboutShowsTheVersion) {
