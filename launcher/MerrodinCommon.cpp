@@ -104,3 +104,27 @@ void MerrodinCommon::RefreshPlaylist() {
     }
     if (list->Selection() != selection) list->SetSelection(selection);
 }
+
+void MerrodinCommon::OnPlayPause() {
+    if (seq_->IsPlaying())
+        seq_->Pause();
+    else
+        seq_->Play();
+    StatusTick();
+}
+
+void MerrodinCommon::OnRestart() {
+    if (seq_->IsPlaying()) seq_->Pause();
+    const int mode = seq_->GetPlayMode();
+    if (mode == 2 || mode == 3) {
+        seq_->Stop();
+        const auto& list = seq_->GetPlaylist();
+        if (!list.empty()) seq_->SelectSequence(list.front());
+    }
+    seq_->Rewind();
+    if (mode == 1 || mode == 3)
+        seq_->Play();
+    else
+        seq_->Pause();
+    StatusTick();
+}

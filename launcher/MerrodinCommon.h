@@ -36,6 +36,13 @@ public:
     bool LoadSequence(const char* path);
     bool LoadPlaylist(const char* path);
     void RefreshPlaylist();
+    // Play/pause: pauses while playing, else plays; then the status refresh runs at once.
+    void OnPlayPause();
+    // Restart: in the play-list modes (2, 3) from the first entry; plays on in the loop modes
+    // (1, 3), else waits paused at the start; then the status refresh runs at once.
+    void OnRestart();
+    // The dialog's status refresh (its 100 ms timer).
+    virtual void StatusTick() = 0;
 
     const std::string& MessageText() const { return message_; }
     const char* StateText() const { return state_; }

@@ -1,5 +1,7 @@
 #include "RecentFiles.h"
 
+#include "Dialog.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,4 +75,18 @@ bool RecentFiles::Save() const {
     fs::rename(tmp, path_, ec);
     if (ec) fs::remove(tmp, ec);
     return !ec;
+}
+
+void ShowRecentFilesInMenu(vkui::Dialog& dialog, const RecentFiles* recent, int first, int last,
+                           const char* placeholder) {
+    std::vector<vkui::MenuSpec> items;
+    const size_t count = recent ? recent->Entries().size() : 0;
+    for (size_t i = 0; i < count && i <= size_t(last - first); ++i) {
+        std::string text = "&" + std::to_string(i + 1) + " ";
+        for (char c : recent->Entries()[i])
+            text += c == '&' ? std::string("&&") : std::string(1, c);
+        items.push_back({first + int(i), text});
+    }
+    if (items.empty()) items.push_back({first, placeholder, 1, vkui::Disabled});
+    dialog.ReplaceMenuItems(first, last, std::move(items));
 }

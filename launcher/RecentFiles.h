@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace vkui {
+class Dialog;
+}
+
 class RecentFiles {
 public:
     static constexpr size_t kEntries = 8;
@@ -23,3 +27,8 @@ private:
     std::string path_;
     std::vector<std::string> entries_;
 };
+
+// Puts the entries of recent ("&1 path", an & in a path shown as itself) in place of the menu
+// items first..last of dialog; with none (or no list), a disabled placeholder item at first.
+void ShowRecentFilesInMenu(vkui::Dialog& dialog, const RecentFiles* recent, int first, int last,
+                           const char* placeholder);

@@ -239,17 +239,7 @@ void CZorlaLaunchDlg::SetRecentFiles(RecentFiles* recent) {
 }
 
 void CZorlaLaunchDlg::ShowRecentFiles() {
-    std::vector<vkui::MenuSpec> items;
-    const size_t count = recent_ ? recent_->Entries().size() : 0;
-    for (size_t i = 0; i < count && i <= size_t(IdmRecentLast - IdmRecentFirst); ++i) {
-        // An & in a path is shown as itself, not as a mnemonic.
-        std::string text = "&" + std::to_string(i + 1) + " ";
-        for (char c : recent_->Entries()[i])
-            text += c == '&' ? std::string("&&") : std::string(1, c);
-        items.push_back({IdmRecentFirst + int(i), text});
-    }
-    if (items.empty()) items.push_back({IdmRecentFirst, kRecentPlaceholder, 1, vkui::Disabled});
-    ReplaceMenuItems(IdmRecentFirst, IdmRecentLast, std::move(items));
+    ShowRecentFilesInMenu(*this, recent_, IdmRecentFirst, IdmRecentLast, kRecentPlaceholder);
 }
 
 bool CZorlaLaunchDlg::OpenRecentFile(int index) {
@@ -283,30 +273,6 @@ void CZorlaLaunchDlg::SelectSequence(int n) {
     }
     vkui::MessageBox(this, "Could not select sequence!\n", "Error");
     RefreshPlaylist();
-}
-
-void CZorlaLaunchDlg::OnRestart() {
-    if (seq_->IsPlaying()) seq_->Pause();
-    int mode = seq_->GetPlayMode();
-    if (mode == 2 || mode == 3) {
-        seq_->Stop();
-        const auto& list = seq_->GetPlaylist();
-        if (!list.empty()) seq_->SelectSequence(list.front());
-    }
-    seq_->Rewind();
-    if (mode == 1 || mode == 3)
-        seq_->Play();
-    else
-        seq_->Pause();
-    StatusTick();
-}
-
-void CZorlaLaunchDlg::OnPlayPause() {
-    if (seq_->IsPlaying())
-        seq_->Pause();
-    else
-        seq_->Play();
-    StatusTick();
 }
 
 void CZorlaLaunchDlg::OnToggle3D() {

@@ -26,10 +26,8 @@ public:
 
     bool LoadFile(const std::string& path);
     void SelectSequence(int n);
-    void OnRestart();
-    void OnPlayPause();
     void OnToggle3D();
-    void StatusTick();
+    void StatusTick() override;
     // Timer 2: reads the joystick and acts on its buttons.
     void PollJoystick();
     // Acts on the buttons newly down against the previous poll's, then keeps them.

@@ -205,30 +205,6 @@ void CMerrodinDlg::OnToggle3D() {
     CheckButton(Idc3D, value);
 }
 
-void CMerrodinDlg::OnPlayPause() {
-    if (seq_->IsPlaying())
-        seq_->Pause();
-    else
-        seq_->Play();
-    StatusTick();
-}
-
-void CMerrodinDlg::OnRestart() {
-    if (seq_->IsPlaying()) seq_->Pause();
-    const int mode = seq_->GetPlayMode();
-    if (mode == 2 || mode == 3) {
-        seq_->Stop();
-        const auto& list = seq_->GetPlaylist();
-        if (!list.empty()) seq_->SelectSequence(list.front());
-    }
-    seq_->Rewind();
-    if (mode == 1 || mode == 3)
-        seq_->Play();
-    else
-        seq_->Pause();
-    StatusTick();
-}
-
 void CMerrodinDlg::OnOpen() {
     seq_->Stop();
     vkui::FileDialogSpec spec;
@@ -318,17 +294,7 @@ void CMerrodinDlg::SetRecentFiles(RecentFiles* recent) {
 }
 
 void CMerrodinDlg::ShowRecentFiles() {
-    std::vector<vkui::MenuSpec> items;
-    const size_t count = recent_ ? recent_->Entries().size() : 0;
-    for (size_t i = 0; i < count && i <= size_t(IdmRecentLast - IdmRecentFirst); ++i) {
-        // An & in a path is shown as itself, not as a mnemonic.
-        std::string text = "&" + std::to_string(i + 1) + " ";
-        for (char c : recent_->Entries()[i])
-            text += c == '&' ? std::string("&&") : std::string(1, c);
-        items.push_back({IdmRecentFirst + int(i), text});
-    }
-    if (items.empty()) items.push_back({IdmRecentFirst, kRecentPlaceholder, 1, vkui::Disabled});
-    ReplaceMenuItems(IdmRecentFirst, IdmRecentLast, std::move(items));
+    ShowRecentFilesInMenu(*this, recent_, IdmRecentFirst, IdmRecentLast, kRecentPlaceholder);
 }
 
 bool CMerrodinDlg::OpenRecentFile(int index) {

@@ -25,15 +25,13 @@ public:
     // number of the step that failed.
     int Reorient(int source);
 
-    void OnPlayPause();
-    void OnRestart();
     void OnToggle3D();
     void OnOpen();
     void OnCloseSequence();
     void OnCloseAll();
     void OnReset();
     // Timer 1: position, tracker, buttons, 3D switch, play state and list.
-    void StatusTick();
+    void StatusTick() override;
     // Timer 2: reads the joystick and acts on its buttons.
     void PollJoystick();
     // Acts on the buttons newly down against the previous poll's, then keeps them.

@@ -200,6 +200,8 @@ TEST_F(MerrodinDialog, OpenLoadsTheChosenFileAndCloseAndResetEmptyTheList) {
     EXPECT_EQ(d.At(IdcList).ItemText(1), "c");
     EXPECT_EQ(d.At(IdcList).Selection(), 1);
     EXPECT_EQ(recent->Entries().front(), c);
+    ASSERT_NE(d.FindMenuItem(IdmRecentFirst), nullptr);
+    EXPECT_EQ(d.FindMenuItem(IdmRecentFirst)->text, "&1 " + c);
     EXPECT_TRUE(drv.Menu(IdmReset));
     ASSERT_EQ(d.At(IdcList).Count(), 1);
     EXPECT_EQ(seq.GetEventCount(), 0);
