@@ -5,6 +5,7 @@
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MerrodinDlg.h"
+#include "MerrodinTemplates.h"
 #include "ModelBackend.h"
 #include "RecordingConnection.h"
 #include "ShmTestEnv.h"
@@ -195,6 +196,18 @@ TEST_F(MerrodinTracking, ReorientStopsAtTheFirstFailingStep) {
     // A service without mappings.
     manager.Core(0)->Close();
     EXPECT_EQ(d.Reorient(0), -8);
+}
+
+TEST_F(MerrodinTracking, TheTrackerStateShowsOnlyWhileTheListenerHasASensor) {
+    StartEngine();
+    auto& d = Open();
+    for (int sensor : {1, -1, 0}) {
+        ASSERT_TRUE(seq.SetInt(0, 259, sensor));
+        drv.Advance(100);
+        EXPECT_EQ(d.At(merrodin::IdcTracker).Visible(), sensor >= 0) << sensor;
+        EXPECT_EQ(d.IsChecked(merrodin::IdcTracker), sensor >= 0 && seq.IsStationActive(0, sensor))
+            << sensor;
+    }
 }
 
 int main(int argc, char** argv) {
