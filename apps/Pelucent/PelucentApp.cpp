@@ -11,8 +11,11 @@ namespace pelucent {
 
 bool LibraryAccepted(const std::string& text) {
     if (text.compare(0, 16, "QSA_VANE Wrapper") == 0) return true;
+    // the library names its transport only once it has one: "VkClient v2.800" is read too
     float version = 0;
-    return std::sscanf(text.c_str(), "VkClient %*s v%f", &version) == 1 && version >= 2.50599f;
+    const bool read = std::sscanf(text.c_str(), "VkClient v%f", &version) == 1 ||
+                      std::sscanf(text.c_str(), "VkClient %*s v%f", &version) == 1;
+    return read && version >= 2.50599f;
 }
 
 std::string LibraryRefusedText(const std::string& text) {

@@ -37,7 +37,7 @@ TEST(PelucentApp, LibraryVersions) {
         bool accepted;
     } cases[] = {{"VkClient TCP v2.506", true}, {"VkClient TCP v2.505", false},
                  {"VkClient USB v3.100", true}, {"QSA_VANE Wrapper 1.0", true},
-                 {"VkClient v2.600", false},    {"", false}};
+                 {"VkClient v2.800", true}, {"VkClient v2.505", false},    {"", false}};
     for (const auto& c : cases) EXPECT_EQ(LibraryAccepted(c.text), c.accepted) << c.text;
 }
 
