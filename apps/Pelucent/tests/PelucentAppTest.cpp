@@ -35,9 +35,13 @@ TEST(PelucentApp, LibraryVersions) {
     const struct {
         const char* text;
         bool accepted;
-    } cases[] = {{"VkClient TCP v2.506", true}, {"VkClient TCP v2.505", false},
-                 {"VkClient USB v3.100", true}, {"QSA_VANE Wrapper 1.0", true},
-                 {"VkClient v2.800", true}, {"VkClient v2.505", false},    {"", false}};
+    } cases[] = {{"VkClient TCP v2.506", true},
+                 {"VkClient TCP v2.505", false},
+                 {"VkClient USB v3.100", true},
+                 {"QSA_VANE Wrapper 1.0", true},
+                 {"VkClient v2.800", true},
+                 {"VkClient v2.505", false},
+                 {"", false}};
     for (const auto& c : cases) EXPECT_EQ(LibraryAccepted(c.text), c.accepted) << c.text;
 }
 

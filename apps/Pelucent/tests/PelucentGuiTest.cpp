@@ -1,0 +1,159 @@
+// Pelucent as its user runs it, against vkrenderd in a network namespace of its own, on a
+// virtual display: the head map starts with the test signal, a real click on the map moves the
+// source there, and Toggle goes back to the head map loaded before.
+#include "BackgroundProcess.h"
+#include "GuiProgram.h"
+#include "ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace vktest;
+
+namespace {
+
+const char* const kHeadMap = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
+
+// A short mono PCM wave.
+void WriteWave(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    const uint32_t frames = 22050, rate = 44100, bytes = frames * 2;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + bytes);
+    out << "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    out << "data";
+    u32(bytes);
+    uint32_t seed = 1;
+    for (uint32_t i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        u16(uint16_t(seed >> 20));
+    }
+}
+
+class PelucentProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kHeadMap)) GTEST_SKIP() << "no SOFA head map installed";
+        char templ[] = "/tmp/vkpelucent-XXXXXX";
+        dir = ::mkdtemp(templ);
+        fs::create_directories(dir / "store" / "headmaps" / "Heads");
+        fs::copy_file(kHeadMap, dir / "store" / "headmaps" / "h1.ahm");
+        fs::copy_file(kHeadMap, dir / "store" / "headmaps" / "Heads" / "h2.ahm");
+        WriteWave(dir / "store" / "waves" / "test" / "whitenoise.wav");
+        server = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{BinDir() + "/vkrenderd", "--tcp", "1", "--store",
+                                     (dir / "store").string(), "--journal", (dir / "j").string()});
+        ASSERT_TRUE(server->WaitForOutput("listening")) << server->Err();
+    }
+    void TearDown() override {
+        server.reset();
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    std::string Journal() {
+        server->Stop();
+        return ReadText((dir / "j").string());
+    }
+    fs::path dir;
+    std::unique_ptr<BackgroundProcess> server;
+};
+
+// The poses of the journal's locate_source calls as azimuth and elevation in degrees.
+std::vector<std::pair<double, double>> SourceDirections(const std::string& journal) {
+    std::vector<std::pair<double, double>> out;
+    std::istringstream in(journal);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"op\":\"locate_source\"") == std::string::npos) continue;
+        const size_t at = line.find("\"pose\":[");
+        double x, y, z;
+        if (at == std::string::npos ||
+            std::sscanf(line.c_str() + at + 8, "%lf,%lf,%lf", &x, &y, &z) != 3)
+            continue;
+        out.push_back({std::atan2(y, x) * 180 / M_PI, std::asin(z) * 180 / M_PI});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(PelucentProgram, StartClickAndToggle) {
+    const std::string out = (dir / "out").string(), shot = (dir / "Pelucent.png").string();
+    const std::string script = WriteText((dir / "s").string(), "wait-for 1002 ^Stop$ 20000\n"
+                                                               "wait 3000\n"
+                                                               "click 1003\n"
+                                                               "type 1018 Heads\\h2.ahm\n"
+                                                               "click 1\n"
+                                                               "wait-for 1016 Toggle 10000\n"
+                                                               "dump\n"
+                                                               "click 1016\n"
+                                                               "wait 300\n"
+                                                               "shot " +
+                                                                   shot +
+                                                                   "\n"
+                                                                   "dump\n"
+                                                                   "close\n");
+    // The map stands at 7..393 of the dialog's 400 units across and 7..167 of its 246 down; its
+    // plot leaves 20 pixels at the sides and 17 above and below. The click aims at azimuth 90
+    // (a quarter of the way from the left edge, +180) and elevation 0 (half way down).
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        "VANECOM='TCP@127.0.0.1$1' \"$BIN/Pelucent\" --ui-pos 0,0 --ui-script " + script +
+            " /A h1.ahm > " + out +
+            " 2>&1 &\n"
+            "P=$!\n"
+            "for i in $(seq 300); do W=$(xdotool search --onlyvisible --name '^Pelucent Client' "
+            "| head -1); [ -n \"$W\" ] && break; sleep "
+            "0.1; done\n"
+            "sleep 1\n"
+            "eval $(xdotool getwindowgeometry --shell $W)\n"
+            "MX=$((WIDTH * 7 / 400)); MW=$((WIDTH * 386 / 400))\n"
+            "MY=$((HEIGHT * 7 / 246)); MH=$((HEIGHT * 160 / 246))\n"
+            "xdotool mousemove --window $W $((MX + 20 + (MW - 40) / 4)) $((MY + 17 + (MH - 34) / "
+            "2)) click 1\n"
+            "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(shown.find("1016 button \"Toggle: h1\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("1016 button \"Toggle: h2\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"Pelucent Client 1.240 - [h1.ahm]\""), std::string::npos) << shown;
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
+        fs::copy_file(shot, fs::path(keep) / "Pelucent.png", fs::copy_options::overwrite_existing);
+
+    const std::string journal = Journal();
+    // Start: the engine at the head map's rate (44100 Hz: code 16), the first test signal
+    // looped, the head map on listener 0.
+    for (const char* call :
+         {"\"op\":\"init\",\"id\":1,\"driver\":16,\"head\":0,\"sources\":1,\"flags\":4",
+          "\"op\":\"open_wave\",\"id\":38,\"mode\":0,\"name\":\"test\\\\whitenoise.wav\"",
+          "\"command\":6", "\"type\":5,\"count\":6,\"text\":\"h1.ahm\""})
+        EXPECT_NE(journal.find(call), std::string::npos) << call << "\n" << journal;
+    // The click: the source goes to azimuth 90, elevation 0.
+    bool placed = false;
+    for (auto [az, el] : SourceDirections(journal))
+        placed = placed || (std::fabs(az - 90) < 3 && std::fabs(el) < 3);
+    EXPECT_TRUE(placed) << journal;
+    // Load, then Toggle: h1, Heads\h2, h1 again.
+    const size_t first = journal.find("\"text\":\"h1.ahm\"");
+    const size_t second = journal.find("\"text\":\"Heads\\\\h2.ahm\"", first);
+    ASSERT_NE(second, std::string::npos) << journal;
+    EXPECT_NE(journal.find("\"text\":\"h1.ahm\"", second), std::string::npos) << journal;
+}
+
+int main(int argc, char** argv) {
+    if (!vktest::EnterPrivateNetwork()) return 1;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
