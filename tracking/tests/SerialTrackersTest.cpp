@@ -3,6 +3,7 @@
 // emulator's journal; their faults; gpsd as an independent decoder of the same TSIP stream.
 #include "SerialEmulatorTest.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
@@ -183,20 +184,25 @@ TEST_F(SerialTrackersTest, EveryModePublishesTheJournalsPosesAndRecoversFromAHan
     }
 }
 
+// The bird streams at its own rate; every record it sends is published. The emulator paces by
+// the wall clock, so the rate itself is the emulator's: the test compares what was sent in a
+// window (its journal) with what was published in the same window.
 TEST_F(SerialTrackersTest, FlockStreamsAtItsRate) {
-    auto emu = Emulator("flock", {});
+    auto emu = Emulator("flock", {"--journal", Journal()});
     BackgroundProcess zet({bin("VkZET_LT"), "-d", "3", "-p", "3", "-s", "0x1"});
     ASSERT_TRUE(WaitErr(zet, "Running ...")) << zet.Err();
     ASyncTrakSlave r(2, 1);
     ASSERT_TRUE(r.Open());
     ASSERT_TRUE(WaitCount(r, 20));
     const unsigned n0 = r.Count();
-    const auto t0 = std::chrono::steady_clock::now();
+    const size_t s0 = journalPoses(Journal()).size();
     std::this_thread::sleep_for(3s);
     const unsigned n1 = r.Count();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_NEAR((n1 - n0) / seconds, 144.0, 144.0 * 0.02);
+    const size_t s1 = journalPoses(Journal()).size();
+    const double sent = double(s1 - s0), published = double(n1 - n0);
+    EXPECT_GT(sent, 144.0); // at least a second of streaming
+    // a record or two in flight at either end of the window
+    EXPECT_NEAR(published, sent, std::max(4.0, sent * 0.02));
     EXPECT_EQ(zet.Stop(), 0);
 }
 

@@ -224,11 +224,13 @@ TEST_F(SerialFace, PeerThatNeverReadsLosesOnlyItsOwnReplies) {
     writeSome(fd, requests);
     EXPECT_NE(vktest::WaitForFileLine(log, "\"op\":\"reset\""), "");
     ::close(fd);
-    // once the line is quiet (the journal no longer grows), the next client is answered
+    // once the line is quiet (the journal no longer grows for longer than the 500 ms a reply
+    // may wait before the line is flushed, which would take the next client's request too),
+    // the next client is answered
     auto size = [&] { return std::filesystem::file_size(log); };
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 60; ++i) {
         auto was = size();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         if (size() == was) break;
     }
     auto r = vkcall({"test_avane", "0"});
