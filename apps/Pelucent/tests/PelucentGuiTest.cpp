@@ -2,8 +2,11 @@
 // virtual display: the head map starts with the test signal, a real click on the map moves the
 // source there, and Toggle goes back to the head map loaded before.
 #include "BackgroundProcess.h"
+#include "CPelucentDlg.h"
 #include "GuiProgram.h"
+#include "ModelBackend.h"
 #include "ProcessRunner.h"
+#include "Prompter.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,50 @@ TEST_F(PelucentProgram, StartClickAndToggle) {
     const size_t second = journal.find("\"text\":\"Heads\\\\h2.ahm\"", first);
     ASSERT_NE(second, std::string::npos) << journal;
     EXPECT_NE(journal.find("\"text\":\"h1.ahm\"", second), std::string::npos) << journal;
+}
+
+// The selectors on the model backend, filled from the server's lists.
+TEST_F(PelucentProgram, SelectorsFillFromTheServerAndCheckTheChoice) {
+    ::setenv("VANECOM", "TCP@127.0.0.1$1", 1);
+    vkui::UiDriver ui;
+    vkui::Dialog owner(vkui::DialogTemplate{});
+    ASSERT_TRUE(owner.Create());
+    pelucent::CFilterDialog filter(&owner);
+    filter.SetPrevious("Heads\\h2.ahm", "");
+    std::string tree, edit;
+    ui.OnNextModal([&](vkui::Dialog& d) {
+        tree = filter.Tree().Outline();
+        edit = d.ItemText(pelucent::CFilterDialog::IdcName);
+        d.UserType(pelucent::CFilterDialog::IdcName, "h1.wav");
+        ui.AnswerNext(vkui::IdOk); // the box that refuses it
+        d.UserClick(vkui::IdOk);
+        d.UserType(pelucent::CFilterDialog::IdcName, "H1.AHM");
+        d.UserClick(vkui::IdOk);
+    });
+    EXPECT_EQ(filter.DoModal(), vkui::IdOk);
+    // folders first; the stand-in seeds a head map of its own
+    EXPECT_EQ(tree.rfind("AHM\n  Heads\n    h2.ahm\n  h1.ahm\n", 0), 0u) << tree;
+    EXPECT_NE(tree.find("\nEQF\n"), std::string::npos) << tree;
+    EXPECT_EQ(edit, "Heads\\h2.ahm"); // the previous choice, selected
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0], "Please add proper file extension");
+    EXPECT_EQ(filter.Chosen(), pelucent::CFilterDialog::HeadMap);
+    EXPECT_EQ(filter.Name(), "H1.AHM");
+
+    pelucent::CSourceDialog source(&owner);
+    ui.OnNextModal([&](vkui::Dialog& d) {
+        tree = source.Tree().Outline();
+        d.UserSelect(pelucent::CSourceDialog::IdcTree, 3);
+        edit = d.ItemText(pelucent::CSourceDialog::IdcName);
+        d.UserType(pelucent::CSourceDialog::IdcName, "2");
+        d.UserClick(vkui::IdOk);
+    });
+    EXPECT_EQ(source.DoModal(), vkui::IdOk);
+    EXPECT_EQ(tree.rfind("Live inputs\n  Live 1\n  Live 2\n  Live 3\n", 0), 0u) << tree;
+    EXPECT_NE(tree.find("WAV\n  test\n"), std::string::npos) << tree;
+    EXPECT_EQ(edit, "3"); // a live input puts its channel number in the edit
+    EXPECT_EQ(source.Live(), 2);
+    EXPECT_EQ(source.Wave(), "");
 }
 
 int main(int argc, char** argv) {
