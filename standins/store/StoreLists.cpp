@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mysofa.h>
 #include <sndfile.h>
@@ -99,15 +100,22 @@ std::string HeadMapListLine(const std::string& path, const std::string& name) {
         h->SourcePosition.elements < size_t(h->M) * 3)
         return {};
     mysofa_tospherical(h.get());
-    std::vector<float> az, el;
+    // the azimuths of the elevation ring with the most positions: rings near the poles hold
+    // fewer, and the union of all rings has no regular step
+    std::map<float, std::vector<float>> rings;
+    std::vector<float> el;
     for (unsigned i = 0; i < h->M; ++i) {
         float a = h->SourcePosition.values[3 * i];
-        az.push_back(a > 180.0f ? a - 360.0f : a);
-        el.push_back(h->SourcePosition.values[3 * i + 1]);
+        const float e = h->SourcePosition.values[3 * i + 1];
+        rings[std::round(e * 100.0f) / 100.0f].push_back(a > 180.0f ? a - 360.0f : a);
+        el.push_back(e);
     }
+    const std::vector<float>* az = &rings.begin()->second;
+    for (const auto& [e, ring] : rings)
+        if (ring.size() > az->size()) az = &ring;
     double azLead, azStep, elLead, elStep;
     int azTotal, elTotal;
-    grid(az, &azLead, &azStep, &azTotal);
+    grid(*az, &azLead, &azStep, &azTotal);
     grid(el, &elLead, &elStep, &elTotal);
     int rate = h->DataSamplingRate.elements ? int(h->DataSamplingRate.values[0]) : 0;
     const char* title = mysofa_getAttribute(h->attributes, const_cast<char*>("Title"));

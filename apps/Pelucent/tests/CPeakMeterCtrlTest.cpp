@@ -17,7 +17,9 @@ TEST(PeluMeters, LevelTextsAndBarValues) {
     } cases[] = {{-12.34f, "-12.3", 86}, {-inf, "-oo", 0}, {-90, "-90.0", 0},  {-120, "-120.0", 0},
                  {0, "0.0", 100},        {6, "6.0", 100},  {-45, "-45.0", 50}, {NAN, "nan", 0}};
     for (const auto& c : cases) {
-        if (!std::isnan(c.db)) EXPECT_EQ(LevelText(c.db), c.text) << c.db;
+        if (!std::isnan(c.db)) {
+            EXPECT_EQ(LevelText(c.db), c.text) << c.db;
+        }
         EXPECT_EQ(BarValue(c.db), c.value) << c.db;
     }
 }

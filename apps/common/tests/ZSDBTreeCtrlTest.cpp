@@ -71,7 +71,7 @@ TEST(ZSDBTreeCtrl, RecordsHoldFullNamesAndFolderPrefixes) {
 }
 
 TEST(ZSDBTreeCtrl, LiveInputsKeepTheServersOrderAndSelectByNumber) {
-    vkui::Control tree(vkui::ControlSpec{1016, vkui::Kind::Tree});
+    vkui::Control tree(vkui::ControlSpec{1016, vkui::Kind::Tree, ""});
     CZSDBTreeCtrl t;
     t.Attach(&tree);
     t.FillCategory(ZSDBLive, {{"zeta", 7}, {"Alpha", 3}});

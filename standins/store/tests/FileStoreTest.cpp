@@ -159,6 +159,9 @@ TEST_F(FileStoreTest, HeadMapLineFromASofaFile) {
     std::string line = vkstandin::HeadMapListLine(kemar, "kemar.sofa");
     ASSERT_EQ(line.rfind("AHM;kemar.sofa;", 0), 0u) << line;
     EXPECT_NE(line.find(";44100;32;"), std::string::npos) << line;
+    // azimuths of the fullest ring (5 degrees, 72 of them), elevations -40 to 90 every 10
+    EXPECT_NE(line.find(";32;-3.054326;0.087266;72;-0.698132;0.174533;14;"), std::string::npos)
+        << line;
     EXPECT_EQ(vkstandin::HeadMapListLine(root_ + "/none.sofa", "x"), "");
 }
 
