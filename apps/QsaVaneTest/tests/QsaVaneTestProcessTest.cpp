@@ -66,6 +66,9 @@ public:
         for (const auto& a : argv) script += quote(a) + " ";
         script += "\necho $? > exit.tmp && mv exit.tmp exit\nexec sleep 600\n";
         std::ofstream(dir + "/run.sh") << script;
+        // a program run before in the same folder left its exit code there
+        std::error_code ec;
+        std::filesystem::remove(dir + "/exit", ec);
         auto r = tmux({"new-session", "-d", "-s", "q", "-x", "80", "-y", "30",
                        "sh " + quote(dir + "/run.sh")});
         started_ = r.exitCode == 0;
