@@ -25,7 +25,8 @@ bool readLine(std::FILE* stream, char* buffer, int size) {
 
 } // namespace
 
-QSAapp::QSAapp(int listenerSlots, int sourceSlots) : listeners(listenerSlots), sources(sourceSlots) {}
+QSAapp::QSAapp(int listenerSlots, int sourceSlots)
+    : listeners(listenerSlots), sources(sourceSlots) {}
 
 QSAapp::~QSAapp() {
     ClearPaths();
@@ -169,7 +170,8 @@ bool QSAapp::CheckHeader(std::FILE* stream) {
     if (!std::fgets(line, 79, stream)) return false;
     const bool ok = std::strncmp(line, "ASv1", 4) == 0;
     // the rest of an overlong first line is no object line
-    while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, stream)) {}
+    while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, stream)) {
+    }
     return ok;
 }
 

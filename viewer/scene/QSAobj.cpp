@@ -31,7 +31,8 @@ void QSAobj::SetPose(const float p[6]) {
 }
 
 int QSAobj::SetDirection(const float v[3]) {
-    const double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+    const double length =
+        std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
     if (length > 0) {
         for (int i = 0; i < 3; ++i) direction[i] = float(v[i] / length);
         pose[3] = float(std::atan2(v[1], v[0]));

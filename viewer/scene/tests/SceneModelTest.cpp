@@ -83,7 +83,7 @@ TEST(SceneModel, PathGainsAndOrder) {
     scene.AddSource(far, 0);
     scene.AddSource(near, 1);
     ASSERT_EQ(scene.paths.size(), 2u);
-    EXPECT_EQ(scene.paths[0]->source, near); // newest first
+    EXPECT_EQ(scene.paths[0]->source, near);                     // newest first
     scene.paths[0]->source = far, scene.paths[1]->source = near; // sorting must restore it
     scene.UpdateAll();
     EXPECT_EQ(scene.paths[0]->source, near);
