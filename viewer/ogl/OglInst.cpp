@@ -80,7 +80,17 @@ void OglInst::Draw(int renderMode, const float* highlight) {
     }
     glTranslatef(offset[0], offset[1], offset[2]);
     glScalef(scale[0], scale[1], scale[2]);
-    if (OglModel* m = overrideModel ? overrideModel : model) m->Call();
+    if (OglModel* m = overrideModel ? overrideModel : model) {
+        // Mesa's software renderer fails on some display lists in selection mode, so picking
+        // draws the shape directly
+        if (renderMode == GL_SELECT) {
+            glPushMatrix();
+            m->Draw();
+            glPopMatrix();
+        } else {
+            m->Call();
+        }
+    }
     glPopMatrix();
     DrawShadow();
 }
