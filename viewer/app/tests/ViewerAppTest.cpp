@@ -10,6 +10,7 @@
 
 #include <QsaVaneSelectInterface.h>
 
+#include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
@@ -255,4 +256,22 @@ TEST_F(Viewer, ClosingTheWindowEndsOnlyTheView) {
     for (int i = 0; i < 200 && app->IsRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(app->IsRunning());
+}
+
+// Each test process has an X server of its own, since the tests move the pointer and press
+// keys.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    vktest::BackgroundProcess server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    std::string display;
+    if (!server.ReadLine(display, std::chrono::seconds(20)) || display.empty()) {
+        std::fprintf(stderr, "no X server: %s\n", server.Err().c_str());
+        return 1;
+    }
+    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    const int result = RUN_ALL_TESTS();
+    if (glutGet(GLUT_INIT_STATE)) glutExit(); // before the server goes
+    return result;
 }
