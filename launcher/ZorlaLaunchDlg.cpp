@@ -1,10 +1,12 @@
 #include "ZorlaLaunchDlg.h"
 
+#include "Backend.h"
 #include "CritSecLock.h"
 #include "DAQControl.h"
 #include "FileKind.h"
 #include "Geometry.h"
 #include "ML2Seq.h"
+#include "OglApp.h"
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "Sequence.h"
@@ -74,6 +76,7 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     On(IdmClose, Clicked, [this] { OnCloseSequence(false); });
     On(IdmCloseAll, Clicked, [this] { OnCloseSequence(true); });
     On(IdmExit, Clicked, [this] { OnOK(); });
+    On(IdmViewer, Clicked, [this] { OnViewer(); });
     On(IdmLoop, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 1); });
     On(IdmPlaylist, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 2); });
     OnRange(IdmRecentFirst, IdmRecentLast, Clicked,
@@ -111,7 +114,19 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
 }
 
 CZorlaLaunchDlg::~CZorlaLaunchDlg() {
+    viewer_.reset();
     ClearLeds();
+}
+
+void CZorlaLaunchDlg::OnViewer() {
+    if (viewer_ && viewer_->IsRunning()) return;
+    viewer_.reset();
+    auto view = std::make_unique<OglApp>(nullptr, seq_);
+    // below the launcher, as wide as it
+    int x = 0, y = 0, w = 0, h = 0;
+    if (Loop() && Loop()->GetBackend().ScreenRect(*this, x, y, w, h))
+        view->SetWindowPlacement(x, y + h, w, 0);
+    if (view->Start(0)) viewer_ = std::move(view);
 }
 
 void CZorlaLaunchDlg::PollJoystick() {

@@ -13,6 +13,7 @@
 #include <string>
 
 class JoyStick;
+class OglApp;
 class RecentFiles;
 class QsaVaneUni;
 class SharedStateLedDisplay;
@@ -48,6 +49,10 @@ public:
     void SetRecentFiles(RecentFiles* recent);
     // A recent-file entry chosen from the menu: loads it; false when there is none.
     bool OpenRecentFile(int index);
+    // Command 336: opens the 3-D view of the engine's scene unless one is open.
+    void OnViewer();
+    OglApp* Viewer() const { return viewer_.get(); }
+
     // The waits between lamp changes while the lamps blink.
     std::function<void(int ms)> sleep;
 
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<SharedStateLedDisplay> led_;
     std::unique_ptr<JoyStick> joystick_;
     int alignFlags_ = 0;
+    std::unique_ptr<OglApp> viewer_;
     ChildProcesses managers_;
     void PlayEntry(int n);
 };

@@ -41,7 +41,7 @@ DialogTemplate LaunchTemplate() {
         {0, "", 1},
         {IdmExit, "E&xit", 1},
         {IdmClient, "&Pemberlin", 0, Disabled},
-        {IdmViewer, "&Tarrowind", 0, Disabled},
+        {IdmViewer, "&Tarrowind", 0},
         {0, "&Sequence", 0},
         {IdmLoop, "&Loop", 1, CheckItem},
         {IdmPlaylist, "&Playlist", 1, CheckItem},

@@ -187,7 +187,7 @@ TEST_F(LaunchDialog, JoystickButtonsPlayEntriesAndToggle3D) {
 }
 
 // The Sequence items show the play mode and File's Close items what there is to close, as
-// their drop-down opens; the viewer and the client dialog are not built, so disabled.
+// their drop-down opens; the client dialog is not built, so disabled.
 TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
     enum { File = 0, Sequence = 3 };
     LaunchOptions o;
@@ -209,10 +209,9 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
     EXPECT_TRUE(drv.Popup(File));
     EXPECT_FALSE(d.MenuItemEnabled(IdmClose));
     EXPECT_FALSE(drv.Menu(IdmCloseAll));
-    for (int id : {IdmViewer, IdmClient}) {
-        EXPECT_FALSE(d.MenuItemEnabled(id)) << id;
-        EXPECT_FALSE(drv.Menu(id)) << id;
-    }
+    EXPECT_FALSE(d.MenuItemEnabled(IdmClient));
+    EXPECT_FALSE(drv.Menu(IdmClient));
+    EXPECT_TRUE(d.MenuItemEnabled(IdmViewer));
     // One entry: closable only while its sequence holds events.
     std::ofstream(dir / "empty.seq") << "MLSEQv2 2009 MixLane Sequence Format \n";
     std::ofstream(dir / "one.spl") << "empty.seq\n";
@@ -231,7 +230,7 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
         seq.CloseAll();
     }
     const std::string dump = vkui::DumpWindow(d);
-    EXPECT_NE(dump.find("337 bar \"&Pemberlin\" disabled\n336 bar \"&Tarrowind\" disabled\n"),
+    EXPECT_NE(dump.find("337 bar \"&Pemberlin\" disabled\n336 bar \"&Tarrowind\"\n"),
               std::string::npos)
         << dump;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -36,7 +37,9 @@ OglBase* current() {
 void errorFunction(const char* fmt, va_list ap) {
     std::fprintf(stderr, "\nGLUT: ");
     std::vfprintf(stderr, fmt, ap);
+    std::fprintf(stderr, "\n");
     OglBase::ExitFunction(1);
+    std::_Exit(1); // GLUT cannot go on after its fatal errors
 }
 
 euler lookAt(const float d[3], const float side[3]) {
@@ -85,11 +88,19 @@ bool OglBase::Ignite(const char* title, unsigned long parent) {
     std::printf("\n\tOglBase Ignite ... ");
     std::printf("\n\t\tglutInit ... ");
     if (!glutGet(GLUT_INIT_STATE)) {
+        // GLUT ends the process when it finds no display: look first
+        ::Display* probe = XOpenDisplay(nullptr);
+        if (!probe) {
+            std::printf("\nERROR: no display to open a window on.\n");
+            return false;
+        }
         int argc = 1;
         char arg0[] = "OglBase", arg1[] = "Nothing";
         char* argv[] = {arg0, arg1, nullptr};
         glutInitErrorFunc(errorFunction);
         glutInit(&argc, argv);
+        // closed only now: a server whose last client leaves resets and refuses connections
+        XCloseDisplay(probe);
     }
     std::printf("\n\t\tDisplayMode(0x%0X) ... ", displayMode);
     glutInitDisplayMode(displayMode);

@@ -6,6 +6,7 @@
 #include "BackgroundProcess.h"
 #include "CritSecLock.h"
 #include "MLEngine.h"
+#include "PrivateDisplay.h"
 #include "ProcessRunner.h"
 
 #include <QsaVaneSelectInterface.h>
@@ -263,14 +264,8 @@ TEST_F(Viewer, ClosingTheWindowEndsOnlyTheView) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    vktest::BackgroundProcess server(
-        {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    std::string display;
-    if (!server.ReadLine(display, std::chrono::seconds(20)) || display.empty()) {
-        std::fprintf(stderr, "no X server: %s\n", server.Err().c_str());
-        return 1;
-    }
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    vktest::PrivateDisplay display;
+    if (!display.Start()) return 1;
     const int result = RUN_ALL_TESTS();
     if (glutGet(GLUT_INIT_STATE)) glutExit(); // before the server goes
     return result;

@@ -3,9 +3,18 @@
 
 #include <string>
 
+namespace {
+// Windows may go while the tree is read (menus of the view): such errors are no failure.
+int ignoreErrors(::Display*, XErrorEvent*) {
+    return 0;
+}
+} // namespace
+
 int SendWindowClose(const std::string& title) {
     ::Display* d = XOpenDisplay(nullptr);
     if (!d) return -1;
+    XSync(d, False);
+    auto* previous = XSetErrorHandler(ignoreErrors);
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     Window root, parent, *children = nullptr;
@@ -27,7 +36,8 @@ int SendWindowClose(const std::string& title) {
         if (name) XFree(name);
     }
     if (children) XFree(children);
-    XFlush(d);
+    XSync(d, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(d);
     return sent;
 }
