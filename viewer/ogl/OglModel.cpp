@@ -141,7 +141,7 @@ void OglModel::DrawAxes(bool arrowheads) {
     glLineWidth(1);
     glEnable(GL_LIGHTING);
     if (!arrowheads) return;
-    const GLboolean culled = glIsEnabled(GL_CULL_FACE);
+    glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_CULL_FACE);
     const int kept = count;
     count = 12;
@@ -166,7 +166,7 @@ void OglModel::DrawAxes(bool arrowheads) {
     DrawCone(slant, half);
     glPopMatrix();
     count = kept;
-    if (culled) glEnable(GL_CULL_FACE);
+    glPopAttrib();
 }
 
 void OglModel::DrawCone(float r, float b) {
@@ -276,6 +276,10 @@ void OglModel::DrawShadowRect() {
 void OglLineGrid::Draw() {
     if (slices <= 0 || stacks <= 0 || count <= 0) return;
     const float sx = scale[0], sy = scale[1];
+    // seen from below or above, the lines are drawn either way (the attribute stack, unlike a
+    // query, is recorded in the display list)
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_CULL_FACE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glDisable(GL_LIGHTING);
     glNormal3f(0, 0, 1);
@@ -315,18 +319,19 @@ void OglLineGrid::Draw() {
     glEnd();
     glLineWidth(1);
     glEnable(GL_LIGHTING);
+    glPopAttrib();
 }
 
 void OglViewFrame::Draw() {
     const float x = scale[0] / 2, y = scale[1] / 2;
     const float outline[4][3] = {{x, y, 0}, {-x, y, 0}, {-x, -y, 0}, {x, -y, 0}};
-    const GLboolean culled = glIsEnabled(GL_CULL_FACE);
+    glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_CULL_FACE);
     glPushMatrix();
     glRotatef(-90, 0, 1, 0);
     DrawPrism(outline, 4, scale[2], 0, false, false);
     glPopMatrix();
-    if (culled) glEnable(GL_CULL_FACE);
+    glPopAttrib();
 }
 
 void OglListener::Draw() {

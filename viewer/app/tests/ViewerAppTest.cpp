@@ -23,6 +23,7 @@
 
 // Sends the window manager's close message to the top-level windows of that title; how many.
 int SendWindowClose(const std::string& title);
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
 namespace {
 
@@ -109,6 +110,8 @@ protected:
         ASSERT_TRUE(engine->SetPose(0, kSrcLocationRad, 100, 0, 150, 0, 0, 0));
         ASSERT_TRUE(engine->SetPose(1, kSrcLocationRad, -200, 100, 150, 0, 0, 0));
         ASSERT_TRUE(engine->SetInt(0, kCurrentSoundSrc, 0));
+        ASSERT_TRUE(engine->SetString(0, kSourceName, "Guitar", 6));
+        ASSERT_TRUE(engine->SetString(1, kSourceName, "Voice", 5));
     }
     void Open() {
         app = std::make_unique<TestApp>(nullptr, engine.get(), &clock);
@@ -169,6 +172,10 @@ TEST_F(Viewer, TheEngineSceneAppearsAndGoes) {
         const auto& c = app->shown[0];
         const uint8_t* q = &app->pixels[(size_t(479 - c.y) * 640 + size_t(c.x)) * 3];
         EXPECT_TRUE(q[0] > q[2] + 40) << int(q[0]) << "," << int(q[1]) << "," << int(q[2]);
+    }
+    if (const char* shots = std::getenv("VK_SCREENSHOT_DIR")) {
+        std::lock_guard<std::mutex> lock(app->mutex);
+        EXPECT_TRUE(WritePng(std::string(shots) + "/Viewer.png", 640, 480, app->pixels));
     }
     {
         CritSecLock lock(engine->GetLock());
