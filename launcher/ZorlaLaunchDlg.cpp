@@ -114,12 +114,14 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
 }
 
 CZorlaLaunchDlg::~CZorlaLaunchDlg() {
+    if (viewer_) viewer_->Stop();
     viewer_.reset();
     ClearLeds();
 }
 
 void CZorlaLaunchDlg::OnViewer() {
     if (viewer_ && viewer_->IsRunning()) return;
+    if (viewer_) viewer_->Stop();
     viewer_.reset();
     auto view = std::make_unique<OglApp>(nullptr, seq_);
     // below the launcher, as wide as it

@@ -52,6 +52,7 @@ TEST(LaunchViewer, OneViewAtATimeOnTheLaunchersEngine) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    ::setenv("LP_NUM_THREADS", "0", 1); // Mesa draws on the view's thread
     vktest::PrivateDisplay display;
     if (!display.Start()) return 1;
     const int result = RUN_ALL_TESTS();

@@ -36,6 +36,9 @@ public:
     bool IsRunning() { return thread_.IsRunning(); }
     // Asks the view to end, as ESC does, from any thread.
     void RequestStop() { thread_.Stop(false); }
+    // Ends the view and waits for its thread; owners call it before deleting the view, so that
+    // the thread never meets an object half destroyed.
+    void Stop() { thread_.Stop(true); }
 
     // Scene part
     int AddHead(listener* head, int index) override;

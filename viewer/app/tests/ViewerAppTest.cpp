@@ -89,6 +89,7 @@ protected:
         engine = std::make_unique<MLEngine>(select.Ptr());
     }
     void TearDown() override {
+        if (app) app->Stop();
         app.reset();
         {
             CritSecLock lock(engine->GetLock());
@@ -257,6 +258,7 @@ TEST_F(Viewer, ClosingTheWindowEndsOnlyTheView) {
     for (int i = 0; i < 200 && app->IsRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(app->IsRunning());
+    app->Stop();
     app.reset();
     Open();
     EXPECT_TRUE(Until([&] { return app->frames > 0; }));
@@ -271,6 +273,7 @@ TEST_F(Viewer, ClosingTheWindowEndsOnlyTheView) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    ::setenv("LP_NUM_THREADS", "0", 1); // Mesa draws on the view's thread
     vktest::PrivateDisplay display;
     if (!display.Start()) return 1;
     const int result = RUN_ALL_TESTS();

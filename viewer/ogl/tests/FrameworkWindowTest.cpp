@@ -11,6 +11,9 @@
 
 namespace {
 
+// Mesa draws on the calling thread
+const bool kOneRenderThread = ::setenv("LP_NUM_THREADS", "0", 1) == 0;
+
 class View : public OglBase {
 public:
     void DrawOverlay() override {

@@ -107,8 +107,8 @@ TEST(SceneModel, SlotArray) {
     a.At(2) = new barrier("w2");
     EXPECT_EQ(a.LeadingCount(), 1);
     EXPECT_EQ(a.At(7), nullptr);
-    a.At(-1) = new barrier("lost"); // the shared empty slot is no place to keep anything
-    delete a.At(-1);
+    barrier lost("lost");
+    a.At(-1) = &lost; // the shared empty slot keeps nothing
     EXPECT_EQ(a.At(-1), nullptr);
     EXPECT_EQ(a.Append(nullptr), 4);
     delete a.At(2);
