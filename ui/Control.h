@@ -95,6 +95,7 @@ public:
     // List view columns.
     const std::vector<Column>& Columns() const { return columns_; }
     void AddColumn(const Column& column);
+    void ClearColumns();
 
     // Trackbar and progress bar.
     int Pos() const { return pos_; }
