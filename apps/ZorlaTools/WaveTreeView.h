@@ -34,6 +34,10 @@ public:
     int ItemKind(int item) const;
     std::string ItemPath(int item) const;
     int Selected() const { return selected_; }
+    // The item shown in a row of the tree control (kNone for none).
+    int ItemOfRow(int row) const {
+        return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)] : kNone;
+    }
 
     // The user's actions.
     void Select(int item);
