@@ -49,12 +49,15 @@ protected:
         dir = ::mkdtemp(templ);
         WriteWave(dir / "store" / "waves" / "Music" / "stereo.wav", 2, 4410);
         WriteWave(dir / "store" / "waves" / "mono.wav", 1, 4410);
+        Seed();
         server = std::make_unique<vktest::BackgroundProcess>(std::vector<std::string>{
             vktest::BinDir() + "/vkrenderd", "--tcp", "1", "--name", "zorla-test", "--store",
             (dir / "store").string(), "--journal", (dir / "j").string()});
         ASSERT_TRUE(server->WaitForOutput("listening")) << server->Err();
         doc.SetNap([](int) {});
     }
+    // More of the store, before the server starts.
+    virtual void Seed() {}
     void TearDown() override {
         if (doc.IsConnected()) doc.DisconnectServer();
         server.reset();
