@@ -194,6 +194,7 @@ void CWaveTreeView::rebuild() {
             const std::string here = ItemPath(item);
             if (sameText(here, path)) {
                 selected_ = item;
+                Expand(item); // a chosen folder shows its subfolders, as a selection does
                 show();
                 doc_.UpdateAllViews(this, kind, &path);
                 return;

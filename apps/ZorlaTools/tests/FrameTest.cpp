@@ -9,7 +9,9 @@
 #include "Prompter.h"
 #include "QsaVaneSelectInterface.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace zorlatest;
 using namespace zorla;
@@ -154,6 +156,61 @@ TEST_F(FrameTest, RenameAndDeleteReachTheServer) {
     EXPECT_FALSE(fs::exists(waves / "renamed.wav"));
     EXPECT_EQ(ui.Boxes()[0], "Are you sure you want to delete 'renamed.wav' from the server?");
     EXPECT_EQ(RowOf("renamed.wav"), frame->List().Rows());
+}
+
+TEST_F(FrameTest, UploadIntoASubfolderOfTheClickedFolder) {
+    ConnectBar();
+    SelectTree(kWaveKind, "");
+    SelectTree(kWaveKind, "Music");
+    const int music = frame->Tree().Find(kWaveKind, "Music");
+    int row = -1;
+    const auto& items = frame->At(CMainFrame::IdTree).Items();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].data == music) row = int(i);
+    ASSERT_GE(row, 0);
+    const std::string local = (dir / "up.wav").string();
+    WriteWave(local, 1, 40000); // more than one chunk
+
+    auto subfolder = [](const std::string& name) {
+        return [name](vkui::Dialog& edit) {
+            EXPECT_EQ(edit.Caption(), "Subfolder name:");
+            edit.UserType(CEditDialog::IdText, name);
+            edit.UserClick(vkui::IdOk);
+        };
+    };
+    // a subfolder that climbs out of the folder is refused before anything is asked
+    ui.OnNextModal([](vkui::Dialog& menu) { menu.UserClick(kCmdUploadSub); });
+    ui.OnNextModal(subfolder("..\\..\\x"));
+    ui.AnswerNext(vkui::IdOk);
+    ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdTree, row));
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0], "The subfolder name '..\\..\\x' is not accepted.");
+
+    ui.OnNextModal([](vkui::Dialog& menu) { menu.UserClick(kCmdUploadSub); });
+    ui.OnNextModal(subfolder("New"));
+    ui.OnNextModal([&](vkui::Dialog& files) {
+        EXPECT_EQ(files.Caption(), "Select files to upload");
+        EXPECT_EQ(files.ItemText(vkui::IdFileName), "*.wav");
+        files.UserType(vkui::IdFileName, local);
+        files.UserClick(vkui::IdOk);
+    });
+    ui.OnNextModal([&](vkui::Dialog& transfer) {
+        for (int i = 0; i < 20000 && !transfer.Ended(); ++i) {
+            ui.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdTree, row));
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(bytes(dir / "store" / "waves" / "Music" / "New" / "up.wav"), bytes(local));
+    // the tree was rebuilt with the folder still chosen, and shows the new subfolder
+    ASSERT_NE(frame->Tree().Selected(), CWaveTreeView::kNone);
+    EXPECT_EQ(strcasecmp(frame->Tree().ItemPath(frame->Tree().Selected()).c_str(), "music"), 0);
+    EXPECT_NE(frame->Tree().Find(kWaveKind, "Music\\New"), CWaveTreeView::kNone);
+    EXPECT_EQ(frame->List().Rows(), 2);
 }
 
 TEST_F(FrameTest, PlayAndStopFollowThePlayback) {
