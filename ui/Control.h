@@ -26,6 +26,7 @@ enum Notify : int {
     NmRClick = -5,
     NmCustomDraw = -12,
     NmReleasedCapture = -16,
+    LvnColumnClick = -108, // list view: a column's header was clicked (the column in subItem)
     TreeSelChanged = -402,
     TabSelChange = -551,
 };

@@ -2,6 +2,7 @@
 // list kind, and the entry commands (copy names, rename, delete, play, stop).
 #pragma once
 
+#include "Control.h"
 #include "ListRows.h"
 #include "ZorlaToolsDoc.h"
 
@@ -32,7 +33,7 @@ enum Command : int {
 class CWaveListView : public CDocView {
 public:
     static constexpr int kTimer = 1;
-    static constexpr int kColumnClick = -108; // the list's header was clicked
+    static constexpr int kColumnClick = vkui::LvnColumnClick;
 
     CWaveListView(CZorlaToolsDoc& doc, vkui::Dialog& frame, int controlId);
     ~CWaveListView() override;

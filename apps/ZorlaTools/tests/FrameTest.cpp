@@ -110,11 +110,11 @@ TEST_F(FrameTest, TheTreeShowsFoldersAndTheListFollowsIt) {
 TEST_F(FrameTest, SortingAndCopyingNames) {
     ConnectBar();
     SelectTree(kWaveKind, "");
-    frame->Route(CMainFrame::IdList, CWaveListView::kColumnClick, -1, 3); // length
+    ASSERT_TRUE(frame->UserColumnClick(CMainFrame::IdList, 3)); // length
     std::vector<double> lengths;
     for (const std::string& s : Column(3)) lengths.push_back(std::stod(s));
     EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end())) << testing::PrintToString(lengths);
-    frame->Route(CMainFrame::IdList, CWaveListView::kColumnClick, -1, 0); // name
+    ASSERT_TRUE(frame->UserColumnClick(CMainFrame::IdList, 0)); // name
     const auto names = Column(0);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](auto& a, auto& b) {
         return strcasecmp(a.c_str(), b.c_str()) < 0;
@@ -219,7 +219,7 @@ TEST_F(FrameTest, PlayAndStopFollowThePlayback) {
     EXPECT_FALSE(frame->At(kCmdPlay).Enabled()); // nothing selected
     ASSERT_TRUE(frame->UserSelect(CMainFrame::IdList, RowOf("mono.wav")));
     EXPECT_TRUE(frame->At(kCmdPlay).Enabled());
-    ASSERT_TRUE(frame->UserClick(kCmdPlay));
+    ASSERT_TRUE(frame->UserDoubleClick(CMainFrame::IdList, RowOf("mono.wav")));
     ui.Advance(100);
     EXPECT_TRUE(doc.IsPlaying());
     EXPECT_FALSE(frame->At(kCmdPlay).Enabled());
