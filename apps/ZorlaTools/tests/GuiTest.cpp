@@ -34,7 +34,9 @@ TEST_F(ZorlaToolsProgram, ConnectsShowsTheWavesAndPlaysOne) {
                                                     "close\n");
     const vktest::ProcessResult r =
         vktest::RunWindowed({vktest::BinDir() + "/ZorlaTools", "--ui-script", script},
-                            {{"VK_CONFIG_ROOT", (dir / "cfg").string()}, {"-VANECOM", ""}});
+                            {{"VK_CONFIG_ROOT", (dir / "cfg").string()},
+                             {"TEMP", (dir / "cache").string()},
+                             {"-VANECOM", ""}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\"stereo.wav\" \"2\" \"44100.0\" \"0.10\" \"16\""), std::string::npos)
         << r.out;

@@ -55,6 +55,9 @@ protected:
             (dir / "store").string(), "--journal", (dir / "j").string()});
         ASSERT_TRUE(server->WaitForOutput("listening")) << server->Err();
         doc.SetNap([](int) {});
+        // the client library caches server lists by server name and revision: a cache of
+        // this test's own, so that a store seeded otherwise by a test beside it is not read
+        ::setenv("TEMP", (dir / "cache").c_str(), 1);
     }
     // More of the store, before the server starts.
     virtual void Seed() {}
