@@ -105,8 +105,10 @@ void RunUpload(vkui::UiDriver& ui, CZorlaToolsDoc& doc,
         box.UserClick(next < answers.size() ? answers[next++] : vkui::IdCancel);
     };
     ui.OnNextModal([&](vkui::Dialog& d) {
+        // the boxes come in turn, one of them perhaps before the next pump: all answers
+        // queued now, and one more to catch a box too many
+        for (size_t i = 0; i <= answers.size(); ++i) ui.OnNextModal(answer);
         for (int i = 0; i < 20000 && !d.Ended(); ++i) {
-            ui.OnNextModal(answer);
             ui.Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
