@@ -39,6 +39,7 @@ protected:
     void Seed() override {
         // the folder of stereo.wav again, in other letters
         WriteWave(dir / "store" / "waves" / "music" / "quiet.wav", 1, 44100);
+        WriteWave(dir / "store" / "waves" / "x:y" / "colon.wav", 1, 4410);
     }
     void ConnectBar() {
         ASSERT_TRUE(frame->UserSelect(CMainFrame::IdInterface, kTcp));
@@ -92,7 +93,10 @@ TEST_F(FrameTest, TheTreeShowsFoldersAndTheListFollowsIt) {
         1)
         << testing::PrintToString(folders);
 
-    SelectTree(kWaveKind, folders[0] == "test" ? folders[1] : folders[0]);
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0], "x:y"); // a name with a colon first
+    EXPECT_EQ(folders[2], "test");
+    SelectTree(kWaveKind, folders[1]);
     EXPECT_EQ(frame->List().Rows(), 2); // both spellings of the folder
     EXPECT_EQ(frame->At(CMainFrame::IdList).Columns().size(), 7u);
 
