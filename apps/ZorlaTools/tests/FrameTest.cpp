@@ -273,6 +273,26 @@ TEST_F(FrameTest, RecentServersAndVanecomGoUnderTheMovedRoot) {
     EXPECT_FALSE(frame->At(CMainFrame::IdService).Enabled());
 }
 
+TEST_F(FrameTest, ASerialConnectPutsTheBarsChoiceIntoVanecomFirst) {
+    fs::create_directories(dir / "ports"); // no COM4 there: the port cannot open
+    ::setenv("VK_COMPORT_DIR", (dir / "ports").c_str(), 1);
+    ASSERT_TRUE(frame->UserSelect(CMainFrame::IdInterface, kRs232));
+    EXPECT_FALSE(frame->At(CMainFrame::IdServer).Enabled());
+    ASSERT_TRUE(frame->UserSelect(CMainFrame::IdService, 4));
+    ASSERT_TRUE(frame->UserMenu(kBaud576));
+    EXPECT_TRUE(frame->MenuItemChecked(kBaud576));
+    ui.AnswerNext(vkui::IdOk);
+    ASSERT_TRUE(frame->UserClick(CMainFrame::IdConnect));
+    ::unsetenv("VK_COMPORT_DIR");
+    ASSERT_NE(std::getenv("VANECOM"), nullptr);
+    EXPECT_STREQ(std::getenv("VANECOM"), "4@576");
+    ::unsetenv("VANECOM");
+    EXPECT_FALSE(frame->Connected());
+    EXPECT_EQ(frame->ItemText(CMainFrame::IdConnect), "Connect");
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_FALSE(ui.Boxes()[0].empty());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
