@@ -266,7 +266,7 @@ void CWaveListView::ContextMenu(int row) {
     if (playable || kind_ == 4 || kind_ >= 6) {
         menu.push_back({kCmdPlay, "Play", 1, playable ? playStyle : 0u});
         menu.push_back({kCmdStop, "Stop", 1, playable ? stopStyle : 0u});
-        menu.push_back({0, "", 1, 0});
+        if (kind_ != kChannelKind) menu.push_back({0, "", 1, 0});
     }
     if (kind_ != kChannelKind) {
         menu.push_back({kCmdPutName, "Put file name onto the Clipboard", 1, 0});

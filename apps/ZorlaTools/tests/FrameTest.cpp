@@ -111,6 +111,32 @@ TEST_F(FrameTest, TheTreeShowsFoldersAndTheListFollowsIt) {
     EXPECT_EQ(ui.Modals().size(), modals);
 }
 
+TEST_F(FrameTest, TheRowMenuFitsTheKind) {
+    ConnectBar();
+    std::vector<std::string> items;
+    auto look = [&](vkui::Dialog& menu) {
+        items.clear();
+        for (const auto& c : menu.Controls())
+            items.push_back(c->Text() + (c->Enabled() ? "" : " (greyed)"));
+    };
+    SelectTree(kChannelKind, "");
+    ASSERT_GT(frame->List().Rows(), 0);
+    ui.OnNextModal(look);
+    ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdList, 0));
+    EXPECT_EQ(items, (std::vector<std::string>{"Play", "Stop (greyed)"}));
+
+    SelectTree(kWaveKind, "");
+    ui.OnNextModal(look);
+    ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdList, 0));
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"Play", "Stop (greyed)", "Put file name onto the Clipboard",
+                                        "Rename", "Delete"}));
+    // a right click beside the rows shows nothing
+    const size_t modals = ui.Modals().size();
+    ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdList, -1));
+    EXPECT_EQ(ui.Modals().size(), modals);
+}
+
 TEST_F(FrameTest, SortingAndCopyingNames) {
     ConnectBar();
     SelectTree(kWaveKind, "");
