@@ -1,10 +1,9 @@
-// vkrenderd for one test, in a folder of its own with its store and journal, and the document
-// on a model display.
+// vkrenderd for one test with a store of its own, and the document on a model display.
 #pragma once
 
-#include "BackgroundProcess.h"
 #include "ModelBackend.h"
 #include "ProcessRunner.h"
+#include "RenderServerTest.h"
 #include "ZorlaToolsDoc.h"
 
 #include <gtest/gtest.h>
@@ -42,18 +41,14 @@ inline void WriteWave(const fs::path& path, int channels, uint32_t frames) {
     }
 }
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public vktest::RenderServerTest {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/vkzorla-XXXXXX";
-        dir = ::mkdtemp(templ);
+        MakeDir("vkzorla");
         WriteWave(dir / "store" / "waves" / "Music" / "stereo.wav", 2, 4410);
         WriteWave(dir / "store" / "waves" / "mono.wav", 1, 4410);
         Seed();
-        server = std::make_unique<vktest::BackgroundProcess>(std::vector<std::string>{
-            vktest::BinDir() + "/vkrenderd", "--tcp", "1", "--name", "zorla-test", "--store",
-            (dir / "store").string(), "--journal", (dir / "j").string()});
-        ASSERT_TRUE(server->WaitForOutput("listening")) << server->Err();
+        StartServer({"--name", "zorla-test", "--store", (dir / "store").string()});
         doc.SetNap([](int) {});
         // the client library caches server lists by server name and revision: a cache of
         // this test's own, so that a store seeded otherwise by a test beside it is not read
@@ -63,9 +58,7 @@ protected:
     virtual void Seed() {}
     void TearDown() override {
         if (doc.IsConnected()) doc.DisconnectServer();
-        server.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        vktest::RenderServerTest::TearDown();
     }
     void Connect() {
         doc.ConnectServer(zorla::kTcp, "127.0.0.1", 1);
@@ -89,8 +82,6 @@ protected:
         return std::stol(m[1]);
     }
 
-    fs::path dir;
-    std::unique_ptr<vktest::BackgroundProcess> server;
     vkui::UiDriver ui; // before the document: its boxes need the loop
     zorla::CZorlaToolsDoc doc;
 };
