@@ -39,6 +39,11 @@ public:
     // A button press (button 1 left, 2 right) or release at a point; true when it needs a
     // repaint.
     virtual bool Mouse(int /*x*/, int /*y*/, int /*button*/, bool /*down*/) { return false; }
+    // The pointer moved while the left button is held (also outside the control, which holds
+    // the mouse from the press to the release); true when it needs a repaint.
+    virtual bool MouseMove(int /*x*/, int /*y*/) { return false; }
+    // The control gained or lost the keyboard focus; true when it needs a repaint.
+    virtual bool Focus(bool /*gained*/) { return false; }
 };
 
 struct Item {

@@ -103,18 +103,37 @@ public:
         auto mouse = [this](wxMouseEvent& e, int button, bool down) {
             Control* c = dialog_->Item(id_);
             if (c && c->Enabled() && c->Custom() &&
-                c->Custom()->Mouse(e.GetX(), e.GetY(), button, down)) {
-                c->Invalidate();
-                Refresh();
-                if (dialog_->Loop()) dialog_->Loop()->AfterDispatch(dialog_);
-            }
+                c->Custom()->Mouse(e.GetX(), e.GetY(), button, down))
+                repaint(c);
         };
-        Bind(wxEVT_LEFT_DOWN, [mouse](wxMouseEvent& e) { mouse(e, 1, true); });
+        Bind(wxEVT_LEFT_DOWN, [this, mouse](wxMouseEvent& e) {
+            SetFocus();
+            mouse(e, 1, true);
+        });
+        Bind(wxEVT_LEFT_DCLICK, [mouse](wxMouseEvent& e) { mouse(e, 1, true); });
         Bind(wxEVT_LEFT_UP, [mouse](wxMouseEvent& e) { mouse(e, 1, false); });
         Bind(wxEVT_RIGHT_DOWN, [mouse](wxMouseEvent& e) { mouse(e, 2, true); });
+        Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+            Control* c = dialog_->Item(id_);
+            if (e.LeftIsDown() && c && c->Custom() && c->Custom()->MouseMove(e.GetX(), e.GetY()))
+                repaint(c);
+        });
+        auto focus = [this](wxFocusEvent& e, bool gained) {
+            e.Skip();
+            Control* c = dialog_->Item(id_);
+            if (c && c->Custom() && c->Custom()->Focus(gained)) repaint(c);
+        };
+        Bind(wxEVT_SET_FOCUS, [focus](wxFocusEvent& e) { focus(e, true); });
+        Bind(wxEVT_KILL_FOCUS, [focus](wxFocusEvent& e) { focus(e, false); });
     }
 
 private:
+    void repaint(Control* c) {
+        c->Invalidate();
+        Refresh();
+        if (dialog_->Loop()) dialog_->Loop()->AfterDispatch(dialog_);
+    }
+
     Dialog* dialog_;
     int id_;
 };
