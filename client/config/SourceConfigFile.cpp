@@ -236,13 +236,19 @@ void readSourceValues(const std::string& word, Scanner& in, SourceConfig& config
         const std::string name = in.Rest();
         if (!name.empty()) s.wave.name = name;
     } else if (word == "WAVE_EX") {
+        // The block is packed: values are read into locals, then stored.
         SignalOptions o = defaultOptions();
         uint32_t u[5];
         for (uint32_t& v : u)
             if (!in.Unsigned(v)) return;
-        if (!in.Real(o.memory_sample_rate) || !in.Int64(o.memory_loop_count) ||
-            !in.Int64(o.memory_loop_start_us) || !in.Int64(o.memory_loop_end_us))
+        float rate;
+        int64_t loop[3];
+        if (!in.Real(rate) || !in.Int64(loop[0]) || !in.Int64(loop[1]) || !in.Int64(loop[2]))
             return;
+        o.memory_sample_rate = rate;
+        o.memory_loop_count = loop[0];
+        o.memory_loop_start_us = loop[1];
+        o.memory_loop_end_us = loop[2];
         o.channel = int32_t(u[0]);
         o.interpolator_quality = int32_t(u[1]);
         o.memory = int32_t(u[2]);

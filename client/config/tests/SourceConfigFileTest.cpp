@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -203,17 +204,16 @@ TEST(SourceConfigFile, WaveOptionsNeedAllNineValues) {
     ASSERT_TRUE(ReadText(c, "MLG 1.0\nSOURCE 0 WAVE_EX 1 0 0 4 1 48000 3 1000\n"));
     EXPECT_EQ(std::memcmp(&c.sources[0]->wave.desc, &before, sizeof before), 0);
     ASSERT_TRUE(ReadText(c, "MLG 1.0\nSOURCE 0 WAVE_EX 1 -1 0 4 1 48000 3 0x10 9000000000\n"));
-    const SignalOptions& o = c.sources[0]->wave.desc;
-    EXPECT_EQ(o.channel, 1);
-    EXPECT_EQ(o.persistent, 0);
-    EXPECT_EQ(o.interpolator_quality, -1);
-    EXPECT_EQ(o.memory, 0);
-    EXPECT_EQ(o.memory_sample_type, 4);
-    EXPECT_EQ(o.memory_interpolator_quality, 1);
-    EXPECT_EQ(o.memory_sample_rate, 48000);
-    EXPECT_EQ(o.memory_loop_count, 3);
-    EXPECT_EQ(o.memory_loop_start_us, 16);
-    EXPECT_EQ(o.memory_loop_end_us, 9000000000);
+    const SignalOptions o = c.sources[0]->wave.desc; // packed: compared by value
+    const int32_t ints[] = {o.channel, o.persistent,         o.interpolator_quality,
+                            o.memory,  o.memory_sample_type, o.memory_interpolator_quality};
+    EXPECT_EQ(std::vector<int32_t>(std::begin(ints), std::end(ints)),
+              (std::vector<int32_t>{1, 0, -1, 0, 4, 1}));
+    const float rate = o.memory_sample_rate;
+    EXPECT_EQ(rate, 48000);
+    const int64_t loops[] = {o.memory_loop_count, o.memory_loop_start_us, o.memory_loop_end_us};
+    EXPECT_EQ(std::vector<int64_t>(std::begin(loops), std::end(loops)),
+              (std::vector<int64_t>{3, 16, 9000000000}));
 
     // The description's copy takes the name and every option byte.
     c.sources[0]->wave.name = "a.wav";
