@@ -15,10 +15,11 @@ class Painter;
 // Notification codes, numbered as the controls number them.
 enum Notify : int {
     Clicked = 0,
-    SelChange = 1, // combo box and list box
-    DropDown = 7,  // combo box: its list opened
-    CloseUp = 8,   // combo box: its list closed
-    SelEndOk = 9,  // combo box
+    SelChange = 1,       // combo box and list box
+    DropDown = 7,        // combo box: its list opened
+    CloseUp = 8,         // combo box: its list closed
+    SelEndOk = 9,        // combo box
+    ComboEditChange = 5, // an editable combo box's field was typed in
     EditChange = 0x300,
     Scroll = 0x114, // trackbar moved by the user
     NmClick = -2,
@@ -88,7 +89,8 @@ public:
     std::string ItemText(int index, int column = 0) const;
     bool SetItemText(int index, int column, const std::string& text);
     int Selection() const { return sel_; }
-    void SetSelection(int index); // -1: none
+    // -1: none. An editable combo box shows the chosen item's text in its field.
+    void SetSelection(int index);
     // Combo box: its list is open (the backend says so).
     bool DroppedDown() const { return dropped_; }
     void SetDroppedDown(bool open) { dropped_ = open; }

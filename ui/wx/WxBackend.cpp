@@ -472,6 +472,20 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::Combo: {
+            if (st & Editable) {
+                auto* cb = new wxComboBox(w.panel, wxID_ANY, wxs(c->Text()), pos,
+                                          wxSize(size.x, -1), 0, nullptr, wxCB_DROPDOWN);
+                cb->Bind(wxEVT_COMBOBOX, [dp, wp, id](wxCommandEvent& e) {
+                    if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+                });
+                cb->Bind(wxEVT_TEXT, [dp, wp, id, cb](wxCommandEvent&) {
+                    if (wp->syncing) return;
+                    const std::string v = cb->GetValue().utf8_string();
+                    if (v != dp->ItemText(id)) dp->UserType(id, v);
+                });
+                widget = cb;
+                break;
+            }
             auto* ch = new wxChoice(w.panel, wxID_ANY, pos, wxSize(size.x, -1));
             ch->Bind(wxEVT_CHOICE, [dp, wp, id](wxCommandEvent& e) {
                 if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
@@ -627,7 +641,13 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
             for (const Item& it : c.Items()) a.Add(wxs(it.text));
             if (!a.empty()) items->Append(a);
         }
-        if (auto* ch = dynamic_cast<wxChoice*>(widget)) ch->SetSelection(c.Selection());
+        if (auto* cb = dynamic_cast<wxComboBox*>(widget)) {
+            if (c.Selection() >= 0 && cb->GetSelection() != c.Selection())
+                cb->SetSelection(c.Selection());
+            if (cb->GetValue().utf8_string() != c.Text()) cb->ChangeValue(wxs(c.Text()));
+        } else if (auto* ch = dynamic_cast<wxChoice*>(widget)) {
+            ch->SetSelection(c.Selection());
+        }
         if (auto* lb = dynamic_cast<wxListBox*>(widget)) {
             if (c.Selection() >= 0)
                 lb->SetSelection(c.Selection());
