@@ -22,30 +22,30 @@ vkui::DialogTemplate optionsTemplate() {
     t.id = D::IDD;
     t.caption = "Signal options";
     t.w = 210;
-    t.h = 178;
+    t.h = 200;
     t.controls = {
         {1380, Kind::Static, "Channel", 7, 9, 60, 8, 0},
         {D::IdcChannel, Kind::Edit, "", 80, 7, 40, 12, num},
         {D::IdcChannelSpin, Kind::Custom, "", 120, 7, 10, 12, 0},
         {1381, Kind::Static, "Interpolator quality", 7, 25, 70, 8, 0},
         {D::IdcInterpolator, Kind::Combo, "", 80, 23, 70, 60, 0},
-        {D::IdcDiskStreaming, Kind::CheckBox, "Disk streaming", 7, 40, 80, 10, 0},
-        {D::IdcMemoryGroup, Kind::Group, "Memory preload options", 7, 53, 196, 54, 0},
-        {1373, Kind::Static, "Sample type", 13, 66, 60, 8, 0},
-        {D::IdcSampleType, Kind::Combo, "", 80, 64, 90, 80, 0},
-        {1374, Kind::Static, "Interpolator quality", 13, 80, 65, 8, 0},
-        {D::IdcMemoryInterpolator, Kind::Combo, "", 80, 78, 90, 60, 0},
-        {1375, Kind::Static, "Sample rate", 13, 94, 60, 8, 0},
-        {D::IdcSampleRate, Kind::Combo, "", 80, 92, 90, 80, vkui::Editable},
-        {1376, Kind::Group, "Loop specification", 7, 110, 196, 44, 0},
-        {1377, Kind::Static, "Count", 13, 122, 60, 8, 0},
-        {D::IdcLoopCount, Kind::Edit, "", 13, 133, 50, 12, num},
-        {1378, Kind::Static, "Start (usec)", 73, 122, 60, 8, 0},
-        {D::IdcLoopStart, Kind::Edit, "", 73, 133, 60, 12, num},
-        {1379, Kind::Static, "End (usec)", 139, 122, 60, 8, 0},
-        {D::IdcLoopEnd, Kind::Edit, "", 139, 133, 60, 12, num},
-        {vkui::IdOk, Kind::Button, "OK", 99, 159, 50, 14, vkui::DefaultButton},
-        {vkui::IdCancel, Kind::Button, "Cancel", 153, 159, 50, 14, 0},
+        {D::IdcDiskStreaming, Kind::CheckBox, "Disk streaming", 7, 42, 80, 10, 0},
+        {D::IdcMemoryGroup, Kind::Group, "Memory preload options", 7, 56, 196, 70, 0},
+        {1373, Kind::Static, "Sample type", 13, 72, 60, 8, 0},
+        {D::IdcSampleType, Kind::Combo, "", 80, 70, 90, 80, 0},
+        {1374, Kind::Static, "Interpolator quality", 13, 90, 65, 8, 0},
+        {D::IdcMemoryInterpolator, Kind::Combo, "", 80, 88, 90, 60, 0},
+        {1375, Kind::Static, "Sample rate", 13, 108, 60, 8, 0},
+        {D::IdcSampleRate, Kind::Combo, "", 80, 106, 90, 80, vkui::Editable},
+        {1376, Kind::Group, "Loop specification", 7, 130, 196, 44, 0},
+        {1377, Kind::Static, "Count", 13, 142, 60, 8, 0},
+        {D::IdcLoopCount, Kind::Edit, "", 13, 153, 50, 12, num},
+        {1378, Kind::Static, "Start (usec)", 73, 142, 60, 8, 0},
+        {D::IdcLoopStart, Kind::Edit, "", 73, 153, 60, 12, num},
+        {1379, Kind::Static, "End (usec)", 139, 142, 60, 8, 0},
+        {D::IdcLoopEnd, Kind::Edit, "", 139, 153, 60, 12, num},
+        {vkui::IdOk, Kind::Button, "OK", 99, 180, 50, 14, vkui::DefaultButton},
+        {vkui::IdCancel, Kind::Button, "Cancel", 153, 180, 50, 14, 0},
     };
     return t;
 }

@@ -25,31 +25,31 @@ vkui::DialogTemplate settingsTemplate() {
     t.id = D::IDD;
     t.caption = "Pemberlin Settings";
     t.w = 236;
-    t.h = 170;
+    t.h = 196;
     const unsigned hiddenOff = vkui::Hidden | vkui::Disabled;
     t.controls = {
         {D::IdcToolTips, Kind::CheckBox, "Tool Tips", 10, 8, 90, 10, 0},
         {D::IdcAutoStart, Kind::CheckBox, "AutoStart Wavefiles", 10, 20, 90, 10, 0},
         {D::IdcUseTracking, Kind::CheckBox, "Use tracking settings from MLD", 10, 32, 130, 10, 0},
-        {1300, Kind::Group, "Precision for Spinner", 7, 46, 108, 48, 0},
-        {1304, Kind::Static, "Angular", 13, 60, 30, 8, 0},
-        {D::IdcAngularPrecision, Kind::Combo, "", 48, 58, 60, 60, 0},
-        {1306, Kind::Static, "Linear", 13, 77, 30, 8, 0},
-        {D::IdcLinearPrecision, Kind::Combo, "", 48, 75, 60, 60, 0},
-        {1308, Kind::Group, "Increment for Spinner", 121, 46, 108, 48, 0},
-        {1305, Kind::Static, "Angular", 127, 60, 30, 8, 0},
-        {D::IdcAngularIncrement, Kind::Combo, "", 162, 58, 60, 60, 0},
-        {1307, Kind::Static, "Linear", 127, 77, 30, 8, 0},
-        {D::IdcLinearIncrement, Kind::Combo, "", 162, 75, 60, 60, 0},
-        {D::IdcHeartBeatGroup, Kind::Group, "HeartBeat", 7, 98, 222, 44, 0},
-        {D::IdcAtAudioBlock, Kind::Radio, "At Audio Block", 13, 110, 70, 10, vkui::GroupStart},
-        {D::IdcAtGivenPeriod, Kind::Radio, "At Given Period", 13, 124, 70, 10, 0},
-        {D::IdcHeartBeatRate, Kind::Combo, "", 100, 115, 120, 80, 0},
+        {1300, Kind::Group, "Precision for Spinner", 7, 46, 108, 56, 0},
+        {1304, Kind::Static, "Angular", 13, 62, 30, 8, 0},
+        {D::IdcAngularPrecision, Kind::Combo, "", 45, 59, 64, 60, 0},
+        {1306, Kind::Static, "Linear", 13, 82, 30, 8, 0},
+        {D::IdcLinearPrecision, Kind::Combo, "", 45, 79, 64, 60, 0},
+        {1308, Kind::Group, "Increment for Spinner", 121, 46, 108, 56, 0},
+        {1305, Kind::Static, "Angular", 127, 62, 30, 8, 0},
+        {D::IdcAngularIncrement, Kind::Combo, "", 159, 59, 64, 60, 0},
+        {1307, Kind::Static, "Linear", 127, 82, 30, 8, 0},
+        {D::IdcLinearIncrement, Kind::Combo, "", 159, 79, 64, 60, 0},
+        {D::IdcHeartBeatGroup, Kind::Group, "HeartBeat", 7, 106, 222, 44, 0},
+        {D::IdcAtAudioBlock, Kind::Radio, "At Audio Block", 13, 118, 70, 10, vkui::GroupStart},
+        {D::IdcAtGivenPeriod, Kind::Radio, "At Given Period", 13, 132, 70, 10, 0},
+        {D::IdcHeartBeatRate, Kind::Combo, "", 100, 122, 120, 80, 0},
         {D::IdcLocalizationLabel, Kind::Static, "Localization \"B\" Mode", 150, 8, 80, 8,
          vkui::Hidden},
         {D::IdcLocalizationMode, Kind::Combo, "", 150, 20, 80, 60, hiddenOff},
-        {vkui::IdOk, Kind::Button, "OK", 118, 149, 50, 14, vkui::DefaultButton},
-        {vkui::IdCancel, Kind::Button, "&Cancel", 179, 149, 50, 14, 0},
+        {vkui::IdOk, Kind::Button, "OK", 118, 174, 50, 14, vkui::DefaultButton},
+        {vkui::IdCancel, Kind::Button, "&Cancel", 179, 174, 50, 14, 0},
     };
     return t;
 }
