@@ -92,6 +92,10 @@ SourceSelectDialog::SourceSelectDialog(const SelectorLists* lists, vkui::Dialog*
     });
     On(IdcPath, vkui::EditChange, [this] { updateInfo(); });
     On(IdcOptions, vkui::Clicked, [this] { onOptions(); });
+    OnMessage(kPlaceMessage, [this](intptr_t, intptr_t) {
+        placeBesideParent();
+        return 0;
+    });
 }
 
 bool SourceSelectDialog::OnInitDialog() {

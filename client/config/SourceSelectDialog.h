@@ -26,6 +26,7 @@ public:
     };
     // What OK sends the window to notify, with the values 17 and 1.
     static constexpr unsigned kSelectedMessage = 0x0400 + 3;
+    static constexpr unsigned kPlaceMessage = 0x0400 + 100;
 
     // The lists are borrowed: they stay the owner's and are never refreshed here.
     SourceSelectDialog(const SelectorLists* lists, vkui::Dialog* owner);
@@ -57,7 +58,8 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
-    void OnCreated() override { placeBesideParent(); }
+    // Placed once the window has its size on the screen.
+    void OnCreated() override { PostMessage(kPlaceMessage); }
 
     virtual void fillTree();
     virtual void updateInfo();
