@@ -45,15 +45,6 @@ vkui::DialogTemplate selectorTemplate() {
     return t;
 }
 
-SignalOptions defaultOptions() {
-    SignalOptions o{};
-    o.interpolator_quality = -1;
-    o.memory = 1;
-    o.memory_interpolator_quality = -1;
-    o.memory_loop_end_us = std::numeric_limits<int64_t>::max();
-    return o;
-}
-
 // A typed path as the lists name it: an extension added when it has none, "/" as "\".
 std::string listName(std::string text, const char* extension) {
     text = text.substr(0, 260);
@@ -81,7 +72,7 @@ std::string whole(double v) {
 } // namespace
 
 SourceSelectDialog::SourceSelectDialog(const SelectorLists* lists, vkui::Dialog* owner)
-    : vkui::Dialog(selectorTemplate(), owner), signalOptions(defaultOptions()), lists_(lists),
+    : vkui::Dialog(selectorTemplate(), owner), signalOptions(DefaultSignalOptions()), lists_(lists),
       notify_(owner) {
     On(IdcTree, vkui::TreeSelChanged, [this] { onSelect(); });
     On(IdcTree, vkui::NmClick, [this] { onSelect(); });

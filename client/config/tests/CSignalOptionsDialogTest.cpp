@@ -1,5 +1,6 @@
 #include "CSignalOptionsDialog.h"
 #include "ModelBackend.h"
+#include "NullPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -158,12 +159,7 @@ TEST(CSignalOptionsDialog, TheArrowsStepTheChannelWithinTheFile) {
         CustomControl* arrows = d.At(D::IdcChannelSpin).Custom();
         ASSERT_NE(arrows, nullptr);
         EXPECT_EQ(f.dialog.ChannelSpin().Upper(), 1);
-        struct NoPaint : Painter {
-            void FillRect(int, int, int, int, Rgb) override {}
-            void Line(int, int, int, int, Rgb) override {}
-            void Ellipse(int, int, int, int, Rgb, bool) override {}
-            void Text(int, int, const std::string&, Rgb) override {}
-        } painter;
+        NullPainter painter;
         arrows->Paint(painter, 10, 20);
         std::vector<std::string> shown;
         for (int y : {2, 2, 18, 18}) {

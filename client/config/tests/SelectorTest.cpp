@@ -1,7 +1,7 @@
 #include "CritSecLock.h"
 #include "MLEngine.h"
 #include "ModelBackend.h"
-#include "Painter.h"
+#include "NullPainter.h"
 #include "RecordingConnection.h"
 #include "SelectorTree.h"
 #include "SourceSelectDialog.h"
@@ -217,12 +217,7 @@ TEST(SourceSelectDialog, OptionsEditACopyWithTheWavesChannels) {
     EXPECT_EQ(d.signalOptions.memory, 1); // cancelled
     s.ui.OnNextModal([&](Dialog& o) {
         CustomControl* arrows = o.At(1371).Custom();
-        struct NoPaint : Painter {
-            void FillRect(int, int, int, int, Rgb) override {}
-            void Line(int, int, int, int, Rgb) override {}
-            void Ellipse(int, int, int, int, Rgb, bool) override {}
-            void Text(int, int, const std::string&, Rgb) override {}
-        } p;
+        NullPainter p;
         arrows->Paint(p, 10, 20);
         for (int i = 0; i < 3; ++i) arrows->Mouse(5, 2, 1, true);
         limit = std::stoi(o.ItemText(1366)) + 1;
