@@ -61,14 +61,15 @@ TEST(CSignalOptionsDialog, OpensWithTheOptionsShownAndOkGivesThemBack) {
         d.UserClick(IdOk);
     }),
               IdOk);
+    // The block is packed: its fields are compared as values (+), never bound by reference.
     const SignalOptions o = f.dialog.options;
-    EXPECT_EQ(o.interpolator_quality, -1);
-    EXPECT_EQ(o.memory_interpolator_quality, 1);
-    EXPECT_EQ(o.memory_sample_rate, 96000.0f);
-    EXPECT_EQ(o.memory_sample_type, 6);
-    EXPECT_EQ(o.memory, 1);
-    EXPECT_EQ(o.memory_loop_count, 2);
-    EXPECT_EQ(o.memory_loop_end_us, INT64_MAX);
+    EXPECT_EQ(+o.interpolator_quality, -1);
+    EXPECT_EQ(+o.memory_interpolator_quality, 1);
+    EXPECT_EQ(+o.memory_sample_rate, 96000.0f);
+    EXPECT_EQ(+o.memory_sample_type, 6);
+    EXPECT_EQ(+o.memory, 1);
+    EXPECT_EQ(+o.memory_loop_count, 2);
+    EXPECT_EQ(+o.memory_loop_end_us, INT64_MAX);
 }
 
 TEST(CSignalOptionsDialog, DiskStreamingGreysTheMemoryAndLoopControls) {
@@ -85,8 +86,8 @@ TEST(CSignalOptionsDialog, DiskStreamingGreysTheMemoryAndLoopControls) {
             EXPECT_TRUE(d.At(id).Enabled()) << id;
         d.UserClick(IdOk);
     });
-    EXPECT_EQ(f.dialog.options.memory, 1);
-    EXPECT_EQ(f.dialog.options.memory_sample_rate, -1.0f);
+    EXPECT_EQ(+f.dialog.options.memory, 1);
+    EXPECT_EQ(+f.dialog.options.memory_sample_rate, -1.0f);
 }
 
 TEST(CSignalOptionsDialog, SampleRateTexts) {
@@ -170,5 +171,5 @@ TEST(CSignalOptionsDialog, TheArrowsStepTheChannelWithinTheFile) {
         d.UserType(D::IdcChannel, "1");
         d.UserClick(IdOk);
     });
-    EXPECT_EQ(f.dialog.options.channel, 1);
+    EXPECT_EQ(+f.dialog.options.channel, 1);
 }

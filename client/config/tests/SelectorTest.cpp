@@ -206,7 +206,7 @@ TEST(SourceSelectDialog, OptionsEditACopyWithTheWavesChannels) {
     Selector s;
     S d(&s.lists, &s.owner);
     ASSERT_TRUE(d.Create());
-    EXPECT_EQ(d.signalOptions.memory, 1);
+    EXPECT_EQ(+d.signalOptions.memory, 1);
     d.UserType(S::IdcPath, "Heads\\a.wav");
     int limit = 0;
     s.ui.OnNextModal([&](Dialog& o) {
@@ -214,7 +214,7 @@ TEST(SourceSelectDialog, OptionsEditACopyWithTheWavesChannels) {
         o.UserClick(IdCancel);
     });
     d.UserClick(S::IdcOptions);
-    EXPECT_EQ(d.signalOptions.memory, 1); // cancelled
+    EXPECT_EQ(+d.signalOptions.memory, 1); // cancelled
     s.ui.OnNextModal([&](Dialog& o) {
         CustomControl* arrows = o.At(1371).Custom();
         NullPainter p;
@@ -226,8 +226,8 @@ TEST(SourceSelectDialog, OptionsEditACopyWithTheWavesChannels) {
     });
     d.UserClick(S::IdcOptions);
     EXPECT_EQ(limit, 2); // the wave's two channels
-    EXPECT_EQ(d.signalOptions.memory, 0);
-    EXPECT_EQ(d.signalOptions.channel, 1);
+    EXPECT_EQ(+d.signalOptions.memory, 0);
+    EXPECT_EQ(+d.signalOptions.channel, 1);
 }
 
 TEST(CAHMSelectDlg, OnlyHeadMapsOfTheEnginesRate) {
