@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -186,7 +187,7 @@ void SourceSelectDialog::onOptions() {
     const std::string count = ItemText(IdcInfo1 + 2);
     char* end = nullptr;
     const unsigned long n = std::strtoul(count.c_str(), &end, 10);
-    d.channelLimit = end != count.c_str() && n > 0 && n <= 1024 ? int(n) : 1;
+    d.channelLimit = end != count.c_str() && n > 0 ? int(std::min<unsigned long>(n, INT_MAX)) : 1;
     if (d.DoModal() == vkui::IdOk) signalOptions = d.options;
 }
 
