@@ -12,9 +12,7 @@
 #include <memory>
 #include <string>
 
-class JoyStick;
 class OglApp;
-class RecentFiles;
 class QsaVaneUni;
 class SharedStateLedDisplay;
 
@@ -25,14 +23,11 @@ public:
                     std::unique_ptr<SharedStateLedDisplay> led);
     ~CZorlaLaunchDlg() override;
 
-    bool LoadFile(const std::string& path);
+    bool LoadFile(const std::string& path) override;
     void SelectSequence(int n);
     void OnToggle3D();
     void StatusTick() override;
-    // Timer 2: reads the joystick and acts on its buttons.
-    void PollJoystick();
-    // Acts on the buttons newly down against the previous poll's, then keeps them.
-    void PollButtons(int buttons);
+    void PollButtons(int buttons) override;
     void ClearLeds();
     // Aims the tracker of a source at the point one metre in front of the listener through the
     // tracking service: 0, or the negative number of the step that failed.
@@ -44,11 +39,6 @@ public:
     int AlignmentFlags() const { return alignFlags_; }
     const ChildProcesses& Managers() const { return managers_; }
 
-    // The recent-file list: shown in the File menu, each entry opens its file, and every
-    // file that loads goes first (null: none).
-    void SetRecentFiles(RecentFiles* recent);
-    // A recent-file entry chosen from the menu: loads it; false when there is none.
-    bool OpenRecentFile(int index);
     // Command 336: opens the 3-D view of the engine's scene unless one is open.
     void OnViewer();
     OglApp* Viewer() const { return viewer_.get(); }
@@ -66,18 +56,14 @@ private:
     void OnCloseSequence(bool all);
     // Menu: update handlers and the recent-file entries.
     void UpdateMenus();
-    void ShowRecentFiles();
-    RecentFiles* recent_ = nullptr;
     void Led(unsigned bit, bool on);
     // Lamp steps: '1' on, '0' off, '.' a blink's wait.
     void Blink(unsigned bit, const char* steps);
-    int Global3D();
 
     QsaVaneUni* server_;
     std::string workspace_;
     bool exitAfterPlay_;
     std::unique_ptr<SharedStateLedDisplay> led_;
-    std::unique_ptr<JoyStick> joystick_;
     int alignFlags_ = 0;
     std::unique_ptr<OglApp> viewer_;
     ChildProcesses managers_;
