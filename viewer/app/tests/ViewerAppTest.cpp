@@ -99,11 +99,11 @@ protected:
         ::unsetenv("VK_SHM_PREFIX");
         vktest::RunProcess({"sh", "-c", "rm -f /dev/shm/" + prefix_ + "*"});
     }
-    // One listener at the origin and two sources, lengths in centimetres.
-    void StartEngine() {
+    // One listener at the origin and two sources (or more), lengths in centimetres.
+    void StartEngine(int sources = 2) {
         CritSecLock lock(engine->GetLock());
         ASSERT_TRUE(engine->SetInt(0, kNumListeners, 1));
-        ASSERT_TRUE(engine->SetInt(0, kNumSources, 2));
+        ASSERT_TRUE(engine->SetInt(0, kNumSources, sources));
         ASSERT_TRUE(engine->SetInt(0, kUnits, 3));
         ASSERT_TRUE(engine->SetInt(0, kHeartBeat, 1000));
         ASSERT_TRUE(engine->Control(0, kCtrlStart));
@@ -221,6 +221,36 @@ TEST_F(Viewer, ADragWritesThePoseBack) {
     engine->GetPose(1, kSrcLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
     EXPECT_NEAR(p[2], 150, 0.5); // a plain drag keeps the height
     EXPECT_GT(p[0], -200);
+}
+
+// The group word chooses the drawn shape: "Tape" only as the whole word, any case; "Dot" also
+// hides the name.
+TEST_F(Viewer, GroupWordsChooseTheShape) {
+    StartEngine(3);
+    {
+        CritSecLock lock(engine->GetLock());
+        ASSERT_TRUE(engine->SetString(0, kGroupName, "tAPE", 4));
+        ASSERT_TRUE(engine->SetString(1, kGroupName, "Tapes", 5));
+        ASSERT_TRUE(engine->SetString(2, kGroupName, "dot", 3));
+    }
+    Open();
+    ASSERT_TRUE(Until([&] { return app->seenSources == 3; }));
+    ASSERT_TRUE(Until([&] { return app->frames > 3; }));
+    CritSecLock lock(engine->GetLock());
+    auto inst = [&](int i) {
+        for (int j = 0; j < app->pickables.Count(); ++j)
+            if (auto* b = dynamic_cast<OglQSAInst*>(app->pickables.Get(j));
+                b && b->object == app->Source(i))
+                return b;
+        return static_cast<OglQSAInst*>(nullptr);
+    };
+    ASSERT_NE(inst(0), nullptr);
+    EXPECT_EQ(inst(0)->overrideModel, app->models[kTapeMsg]);
+    EXPECT_EQ(inst(1)->overrideModel, nullptr);
+    EXPECT_FLOAT_EQ(inst(1)->scale[0], 0.4f);
+    EXPECT_EQ(inst(2)->overrideModel, app->models[kUniRadSrc]);
+    EXPECT_FLOAT_EQ(inst(2)->scale[0], 0.08f);
+    EXPECT_EQ(app->Source(2)->name, "");
 }
 
 // A station published in centimetres: found at ignition, followed after the space key.
