@@ -279,6 +279,19 @@ TEST_F(Viewer, ATrackerStationMovesTheEye) {
     publisher.Stop();
 }
 
+// Without a display no window can be made: Start says so instead of waiting for ever, and the
+// process goes on.
+TEST_F(Viewer, NoDisplayNoView) {
+    if (glutGet(GLUT_INIT_STATE)) GTEST_SKIP() << "GLUT already runs in this process";
+    const std::string display = std::getenv("DISPLAY");
+    ::unsetenv("DISPLAY");
+    app = std::make_unique<TestApp>(nullptr, engine.get(), &clock);
+    EXPECT_FALSE(app->Start(0));
+    EXPECT_FALSE(app->IsRunning());
+    EXPECT_EQ(app->Title(), "");
+    ::setenv("DISPLAY", display.c_str(), 1);
+}
+
 // The window manager's close ends the view, not the process; a new view opens after it.
 TEST_F(Viewer, ClosingTheWindowEndsOnlyTheView) {
     Open();
