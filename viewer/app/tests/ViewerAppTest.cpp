@@ -166,10 +166,11 @@ TEST_F(Viewer, TheEngineSceneAppearsAndGoes) {
         EXPECT_NEAR(app->shown[0].px, 1.0, 1e-4);
         EXPECT_NEAR(app->shown[0].pz, 1.5, 1e-4);
         EXPECT_NEAR(app->shown[1].px, -2.0, 1e-4);
-        // source 0 (dark red, picked as the current source: orange) is drawn where it stands
+        // each source is drawn where it stands: Voice in dark green, Guitar (the current
+        // source, so picked) in the highlight orange
         const auto& s = app->shown[1];
         const uint8_t* p = &app->pixels[(size_t(479 - s.y) * 640 + size_t(s.x)) * 3];
-        EXPECT_TRUE(p[1] > p[0] + 20 || p[0] != p[1]) << int(p[0]) << "," << int(p[1]);
+        EXPECT_TRUE(p[1] > p[0] + 20 && p[1] > p[2] + 20) << int(p[0]) << "," << int(p[1]);
         const auto& c = app->shown[0];
         const uint8_t* q = &app->pixels[(size_t(479 - c.y) * 640 + size_t(c.x)) * 3];
         EXPECT_TRUE(q[0] > q[2] + 40) << int(q[0]) << "," << int(q[1]) << "," << int(q[2]);
