@@ -1,5 +1,6 @@
 #include "ZorlaLaunchDlg.h"
 
+#include "CMixlaneDlg.h"
 #include "CritSecLock.h"
 #include "DAQControl.h"
 #include "FileKind.h"
@@ -78,6 +79,9 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     On(IdmPlaylist, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 2); });
     OnRange(IdmRecentFirst, IdmRecentLast, Clicked,
             [this](int id) { OpenRecentFile(id - IdmRecentFirst); });
+    On(IdmClient, Clicked, [this] {
+        if (sceneEditor_) sceneEditor_->ShowWindowAgain();
+    });
     UpdateMenus();
     for (const char* text : kInitialListItems) At(IdcList).AddItem(text);
     On(IdmAbout, Clicked, [this] {
@@ -188,7 +192,13 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     }
     // The launcher sits in the screen's top-left corner.
     MoveWindow(0, 0);
+    sceneEditor_ = std::make_unique<editor::CMixlaneDlg>(server_, this, seq_);
+    sceneEditor_->CreateModeless();
     return true;
+}
+
+void CZorlaLaunchDlg::OnDestroy() {
+    sceneEditor_.reset();
 }
 
 bool CZorlaLaunchDlg::LoadFile(const std::string& path) {

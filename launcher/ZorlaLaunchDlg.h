@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+namespace editor {
+class CMixlaneDlg;
+}
 class JoyStick;
 class RecentFiles;
 class QsaVaneUni;
@@ -52,9 +55,12 @@ public:
     std::function<void(int ms)> sleep;
 
     static constexpr const char* kManagerProgram = "ZetManager";
+    // The scene editor's window, created hidden with this window and shown by command 337.
+    editor::CMixlaneDlg* SceneEditor() const { return sceneEditor_.get(); }
 
 protected:
     bool OnInitDialog() override;
+    void OnDestroy() override;
 
 private:
     void OnOpen();
@@ -76,4 +82,5 @@ private:
     int alignFlags_ = 0;
     ChildProcesses managers_;
     void PlayEntry(int n);
+    std::unique_ptr<editor::CMixlaneDlg> sceneEditor_;
 };

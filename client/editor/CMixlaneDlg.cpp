@@ -254,8 +254,15 @@ void CMixlaneDlg::OnInitialize() {
     }
     if (status < sources) {
         int granted = status;
-        ml_->GetInt(0, NumSources, &granted);
+        if (ml_->IsStarted()) ml_->GetInt(0, NumSources, &granted);
         Spinner(IdcNumSources).SetValue(granted);
+    }
+    if (!ml_->IsStarted()) {
+        // The engine refuses a grant below the request: say so and offer the granted count.
+        ml_->GetStatusText(-92, text, sizeof text);
+        vkui::MessageBox(this, text, kProgramName);
+        ResetSourceTab();
+        return;
     }
     ReleaseLists();
     FetchLists();

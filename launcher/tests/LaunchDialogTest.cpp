@@ -1,4 +1,5 @@
 // The launcher dialog on the model backend, with a sequencer on an engine without a server.
+#include "CMixlaneDlg.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "ModelBackend.h"
@@ -209,10 +210,17 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
     EXPECT_TRUE(drv.Popup(File));
     EXPECT_FALSE(d.MenuItemEnabled(IdmClose));
     EXPECT_FALSE(drv.Menu(IdmCloseAll));
-    for (int id : {IdmViewer, IdmClient}) {
-        EXPECT_FALSE(d.MenuItemEnabled(id)) << id;
-        EXPECT_FALSE(drv.Menu(id)) << id;
-    }
+    EXPECT_FALSE(d.MenuItemEnabled(IdmViewer));
+    EXPECT_FALSE(drv.Menu(IdmViewer));
+    // The scene editor, made hidden with the window, shows on its command and hides on close.
+    ASSERT_NE(d.SceneEditor(), nullptr);
+    EXPECT_FALSE(d.SceneEditor()->Visible());
+    EXPECT_TRUE(drv.Menu(IdmClient));
+    EXPECT_TRUE(d.SceneEditor()->Visible());
+    EXPECT_EQ(drv.Active(), d.SceneEditor());
+    d.SceneEditor()->UserClose();
+    EXPECT_FALSE(d.SceneEditor()->Visible());
+    EXPECT_EQ(drv.Active(), &d);
     // One entry: closable only while its sequence holds events.
     std::ofstream(dir / "empty.seq") << "MLSEQv2 2009 MixLane Sequence Format \n";
     std::ofstream(dir / "one.spl") << "empty.seq\n";
@@ -231,7 +239,7 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
         seq.CloseAll();
     }
     const std::string dump = vkui::DumpWindow(d);
-    EXPECT_NE(dump.find("337 bar \"&Pemberlin\" disabled\n336 bar \"&Tarrowind\" disabled\n"),
+    EXPECT_NE(dump.find("337 bar \"&Pemberlin\"\n336 bar \"&Tarrowind\" disabled\n"),
               std::string::npos)
         << dump;
 }

@@ -169,7 +169,9 @@ TEST(Spinner, CasesFromTheTable) {
         c.act(s);
         EXPECT_FALSE(s.Editing());
         EXPECT_NEAR(s.Value(), c.value, 1e-9);
-        if (c.value == 0) EXPECT_EQ(s.Value(), 0.0); // exactly, no residue
+        if (c.value == 0) {
+            EXPECT_EQ(s.Value(), 0.0); // exactly, no residue
+        }
         EXPECT_EQ(s.Limit(), c.limit);
         EXPECT_EQ(commands, c.commands);
         if (c.shown) {
