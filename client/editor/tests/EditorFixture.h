@@ -52,6 +52,10 @@ protected:
         fs::remove_all(dir, ec);
     }
     std::string Journal() const { return (dir / "j").string(); }
+    std::string JournalText() const {
+        std::ifstream in(Journal());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     // Waits for a journal line with the text; the line without its stamps.
     std::string WaitJournal(const std::string& text) {
         return vktest::WaitForFileLine(Journal(), text, std::chrono::seconds(10));
