@@ -96,6 +96,11 @@ bool Control::SetItemText(int index, int column, const std::string& text) {
 
 void Control::SetSelection(int index) {
     if (index < -1 || index >= int(items_.size())) index = -1;
+    if (index >= 0 && spec_.kind == Kind::Combo && (spec_.style & Editable) &&
+        text_ != items_[size_t(index)].text) {
+        text_ = items_[size_t(index)].text;
+        ++version_;
+    }
     if (index == sel_) return;
     sel_ = index;
     ++version_;

@@ -15,10 +15,11 @@ class Painter;
 // Notification codes, numbered as the controls number them.
 enum Notify : int {
     Clicked = 0,
-    SelChange = 1, // combo box and list box
-    DropDown = 7,  // combo box: its list opened
-    CloseUp = 8,   // combo box: its list closed
-    SelEndOk = 9,  // combo box
+    SelChange = 1,       // combo box and list box
+    DropDown = 7,        // combo box: its list opened
+    CloseUp = 8,         // combo box: its list closed
+    SelEndOk = 9,        // combo box
+    ComboEditChange = 5, // an editable combo box's field was typed in
     EditChange = 0x300,
     Scroll = 0x114, // trackbar moved by the user
     NmClick = -2,
@@ -39,6 +40,11 @@ public:
     // A button press (button 1 left, 2 right) or release at a point; true when it needs a
     // repaint.
     virtual bool Mouse(int /*x*/, int /*y*/, int /*button*/, bool /*down*/) { return false; }
+    // The pointer moved while the left button is held (also outside the control, which holds
+    // the mouse from the press to the release); true when it needs a repaint.
+    virtual bool MouseMove(int /*x*/, int /*y*/) { return false; }
+    // The control gained or lost the keyboard focus; true when it needs a repaint.
+    virtual bool Focus(bool /*gained*/) { return false; }
 };
 
 struct Item {
@@ -83,7 +89,8 @@ public:
     std::string ItemText(int index, int column = 0) const;
     bool SetItemText(int index, int column, const std::string& text);
     int Selection() const { return sel_; }
-    void SetSelection(int index); // -1: none
+    // -1: none. An editable combo box shows the chosen item's text in its field.
+    void SetSelection(int index);
     // Combo box: its list is open (the backend says so).
     bool DroppedDown() const { return dropped_; }
     void SetDroppedDown(bool open) { dropped_ = open; }

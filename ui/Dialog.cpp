@@ -339,6 +339,14 @@ bool Dialog::UserClick(int id) {
 
 bool Dialog::UserType(int id, const std::string& text) {
     Control* c = Item(id);
+    if (usable(c) && c->GetKind() == Kind::Combo && (c->StyleBits() & Editable)) {
+        // Typing in the field leaves no item chosen.
+        c->SetSelection(-1);
+        c->SetText(text);
+        Route(id, ComboEditChange);
+        dispatchDone();
+        return true;
+    }
     if (!usable(c) || c->GetKind() != Kind::Edit || (c->StyleBits() & ReadOnly)) return false;
     if (c->StyleBits() & Digits)
         for (char ch : text)

@@ -1,11 +1,14 @@
 #include "CMixlaneDlg.h"
 
 #include "AttributeDictionary.h"
+#include "CEditDialog.h"
+#include "CUnitConversion.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
 #include "MixlaneAttributes.h"
 #include "MixlaneTemplates.h"
 #include "Prompter.h"
+#include "ServerSideTrackerDlg.h"
 
 #include <QsaVaneUni.h>
 #include <ZSDBList.h>
@@ -21,6 +24,35 @@ using vkui::Clicked;
 
 namespace {
 
+// The unit conversion of the process and the main windows that share it.
+CUnitConversion* unitConversion = nullptr;
+int unitConversionUsers = 0;
+
+// The mute button's pictures: a speaker (3517) and a crossed-out speaker (3518), and the walls
+// button's icon.
+Bitmap speaker(bool muted) {
+    std::vector<std::string> rows = {"................", "......k.........", ".....kk...r...r.",
+                                     "....kwk....r.r..", "kkkkwwk.....r...", "kwwwwwk....r.r..",
+                                     "kwwwwwk...r...r.", "kkkkwwk.........", "....kwk.........",
+                                     ".....kk.........", "......k.........", "................"};
+    if (!muted)
+        for (std::string& row : rows)
+            for (size_t x = 8; x < row.size(); ++x)
+                if (row[x] == 'r') row[x] = '.';
+    if (!muted) {
+        rows[3][9] = 'k', rows[5][10] = 'k', rows[7][9] = 'k';
+        rows[2][11] = 'k', rows[5][12] = 'k', rows[8][11] = 'k';
+    }
+    return Bitmap::FromRows(rows, {{'k', {0, 0, 0}}, {'w', {255, 255, 255}}, {'r', {200, 0, 0}}});
+}
+
+Bitmap wallIcon() {
+    return Bitmap::FromRows({"kkkkkkkkkkkk", "kbbbbkbbbbbk", "kkkkkkkkkkkk", "kbbkbbbbkbbk",
+                             "kkkkkkkkkkkk", "kbbbbkbbbbbk", "kkkkkkkkkkkk", "kbbkbbbbkbbk",
+                             "kkkkkkkkkkkk"},
+                            {{'k', {90, 40, 20}}, {'b', {190, 90, 60}}});
+}
+
 // The folder of the running program.
 std::string programFolder() {
     std::error_code ec;
@@ -33,6 +65,23 @@ std::string programFolder() {
 CMixlaneDlg::CMixlaneDlg(QsaVaneUni* server, vkui::Dialog* parent, MixLaner* controller)
     : vkui::Dialog(MixlaneTemplate(), parent), server_(server), ml_(controller) {
     FetchLists();
+    if (unitConversionUsers++ == 0)
+        unitConversion = new CUnitConversion(CUnitConversion::Centimetres);
+    serverSideTracker = [this](int& instrument, int& station) {
+        ServerSideTrackerDlg dlg(this);
+        if (dlg.DoModal() != vkui::IdOk) return false;
+        instrument = dlg.instrument;
+        station = dlg.station;
+        return true;
+    };
+    editText = [this](const std::string& caption, std::string& text) {
+        CEditDialog dlg(this);
+        dlg.SetCaption(caption);
+        dlg.SetText(text);
+        if (dlg.DoModal() != vkui::IdOk) return false;
+        text = dlg.GetText();
+        return true;
+    };
     char title[64];
     std::snprintf(title, sizeof title, "%s v%5.3f", kProgramName, double(version_));
     title_ = title;
@@ -55,7 +104,8 @@ CMixlaneDlg::CMixlaneDlg(QsaVaneUni* server, vkui::Dialog* parent, MixLaner* con
     On(IdcListenerTab, vkui::TabSelChange, [this] { OnListenerTabChange(); });
     On(IdcSrcGain, vkui::Scroll, [this] { OnVScroll(IdcSrcGain); });
     On(IdcLsnGain, vkui::Scroll, [this] { OnVScroll(IdcLsnGain); });
-    On(IdmToggleToolTips, Clicked, [this] { toolTipsActive_ = toolTipsEnabled_; });
+    On(IdmToggleToolTips, Clicked, [this] { ActivateToolTips(); });
+    On(IdcSettings, Clicked, [this] { OnSettings(); });
     On(vkui::IdOk, Clicked, [this] { OnClose(); });
     On(vkui::IdCancel, Clicked, [this] { OnClose(); });
     for (int id = IdmAbout; id <= 31; ++id)
@@ -82,7 +132,72 @@ CMixlaneDlg::~CMixlaneDlg() {
     // The spinners go before the window's controls.
     if (IsOpen()) DestroyWindow();
     spinners_.clear();
+    muteButton_.Detach();
+    wallsButton_.Detach();
     ReleaseLists();
+    if (--unitConversionUsers == 0) {
+        delete unitConversion;
+        unitConversion = nullptr;
+    }
+}
+
+CUnitConversion* CMixlaneDlg::UnitConversion() {
+    return unitConversion;
+}
+
+int CMixlaneDlg::Units() const {
+    return unitConversion ? unitConversion->Units() : CUnitConversion::Centimetres;
+}
+
+void CMixlaneDlg::GetSpinnerSettings(double* angularStep, uint8_t* angularPrecision,
+                                     double* linearStep, uint8_t* linearPrecision) const {
+    if (angularStep) *angularStep = angularStep_;
+    if (angularPrecision) *angularPrecision = uint8_t(angularPrecision_);
+    if (linearStep) *linearStep = linearStep_;
+    if (linearPrecision) *linearPrecision = uint8_t(linearPrecision_);
+}
+
+void CMixlaneDlg::OnSettings() {
+    EditorSettings settings;
+    {
+        SettingsDialog dlg(this, ml_);
+        if (dlg.DoModal() != vkui::IdOk) return;
+        settings = dlg.Settings();
+    }
+    angularStep_ = settings.angularStep;
+    angularPrecision_ = settings.AngularPrecision();
+    for (int id : kAngularSpinners) Spinner(id).SetStep(angularStep_, angularPrecision_);
+    linearStep_ = settings.linearStep;
+    linearPrecision_ = settings.LinearPrecision();
+    for (int id : kLinearSpinners) Spinner(id).SetStep(linearStep_, linearPrecision_);
+    toolTipsEnabled_ = settings.toolTips;
+    ActivateToolTips();
+    autoStartWaves_ = settings.autoStartWavefiles;
+    useTrackingFromFiles_ = settings.useTrackingSettings;
+    if (ml_) {
+        CritSecLock lock(ml_->GetLock());
+        WriteHeartBeat(*ml_, settings);
+    }
+}
+
+int CMixlaneDlg::GainLabel(const SliderBuddyCtrl& slider) const {
+    return &slider == &srcGain_ ? IdcSrcGainLabel : IdcLsnGainLabel;
+}
+
+void CMixlaneDlg::ShowGain(SliderBuddyCtrl& slider) {
+    slider.FormatLabel(Item(GainLabel(slider)), slider.GetValue());
+}
+
+void CMixlaneDlg::SetLabel(SliderBuddyCtrl& slider, const std::string& text) {
+    SetItemText(GainLabel(slider), text);
+}
+
+void CMixlaneDlg::SetMuteBitmap(int bitmap) {
+    if (bitmap == muteBitmap_ && muteButton_.ImageCount() == 1) return;
+    muteBitmap_ = bitmap;
+    const Bitmap picture = speaker(bitmap == 3518);
+    muteButton_.SetBitmap(picture, 1, picture.width, picture.height);
+    if (vkui::Control* c = Item(IdcMute)) c->Invalidate();
 }
 
 bool CMixlaneDlg::CreateModeless() {
@@ -148,6 +263,10 @@ void CMixlaneDlg::BindControls() {
         EnableItem(id, false);
     }
     waveButtonsShown_ = false;
+    muteButton_.Attach(*this, IdcMute);
+    wallsButton_.Attach(*this, IdcWalls);
+    const Bitmap walls = wallIcon();
+    wallsButton_.SetBitmap(walls, 1, walls.width, walls.height);
     At(IdcMute).Show(false);
     EnableItem(IdcMute, false);
     for (const SpinnerSetup& s : kSpinnerSetups) {
@@ -159,9 +278,9 @@ void CMixlaneDlg::BindControls() {
         if (s.id != IdcNumSources && s.id != IdcNumListeners) spinner->EnableWindow(false);
         spinners_[s.id] = std::move(spinner);
     }
-    srcGain_.Attach(this, IdcSrcGain, IdcSrcGainLabel);
+    srcGain_.Bind(this, IdcSrcGain, IdcSrcGainLabel);
     srcGain_.SetLinearRange(30, -100, 130, 10, 0, 1);
-    lsnGain_.Attach(this, IdcLsnGain, IdcLsnGainLabel);
+    lsnGain_.Bind(this, IdcLsnGain, IdcLsnGainLabel);
     lsnGain_.SetLinearRange(30, -70, 100, 10, 0, 1);
 
     vkui::Control& units = At(IdcUnits);
@@ -177,7 +296,7 @@ void CMixlaneDlg::BindControls() {
     rate.Clear();
     for (int i = 0; SampleRateName(i); ++i) rate.AddItem(SampleRateName(i), SampleRateCode(i));
     rate.SetSelection(0);
-    muteBitmap_ = 3517;
+    SetMuteBitmap(3517);
     SetItemText(IdcRestore, "Restore");
     SetItemText(IdcLoad, "Load");
     ResetSourceTab();
@@ -219,7 +338,9 @@ int CMixlaneDlg::DriverFromCombo() {
 }
 
 int CMixlaneDlg::UnitsFromCombo() {
-    return At(IdcUnits).Selection();
+    const int units = At(IdcUnits).Selection();
+    if (unitConversion) unitConversion->SetUnits(units);
+    return units;
 }
 
 void CMixlaneDlg::OnInitialize() {
@@ -241,7 +362,7 @@ void CMixlaneDlg::OnInitialize() {
     ml_->SetInt(0, Driver, driver);
     ml_->SetInt(0, NumListeners, listeners);
     ml_->SetInt(0, NumSources, sources);
-    ml_->SetInt(0, Units, units);
+    ml_->SetInt(0, Attr::Units, units);
     ml_->SetInt(0, InitAHMID, headMap);
     ml_->Control(0, CtrlStart);
     int status = -90;
@@ -298,7 +419,6 @@ void CMixlaneDlg::SetEngineState(bool started) {
     for (int id = IdcSrcX; id <= IdcLsnRoll; ++id) Spinner(id).EnableWindow(started);
     for (int id : kCoordinateLabels) EnableItem(id, started);
     lsnGain_.SetValue(0);
-    lsnGain_.ShowValue();
 
     if (stopped) {
         for (int id : {IdcSrcTrackerLabel, IdcLsnTrackerLabel, IdcSrcTracker, IdcLsnTracker})

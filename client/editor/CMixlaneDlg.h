@@ -4,10 +4,12 @@
 // a tick. It holds no copy of the scene: every value goes through the engine interface.
 #pragma once
 
+#include "CCustomButton.h"
 #include "CSpinnerCtrl.h"
 #include "Dialog.h"
-#include "GainSlider.h"
 #include "ProgressMeter.h"
+#include "SettingsDialog.h"
+#include "SliderBuddyCtrl.h"
 
 #include <functional>
 #include <initializer_list>
@@ -20,10 +22,11 @@ class QsaVaneUni;
 class WAVList;
 class AHMList;
 class CHLList;
+class CUnitConversion;
 
 namespace editor {
 
-class CMixlaneDlg : public vkui::Dialog, public ProgressMeter {
+class CMixlaneDlg : public vkui::Dialog, public ProgressMeter, public SettingsOwner {
 public:
     static constexpr float kVersion = 0.94f;
     static constexpr int kRefreshTimer = 1;
@@ -111,8 +114,8 @@ public:
     void SetDefaultSetupPath(const std::string& path) { defaultSetupPath_ = path; }
     const std::string& Warnings() const { return warnings_; }
     CSpinnerCtrl& Spinner(int id);
-    GainSlider& SourceGain() { return srcGain_; }
-    GainSlider& ListenerGain() { return lsnGain_; }
+    SliderBuddyCtrl& SourceGain() { return srcGain_; }
+    SliderBuddyCtrl& ListenerGain() { return lsnGain_; }
     // The source tabs wrap onto two rows at most; false: a single scrolling row.
     bool MultiLineTabs() const { return multiLineTabs_; }
     int ExtraHeadMapEntry() const { return extraHeadMap_; }
@@ -122,9 +125,26 @@ public:
     // The mute button's picture: bitmap 3517 (not muted) or 3518 (muted).
     int MuteBitmap() const { return muteBitmap_; }
 
+    // The process-wide unit conversion, made by the first main window and deleted with the
+    // last; null when there is none.
+    static CUnitConversion* UnitConversion();
+
+    // SettingsOwner
+    vkui::Dialog* Window() override { return this; }
+    void GetSpinnerSettings(double* angularStep, uint8_t* angularPrecision, double* linearStep,
+                            uint8_t* linearPrecision) const override;
+    bool ToolTipsEnabled() const override { return toolTipsEnabled_; }
+    bool AutoStartWavefiles() const override { return autoStartWaves_; }
+    bool UseTrackingSettings() const override { return useTrackingFromFiles_; }
+    int Units() const override;
+    void ActivateToolTips() override { toolTipsActive_ = toolTipsEnabled_; }
+    // Runs the settings dialog and applies what it hands back on OK.
+    void OnSettings();
+
     // The dialogs of the editor that other windows provide. The server-side tracker dialog:
     // true with the instrument and station (from 1) entered. The text entry dialog: true with
     // the text entered.
+    // By default these run ServerSideTrackerDlg and CEditDialog.
     std::function<bool(int& instrument, int& station)> serverSideTracker;
     std::function<bool(const std::string& caption, std::string& text)> editText;
 
@@ -145,6 +165,11 @@ private:
     void SetSpinnerIfFar(int id, double value, double tolerance);
     void SelectTrackerCode(int combo, int code);
     void ShowUnits(int driver, int sources, int units, int listeners);
+    // The slider's label shows its value.
+    void ShowGain(SliderBuddyCtrl& slider);
+    void SetLabel(SliderBuddyCtrl& slider, const std::string& text);
+    int GainLabel(const SliderBuddyCtrl& slider) const;
+    void SetMuteBitmap(int bitmap);
 
     QsaVaneUni* server_;
     float version_ = kVersion;
@@ -163,7 +188,8 @@ private:
     int currentListener_ = 0;
     std::string setupFile_;
     std::map<int, std::unique_ptr<CSpinnerCtrl>> spinners_;
-    GainSlider srcGain_, lsnGain_;
+    SliderBuddyCtrl srcGain_, lsnGain_;
+    CCustomIconButton muteButton_, wallsButton_;
     int muteBitmap_ = 3517;
     std::string title_;
     std::string defaultSetupPath_;

@@ -132,7 +132,7 @@ void CMixlaneDlg::SelectSource(int index) {
 void CMixlaneDlg::OnVScroll(int slider) {
     if (!ml_ || (slider != IdcSrcGain && slider != IdcLsnGain)) return;
     CritSecLock lock(ml_->GetLock());
-    GainSlider& gain = slider == IdcSrcGain ? srcGain_ : lsnGain_;
+    SliderBuddyCtrl& gain = slider == IdcSrcGain ? srcGain_ : lsnGain_;
     const double value = gain.GetValue();
     float engine = 0;
     if (slider == IdcLsnGain)
@@ -144,7 +144,7 @@ void CMixlaneDlg::OnVScroll(int slider) {
             ml_->SetFloat(currentListener_, Amplitude, float(value));
         else
             ml_->SetFloat(currentSource_, SrcAmplitude, float(value));
-        gain.ShowValue();
+        ShowGain(gain);
     }
     SelectSource(currentSource_);
 }
@@ -327,17 +327,14 @@ void CMixlaneDlg::OnMute() {
         float gain = 0;
         ml_->GetFloat(currentSource_, SrcAmplitude, &gain);
         srcGain_.SetValue(gain);
-        srcGain_.ShowValue();
-        muteBitmap_ = 3517;
+        SetMuteBitmap(3517);
         srcGain_.Enable(true);
     } else {
         ml_->SetInt(currentSource_, Mute, 1);
-        muteBitmap_ = 3518;
-        if (srcGain_.Label() != "MUTE") srcGain_.SetLabel("MUTE");
+        SetMuteBitmap(3518);
+        if (ItemText(IdcSrcGainLabel) != "MUTE") SetLabel(srcGain_, "MUTE");
         srcGain_.Enable(false);
-        EnableItem(IdcSrcGainLabel, true);
     }
-    At(IdcMute).Invalidate();
 }
 
 void CMixlaneDlg::OnSourceSpatialize() {

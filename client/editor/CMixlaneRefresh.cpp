@@ -3,6 +3,7 @@
 #include "CMixlaneDlg.h"
 
 #include "AttributeDictionary.h"
+#include "CUnitConversion.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
 #include "MixlaneAttributes.h"
@@ -135,21 +136,19 @@ void CMixlaneDlg::RefreshSourcePanel() {
     }
     int muted = 0;
     ml_->GetInt(s, Mute, &muted);
-    if (srcGain_.Enabled() != !muted) srcGain_.Enable(!muted);
+    if (At(IdcSrcGain).Enabled() != !muted) srcGain_.Enable(!muted);
     float gain;
     if (ml_->GetFloat(s, SrcAmplitude, &gain) && far(srcGain_.GetValue(), gain, 0.0001)) {
         srcGain_.SetValue(gain);
-        srcGain_.ShowValue();
     }
     float speed;
     if (ml_->GetFloat(s, OrbitSpeed, &speed)) SetSpinnerIfFar(IdcOrbitSpeed, speed, 0.0001);
     if (muted) {
-        muteBitmap_ = 3518;
-        srcGain_.SetLabel("MUTE");
-        EnableItem(IdcSrcGainLabel, true);
+        SetMuteBitmap(3518);
+        SetLabel(srcGain_, "MUTE");
     } else {
-        muteBitmap_ = 3517;
-        srcGain_.ShowValue();
+        SetMuteBitmap(3517);
+        ShowGain(srcGain_);
     }
     int sensor = -1;
     if (!ml_->GetInt(s, SrcTrackerSensor, &sensor)) sensor = -1;
@@ -214,7 +213,6 @@ void CMixlaneDlg::RefreshListenerPanel() {
     float gain;
     if (ml_->GetFloat(l, Amplitude, &gain) && far(lsnGain_.GetValue(), gain, 0.001)) {
         lsnGain_.SetValue(gain);
-        lsnGain_.ShowValue();
     }
     int sensor = -1;
     if (ml_->GetInt(l, TrackerSensor, &sensor)) SelectTrackerCode(IdcLsnTracker, sensor);
@@ -241,6 +239,7 @@ void CMixlaneDlg::ShowUnits(int driver, int sources, int units, int listeners) {
     for (int i = 0; i < rate.Count(); ++i)
         if (rate.ItemData(i) == driver) rate.SetSelection(i);
     At(IdcUnits).SetSelection(units);
+    if (CUnitConversion* u = UnitConversion()) u->SetUnits(units);
 }
 
 void CMixlaneDlg::SyncEngineSettings() {
@@ -250,7 +249,7 @@ void CMixlaneDlg::SyncEngineSettings() {
         int driver = 0, sources = 0, units = 0, listeners = 0;
         ml_->GetInt(0, Driver, &driver);
         ml_->GetInt(0, NumSources, &sources);
-        ml_->GetInt(0, Units, &units);
+        ml_->GetInt(0, Attr::Units, &units);
         ml_->GetInt(0, NumListeners, &listeners);
         if (started_) {
             if (At(IdcUnits).Selection() != units ||
@@ -279,7 +278,7 @@ void CMixlaneDlg::InitializeToEngine() {
         ml_->GetInt(0, Driver, &driver);
         ml_->GetInt(0, NumSources, &sources);
         ml_->GetInt(0, NumListeners, &listeners);
-        ml_->GetInt(0, Units, &units);
+        ml_->GetInt(0, Attr::Units, &units);
         Spinner(IdcNumSources).SetValue(sources);
         Spinner(IdcNumListeners).SetValue(listeners);
         if (server_) {

@@ -528,6 +528,14 @@ bool CSpinnerCtrl::Mouse(int x, int y, int button, bool down) {
     return true;
 }
 
+bool CSpinnerCtrl::Focus(bool gained) {
+    if (gained)
+        OnSetFocus();
+    else
+        OnKillFocus();
+    return true;
+}
+
 void CSpinnerCtrl::Paint(vkui::Painter& painter, int width, int height) {
     width_ = width;
     height_ = height;

@@ -161,6 +161,7 @@ public:
     // vkui::CustomControl
     void Paint(vkui::Painter& painter, int width, int height) override;
     bool Mouse(int x, int y, int button, bool down) override;
+    bool Focus(bool gained) override;
     // The whole control, drawn into the painter.
     virtual void OnDraw(vkui::Painter& painter);
 

@@ -103,18 +103,37 @@ public:
         auto mouse = [this](wxMouseEvent& e, int button, bool down) {
             Control* c = dialog_->Item(id_);
             if (c && c->Enabled() && c->Custom() &&
-                c->Custom()->Mouse(e.GetX(), e.GetY(), button, down)) {
-                c->Invalidate();
-                Refresh();
-                if (dialog_->Loop()) dialog_->Loop()->AfterDispatch(dialog_);
-            }
+                c->Custom()->Mouse(e.GetX(), e.GetY(), button, down))
+                repaint(c);
         };
-        Bind(wxEVT_LEFT_DOWN, [mouse](wxMouseEvent& e) { mouse(e, 1, true); });
+        Bind(wxEVT_LEFT_DOWN, [this, mouse](wxMouseEvent& e) {
+            SetFocus();
+            mouse(e, 1, true);
+        });
+        Bind(wxEVT_LEFT_DCLICK, [mouse](wxMouseEvent& e) { mouse(e, 1, true); });
         Bind(wxEVT_LEFT_UP, [mouse](wxMouseEvent& e) { mouse(e, 1, false); });
         Bind(wxEVT_RIGHT_DOWN, [mouse](wxMouseEvent& e) { mouse(e, 2, true); });
+        Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+            Control* c = dialog_->Item(id_);
+            if (e.LeftIsDown() && c && c->Custom() && c->Custom()->MouseMove(e.GetX(), e.GetY()))
+                repaint(c);
+        });
+        auto focus = [this](wxFocusEvent& e, bool gained) {
+            e.Skip();
+            Control* c = dialog_->Item(id_);
+            if (c && c->Custom() && c->Custom()->Focus(gained)) repaint(c);
+        };
+        Bind(wxEVT_SET_FOCUS, [focus](wxFocusEvent& e) { focus(e, true); });
+        Bind(wxEVT_KILL_FOCUS, [focus](wxFocusEvent& e) { focus(e, false); });
     }
 
 private:
+    void repaint(Control* c) {
+        c->Invalidate();
+        Refresh();
+        if (dialog_->Loop()) dialog_->Loop()->AfterDispatch(dialog_);
+    }
+
     Dialog* dialog_;
     int id_;
 };
@@ -453,6 +472,20 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::Combo: {
+            if (st & Editable) {
+                auto* cb = new wxComboBox(w.panel, wxID_ANY, wxs(c->Text()), pos,
+                                          wxSize(size.x, -1), 0, nullptr, wxCB_DROPDOWN);
+                cb->Bind(wxEVT_COMBOBOX, [dp, wp, id](wxCommandEvent& e) {
+                    if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+                });
+                cb->Bind(wxEVT_TEXT, [dp, wp, id, cb](wxCommandEvent&) {
+                    if (wp->syncing) return;
+                    const std::string v = cb->GetValue().utf8_string();
+                    if (v != dp->ItemText(id)) dp->UserType(id, v);
+                });
+                widget = cb;
+                break;
+            }
             auto* ch = new wxChoice(w.panel, wxID_ANY, pos, wxSize(size.x, -1));
             ch->Bind(wxEVT_CHOICE, [dp, wp, id](wxCommandEvent& e) {
                 if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
@@ -608,7 +641,13 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
             for (const Item& it : c.Items()) a.Add(wxs(it.text));
             if (!a.empty()) items->Append(a);
         }
-        if (auto* ch = dynamic_cast<wxChoice*>(widget)) ch->SetSelection(c.Selection());
+        if (auto* cb = dynamic_cast<wxComboBox*>(widget)) {
+            if (c.Selection() >= 0 && cb->GetSelection() != c.Selection())
+                cb->SetSelection(c.Selection());
+            if (cb->GetValue().utf8_string() != c.Text()) cb->ChangeValue(wxs(c.Text()));
+        } else if (auto* ch = dynamic_cast<wxChoice*>(widget)) {
+            ch->SetSelection(c.Selection());
+        }
         if (auto* lb = dynamic_cast<wxListBox*>(widget)) {
             if (c.Selection() >= 0)
                 lb->SetSelection(c.Selection());

@@ -1,8 +1,10 @@
 // The main window's edit commands against the engine and the rendering stand-in: spin fields,
 // their tolerances and the listener's ±180° seam, gains, mute, orbit, spatialisation, tracker
 // sensors and renaming.
+#include "CEditDialog.h"
 #include "EditorFixture.h"
 #include "MixlaneAttributes.h"
+#include "ServerSideTrackerDlg.h"
 
 #include <array>
 
@@ -108,7 +110,7 @@ TEST_F(EditorTest, GainMuteAndOrbitReachTheEngine) {
     CMixlaneDlg& d = *dialog;
     ASSERT_TRUE(ui.Select(IdcSrcGain, 36)); // +30 dB at the top, 1 dB a step
     EXPECT_FLOAT_EQ(EngineFloat(0, Attr::SrcAmplitude), -6.0f);
-    EXPECT_EQ(d.ItemText(IdcSrcGainLabel), "-6.0 dB");
+    EXPECT_EQ(d.ItemText(IdcSrcGainLabel), "-6.0");
     EXPECT_NE(WaitJournal("\"op\":\"amplfy_source\",\"id\":10,\"source\":0,\"gain\":-6"), "")
         << JournalText();
     ASSERT_TRUE(ui.Select(IdcLsnGain, 40));
@@ -125,7 +127,7 @@ TEST_F(EditorTest, GainMuteAndOrbitReachTheEngine) {
     }
     ASSERT_TRUE(ui.Click(IdcMute));
     EXPECT_EQ(EngineInt(0, Attr::Mute), 0);
-    EXPECT_EQ(d.ItemText(IdcSrcGainLabel), "-20.0 dB");
+    EXPECT_EQ(d.ItemText(IdcSrcGainLabel), "-20.0");
     EXPECT_EQ(d.At(IdcSrcGain).Pos(), 50);
     EXPECT_TRUE(d.At(IdcSrcGain).Enabled());
     EXPECT_EQ(d.MuteBitmap(), 3517);
@@ -179,29 +181,29 @@ TEST_F(EditorTest, ServerSideTrackersAndRenaming) {
     EXPECT_EQ(combo.ItemText(0), "none");
     EXPECT_EQ(combo.ItemText(combo.Count() - 1), "Add server side...");
     EXPECT_TRUE(combo.Enabled());
-    // Instrument 2, station 5 on the server.
-    d.serverSideTracker = [](int& instrument, int& station) {
-        instrument = 2;
-        station = 5;
-        return true;
-    };
+    // Instrument 2, station 5 on the server, entered in the server-side tracker dialog.
+    ui.OnNextModal([](vkui::Dialog& t) {
+        t.UserType(ServerSideTrackerDlg::IdcInstrument, "2");
+        t.UserType(ServerSideTrackerDlg::IdcStation, "5");
+        t.UserClick(vkui::IdOk);
+    });
     ASSERT_TRUE(ui.Select(IdcSrcTracker, combo.Count() - 1));
     EXPECT_EQ(EngineInt(0, Attr::SrcTrackerSensor), 4132);
     EXPECT_EQ(combo.ItemText(combo.Selection()), "SST I2 S5");
     EXPECT_EQ(combo.ItemData(combo.Selection()), 4132);
     EXPECT_FALSE(d.Busy());
     // A cancelled dialog sets none.
-    d.serverSideTracker = [](int&, int&) { return false; };
+    ui.AnswerNext(vkui::IdCancel);
     const vkui::Control& lcombo = d.At(IdcLsnTracker);
     ASSERT_TRUE(ui.Select(IdcLsnTracker, lcombo.Count() - 1));
     EXPECT_EQ(EngineInt(0, Attr::TrackerSensor), -1);
 
     std::string shown;
-    d.editText = [&](const std::string& caption, std::string& text) {
-        shown = caption + ":" + text;
-        text = "Bird";
-        return true;
-    };
+    ui.OnNextModal([&](vkui::Dialog& e) {
+        shown = e.Caption() + ":" + e.ItemText(CEditDialog::IdcText);
+        e.UserType(CEditDialog::IdcText, "Bird");
+        e.UserClick(vkui::IdOk);
+    });
     {
         CritSecLock lock(engine->GetLock());
         engine->SetString(1, Attr::SourceName, "Tape", 4);

@@ -2,6 +2,7 @@
 // refused start, the spin fields of the current source and listener, and how it closes.
 #include "EditorFixture.h"
 #include "MixlaneAttributes.h"
+#include "SettingsDialog.h"
 
 using namespace editortest;
 
@@ -23,7 +24,7 @@ TEST_F(EditorTest, OpensStoppedWithTheTopRowReady) {
     EXPECT_FALSE(d.At(IdcLsnRoll).Enabled());
     EXPECT_TRUE(d.At(IdcNumSources).Enabled());
     EXPECT_EQ(d.ItemText(IdcSrcYaw), "0.00\xC2\xB0");
-    EXPECT_EQ(d.ItemText(IdcSrcGainLabel), "+0.0 dB");
+    EXPECT_EQ(d.ItemText(IdcSrcGainLabel), "0.0");
     EXPECT_EQ(d.ToolTipText(IdcHold), "Hold all audio processing");
     EXPECT_TRUE(d.ToolTipsActive());
 }
@@ -96,6 +97,28 @@ TEST_F(EditorTest, TheSpinFieldsShowTheCurrentSourceAndListener) {
     ASSERT_TRUE(ui.Select(IdcListenerTab, 0));
     const double listener[6] = {4, 5, -6, 30, -5, 2};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(Shown(IdcLsnX + i), listener[i], 1e-4) << i;
+}
+
+// The settings window's choices reach the spinners, the tool tips and the engine.
+TEST_F(EditorTest, SettingsApplyToTheSpinnersAndToolTips) {
+    CMixlaneDlg& d = *dialog;
+    ui.OnNextModal([](vkui::Dialog& s) {
+        s.UserSelect(SettingsDialog::IdcAngularIncrement, 0); // 10
+        s.UserSelect(SettingsDialog::IdcAngularPrecision, 0);
+        s.UserClick(SettingsDialog::IdcToolTips);
+        s.UserClick(vkui::IdOk);
+    });
+    ASSERT_TRUE(ui.Click(IdcSettings));
+    for (int id : {IdcSrcYaw, IdcOrbitElevation, IdcLsnRoll}) {
+        EXPECT_EQ(d.Spinner(id).Step(), 10) << id;
+        EXPECT_EQ(d.Spinner(id).Precision(), 0) << id;
+    }
+    EXPECT_EQ(d.Spinner(IdcSrcX).Step(), 1);
+    EXPECT_EQ(d.Spinner(IdcSrcX).Precision(), 2);
+    EXPECT_FALSE(d.ToolTipsActive());
+    ui.AnswerNext(vkui::IdCancel);
+    ASSERT_TRUE(ui.Click(IdcSettings));
+    EXPECT_EQ(d.Spinner(IdcSrcYaw).Step(), 10);
 }
 
 TEST_F(EditorTest, EscapeAndTheKeyboardsOkCloseTheWindowButAChildsOkClickDoesNot) {

@@ -109,7 +109,7 @@ TEST_F(Refresh, PanelsFollowTheEngine) {
     EXPECT_EQ(d.IsChecked(IdcHold), 1);
     const double pose[6] = {7, 8, 9, 10, 11, 12};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(Shown(IdcLsnX + i), pose[i], 1e-4) << i;
-    EXPECT_EQ(d.ItemText(IdcLsnGainLabel), "-20.0 dB");
+    EXPECT_EQ(d.ItemText(IdcLsnGainLabel), "-20.0");
     EXPECT_EQ(d.IsChecked(IdcGlobalSpatialize), 2); // three of four
 }
 
