@@ -157,6 +157,8 @@ protected:
 private:
     void BindControls();
     void OnClose();
+    // A tracker combo box's entry accepted: its code goes into the object's sensor attribute.
+    void OnTrackerChosen(int comboId, int object, int attr);
     void RefreshSignalLabel(int channel, const char* wave, int sensor);
     void FetchLists();
     void ReleaseLists();

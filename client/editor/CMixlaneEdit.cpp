@@ -252,31 +252,17 @@ void CMixlaneDlg::OnTrackerReset() {
 }
 
 void CMixlaneDlg::OnSourceTracker() {
-    if (!ml_) return;
-    busy_ = true;
-    vkui::Control& combo = At(IdcSrcTracker);
-    int code = combo.Selection() < 0 ? SensorNone : int(combo.ItemData(combo.Selection()));
-    CritSecLock lock(ml_->GetLock());
-    if (code == SensorAddServerSide) {
-        code = SensorNone;
-        int instrument = 0, station = 0;
-        if (serverSideTracker && serverSideTracker(instrument, station)) {
-            code = SensorServerSide + (instrument - 1) * 32 + (station - 1);
-            AddServerSideSensor(code, IdcSrcTracker);
-        }
-    } else if (code >= 0 && code < SensorAddServerSide &&
-               !ml_->IsStationActive(code / 32, code % 32)) {
-        busy_ = false;
-        return;
-    }
-    ml_->SetInt(currentSource_, SrcTrackerSensor, code);
-    busy_ = false;
+    OnTrackerChosen(IdcSrcTracker, currentSource_, SrcTrackerSensor);
 }
 
 void CMixlaneDlg::OnListenerTracker() {
+    OnTrackerChosen(IdcLsnTracker, currentListener_, TrackerSensor);
+}
+
+void CMixlaneDlg::OnTrackerChosen(int comboId, int object, int attr) {
     if (!ml_) return;
     busy_ = true;
-    vkui::Control& combo = At(IdcLsnTracker);
+    vkui::Control& combo = At(comboId);
     int code = combo.Selection() < 0 ? SensorNone : int(combo.ItemData(combo.Selection()));
     CritSecLock lock(ml_->GetLock());
     if (code == SensorAddServerSide) {
@@ -284,14 +270,14 @@ void CMixlaneDlg::OnListenerTracker() {
         int instrument = 0, station = 0;
         if (serverSideTracker && serverSideTracker(instrument, station)) {
             code = SensorServerSide + (instrument - 1) * 32 + (station - 1);
-            AddServerSideSensor(code, IdcLsnTracker);
+            AddServerSideSensor(code, comboId);
         }
     } else if (code >= 0 && code < SensorAddServerSide &&
                !ml_->IsStationActive(code / 32, code % 32)) {
         busy_ = false;
         return;
     }
-    ml_->SetInt(currentListener_, TrackerSensor, code);
+    ml_->SetInt(object, attr, code);
     busy_ = false;
 }
 

@@ -27,6 +27,14 @@ TEST_F(EditorTest, OpensStoppedWithTheTopRowReady) {
     EXPECT_EQ(d.ItemText(IdcSrcGainLabel), "0.0");
     EXPECT_EQ(d.ToolTipText(IdcHold), "Hold all audio processing");
     EXPECT_TRUE(d.ToolTipsActive());
+    // The system menu's About entry runs the About box.
+    std::string version;
+    ui.OnNextModal([&](vkui::Dialog& about) {
+        version = about.ItemText(IdcAboutVersion);
+        about.UserClick(vkui::IdOk);
+    });
+    ASSERT_TRUE(d.UserSysCommand(IdmAbout));
+    EXPECT_EQ(version, "Velkor Pemberlin Version 0.940");
 }
 
 TEST_F(EditorTest, StartShowsTheGrantedSourcesAndStopResetsTheWindow) {
@@ -63,11 +71,13 @@ TEST_F(EditorTest, StartShowsTheGrantedSourcesAndStopResetsTheWindow) {
 
     ASSERT_TRUE(ui.Click(IdcTrackerInit));
     EXPECT_EQ(d.ItemText(IdcTrackerInit), "Rescan");
+    std::ofstream(dir / "PMBLdata.mld") << "MLDATv2\n"; // a default setup file to restore
     ASSERT_TRUE(ui.Click(IdcInitialize));
     EXPECT_FALSE(d.Started());
     EXPECT_FALSE(engine->IsStarted());
     EXPECT_EQ(d.ItemText(IdcInitialize), "Initialize");
     EXPECT_EQ(d.ItemText(IdcRestore), "Restore");
+    EXPECT_TRUE(d.At(IdcRestore).Enabled());
     EXPECT_EQ(d.ItemText(IdcLoad), "Load");
     EXPECT_EQ(d.ItemText(IdcTrackerInit), "Initialize");
     EXPECT_EQ(d.At(IdcSrcTracker).Count(), 0);
