@@ -1,16 +1,11 @@
 // The launcher dialog on the model backend, with a sequencer on an engine without a server.
 #include "CMixlaneDlg.h"
-#include "ML2Seq.h"
-#include "MLEngine.h"
-#include "ModelBackend.h"
+#include "PlayerDialogTest.h"
 #include "RecentFiles.h"
 #include "Script.h"
 #include "SharedStateLedDisplay.h"
-#include "ShmTestEnv.h"
 #include "ZorlaLaunchDlg.h"
 #include "ZorlaLaunchTemplates.h"
-
-#include <QsaVaneNone.h>
 
 #include <gtest/gtest.h>
 
@@ -22,27 +17,10 @@ using namespace zorlalaunch;
 
 namespace {
 
-class LaunchDialog : public vktest::ShmTest {
+class LaunchDialog : public vktest::PlayerDialogTest {
 protected:
-    void SetUp() override {
-        ShmTest::SetUp();
-        char templ[] = "/tmp/vklaunchdlg-XXXXXX";
-        dir = ::mkdtemp(templ);
-        seq.SetPreload(false);
-    }
-    void TearDown() override {
-        dialog.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        ShmTest::TearDown();
-    }
-    std::string Seq(const std::string& name, double end) {
-        std::ofstream out(dir / name);
-        out << "MLSEQv2 2009 MixLane Sequence Format \n";
-        out << "SrcAmplitude\t0\t0\t-6\n";
-        out << "SrcAmplitude\t0\t" << end << "\t-3\n";
-        return (dir / name).string();
-    }
+    LaunchDialog() : PlayerDialogTest("vklaunchdlg") {}
+    void CloseDialog() override { dialog.reset(); }
     CZorlaLaunchDlg& Open(LaunchOptions options = {}) {
         auto led = std::make_unique<SharedStateLedDisplay>(
             LedPort::Open("file:" + (dir / "led").string()));
@@ -58,11 +36,6 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    fs::path dir;
-    QsaVaneNone none;
-    MLEngine engine{&none};
-    ML2Seq seq{&engine};
-    vkui::UiDriver drv;
     std::unique_ptr<CZorlaLaunchDlg> dialog;
     std::unique_ptr<RecentFiles> recentFiles;
     const std::vector<std::string>& Recent() const { return recentFiles->Entries(); }

@@ -3,6 +3,7 @@
 #include "BackgroundProcess.h"
 #include "GuiProgram.h"
 #include "ProcessRunner.h"
+#include "RenderServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,11 @@ const std::string kInterop = LAUNCHER_INTEROP_DIR;
 
 namespace {
 
-class Launcher : public ::testing::Test {
+class Launcher : public RenderServerTest {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/vkzorla-XXXXXX";
-        dir = ::mkdtemp(templ);
-        server = std::make_unique<BackgroundProcess>(std::vector<std::string>{
-            BinDir() + "/vkrenderd", "--tcp", "1", "--journal", (dir / "j").string()});
-        ASSERT_TRUE(server->WaitForOutput("listening")) << server->Err();
-    }
-    void TearDown() override {
-        server.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        MakeDir("vkzorla");
+        StartServer();
     }
     std::map<std::string, std::string> Env() const {
         return {{"VANECOM", "TCP@127.0.0.1$1"},
@@ -40,12 +33,6 @@ protected:
                 {"VK_LED_PORT", "file:" + (dir / "led").string()},
                 {"VK_SHM_PREFIX", "vkzorla" + std::to_string(::getpid()) + "_"}};
     }
-    std::string Journal() {
-        server->Stop();
-        return ReadText((dir / "j").string());
-    }
-    fs::path dir;
-    std::unique_ptr<BackgroundProcess> server;
 };
 
 } // namespace
