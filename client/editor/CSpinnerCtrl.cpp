@@ -529,10 +529,42 @@ bool CSpinnerCtrl::Mouse(int x, int y, int button, bool down) {
 }
 
 bool CSpinnerCtrl::Focus(bool gained) {
-    if (gained)
-        OnSetFocus();
-    else
+    // The window holds its edit field: the focus coming to it leaves an open field open.
+    if (!gained)
         OnKillFocus();
+    else if (!editing_)
+        OnSetFocus();
+    return true;
+}
+
+bool CSpinnerCtrl::Key(int key, bool down, bool ctrl) {
+    if (!editing_) {
+        if (ctrl || (key != VkUp && key != VkDown)) return false;
+    } else {
+        // The field's own keys, Enter and Escape among them, never reach the dialog; the
+        // rest come back as characters.
+        const bool ends = key == VkTab || key == VkReturn || key == VkEscape;
+        const bool moves =
+            key == VkUp || key == VkDown ||
+            (ctrl && (key == VkPrior || key == VkNext || key == VkLeft || key == VkRight));
+        if (!ends && !moves) return false;
+    }
+    if (down)
+        OnKeyDown(key, ctrl);
+    else
+        OnKeyUp(key);
+    return true;
+}
+
+bool CSpinnerCtrl::Char(int ch, bool ctrl) {
+    if (ctrl || ch == VkTab) return editing_;
+    if (ch < 32 && ch != VkBack) return editing_;
+    OnChar(ch, ctrl);
+    return true;
+}
+
+bool CSpinnerCtrl::Wheel(int delta) {
+    OnMouseWheel(delta);
     return true;
 }
 

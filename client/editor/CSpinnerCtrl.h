@@ -162,6 +162,9 @@ public:
     void Paint(vkui::Painter& painter, int width, int height) override;
     bool Mouse(int x, int y, int button, bool down) override;
     bool Focus(bool gained) override;
+    bool Key(int key, bool down, bool ctrl) override;
+    bool Char(int ch, bool ctrl) override;
+    bool Wheel(int delta) override;
     // The whole control, drawn into the painter.
     virtual void OnDraw(vkui::Painter& painter);
 

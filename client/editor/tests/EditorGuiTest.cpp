@@ -60,6 +60,60 @@ TEST(SceneEditorWindow, TheLaunchersCommandShowsItAndAnEditReachesTheServer) {
     fs::remove_all(dir, ec);
 }
 
+// Real clicks, keys and the wheel (xdotool) on the spin fields: a value typed into source X and
+// a wheel notch on its pitch reach the engine and the server.
+TEST(SceneEditorWindow, TypingAndTheWheelChangeTheSpinFields) {
+    char templ[] = "/tmp/vkeditorgui-XXXXXX";
+    const fs::path dir = ::mkdtemp(templ);
+    const std::string journal = (dir / "j").string();
+    BackgroundProcess server({BinDir() + "/vkrenderd", "--tcp", "1", "--journal", journal});
+    ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
+    const std::string out = (dir / "out").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "click 1001\n"
+                                                               "wait-for 1001 ^Audio.Close$\n"
+                                                               "dump\n"
+                                                               "wait-for 1006 ^25\\.00$ 20000\n"
+                                                               "wait-for 1010 ^3\\.00 20000\n"
+                                                               "dump\n"
+                                                               "close\n"
+                                                               "close\n");
+    // Without a window manager the window has no frame: its client area starts at its place.
+    // Source X's text is near (20, 108) and pitch's near (212, 108) in dialog units.
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        "VANECOM='TCP@127.0.0.1$1' VK_CONFIG_ROOT='" + (dir / "cfg").string() +
+            "' VK_LED_PORT='file:" + (dir / "led").string() + "' VK_SHM_PREFIX='vkeditorgui" +
+            std::to_string(::getpid()) + "_' \"$BIN/ZorlaLaunch\" --ui-script " + script + " > " +
+            out +
+            " &\n"
+            "for i in $(seq 300); do [ $(grep -c '^window 102' " +
+            out +
+            ") -ge 1 ] && break; sleep 0.1; done\n"
+            "eval $(xdotool search --onlyvisible --name '^Pemberlin v0.940$' getwindowgeometry "
+            "--shell)\n"
+            "xdotool mousemove $((X + WIDTH * 20 / 248)) $((Y + HEIGHT * 108 / 394)) click 1\n"
+            "sleep 0.3; xdotool type 25; xdotool key Return; sleep 0.3\n"
+            "xdotool mousemove $((X + WIDTH * 212 / 248)) $((Y + HEIGHT * 108 / 394)) click 4\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    const size_t last = shown.rfind("window 102");
+    ASSERT_NE(last, std::string::npos) << shown;
+    EXPECT_NE(shown.find("1006 custom \"25.00\"", last), std::string::npos) << shown;
+    // One notch of the default three lines: three steps of one degree.
+    EXPECT_NE(shown.find("1010 custom \"3.00\xC2\xB0\"", last), std::string::npos) << shown;
+    server.Stop();
+    const std::string j = ReadText(journal);
+    EXPECT_NE(j.find("\"op\":\"locate_source\",\"id\":9,\"source\":0,\"pose\":[25,"),
+              std::string::npos)
+        << j;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 int main(int argc, char** argv) {
     if (!EnterPrivateNetwork()) return 1;
     testing::InitGoogleTest(&argc, argv);
