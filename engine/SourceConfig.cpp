@@ -1,6 +1,22 @@
 #include "SourceConfig.h"
 
+#include <limits>
 #include <new>
+
+SignalOptions DefaultSignalOptions() {
+    SignalOptions o{};
+    o.channel = 0;
+    o.persistent = 0;
+    o.interpolator_quality = -1;
+    o.memory = 1;
+    o.memory_sample_type = 0;
+    o.memory_interpolator_quality = -1;
+    o.memory_sample_rate = 0;
+    o.memory_loop_count = 0;
+    o.memory_loop_start_us = 0;
+    o.memory_loop_end_us = std::numeric_limits<int64_t>::max();
+    return o;
+}
 
 SourceConfig::SourceConfig(const SourceConfig& other) {
     *this = other;

@@ -32,6 +32,9 @@ struct SourceConfigListener {
 
 // The options block of a wave signal, as the server opens the wave with it.
 using SignalOptions = QsaWaveOpenDesc;
+// A fresh block: channel 0, not persistent, best interpolation, preloaded in automatic sample
+// type and rate, no loop.
+SignalOptions DefaultSignalOptions();
 
 struct SourceConfigSource {
     static constexpr int kMaxRadiationPoints = 32;

@@ -122,6 +122,11 @@ void Control::AddColumn(const Column& column) {
     ++version_;
 }
 
+void Control::ClearColumns() {
+    columns_.clear();
+    ++version_;
+}
+
 void Control::SetPos(int pos) {
     pos = std::clamp(pos, min_, std::max(min_, max_));
     if (pos == pos_) return;

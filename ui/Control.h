@@ -27,6 +27,7 @@ enum Notify : int {
     NmRClick = -5,
     NmCustomDraw = -12,
     NmReleasedCapture = -16,
+    LvnColumnClick = -108, // list view: a column's header was clicked (the column in subItem)
     TreeSelChanged = -402,
     TabSelChange = -551,
 };
@@ -108,6 +109,7 @@ public:
     // List view columns.
     const std::vector<Column>& Columns() const { return columns_; }
     void AddColumn(const Column& column);
+    void ClearColumns();
 
     // Trackbar and progress bar.
     int Pos() const { return pos_; }

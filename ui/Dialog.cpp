@@ -408,6 +408,24 @@ bool Dialog::UserRightClick(int id, int index) {
     return true;
 }
 
+bool Dialog::UserDoubleClick(int id, int index) {
+    Control* c = Item(id);
+    if (!usable(c)) return false;
+    Route(id, NmDblClick, index);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserColumnClick(int id, int column) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::ListView || column < 0 ||
+        column >= int(c->Columns().size()))
+        return false;
+    Route(id, LvnColumnClick, -1, column);
+    dispatchDone();
+    return true;
+}
+
 bool Dialog::UserKey(int key) {
     if (!open_) return false;
     auto acc = accelerators_.find(key);

@@ -118,6 +118,9 @@ public:
     bool UserType(int id, const std::string& text);
     bool UserSelect(int id, int index);
     bool UserRightClick(int id, int index);
+    bool UserDoubleClick(int id, int index);
+    // A list view's column header.
+    bool UserColumnClick(int id, int column);
     bool UserKey(int key);
     // Opens drop-down index of the bar (counting every row of depth 0): the update handlers
     // of its items run. False when there is no such drop-down.

@@ -50,15 +50,6 @@ vkui::DialogTemplate optionsTemplate() {
     return t;
 }
 
-SignalOptions defaultOptions() {
-    SignalOptions o{};
-    o.interpolator_quality = -1;
-    o.memory = 1;
-    o.memory_interpolator_quality = -1;
-    o.memory_loop_end_us = std::numeric_limits<int64_t>::max();
-    return o;
-}
-
 const char* const kQualities[] = {"Worst", "Medium", "Best"};
 
 int qualityEntry(int quality) {
@@ -83,7 +74,7 @@ std::string trimmed(const std::string& s) {
 } // namespace
 
 CSignalOptionsDialog::CSignalOptionsDialog(vkui::Dialog* parent)
-    : vkui::Dialog(optionsTemplate(), parent), options(defaultOptions()) {
+    : vkui::Dialog(optionsTemplate(), parent), options(DefaultSignalOptions()) {
     On(IdcDiskStreaming, vkui::Clicked, [this] { onDiskStreaming(); });
 }
 

@@ -1,5 +1,7 @@
 #include "CUnitConversion.h"
 
+#include <iterator>
+
 namespace {
 
 // The constants, in the order the table holds them.
@@ -30,30 +32,20 @@ CUnitConversion::CUnitConversion(int units)
 
 void CUnitConversion::SetUnits(int units) {
     units_ = units;
-    // units per metre, metres per unit, units per foot, feet per unit
-    const float* t = table_;
-    switch (units) {
-    case Inches:
-        unitsPerMetre_ = t[InchesPerMetre], metresPerUnit_ = t[MetresPerInch];
-        unitsPerFoot_ = t[InchesPerFoot], feetPerUnit_ = t[FeetPerInch];
-        break;
-    case Feet:
-        unitsPerMetre_ = t[FeetPerMetre], metresPerUnit_ = t[MetresPerFoot];
-        unitsPerFoot_ = 1, feetPerUnit_ = 1;
-        break;
-    case Millimetres:
-        unitsPerMetre_ = t[MillimetresPerMetre], metresPerUnit_ = t[MetresPerMillimetre];
-        unitsPerFoot_ = t[MillimetresPerFoot], feetPerUnit_ = t[FeetPerMillimetre];
-        break;
-    case Centimetres:
-        unitsPerMetre_ = t[CentimetresPerMetre], metresPerUnit_ = t[MetresPerCentimetre];
-        unitsPerFoot_ = t[CentimetresPerFoot], feetPerUnit_ = t[FeetPerCentimetre];
-        break;
-    case Metres:
-        unitsPerMetre_ = 1, metresPerUnit_ = 1;
-        unitsPerFoot_ = t[MetresPerFoot], feetPerUnit_ = t[FeetPerMetre];
-        break;
-    default:
-        break;
+    // Per unit code: units per metre, metres per unit, units per foot, feet per unit, as
+    // places in the table (One: the factor 1).
+    constexpr int One = -1;
+    constexpr int kFactors[][4] = {
+        {InchesPerMetre, MetresPerInch, InchesPerFoot, FeetPerInch},
+        {FeetPerMetre, MetresPerFoot, One, One},
+        {MillimetresPerMetre, MetresPerMillimetre, MillimetresPerFoot, FeetPerMillimetre},
+        {CentimetresPerMetre, MetresPerCentimetre, CentimetresPerFoot, FeetPerCentimetre},
+        {One, One, MetresPerFoot, FeetPerMetre},
+    };
+    if (units < 0 || units >= int(std::size(kFactors))) return;
+    float* out[] = {&unitsPerMetre_, &metresPerUnit_, &unitsPerFoot_, &feetPerUnit_};
+    for (int i = 0; i < 4; ++i) {
+        const int at = kFactors[units][i];
+        *out[i] = at == One ? 1.0f : table_[at];
     }
 }

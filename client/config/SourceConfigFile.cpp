@@ -210,22 +210,6 @@ bool storeValues(const Keyword<Record> (&table)[N], const std::string& word, Sca
     return true;
 }
 
-// The signal options a "WAVE_EX" line starts from.
-SignalOptions defaultOptions() {
-    SignalOptions o{};
-    o.channel = 0;
-    o.persistent = 0;
-    o.interpolator_quality = -1;
-    o.memory = 1;
-    o.memory_sample_type = 0;
-    o.memory_interpolator_quality = -1;
-    o.memory_sample_rate = 0;
-    o.memory_loop_count = 0;
-    o.memory_loop_start_us = 0;
-    o.memory_loop_end_us = std::numeric_limits<int64_t>::max();
-    return o;
-}
-
 void readSourceValues(const std::string& word, Scanner& in, SourceConfig& config,
                       SourceConfigSource& s) {
     if (storeValues(kSourceKeywords, word, in, config, s)) return;
@@ -237,7 +221,7 @@ void readSourceValues(const std::string& word, Scanner& in, SourceConfig& config
         if (!name.empty()) s.wave.name = name;
     } else if (word == "WAVE_EX") {
         // The block is packed: values are read into locals, then stored.
-        SignalOptions o = defaultOptions();
+        SignalOptions o = DefaultSignalOptions();
         uint32_t u[5];
         for (uint32_t& v : u)
             if (!in.Unsigned(v)) return;

@@ -331,6 +331,12 @@ TEST(UiModel, DataExchangeWritesReadsAndRefusesAValueOutOfRange) {
     drv.AnswerNext(IdOk);
     EXPECT_FALSE(d.UpdateData(true));
     EXPECT_EQ(drv.Boxes(), (std::vector<std::string>{"Please enter an integer between 1 and 20."}));
+    // Past what an int holds is no integer, not a wrapped one that might lie in the range.
+    d.SetItemText(10, "4294967308");
+    drv.AnswerNext(IdOk);
+    EXPECT_FALSE(d.UpdateData(true));
+    EXPECT_EQ(drv.Boxes().back(), "Please enter an integer.");
+    EXPECT_EQ(d.value, 21); // as the range check left it
 }
 
 TEST(UiModel, SheetPagesAreCreatedOnFirstShowAndAppliedOnOk) {
@@ -453,4 +459,32 @@ TEST(UiModel, ACombosListOpensAndClosesWithNotifications) {
     EXPECT_FALSE(drv.DropDown(30, true));
     EXPECT_FALSE(drv.DropDown(31, true)); // a list box has no drop-down
     EXPECT_EQ(d.log, (Log{{30, DropDown}, {30, CloseUp}}));
+}
+
+TEST(UiModel, AnEditableCombosFieldTakesTheChosenItemAndWhatIsTyped) {
+    UiDriver ui;
+    DialogTemplate t;
+    t.controls = {{30, Kind::Combo, "", 5, 5, 50, 40, Editable},
+                  {31, Kind::Combo, "", 5, 20, 50, 40, 0}};
+    Dialog d(t);
+    ASSERT_TRUE(d.Create());
+    std::vector<int> codes;
+    d.On(30, SelChange, [&] { codes.push_back(SelChange); });
+    d.On(30, ComboEditChange, [&] { codes.push_back(ComboEditChange); });
+    for (int id : {30, 31}) {
+        d.At(id).AddItem("44100");
+        d.At(id).AddItem("Native");
+    }
+    d.At(30).SetSelection(1); // from code: the field follows, nobody hears of it
+    EXPECT_EQ(d.ItemText(30), "Native");
+    ASSERT_TRUE(d.UserType(30, "96000"));
+    EXPECT_EQ(d.ItemText(30), "96000");
+    EXPECT_EQ(d.At(30).Selection(), -1);
+    ASSERT_TRUE(d.UserSelect(30, 0));
+    EXPECT_EQ(d.ItemText(30), "44100");
+    EXPECT_EQ(codes, (std::vector<int>{ComboEditChange, SelChange}));
+    // A drop-down list has no field to type in.
+    EXPECT_FALSE(d.UserType(31, "96000"));
+    d.At(31).SetSelection(1);
+    EXPECT_EQ(d.ItemText(31), "");
 }

@@ -609,6 +609,10 @@ void WxBackend::Open(Dialog& d) {
                 const long row = lv->HitTest(e.GetPosition(), flags);
                 dp->UserRightClick(id, int(row));
             });
+            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                     [dp, id](wxListEvent& e) { dp->UserDoubleClick(id, int(e.GetIndex())); });
+            lv->Bind(wxEVT_LIST_COL_CLICK,
+                     [dp, id](wxListEvent& e) { dp->UserColumnClick(id, e.GetColumn()); });
             widget = lv;
             break;
         }

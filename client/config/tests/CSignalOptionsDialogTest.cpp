@@ -1,5 +1,6 @@
 #include "CSignalOptionsDialog.h"
 #include "ModelBackend.h"
+#include "NullPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,15 @@ TEST(CSignalOptionsDialog, OpensWithTheOptionsShownAndOkGivesThemBack) {
         d.UserClick(IdOk);
     }),
               IdOk);
+    // The block is packed: its fields are compared as values (+), never bound by reference.
     const SignalOptions o = f.dialog.options;
-    EXPECT_EQ(o.interpolator_quality, -1);
-    EXPECT_EQ(o.memory_interpolator_quality, 1);
-    EXPECT_EQ(o.memory_sample_rate, 96000.0f);
-    EXPECT_EQ(o.memory_sample_type, 6);
-    EXPECT_EQ(o.memory, 1);
-    EXPECT_EQ(o.memory_loop_count, 2);
-    EXPECT_EQ(o.memory_loop_end_us, INT64_MAX);
+    EXPECT_EQ(+o.interpolator_quality, -1);
+    EXPECT_EQ(+o.memory_interpolator_quality, 1);
+    EXPECT_EQ(+o.memory_sample_rate, 96000.0f);
+    EXPECT_EQ(+o.memory_sample_type, 6);
+    EXPECT_EQ(+o.memory, 1);
+    EXPECT_EQ(+o.memory_loop_count, 2);
+    EXPECT_EQ(+o.memory_loop_end_us, INT64_MAX);
 }
 
 TEST(CSignalOptionsDialog, DiskStreamingGreysTheMemoryAndLoopControls) {
@@ -84,8 +86,8 @@ TEST(CSignalOptionsDialog, DiskStreamingGreysTheMemoryAndLoopControls) {
             EXPECT_TRUE(d.At(id).Enabled()) << id;
         d.UserClick(IdOk);
     });
-    EXPECT_EQ(f.dialog.options.memory, 1);
-    EXPECT_EQ(f.dialog.options.memory_sample_rate, -1.0f);
+    EXPECT_EQ(+f.dialog.options.memory, 1);
+    EXPECT_EQ(+f.dialog.options.memory_sample_rate, -1.0f);
 }
 
 TEST(CSignalOptionsDialog, SampleRateTexts) {
@@ -158,12 +160,7 @@ TEST(CSignalOptionsDialog, TheArrowsStepTheChannelWithinTheFile) {
         CustomControl* arrows = d.At(D::IdcChannelSpin).Custom();
         ASSERT_NE(arrows, nullptr);
         EXPECT_EQ(f.dialog.ChannelSpin().Upper(), 1);
-        struct NoPaint : Painter {
-            void FillRect(int, int, int, int, Rgb) override {}
-            void Line(int, int, int, int, Rgb) override {}
-            void Ellipse(int, int, int, int, Rgb, bool) override {}
-            void Text(int, int, const std::string&, Rgb) override {}
-        } painter;
+        NullPainter painter;
         arrows->Paint(painter, 10, 20);
         std::vector<std::string> shown;
         for (int y : {2, 2, 18, 18}) {
@@ -174,5 +171,5 @@ TEST(CSignalOptionsDialog, TheArrowsStepTheChannelWithinTheFile) {
         d.UserType(D::IdcChannel, "1");
         d.UserClick(IdOk);
     });
-    EXPECT_EQ(f.dialog.options.channel, 1);
+    EXPECT_EQ(+f.dialog.options.channel, 1);
 }

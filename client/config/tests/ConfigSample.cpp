@@ -1,9 +1,11 @@
 // The configuration dialogs on the toolkit, for the window tests: "signal" runs the signal
 // options dialog and prints the options it gave back, "settings" the settings dialog over a
-// main window in millimetres and prints what it hands back.
+// main window in millimetres and prints what it hands back, "selector" a window whose "Select..."
+// opens the source selector beside it.
 #include "CSignalOptionsDialog.h"
 #include "Program.h"
 #include "SettingsDialog.h"
+#include "SourceSelectDialog.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -49,6 +51,34 @@ int settings() {
     return 0;
 }
 
+// A main window whose "Select..." opens the source selector beside it.
+int selector() {
+    SelectorLists lists;
+    SelectorEntry wave;
+    wave.name = "Heads\\a.wav";
+    wave.sampleRate = 44100;
+    lists.waves = {wave};
+    vkui::Dialog owner({0,
+                        "Selector owner",
+                        200,
+                        120,
+                        "MS Sans Serif",
+                        8,
+                        {{1000, vkui::Kind::Button, "Select...", 140, 100, 50, 14, 0}},
+                        false,
+                        {}});
+    SourceSelectDialog d(&lists, &owner);
+    owner.OnMessage(SourceSelectDialog::kSelectedMessage, [&](intptr_t, intptr_t) {
+        std::printf("selected %s\n", d.ResultName().c_str());
+        return 0;
+    });
+    owner.On(1000, vkui::Clicked, [&] {
+        if (!d.IsOpen()) d.Create();
+    });
+    std::printf("result %d\n", owner.DoModal());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,10 +86,11 @@ int main(int argc, char** argv) {
     vkui::UiOptions options;
     std::string error;
     if (!vkui::ParseUiOptions(args, options, error) || args.size() != 1) {
-        std::fprintf(stderr, "usage: config_sample [ui options] signal|settings\n");
+        std::fprintf(stderr, "usage: config_sample [ui options] signal|settings|selector\n");
         return 2;
     }
     const std::string which = args[0];
-    return vkui::RunUi(options, "config_sample",
-                       [&] { return which == "signal" ? signalOptions() : settings(); });
+    return vkui::RunUi(options, "config_sample", [&] {
+        return which == "signal" ? signalOptions() : which == "selector" ? selector() : settings();
+    });
 }
