@@ -1,6 +1,7 @@
 #include "ZorlaLaunchDlg.h"
 
 #include "Backend.h"
+#include "CMixlaneDlg.h"
 #include "CritSecLock.h"
 #include "DAQControl.h"
 #include "FileKind.h"
@@ -81,6 +82,9 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     On(IdmPlaylist, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 2); });
     OnRange(IdmRecentFirst, IdmRecentLast, Clicked,
             [this](int id) { OpenRecentFile(id - IdmRecentFirst); });
+    On(IdmClient, Clicked, [this] {
+        if (sceneEditor_) sceneEditor_->ShowWindowAgain();
+    });
     UpdateMenus();
     for (const char* text : kInitialListItems) At(IdcList).AddItem(text);
     On(IdmAbout, Clicked, [this] {
@@ -191,7 +195,13 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     OpenJoystick(kTimerJoystick);
     // The launcher sits in the screen's top-left corner.
     MoveWindow(0, 0);
+    sceneEditor_ = std::make_unique<editor::CMixlaneDlg>(server_, this, seq_);
+    sceneEditor_->CreateModeless();
     return true;
+}
+
+void CZorlaLaunchDlg::OnDestroy() {
+    sceneEditor_.reset();
 }
 
 bool CZorlaLaunchDlg::LoadFile(const std::string& path) {

@@ -13,6 +13,9 @@
 #include <string>
 
 class OglApp;
+namespace editor {
+class CMixlaneDlg;
+}
 class QsaVaneUni;
 class SharedStateLedDisplay;
 
@@ -47,9 +50,12 @@ public:
     std::function<void(int ms)> sleep;
 
     static constexpr const char* kManagerProgram = "ZetManager";
+    // The scene editor's window, created hidden with this window and shown by command 337.
+    editor::CMixlaneDlg* SceneEditor() const { return sceneEditor_.get(); }
 
 protected:
     bool OnInitDialog() override;
+    void OnDestroy() override;
 
 private:
     void OnOpen();
@@ -68,4 +74,5 @@ private:
     std::unique_ptr<OglApp> viewer_;
     ChildProcesses managers_;
     void PlayEntry(int n);
+    std::unique_ptr<editor::CMixlaneDlg> sceneEditor_;
 };

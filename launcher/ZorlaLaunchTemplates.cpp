@@ -40,7 +40,7 @@ DialogTemplate LaunchTemplate() {
         {IdmRecentFirst, kRecentPlaceholder, 1, Disabled},
         {0, "", 1},
         {IdmExit, "E&xit", 1},
-        {IdmClient, "&Pemberlin", 0, Disabled},
+        {IdmClient, "&Pemberlin", 0},
         {IdmViewer, "&Tarrowind", 0},
         {0, "&Sequence", 0},
         {IdmLoop, "&Loop", 1, CheckItem},

@@ -46,6 +46,12 @@ public:
     virtual bool MouseMove(int /*x*/, int /*y*/) { return false; }
     // The control gained or lost the keyboard focus; true when it needs a repaint.
     virtual bool Focus(bool /*gained*/) { return false; }
+    // While it has the focus: a key went down or up (virtual-key code), a character was typed,
+    // the wheel turned (120 a notch, positive away from the user). True when the control used
+    // it (it is then repainted and goes no further); false lets the window handle it.
+    virtual bool Key(int /*key*/, bool /*down*/, bool /*ctrl*/) { return false; }
+    virtual bool Char(int /*ch*/, bool /*ctrl*/) { return false; }
+    virtual bool Wheel(int /*delta*/) { return false; }
 };
 
 struct Item {

@@ -1,4 +1,5 @@
 // The launcher dialog on the model backend, with a sequencer on an engine without a server.
+#include "CMixlaneDlg.h"
 #include "PlayerDialogTest.h"
 #include "RecentFiles.h"
 #include "Script.h"
@@ -182,9 +183,16 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
     EXPECT_TRUE(drv.Popup(File));
     EXPECT_FALSE(d.MenuItemEnabled(IdmClose));
     EXPECT_FALSE(drv.Menu(IdmCloseAll));
-    EXPECT_FALSE(d.MenuItemEnabled(IdmClient));
-    EXPECT_FALSE(drv.Menu(IdmClient));
     EXPECT_TRUE(d.MenuItemEnabled(IdmViewer));
+    // The scene editor, made hidden with the window, shows on its command and hides on close.
+    ASSERT_NE(d.SceneEditor(), nullptr);
+    EXPECT_FALSE(d.SceneEditor()->Visible());
+    EXPECT_TRUE(drv.Menu(IdmClient));
+    EXPECT_TRUE(d.SceneEditor()->Visible());
+    EXPECT_EQ(drv.Active(), d.SceneEditor());
+    d.SceneEditor()->UserClose();
+    EXPECT_FALSE(d.SceneEditor()->Visible());
+    EXPECT_EQ(drv.Active(), &d);
     // One entry: closable only while its sequence holds events.
     std::ofstream(dir / "empty.seq") << "MLSEQv2 2009 MixLane Sequence Format \n";
     std::ofstream(dir / "one.spl") << "empty.seq\n";
@@ -203,7 +211,7 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
         seq.CloseAll();
     }
     const std::string dump = vkui::DumpWindow(d);
-    EXPECT_NE(dump.find("337 bar \"&Pemberlin\" disabled\n336 bar \"&Tarrowind\"\n"),
+    EXPECT_NE(dump.find("337 bar \"&Pemberlin\"\n336 bar \"&Tarrowind\"\n"),
               std::string::npos)
         << dump;
 }

@@ -86,9 +86,9 @@ TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
 }
 
 // Real clicks and keys (xdotool) on the window's menu: File's second recent file opens that
-// file, which then goes first; Sequence opens with Loop checked by its update handler; the client
-// command is disabled; the play-list box reports its open list. The menu is read
-// back from the toolkit's widgets.
+// file, which then goes first; Sequence (reached leftwards from File, past Help) opens with Loop
+// checked by its update handler; the client and viewer commands stand enabled on the bar; the
+// play-list box reports its open list. The menu is read back from the toolkit's widgets.
 TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
     const std::string a = (dir / "a.seq").string(), b = (dir / "b.seq").string();
     for (const std::string& p : {a, b})
@@ -149,7 +149,7 @@ TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
     const std::string after = shown.substr(second, shown.find("end\n", second) - second);
     EXPECT_NE(after.find("separator\n57616 menu \"&1 " + b + "\"\n57617 menu \"&2 " + a +
                          "\"\nseparator\n343 menu \"E&xit\"\n" +
-                         "337 bar \"&Pemberlin\" disabled\n336 bar \"&Tarrowind\"\n"
+                         "337 bar \"&Pemberlin\"\n336 bar \"&Tarrowind\"\n"
                          "popup \"&Sequence\"\n345 menu \"&Loop\" checked\n346 menu "
                          "\"&Playlist\"\n"),
               std::string::npos)

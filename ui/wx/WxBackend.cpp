@@ -87,7 +87,8 @@ private:
 class CustomPanel : public wxPanel {
 public:
     CustomPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size, Dialog* d, int id)
-        : wxPanel(parent, wxID_ANY, pos, size, wxFULL_REPAINT_ON_RESIZE), dialog_(d), id_(id) {
+        : wxPanel(parent, wxID_ANY, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+          dialog_(d), id_(id) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxAutoBufferedPaintDC dc(this);
@@ -125,9 +126,59 @@ public:
         };
         Bind(wxEVT_SET_FOCUS, [focus](wxFocusEvent& e) { focus(e, true); });
         Bind(wxEVT_KILL_FOCUS, [focus](wxFocusEvent& e) { focus(e, false); });
+        // Keys, characters and the wheel: what the control does not use goes on.
+        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+            if (takeKey(e, true)) return;
+            // The panel wants every key; Tab it does not take still moves the focus on.
+            if (e.GetKeyCode() == WXK_TAB)
+                Navigate(e.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                       : wxNavigationKeyEvent::IsForward);
+            else
+                e.Skip();
+        });
+        Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+            if (!takeKey(e, false)) e.Skip();
+        });
+        Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
+            Control* c = dialog_->Item(id_);
+            const int ch = e.GetUnicodeKey() != WXK_NONE ? int(e.GetUnicodeKey()) : 0;
+            if (ch && c && c->Enabled() && c->Custom() && c->Custom()->Char(ch, e.ControlDown()))
+                repaint(c);
+            else
+                e.Skip();
+        });
+        Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+            Control* c = dialog_->Item(id_);
+            if (c && c->Enabled() && c->Custom() && c->Custom()->Wheel(e.GetWheelRotation()))
+                repaint(c);
+            else
+                e.Skip();
+        });
     }
 
+    // A key going down, offered to the control before its window sees it; true when taken.
+    bool TakeKey(wxKeyEvent& e) { return takeKey(e, true); }
+
 private:
+    bool takeKey(wxKeyEvent& e, bool down) {
+        Control* c = dialog_->Item(id_);
+        if (!c || !c->Enabled() || !c->Custom() ||
+            !c->Custom()->Key(virtualKey(e.GetKeyCode()), down, e.ControlDown()))
+            return false;
+        repaint(c);
+        return true;
+    }
+    // The toolkit's key code as a virtual-key code.
+    static int virtualKey(int code) {
+        static const std::pair<int, int> kKeys[] = {
+            {WXK_BACK, 8},    {WXK_TAB, 9},     {WXK_RETURN, 13},   {WXK_NUMPAD_ENTER, 13},
+            {WXK_ESCAPE, 27}, {WXK_PAGEUP, 33}, {WXK_PAGEDOWN, 34}, {WXK_LEFT, 37},
+            {WXK_UP, 38},     {WXK_RIGHT, 39},  {WXK_DOWN, 40},     {WXK_DELETE, 46},
+        };
+        for (const auto& [wx, vk] : kKeys)
+            if (code == wx) return vk;
+        return code >= 'a' && code <= 'z' ? code - 32 : code;
+    }
     void repaint(Control* c) {
         c->Invalidate();
         Refresh();
@@ -340,6 +391,10 @@ void WxBackend::Open(Dialog& d) {
         });
         frame->Bind(wxEVT_CHAR_HOOK, [&d](wxKeyEvent& e) {
             const int k = e.GetKeyCode();
+            // A focused custom control may take Enter and Escape before the window does.
+            if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_ESCAPE)
+                if (auto* p = dynamic_cast<CustomPanel*>(wxWindow::FindFocus()); p && p->TakeKey(e))
+                    return;
             if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER) {
                 d.UserKey(KeyEnter);
             } else if (k == WXK_ESCAPE) {
