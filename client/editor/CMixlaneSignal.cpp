@@ -266,6 +266,10 @@ void CMixlaneDlg::RefreshSignalLabel() {
     char desc[520] = "";
     if (!ml_->GetInt(currentSource_, InputChannel, &channel)) channel = 0;
     if (!ml_->GetString(currentSource_, kWavefileSignalDesc, desc, sizeof desc)) desc[0] = '\0';
+    // The engine composes a description without a file name as well: that is no signal.
+    char wave[260] = "";
+    if (!ml_->GetString(currentSource_, WavefileName, wave, sizeof wave) || !wave[0])
+        desc[0] = '\0';
     std::string text;
     if (channel != 0) {
         char line[64];
