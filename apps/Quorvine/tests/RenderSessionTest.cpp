@@ -43,7 +43,8 @@ protected:
     void SetUp() override {
         ServerTest::SetUp();
         session = std::make_unique<RenderSession>(select, clock);
-        session->SetSleep([](int) {});
+        // The pause before each listener stays: a stop's closing calls end their connection
+        // and the next start comes on a new one, which the server may serve first without it.
         session->SetPrompt(boxes.Prompt());
         session->SetListeners({ListenerEntry{}}, 20);
     }

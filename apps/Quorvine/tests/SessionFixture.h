@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvine_test {
@@ -59,14 +61,27 @@ protected:
     }
     // The journal's lines so far without their stamps; the next call gives only newer ones.
     std::vector<std::string> Calls() {
-        // A call the server answers: the one-way calls before it are in the journal by then.
+        // A call the server answers and journals after every call made before it on the same
+        // connection; a closing call ends its connection, so what follows it is given a moment
+        // on the next one.
         char name[64];
         select->fetch_message(1000, name, sizeof name);
         std::vector<std::string> out;
-        std::ifstream in(dir / "j");
-        std::string line;
-        for (size_t n = 0; std::getline(in, line); ++n)
-            if (n >= seen_) out.push_back(vktest::WithoutJournalStamps(line));
+        bool settled = false;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            out.clear();
+            std::ifstream in(dir / "j");
+            std::string line;
+            for (size_t n = 0; std::getline(in, line); ++n)
+                if (n >= seen_) out.push_back(vktest::WithoutJournalStamps(line));
+            if (!out.empty() && out.back().find("fetch_message") != std::string::npos) {
+                if (settled) break;
+                settled = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         seen_ += out.size();
         std::erase_if(
             out, [](const std::string& c) { return c.find("fetch_message") != std::string::npos; });
