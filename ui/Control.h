@@ -28,6 +28,7 @@ enum Notify : int {
     NmReleasedCapture = -16,
     TreeSelChanged = -402,
     TabSelChange = -551,
+    ItemChanged = -101, // list view: a row's check box changed
 };
 
 // A control whose look and behaviour are the program's own: it paints through a Painter and
@@ -46,6 +47,7 @@ struct Item {
     intptr_t data = 0;
     int parent = -1;                // tree: index of the parent item
     std::vector<std::string> cells; // list view: texts of the columns after the first
+    int check = -1;                 // list view: the row's check box (-1 none)
 };
 
 struct Column {
@@ -82,6 +84,8 @@ public:
     intptr_t ItemData(int index) const;
     std::string ItemText(int index, int column = 0) const;
     bool SetItemText(int index, int column, const std::string& text);
+    // List view: the row's check box (0 or 1; -1 removes it).
+    bool SetItemCheck(int index, int state);
     int Selection() const { return sel_; }
     void SetSelection(int index); // -1: none
     // Combo box: its list is open (the backend says so).
@@ -95,6 +99,7 @@ public:
     // List view columns.
     const std::vector<Column>& Columns() const { return columns_; }
     void AddColumn(const Column& column);
+    void ClearColumns();
 
     // Trackbar and progress bar.
     int Pos() const { return pos_; }

@@ -118,6 +118,8 @@ public:
     bool UserType(int id, const std::string& text);
     bool UserSelect(int id, int index);
     bool UserRightClick(int id, int index);
+    // Ticks or clears a list view row's check box.
+    bool UserCheckItem(int id, int index, bool on);
     bool UserKey(int key);
     // Opens drop-down index of the bar (counting every row of depth 0): the update handlers
     // of its items run. False when there is no such drop-down.
