@@ -32,6 +32,10 @@ bool CDialogListenerProperties::OnInitDialog() {
     return true;
 }
 
+void CDialogListenerProperties::OnOK() {
+    if (UpdateData(true)) EndDialog(IdOk);
+}
+
 void CDialogListenerProperties::DoDataExchange(DataExchange& dx) {
     dx.Index(IdcSensorList, sensorIndex);
     dx.Index(IdcHeadList, headIndex);

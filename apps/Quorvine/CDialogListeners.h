@@ -26,6 +26,7 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void OnOK() override;
     void DoDataExchange(vkui::DataExchange& dx) override;
 };
 

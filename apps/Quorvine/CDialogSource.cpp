@@ -95,6 +95,7 @@ void CDialogSource::DoDataExchange(DataExchange& dx) {
 bool CDialogSource::OnInitDialog() {
     tree_.Attach(Item(IdcTree));
     mode = record.spherical ? 1 : 0;
+    UpdateData(false); // the mode first: filling the edits notifies their handlers
     float s[3], v[3];
     record.GetSpherical(s);
     record.GetRectangular(v);
@@ -104,10 +105,8 @@ bool CDialogSource::OnInitDialog() {
     SetItemText(IdcX, Format("%.03f", v[0]));
     SetItemText(IdcY, Format("%.03f", v[1]));
     SetItemText(IdcZ, Format("%.03f", v[2]));
-    UpdateData(false);
     enableMode();
-    SetItemText(IdcName, record.name);
-    onNameChanged();
+    SetItemText(IdcName, record.name); // refreshes the signal information
     positionEdited = false;
     SetTimer(kFillTimer, 100);
     return true;
@@ -164,7 +163,6 @@ void CDialogSource::onTreeSelection() {
         SetItemText(IdcName, std::to_string(number));
     else
         return;
-    onNameChanged(); // the edit's text changed
 }
 
 void CDialogSource::onNameChanged() {
