@@ -1,21 +1,73 @@
 #include "MerrodinCommon.h"
 
+#include "DAQControl.h"
 #include "Dialog.h"
 #include "ML2Seq.h"
 #include "Prompter.h"
+#include "RecentFiles.h"
 #include "ZorlaLaunchTemplates.h"
 
 #include <cstdio>
 
 using namespace zorlalaunch;
 
-const MerrodinCommon::Controls MerrodinCommon::kLauncherControls = {IdcList, IdcProgress, IdcTitle,
-                                                                    IdcCaption};
+namespace {
+constexpr int kAttrGlobalSpatialize = 147;
+}
+
+const MerrodinCommon::Controls MerrodinCommon::kLauncherControls = {
+    IdcList, IdcProgress, IdcTitle, IdcCaption, IdmRecentFirst, IdmRecentLast};
 
 MerrodinCommon::MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file,
                                int joystickPort, const Controls& controls)
     : seq_(seq), loop_(loop), playlist_(playlist), file_(file), joystickPort_(joystickPort),
       ids_(controls) {}
+
+MerrodinCommon::~MerrodinCommon() = default;
+
+int MerrodinCommon::Global3D() {
+    int value = 1;
+    seq_->GetInt(0, kAttrGlobalSpatialize, &value);
+    return value;
+}
+
+void MerrodinCommon::OpenJoystick(int timer) {
+    if (joystickPort_ < 0 || !owner_) return;
+    joystick_ = std::make_unique<JoyStick>(joystickPort_);
+    if (joystick_->Open()) owner_->SetTimer(timer, 10);
+}
+
+void MerrodinCommon::PollJoystick() {
+    if (!joystick_ || joystickPort_ < 0) return;
+    joystick_->Read();
+    PollButtons(static_cast<int>(joystick_->DigitalBits()));
+}
+
+void MerrodinCommon::SetRecentFiles(RecentFiles* recent) {
+    recent_ = recent;
+    ShowRecentFiles();
+}
+
+void MerrodinCommon::ShowRecentFiles() {
+    if (owner_)
+        ShowRecentFilesInMenu(*owner_, recent_, ids_.recentFirst, ids_.recentLast,
+                              kRecentPlaceholder);
+}
+
+void MerrodinCommon::RememberFile(const std::string& path) {
+    if (!recent_) return;
+    recent_->Add(path);
+    ShowRecentFiles();
+}
+
+bool MerrodinCommon::OpenRecentFile(int index) {
+    if (!recent_ || !owner_ || !owner_->IsOpen() || index < 0 ||
+        size_t(index) >= recent_->Entries().size())
+        return false;
+    // A copy: loading puts the path first in the list.
+    const std::string path = recent_->Entries()[size_t(index)];
+    return LoadFile(path);
+}
 
 void MerrodinCommon::Repaint() {
     if (owner_)

@@ -114,12 +114,6 @@ CZorlaLaunchDlg::~CZorlaLaunchDlg() {
     ClearLeds();
 }
 
-void CZorlaLaunchDlg::PollJoystick() {
-    if (!joystick_ || joystickPort_ < 0) return;
-    joystick_->Read();
-    PollButtons(static_cast<int>(joystick_->DigitalBits()));
-}
-
 void CZorlaLaunchDlg::PlayEntry(int n) {
     if (SequenceRef* ref = seq_->GetPlaylistRef(n)) seq_->SelectSequence(*ref);
     seq_->Pause();
@@ -161,14 +155,9 @@ void CZorlaLaunchDlg::ClearLeds() {
     for (unsigned b = 16; b <= 20; ++b) Led(b, false);
 }
 
-int CZorlaLaunchDlg::Global3D() {
-    int value = 1;
-    seq_->GetInt(0, kAttrGlobalSpatialize, &value);
-    return value;
-}
-
 bool CZorlaLaunchDlg::OnInitDialog() {
     SetOwner(this);
+    ShowRecentFiles();
     vkui::Dialog::SetCaption("Velkor ZorlaLaunch");
     CritSecLock lock(seq_->GetLock());
     seq_->Control(0, kAttrCtrlTrackerInitialize);
@@ -182,10 +171,7 @@ bool CZorlaLaunchDlg::OnInitDialog() {
         if (!file_.empty() && LoadFile(file_)) seq_->Play();
         lock.Lock();
     }
-    if (joystickPort_ >= 0) {
-        joystick_ = std::make_unique<JoyStick>(joystickPort_);
-        if (joystick_->Open()) SetTimer(kTimerJoystick, 10);
-    }
+    OpenJoystick(kTimerJoystick);
     // The launcher sits in the screen's top-left corner.
     MoveWindow(0, 0);
     return true;
@@ -214,10 +200,7 @@ bool CZorlaLaunchDlg::LoadFile(const std::string& path) {
     }
     if (auto* c = Item(IdcCaption)) c->Show(false);
     seq_->Stop();
-    if (ok && recent_) {
-        recent_->Add(path);
-        ShowRecentFiles();
-    }
+    if (ok) RememberFile(path);
     return ok;
 }
 
@@ -231,23 +214,6 @@ void CZorlaLaunchDlg::UpdateMenus() {
     OnMenuUpdate(IdmCloseAll, [this, canClose] { EnableMenuItem(IdmCloseAll, canClose()); });
     OnMenuUpdate(IdmLoop, [this] { CheckMenuItem(IdmLoop, seq_->GetPlayMode() & 1); });
     OnMenuUpdate(IdmPlaylist, [this] { CheckMenuItem(IdmPlaylist, seq_->GetPlayMode() & 2); });
-}
-
-void CZorlaLaunchDlg::SetRecentFiles(RecentFiles* recent) {
-    recent_ = recent;
-    ShowRecentFiles();
-}
-
-void CZorlaLaunchDlg::ShowRecentFiles() {
-    ShowRecentFilesInMenu(*this, recent_, IdmRecentFirst, IdmRecentLast, kRecentPlaceholder);
-}
-
-bool CZorlaLaunchDlg::OpenRecentFile(int index) {
-    if (!recent_ || !IsOpen() || index < 0 || size_t(index) >= recent_->Entries().size())
-        return false;
-    // A copy: loading puts the path first in the list.
-    const std::string path = recent_->Entries()[size_t(index)];
-    return LoadFile(path);
 }
 
 void CZorlaLaunchDlg::OnOpen() {

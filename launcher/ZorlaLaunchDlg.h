@@ -12,8 +12,6 @@
 #include <memory>
 #include <string>
 
-class JoyStick;
-class RecentFiles;
 class QsaVaneUni;
 class SharedStateLedDisplay;
 
@@ -24,14 +22,11 @@ public:
                     std::unique_ptr<SharedStateLedDisplay> led);
     ~CZorlaLaunchDlg() override;
 
-    bool LoadFile(const std::string& path);
+    bool LoadFile(const std::string& path) override;
     void SelectSequence(int n);
     void OnToggle3D();
     void StatusTick() override;
-    // Timer 2: reads the joystick and acts on its buttons.
-    void PollJoystick();
-    // Acts on the buttons newly down against the previous poll's, then keeps them.
-    void PollButtons(int buttons);
+    void PollButtons(int buttons) override;
     void ClearLeds();
     // Aims the tracker of a source at the point one metre in front of the listener through the
     // tracking service: 0, or the negative number of the step that failed.
@@ -43,11 +38,6 @@ public:
     int AlignmentFlags() const { return alignFlags_; }
     const ChildProcesses& Managers() const { return managers_; }
 
-    // The recent-file list: shown in the File menu, each entry opens its file, and every
-    // file that loads goes first (null: none).
-    void SetRecentFiles(RecentFiles* recent);
-    // A recent-file entry chosen from the menu: loads it; false when there is none.
-    bool OpenRecentFile(int index);
     // The waits between lamp changes while the lamps blink.
     std::function<void(int ms)> sleep;
 
@@ -61,18 +51,14 @@ private:
     void OnCloseSequence(bool all);
     // Menu: update handlers and the recent-file entries.
     void UpdateMenus();
-    void ShowRecentFiles();
-    RecentFiles* recent_ = nullptr;
     void Led(unsigned bit, bool on);
     // Lamp steps: '1' on, '0' off, '.' a blink's wait.
     void Blink(unsigned bit, const char* steps);
-    int Global3D();
 
     QsaVaneUni* server_;
     std::string workspace_;
     bool exitAfterPlay_;
     std::unique_ptr<SharedStateLedDisplay> led_;
-    std::unique_ptr<JoyStick> joystick_;
     int alignFlags_ = 0;
     ChildProcesses managers_;
     void PlayEntry(int n);

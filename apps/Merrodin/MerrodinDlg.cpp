@@ -46,7 +46,8 @@ constexpr float kDegreesPerRadian = 57.29578f;
 const char* const kStateTexts[] = {"Playing", "Stopped", "Paused", "ChangingTime",
                                    "ChangingSequence"};
 
-const MerrodinCommon::Controls kPlayerControls = {IdcList, IdcProgress, IdcTitle, IdcCaption};
+const MerrodinCommon::Controls kPlayerControls = {IdcList,    IdcProgress,    IdcTitle,
+                                                  IdcCaption, IdmRecentFirst, IdmRecentLast};
 
 } // namespace
 
@@ -114,14 +115,9 @@ std::string CMerrodinDlg::EntryText(const SequenceRef& ref) {
     return name ? name : "";
 }
 
-int CMerrodinDlg::Global3D() {
-    int value = 1;
-    seq_->GetInt(0, kAttrGlobalSpatialize, &value);
-    return value;
-}
-
 bool CMerrodinDlg::OnInitDialog() {
     SetOwner(this);
+    ShowRecentFiles();
     vkui::Dialog::SetCaption("Merrodin");
     CritSecLock lock(seq_->GetLock());
     seq_->Control(0, kAttrCtrlTrackerInitialize);
@@ -135,10 +131,7 @@ bool CMerrodinDlg::OnInitDialog() {
         if (LoadFile(file_)) seq_->Play();
         lock.Lock();
     }
-    if (joystickPort_ >= 0) {
-        joystick_ = std::make_unique<JoyStick>(joystickPort_);
-        if (joystick_->Open()) SetTimer(kTimerJoystick, 10);
-    }
+    OpenJoystick(kTimerJoystick);
     return true;
 }
 
@@ -175,12 +168,6 @@ void CMerrodinDlg::StatusTick() {
     if (ItemText(IdcPlayPause) != button) SetItemText(IdcPlayPause, button);
     if (ItemText(IdcTitle) != state_) SetItemText(IdcTitle, state_);
     RefreshSequenceList();
-}
-
-void CMerrodinDlg::PollJoystick() {
-    if (!joystick_ || joystickPort_ < 0) return;
-    joystick_->Read();
-    PollButtons(static_cast<int>(joystick_->DigitalBits()));
 }
 
 void CMerrodinDlg::PollButtons(int buttons) {
@@ -238,10 +225,7 @@ bool CMerrodinDlg::LoadFile(const std::string& path) {
     }
     if (auto* c = Item(IdcCaption)) c->Show(false);
     seq_->Stop();
-    if (ok && recent_) {
-        recent_->Add(path);
-        ShowRecentFiles();
-    }
+    if (ok) RememberFile(path);
     return ok;
 }
 
@@ -286,23 +270,6 @@ void CMerrodinDlg::SelectNext() {
     if (at < 0 || at >= At(IdcList).Count() - 1) return;
     At(IdcList).SetSelection(at + 1);
     SelectSequence(at + 1);
-}
-
-void CMerrodinDlg::SetRecentFiles(RecentFiles* recent) {
-    recent_ = recent;
-    ShowRecentFiles();
-}
-
-void CMerrodinDlg::ShowRecentFiles() {
-    ShowRecentFilesInMenu(*this, recent_, IdmRecentFirst, IdmRecentLast, kRecentPlaceholder);
-}
-
-bool CMerrodinDlg::OpenRecentFile(int index) {
-    if (!recent_ || !IsOpen() || index < 0 || size_t(index) >= recent_->Entries().size())
-        return false;
-    // A copy: loading puts the path first in the list.
-    const std::string path = recent_->Entries()[size_t(index)];
-    return LoadFile(path);
 }
 
 int CMerrodinDlg::Reorient(int source) {

@@ -8,15 +8,12 @@
 #include <memory>
 #include <string>
 
-class JoyStick;
-class RecentFiles;
-
 class CMerrodinDlg : public vkui::Dialog, public MerrodinCommon {
 public:
     CMerrodinDlg(ML2Seq* seq, bool loop, bool playlist, const std::string& file, int joystickPort);
     ~CMerrodinDlg() override;
 
-    bool LoadFile(const std::string& path);
+    bool LoadFile(const std::string& path) override;
     void SelectSequence(int index);
     void SelectPrevious();
     void SelectNext();
@@ -32,24 +29,9 @@ public:
     void OnReset();
     // Timer 1: position, tracker, buttons, 3D switch, play state and list.
     void StatusTick() override;
-    // Timer 2: reads the joystick and acts on its buttons.
-    void PollJoystick();
-    // Acts on the buttons newly down against the previous poll's, then keeps them.
-    void PollButtons(int buttons);
-
-    // The recent-file list: shown in the File menu, each entry opens its file, and every
-    // file that loads goes first (null: none).
-    void SetRecentFiles(RecentFiles* recent);
-    bool OpenRecentFile(int index);
+    void PollButtons(int buttons) override;
 
 protected:
     bool OnInitDialog() override;
     std::string EntryText(const SequenceRef& ref) override;
-
-private:
-    int Global3D();
-    void ShowRecentFiles();
-
-    std::unique_ptr<JoyStick> joystick_;
-    RecentFiles* recent_ = nullptr;
 };
