@@ -392,6 +392,16 @@ bool Dialog::UserSelect(int id, int index) {
     return true;
 }
 
+bool Dialog::UserDoubleClick(int id, int index) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::ListView || index < 0 || index >= c->Count())
+        return false;
+    c->SetSelection(index);
+    Route(id, NmDblClick, index);
+    dispatchDone();
+    return true;
+}
+
 bool Dialog::UserCheckItem(int id, int index, bool on) {
     Control* c = Item(id);
     if (!usable(c) || c->GetKind() != Kind::ListView || index < 0 || index >= c->Count() ||

@@ -174,22 +174,22 @@ void CDialogSource::onNameChanged() {
     if (channel) {
         info_[2] = info_[3] = "N/A";
         if (channels_)
-            for (int i = 0; i < channels_->Count(); ++i)
-                if (channels_->ChannelId(unsigned(i)) == number) {
-                    info_[0] = std::to_string(int(channels_->SampleRate(unsigned(i))));
-                    info_[1] = std::to_string(channels_->BitDepth(unsigned(i)));
+            for (unsigned i = 0; i < unsigned(channels_->Count()); ++i)
+                if (channels_->ChannelId(i) == number) {
+                    info_[0] = std::to_string(int(channels_->SampleRate(i)));
+                    info_[1] = std::to_string(channels_->BitDepth(i));
                     break;
                 }
     } else if (waves_) {
         const std::string file = ServerWaveName(name);
-        for (int i = 0; i < waves_->Count(); ++i) {
-            const char* entry = waves_->Name(unsigned(i));
+        for (unsigned i = 0; i < unsigned(waves_->Count()); ++i) {
+            const char* entry = waves_->Name(i);
             if (!entry || strncasecmp(entry, file.c_str(), 260) != 0) continue;
-            const double rate = waves_->SampleRate(unsigned(i));
+            const double rate = waves_->SampleRate(i);
             info_[0] = std::to_string(int(rate));
-            info_[1] = std::to_string(waves_->BitDepth(unsigned(i)));
-            info_[2] = std::to_string(waves_->ChannelCount(unsigned(i)));
-            if (rate > 0) info_[3] = Format("%.2f", waves_->SampleCount(unsigned(i)) / rate);
+            info_[1] = std::to_string(waves_->BitDepth(i));
+            info_[2] = std::to_string(waves_->ChannelCount(i));
+            if (rate > 0) info_[3] = Format("%.2f", waves_->SampleCount(i) / rate);
             break;
         }
     }

@@ -59,7 +59,9 @@ RenderSession::RenderSession(QsaVaneSelectInterface& server, const vk::Monotonic
     sleep_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
-RenderSession::~RenderSession() = default;
+RenderSession::~RenderSession() {
+    Stop(); // the wave handles are the library's until they are closed
+}
 
 QsaVaneUni& RenderSession::server() {
     return *select_;

@@ -526,6 +526,9 @@ void WxBackend::Open(Dialog& d) {
                 dp->UserCheckItem(id, int(e.GetIndex()),
                                   e.GetEventType() == wxEVT_LIST_ITEM_CHECKED);
             };
+            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED, [dp, wp, id](wxListEvent& e) {
+                if (!wp->syncing) dp->UserDoubleClick(id, int(e.GetIndex()));
+            });
             lv->Bind(wxEVT_LIST_ITEM_CHECKED, checked);
             lv->Bind(wxEVT_LIST_ITEM_UNCHECKED, checked);
             widget = lv;

@@ -402,14 +402,13 @@ TEST_F(QuorvineUi, EditingAPlayingDocument) {
     EXPECT_EQ(MissingInOrder(calls, {"close_all", "\"sources\":2"}), "") << calls;
     EXPECT_EQ(calls.find("Music"), std::string::npos) << calls;
 
-    // Editing a source moves it on the server without a restart.
-    f.UserSelect(IdSourceList, 0);
+    // Editing a source (a double click) moves it on the server without a restart.
     drv.OnNextModal([&](Dialog& w) {
         w.UserClick(IdcRectangular);
         w.UserType(IdcY, "2");
         w.UserClick(vkui::IdOk);
     });
-    f.UserMenu(IdEditSource);
+    ASSERT_TRUE(f.UserDoubleClick(IdSourceList, 0));
     calls = Joined(Calls());
     EXPECT_EQ(MissingInOrder(calls, {"\"source\":0,\"pose\":[1,2,0,0,0,0]", "update_audio"}), "")
         << calls;
