@@ -44,6 +44,8 @@ protected:
         ShmTest::SetUp();
         char templ[] = "/tmp/vkquorvine-XXXXXX";
         dir = ::mkdtemp(templ);
+        // The library's cache of the server's lists stays with this test.
+        setenv("TEMP", dir.c_str(), 1);
         WriteWave(dir / "store" / "waves" / "a.wav");
         WriteWave(dir / "store" / "waves" / "Music" / "b.wav", 44100);
         server = std::make_unique<vktest::BackgroundProcess>(
@@ -55,6 +57,7 @@ protected:
     void TearDown() override {
         select.SelectNewInteface(QsaVaneSelectInterface::Undefined, nullptr, 0);
         server.reset();
+        unsetenv("TEMP");
         std::error_code ec;
         if (!dir.empty()) fs::remove_all(dir, ec);
         ShmTest::TearDown();
