@@ -23,8 +23,8 @@ bool PatternEnables(int id, int code, int offset, int count) {
     return code > 0 ? k % code != 0 : k % -code == 0;
 }
 
-CDialogSourceSelect::CDialogSourceSelect(CQuorvineView& view)
-    : Dialog(SourceEnableTemplate(), nullptr), view_(view) {
+CDialogSourceSelect::CDialogSourceSelect(CQuorvineView& view, Dialog* parent)
+    : Dialog(SourceEnableTemplate(), parent), view_(view) {
     OnRange(IdcEffectAll, IdcEffectLast, Clicked, [this](int) { Apply(); });
     OnRange(IdcOffset0, IdcOffsetLast, Clicked, [this](int) { Apply(); });
     On(IdcEnableFull, Clicked, [this] { setPosition(count_); });

@@ -15,7 +15,8 @@ bool PatternEnables(int id, int code, int offset, int count);
 
 class CDialogSourceSelect : public vkui::Dialog {
 public:
-    explicit CDialogSourceSelect(CQuorvineView& view);
+    // parent: the window that shows the view.
+    CDialogSourceSelect(CQuorvineView& view, vkui::Dialog* parent);
     // Applies the checked pattern to the sources of the view's document.
     void Apply();
 

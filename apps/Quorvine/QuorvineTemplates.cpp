@@ -45,11 +45,11 @@ DialogTemplate FrameTemplate() {
     t.controls.push_back(tool(IdLooping, "Loop", Kind::CheckBox));
     t.controls.push_back({IdSourceList, Kind::ListView, "", 0, 36, 720, 360, 0});
     t.controls.push_back({IdStatusText, Kind::Static, "Ready", 2, 400, 360, 18, Sunken});
-    const char* panes[] = {"UNITS", "DISK", "LOOP", "DELAY", "FILTER"};
+    // The panes "UNITS", "DISK", "LOOP", "DELAY" and "FILTER": nothing fills them, so they
+    // stay blank.
     for (int i = 0; i < 5; ++i)
         t.controls.push_back(
             {IdPaneUnits + i, Kind::Static, "", 366 + i * 70, 400, 68, 18, Sunken});
-    (void)panes; // the named panes have no handler that fills them: they stay blank
 
     t.menu = {
         {0, "&File", 0},

@@ -209,7 +209,7 @@ void CQuorvineView::OnDeleteSource() {
 
 void CQuorvineView::OnSourceSelector() {
     CloseSelector();
-    selector_ = std::make_unique<CDialogSourceSelect>(*this);
+    selector_ = std::make_unique<CDialogSourceSelect>(*this, &frame_);
     if (!selector_->Create()) selector_.reset();
 }
 

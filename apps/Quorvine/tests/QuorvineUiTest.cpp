@@ -336,6 +336,14 @@ TEST_F(QuorvineUi, FrameColumnsLabelsAndGain) {
     CMainFrame& f = Frame();
     EXPECT_EQ(f.Caption(), "Quorvine");
     EXPECT_FALSE(f.MenuItemEnabled(IdPlay));
+    EXPECT_FALSE(f.MenuItemEnabled(IdAttributeStatus));
+    std::string about;
+    drv.OnNextModal([&](Dialog& w) {
+        about = w.ItemText(IdcAboutVersion);
+        w.UserClick(vkui::IdOk);
+    });
+    f.UserMenu(IdAppAbout);
+    EXPECT_EQ(about, "Quorvine Version 1.240");
     ASSERT_TRUE(f.OpenDocument(Spr(
         "s.spr", "CMETERS\nSPHERICAL\n3 90 0 100 -6\nRECTANGULAR\nMusic\\b.wav 0 0 50 0 1 Top\n")));
     EXPECT_EQ(f.Caption(), "Quorvine - [s.spr]");
@@ -385,6 +393,7 @@ TEST_F(QuorvineUi, EditingAPlayingDocument) {
     ASSERT_TRUE(app->Session().IsPlaying(doc));
     EXPECT_EQ(doc->Title(), "p.spr *Playing*");
     EXPECT_TRUE(f.MenuItemEnabled(IdStop));
+    EXPECT_TRUE(f.MenuItemEnabled(IdAttributeStatus));
     f.UserMenu(IdPause);
     EXPECT_TRUE(f.MenuItemChecked(IdPause));
     f.UserMenu(IdPause);
