@@ -42,7 +42,9 @@ void ShowAbout(Dialog* owner) {
     about.DoModal();
 }
 
-CMainFrame::CMainFrame(CQuorvineApp& app) : Dialog(FrameTemplate()), app_(app) {
+CMainFrame::CMainFrame(CQuorvineApp& app)
+    : Dialog(FrameTemplate()), app_(app), recent_(RecentFiles::DefaultPath(kProgramTitle), 10) {
+    recent_.Load();
     for (const auto& a : kAccelerators) SetAccelerator(a.key, a.command);
     SetAccelerator(KeyEscape, kNoCommand); // Escape does not close the main window
     OnMessage(kOpenStartFiles, [this](intptr_t, intptr_t) {
@@ -133,6 +135,11 @@ CMainFrame::CMainFrame(CQuorvineApp& app) : Dialog(FrameTemplate()), app_(app) {
     On(IdSourceList, ItemChanged, [this] {
         if (CQuorvineView* v = ActiveView()) v->OnItemChanged(CurrentNotify().item);
     });
+    OnRange(IdFirstRecentFile, IdLastRecentFile, Clicked, [this](int id) {
+        const size_t i = size_t(id - IdFirstRecentFile);
+        if (i < recent_.Entries().size()) OpenDocument(std::string(recent_.Entries()[i]));
+        UpdateCommandStates();
+    });
     OnRange(IdFirstChildWindow, IdLastChildWindow, Clicked, [this](int id) {
         Activate(id - IdFirstChildWindow);
         UpdateCommandStates();
@@ -153,6 +160,7 @@ bool CMainFrame::OnInitDialog() {
     SetTimer(kTimerId, kTimerMs);
     if (!startFiles_.empty()) PostMessage(kOpenStartFiles);
     Activate(-1);
+    ShowRecentFilesInMenu(*this, &recent_, IdFirstRecentFile, IdLastRecentFile, "Recent File");
     UpdateCommandStates();
     return true;
 }
@@ -211,6 +219,7 @@ bool CMainFrame::OpenDocument(const std::string& path) {
     }
     doc->SetPathName(path);
     doc->SetTitle(std::filesystem::path(path).filename().string());
+    addRecent(path);
     addDocument(std::move(doc))->OnInitialUpdate();
     UpdateCommandStates();
     return true;
@@ -234,8 +243,14 @@ bool CMainFrame::save(CQuorvineDoc& doc, bool ask) {
     }
     doc.SetPathName(path);
     doc.SetTitle(std::filesystem::path(path).filename().string());
+    addRecent(path);
     RefreshPlayingMarkers();
     return true;
+}
+
+void CMainFrame::addRecent(const std::string& path) {
+    recent_.Add(path);
+    ShowRecentFilesInMenu(*this, &recent_, IdFirstRecentFile, IdLastRecentFile, "Recent File");
 }
 
 bool CMainFrame::CloseDocument() {

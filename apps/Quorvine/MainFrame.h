@@ -7,6 +7,7 @@
 #include "Dialog.h"
 #include "QuorvineDoc.h"
 #include "QuorvineView.h"
+#include "launcher/RecentFiles.h"
 
 #include <memory>
 #include <string>
@@ -64,12 +65,14 @@ private:
     void showWindowMenu();
     void configureListeners();
     void updateCaption();
+    void addRecent(const std::string& path);
 
     CQuorvineApp& app_;
     std::vector<Open> docs_;
     int active_ = -1;
     int untitled_ = 0;
     std::vector<std::string> startFiles_;
+    RecentFiles recent_; // the ten most recent files
 };
 
 // "Quorvine Version 1.240" in the about box.

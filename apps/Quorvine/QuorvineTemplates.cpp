@@ -59,6 +59,8 @@ DialogTemplate FrameTemplate() {
         {IdFileSave, "&Save\tCtrl+S"},
         {IdFileSaveAs, "Save &As..."},
         {0, ""},
+        {IdFirstRecentFile, "Recent File", 1, Disabled},
+        {0, ""},
         {IdAppExit, "E&xit"},
         {0, "&Edit", 0},
         {IdNewSource, "&New Source...\tInsert"},

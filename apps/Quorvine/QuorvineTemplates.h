@@ -12,6 +12,8 @@ enum : int {
     IdFileClose = 57602,
     IdFileSave = 57603,
     IdFileSaveAs = 57604,
+    IdFirstRecentFile = 57616, // File menu: the recent files
+    IdLastRecentFile = 57625,
     IdAppAbout = 57664,
     IdAppExit = 57665,
     IdFirstChildWindow = 0xFF00, // Window menu: one item per open document

@@ -347,6 +347,14 @@ TEST_F(QuorvineUi, FrameColumnsLabelsAndGain) {
     ASSERT_TRUE(f.OpenDocument(Spr(
         "s.spr", "CMETERS\nSPHERICAL\n3 90 0 100 -6\nRECTANGULAR\nMusic\\b.wav 0 0 50 0 1 Top\n")));
     EXPECT_EQ(f.Caption(), "Quorvine - [s.spr]");
+    // The file heads the recent files, kept for the next run, and opens again from there.
+    ASSERT_NE(f.FindMenuItem(IdFirstRecentFile), nullptr);
+    EXPECT_EQ(f.FindMenuItem(IdFirstRecentFile)->text, "&1 " + (dir / "s.spr").string());
+    EXPECT_TRUE(fs::exists(dir / "Velkor" / "Quorvine.ini"));
+    f.UserMenu(IdFirstRecentFile);
+    EXPECT_EQ(f.DocumentCount(), 2);
+    f.UserMenu(IdFileClose);
+    EXPECT_EQ(f.DocumentCount(), 1);
     const vkui::Control& list = f.At(IdSourceList);
     EXPECT_EQ(Headings(list), "File Name|Azim|Elev|Range|Gain|Channel");
     EXPECT_EQ(Row(list, 0), "3|90.0|0.0|100.0|-6.0 dB|0");

@@ -46,6 +46,7 @@ protected:
         dir = ::mkdtemp(templ);
         // The library's cache of the server's lists stays with this test.
         setenv("TEMP", dir.c_str(), 1);
+        setenv("VK_CONFIG_ROOT", dir.c_str(), 1); // and the recent-file list
         WriteWave(dir / "store" / "waves" / "a.wav");
         WriteWave(dir / "store" / "waves" / "Music" / "b.wav", 44100);
         server = std::make_unique<vktest::BackgroundProcess>(
@@ -58,6 +59,7 @@ protected:
         select.SelectNewInteface(QsaVaneSelectInterface::Undefined, nullptr, 0);
         server.reset();
         unsetenv("TEMP");
+        unsetenv("VK_CONFIG_ROOT");
         std::error_code ec;
         if (!dir.empty()) fs::remove_all(dir, ec);
         ShmTest::TearDown();
