@@ -1,10 +1,13 @@
 #include "ZorlaLaunchDlg.h"
 
+#include "Backend.h"
+#include "CMixlaneDlg.h"
 #include "CritSecLock.h"
 #include "DAQControl.h"
 #include "FileKind.h"
 #include "Geometry.h"
 #include "ML2Seq.h"
+#include "OglApp.h"
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "Sequence.h"
@@ -74,10 +77,14 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     On(IdmClose, Clicked, [this] { OnCloseSequence(false); });
     On(IdmCloseAll, Clicked, [this] { OnCloseSequence(true); });
     On(IdmExit, Clicked, [this] { OnOK(); });
+    On(IdmViewer, Clicked, [this] { OnViewer(); });
     On(IdmLoop, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 1); });
     On(IdmPlaylist, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 2); });
     OnRange(IdmRecentFirst, IdmRecentLast, Clicked,
             [this](int id) { OpenRecentFile(id - IdmRecentFirst); });
+    On(IdmClient, Clicked, [this] {
+        if (sceneEditor_) sceneEditor_->ShowWindowAgain();
+    });
     UpdateMenus();
     for (const char* text : kInitialListItems) At(IdcList).AddItem(text);
     On(IdmAbout, Clicked, [this] {
@@ -111,7 +118,21 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
 }
 
 CZorlaLaunchDlg::~CZorlaLaunchDlg() {
+    if (viewer_) viewer_->Stop();
+    viewer_.reset();
     ClearLeds();
+}
+
+void CZorlaLaunchDlg::OnViewer() {
+    if (viewer_ && viewer_->IsRunning()) return;
+    if (viewer_) viewer_->Stop();
+    viewer_.reset();
+    auto view = std::make_unique<OglApp>(nullptr, seq_);
+    // below the launcher, as wide as it
+    int x = 0, y = 0, w = 0, h = 0;
+    if (Loop() && Loop()->GetBackend().ScreenRect(*this, x, y, w, h))
+        view->SetWindowPlacement(x, y + h, w, 0);
+    if (view->Start(0)) viewer_ = std::move(view);
 }
 
 void CZorlaLaunchDlg::PlayEntry(int n) {
@@ -174,7 +195,13 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     OpenJoystick(kTimerJoystick);
     // The launcher sits in the screen's top-left corner.
     MoveWindow(0, 0);
+    sceneEditor_ = std::make_unique<editor::CMixlaneDlg>(server_, this, seq_);
+    sceneEditor_->CreateModeless();
     return true;
+}
+
+void CZorlaLaunchDlg::OnDestroy() {
+    sceneEditor_.reset();
 }
 
 bool CZorlaLaunchDlg::LoadFile(const std::string& path) {

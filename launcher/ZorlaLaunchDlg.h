@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+class OglApp;
+namespace editor {
+class CMixlaneDlg;
+}
 class QsaVaneUni;
 class SharedStateLedDisplay;
 
@@ -38,13 +42,20 @@ public:
     int AlignmentFlags() const { return alignFlags_; }
     const ChildProcesses& Managers() const { return managers_; }
 
+    // Command 336: opens the 3-D view of the engine's scene unless one is open.
+    void OnViewer();
+    OglApp* Viewer() const { return viewer_.get(); }
+
     // The waits between lamp changes while the lamps blink.
     std::function<void(int ms)> sleep;
 
     static constexpr const char* kManagerProgram = "ZetManager";
+    // The scene editor's window, created hidden with this window and shown by command 337.
+    editor::CMixlaneDlg* SceneEditor() const { return sceneEditor_.get(); }
 
 protected:
     bool OnInitDialog() override;
+    void OnDestroy() override;
 
 private:
     void OnOpen();
@@ -60,6 +71,8 @@ private:
     bool exitAfterPlay_;
     std::unique_ptr<SharedStateLedDisplay> led_;
     int alignFlags_ = 0;
+    std::unique_ptr<OglApp> viewer_;
     ChildProcesses managers_;
     void PlayEntry(int n);
+    std::unique_ptr<editor::CMixlaneDlg> sceneEditor_;
 };

@@ -25,8 +25,8 @@ enum : int {
     IdmLoop = 345,
     IdmPlaylist = 346,
     IdmAbout = 344,
-    IdmClient = 337, // the interactive client dialog: not built here, so disabled
-    IdmViewer = 336, // the viewer: not built here, so disabled
+    IdmClient = 337, // shows the scene editor
+    IdmViewer = 336, // the 3-D view of the scene
     IdmRecentFirst = 57616,
     IdmRecentLast = 57623,
 };

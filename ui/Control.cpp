@@ -81,11 +81,6 @@ std::string Control::ItemText(int index, int column) const {
     return column - 1 < int(cells.size()) ? cells[column - 1] : std::string();
 }
 
-void Control::ClearColumns() {
-    columns_.clear();
-    ++version_;
-}
-
 bool Control::SetItemCheck(int index, int state) {
     if (index < 0 || index >= int(items_.size())) return false;
     items_[index].check = state;
@@ -108,6 +103,11 @@ bool Control::SetItemText(int index, int column, const std::string& text) {
 
 void Control::SetSelection(int index) {
     if (index < -1 || index >= int(items_.size())) index = -1;
+    if (index >= 0 && spec_.kind == Kind::Combo && (spec_.style & Editable) &&
+        text_ != items_[size_t(index)].text) {
+        text_ = items_[size_t(index)].text;
+        ++version_;
+    }
     if (index == sel_) return;
     sel_ = index;
     ++version_;
@@ -126,6 +126,11 @@ int Control::AddTreeItem(int parent, const std::string& text, intptr_t data) {
 
 void Control::AddColumn(const Column& column) {
     columns_.push_back(column);
+    ++version_;
+}
+
+void Control::ClearColumns() {
+    columns_.clear();
     ++version_;
 }
 

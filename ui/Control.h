@@ -15,10 +15,11 @@ class Painter;
 // Notification codes, numbered as the controls number them.
 enum Notify : int {
     Clicked = 0,
-    SelChange = 1, // combo box and list box
-    DropDown = 7,  // combo box: its list opened
-    CloseUp = 8,   // combo box: its list closed
-    SelEndOk = 9,  // combo box
+    SelChange = 1,       // combo box and list box
+    DropDown = 7,        // combo box: its list opened
+    CloseUp = 8,         // combo box: its list closed
+    SelEndOk = 9,        // combo box
+    ComboEditChange = 5, // an editable combo box's field was typed in
     EditChange = 0x300,
     Scroll = 0x114, // trackbar moved by the user
     NmClick = -2,
@@ -26,6 +27,7 @@ enum Notify : int {
     NmRClick = -5,
     NmCustomDraw = -12,
     NmReleasedCapture = -16,
+    LvnColumnClick = -108, // list view: a column's header was clicked (the column in subItem)
     TreeSelChanged = -402,
     TabSelChange = -551,
     ItemChanged = -101, // list view: a row's check box changed
@@ -40,6 +42,17 @@ public:
     // A button press (button 1 left, 2 right) or release at a point; true when it needs a
     // repaint.
     virtual bool Mouse(int /*x*/, int /*y*/, int /*button*/, bool /*down*/) { return false; }
+    // The pointer moved while the left button is held (also outside the control, which holds
+    // the mouse from the press to the release); true when it needs a repaint.
+    virtual bool MouseMove(int /*x*/, int /*y*/) { return false; }
+    // The control gained or lost the keyboard focus; true when it needs a repaint.
+    virtual bool Focus(bool /*gained*/) { return false; }
+    // While it has the focus: a key went down or up (virtual-key code), a character was typed,
+    // the wheel turned (120 a notch, positive away from the user). True when the control used
+    // it (it is then repainted and goes no further); false lets the window handle it.
+    virtual bool Key(int /*key*/, bool /*down*/, bool /*ctrl*/) { return false; }
+    virtual bool Char(int /*ch*/, bool /*ctrl*/) { return false; }
+    virtual bool Wheel(int /*delta*/) { return false; }
 };
 
 struct Item {
@@ -87,7 +100,8 @@ public:
     // List view: the row's check box (0 or 1; -1 removes it).
     bool SetItemCheck(int index, int state);
     int Selection() const { return sel_; }
-    void SetSelection(int index); // -1: none
+    // -1: none. An editable combo box shows the chosen item's text in its field.
+    void SetSelection(int index);
     // Combo box: its list is open (the backend says so).
     bool DroppedDown() const { return dropped_; }
     void SetDroppedDown(bool open) { dropped_ = open; }

@@ -3,6 +3,7 @@
 #include "Dialog.h"
 #include "Prompter.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,7 +58,7 @@ void DataExchange::Text(int id, int& value) {
     char* end = nullptr;
     long v = std::strtol(text.c_str(), &end, 10);
     while (end && (*end == ' ')) ++end;
-    if (text.empty() || !end || *end) {
+    if (text.empty() || !end || *end || v < INT_MIN || v > INT_MAX) {
         fail("Please enter an integer.");
         return;
     }

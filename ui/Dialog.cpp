@@ -339,6 +339,14 @@ bool Dialog::UserClick(int id) {
 
 bool Dialog::UserType(int id, const std::string& text) {
     Control* c = Item(id);
+    if (usable(c) && c->GetKind() == Kind::Combo && (c->StyleBits() & Editable)) {
+        // Typing in the field leaves no item chosen.
+        c->SetSelection(-1);
+        c->SetText(text);
+        Route(id, ComboEditChange);
+        dispatchDone();
+        return true;
+    }
     if (!usable(c) || c->GetKind() != Kind::Edit || (c->StyleBits() & ReadOnly)) return false;
     if (c->StyleBits() & Digits)
         for (char ch : text)
@@ -392,16 +400,6 @@ bool Dialog::UserSelect(int id, int index) {
     return true;
 }
 
-bool Dialog::UserDoubleClick(int id, int index) {
-    Control* c = Item(id);
-    if (!usable(c) || c->GetKind() != Kind::ListView || index < 0 || index >= c->Count())
-        return false;
-    c->SetSelection(index);
-    Route(id, NmDblClick, index);
-    dispatchDone();
-    return true;
-}
-
 bool Dialog::UserCheckItem(int id, int index, bool on) {
     Control* c = Item(id);
     if (!usable(c) || c->GetKind() != Kind::ListView || index < 0 || index >= c->Count() ||
@@ -417,6 +415,24 @@ bool Dialog::UserRightClick(int id, int index) {
     Control* c = Item(id);
     if (!usable(c)) return false;
     Route(id, NmRClick, index);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserDoubleClick(int id, int index) {
+    Control* c = Item(id);
+    if (!usable(c)) return false;
+    Route(id, NmDblClick, index);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserColumnClick(int id, int column) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::ListView || column < 0 ||
+        column >= int(c->Columns().size()))
+        return false;
+    Route(id, LvnColumnClick, -1, column);
     dispatchDone();
     return true;
 }

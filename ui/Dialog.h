@@ -118,8 +118,9 @@ public:
     bool UserType(int id, const std::string& text);
     bool UserSelect(int id, int index);
     bool UserRightClick(int id, int index);
-    // Double-clicks a list view row: it is selected first.
     bool UserDoubleClick(int id, int index);
+    // A list view's column header.
+    bool UserColumnClick(int id, int column);
     // Ticks or clears a list view row's check box.
     bool UserCheckItem(int id, int index, bool on);
     bool UserKey(int key);

@@ -20,6 +20,9 @@ DialogTemplate boxTemplate(const std::string& text, const std::string& caption, 
     case BoxOkCancel:
         buttons = {{IdOk, "OK"}, {IdCancel, "Cancel"}};
         break;
+    case BoxAbortRetryIgnore:
+        buttons = {{IdAbort, "&Abort"}, {IdRetry, "&Retry"}, {IdIgnore, "&Ignore"}};
+        break;
     case BoxYesNoCancel:
         buttons = {{IdYes, "&Yes"}, {IdNo, "&No"}, {IdCancel, "Cancel"}};
         break;
@@ -59,8 +62,12 @@ class BoxDialog : public Dialog {
 public:
     BoxDialog(DialogTemplate t, Dialog* owner, unsigned type) : Dialog(std::move(t), owner) {
         const bool hasCancel = Item(IdCancel) != nullptr;
-        const int closeAnswer = hasCancel ? IdCancel : (type & 0xF) == BoxYesNo ? IdNo : IdOk;
-        for (int id : {IdOk, IdYes, IdNo})
+        const unsigned buttons = type & 0xF;
+        const int closeAnswer = hasCancel                        ? IdCancel
+                                : buttons == BoxYesNo            ? IdNo
+                                : buttons == BoxAbortRetryIgnore ? IdAbort
+                                                                 : IdOk;
+        for (int id : {IdOk, IdYes, IdNo, IdAbort, IdRetry, IdIgnore})
             if (Item(id)) On(id, Clicked, [this, id] { EndDialog(id); });
         On(IdCancel, Clicked, [this, closeAnswer] { EndDialog(closeAnswer); });
     }

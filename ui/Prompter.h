@@ -8,7 +8,13 @@ namespace vkui {
 
 class Dialog;
 
-enum BoxType : unsigned { BoxOk = 0, BoxOkCancel = 1, BoxYesNoCancel = 3, BoxYesNo = 4 };
+enum BoxType : unsigned {
+    BoxOk = 0,
+    BoxOkCancel = 1,
+    BoxAbortRetryIgnore = 2,
+    BoxYesNoCancel = 3,
+    BoxYesNo = 4
+};
 
 // Control ids inside a message box and a file dialog.
 enum : int { IdBoxText = 0xFFFF, IdFileName = 1152 };

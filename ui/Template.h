@@ -40,6 +40,7 @@ enum Style : unsigned {
     ReadOnly = 0x1000,
     Checked = 0x2000,   // a menu item with its check mark
     CheckItem = 0x4000, // a menu item that shows a check mark when checked
+    Editable = 0x8000,  // a combo box with an edit field: its text is the field's
 };
 
 // Standard command ids.

@@ -1,15 +1,11 @@
 // The launcher dialog on the model backend, with a sequencer on an engine without a server.
-#include "ML2Seq.h"
-#include "MLEngine.h"
-#include "ModelBackend.h"
+#include "CMixlaneDlg.h"
+#include "PlayerDialogTest.h"
 #include "RecentFiles.h"
 #include "Script.h"
 #include "SharedStateLedDisplay.h"
-#include "ShmTestEnv.h"
 #include "ZorlaLaunchDlg.h"
 #include "ZorlaLaunchTemplates.h"
-
-#include <QsaVaneNone.h>
 
 #include <gtest/gtest.h>
 
@@ -21,27 +17,10 @@ using namespace zorlalaunch;
 
 namespace {
 
-class LaunchDialog : public vktest::ShmTest {
+class LaunchDialog : public vktest::PlayerDialogTest {
 protected:
-    void SetUp() override {
-        ShmTest::SetUp();
-        char templ[] = "/tmp/vklaunchdlg-XXXXXX";
-        dir = ::mkdtemp(templ);
-        seq.SetPreload(false);
-    }
-    void TearDown() override {
-        dialog.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        ShmTest::TearDown();
-    }
-    std::string Seq(const std::string& name, double end) {
-        std::ofstream out(dir / name);
-        out << "MLSEQv2 2009 MixLane Sequence Format \n";
-        out << "SrcAmplitude\t0\t0\t-6\n";
-        out << "SrcAmplitude\t0\t" << end << "\t-3\n";
-        return (dir / name).string();
-    }
+    LaunchDialog() : PlayerDialogTest("vklaunchdlg") {}
+    void CloseDialog() override { dialog.reset(); }
     CZorlaLaunchDlg& Open(LaunchOptions options = {}) {
         auto led = std::make_unique<SharedStateLedDisplay>(
             LedPort::Open("file:" + (dir / "led").string()));
@@ -57,11 +36,6 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    fs::path dir;
-    QsaVaneNone none;
-    MLEngine engine{&none};
-    ML2Seq seq{&engine};
-    vkui::UiDriver drv;
     std::unique_ptr<CZorlaLaunchDlg> dialog;
     std::unique_ptr<RecentFiles> recentFiles;
     const std::vector<std::string>& Recent() const { return recentFiles->Entries(); }
@@ -187,7 +161,7 @@ TEST_F(LaunchDialog, JoystickButtonsPlayEntriesAndToggle3D) {
 }
 
 // The Sequence items show the play mode and File's Close items what there is to close, as
-// their drop-down opens; the viewer and the client dialog are not built, so disabled.
+// their drop-down opens; the client dialog is not built, so disabled.
 TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
     enum { File = 0, Sequence = 3 };
     LaunchOptions o;
@@ -209,10 +183,16 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
     EXPECT_TRUE(drv.Popup(File));
     EXPECT_FALSE(d.MenuItemEnabled(IdmClose));
     EXPECT_FALSE(drv.Menu(IdmCloseAll));
-    for (int id : {IdmViewer, IdmClient}) {
-        EXPECT_FALSE(d.MenuItemEnabled(id)) << id;
-        EXPECT_FALSE(drv.Menu(id)) << id;
-    }
+    EXPECT_TRUE(d.MenuItemEnabled(IdmViewer));
+    // The scene editor, made hidden with the window, shows on its command and hides on close.
+    ASSERT_NE(d.SceneEditor(), nullptr);
+    EXPECT_FALSE(d.SceneEditor()->Visible());
+    EXPECT_TRUE(drv.Menu(IdmClient));
+    EXPECT_TRUE(d.SceneEditor()->Visible());
+    EXPECT_EQ(drv.Active(), d.SceneEditor());
+    d.SceneEditor()->UserClose();
+    EXPECT_FALSE(d.SceneEditor()->Visible());
+    EXPECT_EQ(drv.Active(), &d);
     // One entry: closable only while its sequence holds events.
     std::ofstream(dir / "empty.seq") << "MLSEQv2 2009 MixLane Sequence Format \n";
     std::ofstream(dir / "one.spl") << "empty.seq\n";
@@ -231,7 +211,7 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
         seq.CloseAll();
     }
     const std::string dump = vkui::DumpWindow(d);
-    EXPECT_NE(dump.find("337 bar \"&Pemberlin\" disabled\n336 bar \"&Tarrowind\" disabled\n"),
+    EXPECT_NE(dump.find("337 bar \"&Pemberlin\"\n336 bar \"&Tarrowind\"\n"),
               std::string::npos)
         << dump;
 }

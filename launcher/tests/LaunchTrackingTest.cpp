@@ -1,20 +1,9 @@
 // The launcher dialog against the tracking-service manager on its fixed port, in a network of
 // the test's own: a source tracker aimed in front of the listener, each failing step, the
 // workspace handed to a manager started without a shell, and the lamps blinking around both.
-#include "CritSecLock.h"
-#include "ML2Seq.h"
-#include "MLEngine.h"
-#include "ModelBackend.h"
-#include "RecordingConnection.h"
 #include "SharedStateLedDisplay.h"
-#include "ShmTestEnv.h"
-#include "ZetManager.h"
-#include "ZetService.h"
-#include "ZetServiceClient.h"
+#include "TrackingServiceTest.h"
 #include "ZorlaLaunchDlg.h"
-#include "rpc/Server.h"
-
-#include <BackgroundProcess.h>
 
 #include <gtest/gtest.h>
 
@@ -31,68 +20,27 @@ using zetmanager::Fault;
 
 namespace {
 
-// A filter of a type the launcher does not use, to stand before the offset filter.
-class OtherFilter : public ATFilter {
-public:
-    OtherFilter() : ATFilter(7) {}
-    ATFilter* Clone() const override { return new OtherFilter(*this); }
-    void Filter(vctr3&, quaternion&) override {}
-};
-
-ATFilter* TwoFilterKinds(int type) {
-    if (type == 7) return new OtherFilter;
-    return type == 3 ? new OffsetFilter : nullptr;
-}
-
-class LaunchTracking : public vktest::ShmTest {
+class LaunchTracking : public vktest::TrackingServiceTest {
 protected:
     void SetUp() override {
-        ShmTest::SetUp();
+        TrackingServiceTest::SetUp();
         char templ[] = "/tmp/vklaunchtrk-XXXXXX";
         dir = ::mkdtemp(templ);
-        seq.SetPreload(false);
-        connection.record = false;
         lamps = std::make_unique<SharedStateLedDisplay>(nullptr);
     }
-    void TearDown() override {
+    void CloseDialog() override {
         dialog.reset();
         lamps.reset();
-        {
-            CritSecLock lock(engine.GetLock());
-            engine.Stop(); // lets go of the tracking shared memory
-        }
-        server.Stop();
-        manager.StopAll();
+    }
+    void TearDown() override {
+        TrackingServiceTest::TearDown();
         if (!oldPath.empty()) setenv("PATH", oldPath.c_str(), 1);
         if (!cwd.empty()) fs::current_path(cwd);
         std::error_code ec;
         fs::remove_all(dir, ec);
-        ShmTest::TearDown();
-    }
-    // The manager on the service's own port, with simulated trackers of 3 stations.
-    void Serve(std::initializer_list<const char*> servers) {
-        for (const char* s : servers) {
-            std::string error;
-            ASSERT_TRUE(manager.AddServer(zetmanager::SplitArgs(s), error)) << error;
-        }
-        server.Register(
-            zetservice::Interface(), zetservice::OpCount,
-            [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-                return manager.Dispatch(op, in, out);
-            });
-        ASSERT_TRUE(server.Listen(zetservice::kDefaultPort));
-        ASSERT_TRUE(server.Start());
-        ASSERT_EQ(client.Bind("127.0.0.1", zetservice::kDefaultPort), 0);
     }
     // An engine of one listener and 4 sources, lengths in metres.
-    void StartEngine() {
-        ASSERT_TRUE(seq.SetInt(0, 129, 1));
-        ASSERT_TRUE(seq.SetInt(0, 130, 4));
-        ASSERT_TRUE(seq.SetInt(0, 132, 4));
-        ASSERT_TRUE(seq.SetInt(0, 178, 1000)); // the timer thread stays out of the way
-        ASSERT_TRUE(seq.Control(0, 136));
-        ASSERT_TRUE(seq.IsStarted());
-    }
+    void StartEngine() { TrackingServiceTest::StartEngine(4); }
     CZorlaLaunchDlg& Open(LaunchOptions options = {}) {
         auto led = std::make_unique<SharedStateLedDisplay>(
             LedPort::Open("file:" + (dir / "led").string()));
@@ -127,25 +75,8 @@ protected:
     void Listener(float x, float y, float z, float yaw) {
         ASSERT_TRUE(seq.SetPose(0, 262, x, y, z, yaw, 0.3f, 0));
     }
-    std::vector<float> Floats(MappingId m, int filter, int attr) {
-        std::vector<float> v(3, -99.0f);
-        EXPECT_EQ(client.GetFilterAttributeFloatArray(m, filter, attr, 3, v.data()), 0);
-        return v;
-    }
-    int Int(MappingId m, int filter, int attr) {
-        int v = -99;
-        EXPECT_EQ(client.GetFilterAttributeInt(m, filter, attr, &v), 0);
-        return v;
-    }
 
     fs::path dir;
-    RecordingConnection connection; // an in-process server for the engine to start on
-    MLEngine engine{&connection};
-    ML2Seq seq{&engine};
-    vkui::UiDriver drv;
-    zetmanager::ZetManager manager;
-    rpc::Server server;
-    ZetServiceClient client;
     std::unique_ptr<SharedStateLedDisplay> lamps; // the test's view of the lamps
     std::unique_ptr<CZorlaLaunchDlg> dialog;
     std::string waits;
@@ -153,11 +84,8 @@ protected:
     fs::path cwd;
 };
 
-void ExpectNear(const std::vector<float>& got, std::initializer_list<float> want) {
-    ASSERT_EQ(got.size(), want.size());
-    size_t i = 0;
-    for (float w : want) EXPECT_NEAR(got[i++], w, 1e-3f) << "index " << i - 1;
-}
+using vktest::ExpectNear;
+using vktest::TwoFilterKinds;
 
 } // namespace
 

@@ -331,6 +331,12 @@ TEST(UiModel, DataExchangeWritesReadsAndRefusesAValueOutOfRange) {
     drv.AnswerNext(IdOk);
     EXPECT_FALSE(d.UpdateData(true));
     EXPECT_EQ(drv.Boxes(), (std::vector<std::string>{"Please enter an integer between 1 and 20."}));
+    // Past what an int holds is no integer, not a wrapped one that might lie in the range.
+    d.SetItemText(10, "4294967308");
+    drv.AnswerNext(IdOk);
+    EXPECT_FALSE(d.UpdateData(true));
+    EXPECT_EQ(drv.Boxes().back(), "Please enter an integer.");
+    EXPECT_EQ(d.value, 21); // as the range check left it
 }
 
 TEST(UiModel, SheetPagesAreCreatedOnFirstShowAndAppliedOnOk) {
@@ -455,7 +461,7 @@ TEST(UiModel, ACombosListOpensAndClosesWithNotifications) {
     EXPECT_EQ(d.log, (Log{{30, DropDown}, {30, CloseUp}}));
 }
 
-TEST(UiModel, ListViewRowsWithCheckBoxesAndDoubleClicks) {
+TEST(UiModel, ListViewRowsWithCheckBoxes) {
     UiDriver drv;
     DialogTemplate t;
     t.id = 9;
@@ -464,7 +470,7 @@ TEST(UiModel, ListViewRowsWithCheckBoxesAndDoubleClicks) {
     t.controls = {{60, Kind::ListView, "", 0, 0, 100, 60, 0}};
     Dialog d(t);
     Log log;
-    for (int code : {NmClick, NmDblClick, ItemChanged})
+    for (int code : {NmClick, ItemChanged})
         d.On(60, code, [&, code] { log.emplace_back(d.CurrentNotify().item, code); });
     ASSERT_TRUE(d.Create());
     Control& list = d.At(60);
@@ -478,14 +484,39 @@ TEST(UiModel, ListViewRowsWithCheckBoxesAndDoubleClicks) {
     EXPECT_EQ(list.Items()[0].check, 0);
     EXPECT_FALSE(d.UserCheckItem(60, 1, true));
     EXPECT_FALSE(d.UserCheckItem(60, 2, true));
-    EXPECT_TRUE(d.UserDoubleClick(60, 1));
-    EXPECT_EQ(list.Selection(), 1);
-    EXPECT_FALSE(d.UserDoubleClick(60, 5));
-    EXPECT_EQ(log, (Log{{0, ItemChanged}, {1, NmDblClick}}));
+    EXPECT_EQ(log, (Log{{0, ItemChanged}}));
     const std::string dump = DumpWindow(d);
     EXPECT_NE(dump.find("60.0 \"a\" \"-3 dB\" check=0\n60.1 \"b\"\n"), std::string::npos) << dump;
 
     list.ClearColumns();
     EXPECT_TRUE(list.Columns().empty());
     EXPECT_EQ(list.Count(), 2); // the rows stay
+}
+
+TEST(UiModel, AnEditableCombosFieldTakesTheChosenItemAndWhatIsTyped) {
+    UiDriver ui;
+    DialogTemplate t;
+    t.controls = {{30, Kind::Combo, "", 5, 5, 50, 40, Editable},
+                  {31, Kind::Combo, "", 5, 20, 50, 40, 0}};
+    Dialog d(t);
+    ASSERT_TRUE(d.Create());
+    std::vector<int> codes;
+    d.On(30, SelChange, [&] { codes.push_back(SelChange); });
+    d.On(30, ComboEditChange, [&] { codes.push_back(ComboEditChange); });
+    for (int id : {30, 31}) {
+        d.At(id).AddItem("44100");
+        d.At(id).AddItem("Native");
+    }
+    d.At(30).SetSelection(1); // from code: the field follows, nobody hears of it
+    EXPECT_EQ(d.ItemText(30), "Native");
+    ASSERT_TRUE(d.UserType(30, "96000"));
+    EXPECT_EQ(d.ItemText(30), "96000");
+    EXPECT_EQ(d.At(30).Selection(), -1);
+    ASSERT_TRUE(d.UserSelect(30, 0));
+    EXPECT_EQ(d.ItemText(30), "44100");
+    EXPECT_EQ(codes, (std::vector<int>{ComboEditChange, SelChange}));
+    // A drop-down list has no field to type in.
+    EXPECT_FALSE(d.UserType(31, "96000"));
+    d.At(31).SetSelection(1);
+    EXPECT_EQ(d.ItemText(31), "");
 }

@@ -87,7 +87,8 @@ private:
 class CustomPanel : public wxPanel {
 public:
     CustomPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size, Dialog* d, int id)
-        : wxPanel(parent, wxID_ANY, pos, size, wxFULL_REPAINT_ON_RESIZE), dialog_(d), id_(id) {
+        : wxPanel(parent, wxID_ANY, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+          dialog_(d), id_(id) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxAutoBufferedPaintDC dc(this);
@@ -103,18 +104,87 @@ public:
         auto mouse = [this](wxMouseEvent& e, int button, bool down) {
             Control* c = dialog_->Item(id_);
             if (c && c->Enabled() && c->Custom() &&
-                c->Custom()->Mouse(e.GetX(), e.GetY(), button, down)) {
-                c->Invalidate();
-                Refresh();
-                if (dialog_->Loop()) dialog_->Loop()->AfterDispatch(dialog_);
-            }
+                c->Custom()->Mouse(e.GetX(), e.GetY(), button, down))
+                repaint(c);
         };
-        Bind(wxEVT_LEFT_DOWN, [mouse](wxMouseEvent& e) { mouse(e, 1, true); });
+        Bind(wxEVT_LEFT_DOWN, [this, mouse](wxMouseEvent& e) {
+            SetFocus();
+            mouse(e, 1, true);
+        });
+        Bind(wxEVT_LEFT_DCLICK, [mouse](wxMouseEvent& e) { mouse(e, 1, true); });
         Bind(wxEVT_LEFT_UP, [mouse](wxMouseEvent& e) { mouse(e, 1, false); });
         Bind(wxEVT_RIGHT_DOWN, [mouse](wxMouseEvent& e) { mouse(e, 2, true); });
+        Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+            Control* c = dialog_->Item(id_);
+            if (e.LeftIsDown() && c && c->Custom() && c->Custom()->MouseMove(e.GetX(), e.GetY()))
+                repaint(c);
+        });
+        auto focus = [this](wxFocusEvent& e, bool gained) {
+            e.Skip();
+            Control* c = dialog_->Item(id_);
+            if (c && c->Custom() && c->Custom()->Focus(gained)) repaint(c);
+        };
+        Bind(wxEVT_SET_FOCUS, [focus](wxFocusEvent& e) { focus(e, true); });
+        Bind(wxEVT_KILL_FOCUS, [focus](wxFocusEvent& e) { focus(e, false); });
+        // Keys, characters and the wheel: what the control does not use goes on.
+        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+            if (takeKey(e, true)) return;
+            // The panel wants every key; Tab it does not take still moves the focus on.
+            if (e.GetKeyCode() == WXK_TAB)
+                Navigate(e.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                       : wxNavigationKeyEvent::IsForward);
+            else
+                e.Skip();
+        });
+        Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+            if (!takeKey(e, false)) e.Skip();
+        });
+        Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
+            Control* c = dialog_->Item(id_);
+            const int ch = e.GetUnicodeKey() != WXK_NONE ? int(e.GetUnicodeKey()) : 0;
+            if (ch && c && c->Enabled() && c->Custom() && c->Custom()->Char(ch, e.ControlDown()))
+                repaint(c);
+            else
+                e.Skip();
+        });
+        Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+            Control* c = dialog_->Item(id_);
+            if (c && c->Enabled() && c->Custom() && c->Custom()->Wheel(e.GetWheelRotation()))
+                repaint(c);
+            else
+                e.Skip();
+        });
     }
 
+    // A key going down, offered to the control before its window sees it; true when taken.
+    bool TakeKey(wxKeyEvent& e) { return takeKey(e, true); }
+
 private:
+    bool takeKey(wxKeyEvent& e, bool down) {
+        Control* c = dialog_->Item(id_);
+        if (!c || !c->Enabled() || !c->Custom() ||
+            !c->Custom()->Key(virtualKey(e.GetKeyCode()), down, e.ControlDown()))
+            return false;
+        repaint(c);
+        return true;
+    }
+    // The toolkit's key code as a virtual-key code.
+    static int virtualKey(int code) {
+        static const std::pair<int, int> kKeys[] = {
+            {WXK_BACK, 8},    {WXK_TAB, 9},     {WXK_RETURN, 13},   {WXK_NUMPAD_ENTER, 13},
+            {WXK_ESCAPE, 27}, {WXK_PAGEUP, 33}, {WXK_PAGEDOWN, 34}, {WXK_LEFT, 37},
+            {WXK_UP, 38},     {WXK_RIGHT, 39},  {WXK_DOWN, 40},     {WXK_DELETE, 46},
+        };
+        for (const auto& [wx, vk] : kKeys)
+            if (code == wx) return vk;
+        return code >= 'a' && code <= 'z' ? code - 32 : code;
+    }
+    void repaint(Control* c) {
+        c->Invalidate();
+        Refresh();
+        if (dialog_->Loop()) dialog_->Loop()->AfterDispatch(dialog_);
+    }
+
     Dialog* dialog_;
     int id_;
 };
@@ -321,6 +391,10 @@ void WxBackend::Open(Dialog& d) {
         });
         frame->Bind(wxEVT_CHAR_HOOK, [&d](wxKeyEvent& e) {
             const int k = e.GetKeyCode();
+            // A focused custom control may take Enter and Escape before the window does.
+            if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_ESCAPE)
+                if (auto* p = dynamic_cast<CustomPanel*>(wxWindow::FindFocus()); p && p->TakeKey(e))
+                    return;
             if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER) {
                 d.UserKey(KeyEnter);
             } else if (k == WXK_ESCAPE) {
@@ -453,6 +527,20 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::Combo: {
+            if (st & Editable) {
+                auto* cb = new wxComboBox(w.panel, wxID_ANY, wxs(c->Text()), pos,
+                                          wxSize(size.x, -1), 0, nullptr, wxCB_DROPDOWN);
+                cb->Bind(wxEVT_COMBOBOX, [dp, wp, id](wxCommandEvent& e) {
+                    if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+                });
+                cb->Bind(wxEVT_TEXT, [dp, wp, id, cb](wxCommandEvent&) {
+                    if (wp->syncing) return;
+                    const std::string v = cb->GetValue().utf8_string();
+                    if (v != dp->ItemText(id)) dp->UserType(id, v);
+                });
+                widget = cb;
+                break;
+            }
             auto* ch = new wxChoice(w.panel, wxID_ANY, pos, wxSize(size.x, -1));
             ch->Bind(wxEVT_CHOICE, [dp, wp, id](wxCommandEvent& e) {
                 if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
@@ -521,14 +609,15 @@ void WxBackend::Open(Dialog& d) {
                 const long row = lv->HitTest(e.GetPosition(), flags);
                 dp->UserRightClick(id, int(row));
             });
+            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                     [dp, id](wxListEvent& e) { dp->UserDoubleClick(id, int(e.GetIndex())); });
+            lv->Bind(wxEVT_LIST_COL_CLICK,
+                     [dp, id](wxListEvent& e) { dp->UserColumnClick(id, e.GetColumn()); });
             auto checked = [dp, wp, id](wxListEvent& e) {
                 if (wp->syncing) return;
                 dp->UserCheckItem(id, int(e.GetIndex()),
                                   e.GetEventType() == wxEVT_LIST_ITEM_CHECKED);
             };
-            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED, [dp, wp, id](wxListEvent& e) {
-                if (!wp->syncing) dp->UserDoubleClick(id, int(e.GetIndex()));
-            });
             lv->Bind(wxEVT_LIST_ITEM_CHECKED, checked);
             lv->Bind(wxEVT_LIST_ITEM_UNCHECKED, checked);
             widget = lv;
@@ -618,7 +707,13 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
             for (const Item& it : c.Items()) a.Add(wxs(it.text));
             if (!a.empty()) items->Append(a);
         }
-        if (auto* ch = dynamic_cast<wxChoice*>(widget)) ch->SetSelection(c.Selection());
+        if (auto* cb = dynamic_cast<wxComboBox*>(widget)) {
+            if (c.Selection() >= 0 && cb->GetSelection() != c.Selection())
+                cb->SetSelection(c.Selection());
+            if (cb->GetValue().utf8_string() != c.Text()) cb->ChangeValue(wxs(c.Text()));
+        } else if (auto* ch = dynamic_cast<wxChoice*>(widget)) {
+            ch->SetSelection(c.Selection());
+        }
         if (auto* lb = dynamic_cast<wxListBox*>(widget)) {
             if (c.Selection() >= 0)
                 lb->SetSelection(c.Selection());

@@ -1,15 +1,10 @@
 // The player dialog on the model backend, with a sequencer on an engine without a server.
-#include "ML2Seq.h"
-#include "MLEngine.h"
 #include "MerrodinDlg.h"
 #include "MerrodinTemplates.h"
-#include "ModelBackend.h"
+#include "PlayerDialogTest.h"
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "Script.h"
-#include "ShmTestEnv.h"
-
-#include <QsaVaneNone.h>
 
 #include <gtest/gtest.h>
 
@@ -21,27 +16,10 @@ using namespace merrodin;
 
 namespace {
 
-class MerrodinDialog : public vktest::ShmTest {
+class MerrodinDialog : public vktest::PlayerDialogTest {
 protected:
-    void SetUp() override {
-        ShmTest::SetUp();
-        char templ[] = "/tmp/vkmerrodin-XXXXXX";
-        dir = ::mkdtemp(templ);
-        seq.SetPreload(false);
-    }
-    void TearDown() override {
-        dialog.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        ShmTest::TearDown();
-    }
-    std::string Seq(const std::string& name, double end) {
-        std::ofstream out(dir / name);
-        out << "MLSEQv2 2009 MixLane Sequence Format \n";
-        out << "SrcAmplitude\t0\t0\t-6\n";
-        out << "SrcAmplitude\t0\t" << end << "\t-3\n";
-        return (dir / name).string();
-    }
+    MerrodinDialog() : PlayerDialogTest("vkmerrodin") {}
+    void CloseDialog() override { dialog.reset(); }
     CMerrodinDlg& Open(bool loop = true, bool playlist = false, const std::string& file = "") {
         dialog = std::make_unique<CMerrodinDlg>(&seq, loop, playlist, file, -1);
         recent = std::make_unique<RecentFiles>((dir / "Merrodin.ini").string());
@@ -63,11 +41,6 @@ protected:
     }
     int Current() { return seq.GetPlaylistIndex(*seq.GetCurrentRef()); }
 
-    fs::path dir;
-    QsaVaneNone none;
-    MLEngine engine{&none};
-    ML2Seq seq{&engine};
-    vkui::UiDriver drv;
     std::unique_ptr<CMerrodinDlg> dialog;
     std::unique_ptr<RecentFiles> recent;
 };

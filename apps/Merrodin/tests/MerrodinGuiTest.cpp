@@ -3,6 +3,7 @@
 #include "BackgroundProcess.h"
 #include "GuiProgram.h"
 #include "ProcessRunner.h"
+#include "RenderServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,17 @@ using namespace vktest;
 
 namespace {
 
-class MerrodinProgram : public ::testing::Test {
+class MerrodinProgram : public RenderServerTest {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/vkmerrodin-XXXXXX";
-        dir = ::mkdtemp(templ);
-        server = std::make_unique<BackgroundProcess>(std::vector<std::string>{
-            BinDir() + "/vkrenderd", "--tcp", "1", "--journal", (dir / "j").string()});
-        ASSERT_TRUE(server->WaitForOutput("listening")) << server->Err();
-    }
-    void TearDown() override {
-        server.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        MakeDir("vkmerrodin");
+        StartServer();
     }
     std::map<std::string, std::string> Env() const {
         return {{"VANECOM", "TCP@127.0.0.1$1"},
                 {"VK_CONFIG_ROOT", (dir / "cfg").string()},
                 {"VK_SHM_PREFIX", "vkmerrodin" + std::to_string(::getpid()) + "_"}};
     }
-    std::string Journal() {
-        server->Stop();
-        return ReadText((dir / "j").string());
-    }
-    fs::path dir;
-    std::unique_ptr<BackgroundProcess> server;
 };
 
 } // namespace

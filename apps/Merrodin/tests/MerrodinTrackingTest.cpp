@@ -1,20 +1,9 @@
 // Turning the tracked heads towards a source through the tracking-service manager on its
 // fixed port, in a network of the test's own: the offset filters written, and each failing
 // step.
-#include "CritSecLock.h"
-#include "ML2Seq.h"
-#include "MLEngine.h"
 #include "MerrodinDlg.h"
 #include "MerrodinTemplates.h"
-#include "ModelBackend.h"
-#include "RecordingConnection.h"
-#include "ShmTestEnv.h"
-#include "ZetManager.h"
-#include "ZetService.h"
-#include "ZetServiceClient.h"
-#include "rpc/Server.h"
-
-#include <BackgroundProcess.h>
+#include "TrackingServiceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -24,97 +13,26 @@ using zetmanager::Fault;
 
 namespace {
 
-// A filter of a type the player does not use, to stand before the offset filter.
-class OtherFilter : public ATFilter {
-public:
-    OtherFilter() : ATFilter(7) {}
-    ATFilter* Clone() const override { return new OtherFilter(*this); }
-    void Filter(vctr3&, quaternion&) override {}
-};
-
-ATFilter* TwoFilterKinds(int type) {
-    if (type == 7) return new OtherFilter;
-    return type == 3 ? new OffsetFilter : nullptr;
-}
-
-class MerrodinTracking : public vktest::ShmTest {
+class MerrodinTracking : public vktest::TrackingServiceTest {
 protected:
-    void SetUp() override {
-        ShmTest::SetUp();
-        seq.SetPreload(false);
-        connection.record = false;
-    }
-    void TearDown() override {
-        dialog.reset();
-        {
-            CritSecLock lock(engine.GetLock());
-            engine.Stop();
-        }
-        server.Stop();
-        manager.StopAll();
-        ShmTest::TearDown();
-    }
-    // The manager on the service's own port, with simulated trackers.
+    void CloseDialog() override { dialog.reset(); }
+    // Every server's filters include the type the player does not use.
     void Serve(std::initializer_list<const char*> servers) {
-        for (const char* s : servers) {
-            std::string error;
-            ASSERT_TRUE(manager.AddServer(zetmanager::SplitArgs(s), error)) << error;
-        }
-        server.Register(
-            zetservice::Interface(), zetservice::OpCount,
-            [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-                return manager.Dispatch(op, in, out);
-            });
-        ASSERT_TRUE(server.Listen(zetservice::kDefaultPort));
-        ASSERT_TRUE(server.Start());
-        ASSERT_EQ(client.Bind("127.0.0.1", zetservice::kDefaultPort), 0);
-        manager.Core(0)->SetFilterFactory(TwoFilterKinds);
+        TrackingServiceTest::Serve(servers);
+        if (HasFatalFailure()) return;
+        manager.Core(0)->SetFilterFactory(vktest::TwoFilterKinds);
     }
-    // One listener and 3 sources, lengths in metres.
-    void StartEngine() {
-        ASSERT_TRUE(seq.SetInt(0, 129, 1));
-        ASSERT_TRUE(seq.SetInt(0, 130, 3));
-        ASSERT_TRUE(seq.SetInt(0, 132, 4));
-        ASSERT_TRUE(seq.SetInt(0, 178, 1000)); // the timer thread stays out of the way
-        ASSERT_TRUE(seq.Control(0, 136));
-        ASSERT_TRUE(seq.IsStarted());
-    }
+    void StartEngine() { TrackingServiceTest::StartEngine(3); }
     CMerrodinDlg& Open() {
         dialog = std::make_unique<CMerrodinDlg>(&seq, true, false, "", -1);
         EXPECT_TRUE(dialog->Create());
         return *dialog;
     }
-    std::vector<float> Floats(MappingId m, int filter, int attr) {
-        std::vector<float> v(3, -99.0f);
-        EXPECT_EQ(client.GetFilterAttributeFloatArray(m, filter, attr, 3, v.data()), 0);
-        return v;
-    }
-    int Int(MappingId m, int filter, int attr) {
-        int v = -99;
-        EXPECT_EQ(client.GetFilterAttributeInt(m, filter, attr, &v), 0);
-        return v;
-    }
-    bool Enabled(MappingId m, int filter) {
-        bool on = false;
-        EXPECT_EQ(client.GetFilterEnabled(m, filter, &on), 0);
-        return on;
-    }
 
-    RecordingConnection connection; // an in-process server for the engine to start on
-    MLEngine engine{&connection};
-    ML2Seq seq{&engine};
-    vkui::UiDriver drv;
-    zetmanager::ZetManager manager;
-    rpc::Server server;
-    ZetServiceClient client;
     std::unique_ptr<CMerrodinDlg> dialog;
 };
 
-void ExpectNear(const std::vector<float>& got, std::initializer_list<float> want) {
-    ASSERT_EQ(got.size(), want.size());
-    size_t i = 0;
-    for (float w : want) EXPECT_NEAR(got[i++], w, 1e-3f) << "index " << i - 1;
-}
+using vktest::ExpectNear;
 
 } // namespace
 

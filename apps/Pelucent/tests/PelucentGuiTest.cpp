@@ -7,6 +7,7 @@
 #include "ModelBackend.h"
 #include "ProcessRunner.h"
 #include "Prompter.h"
+#include "RenderServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -44,32 +45,17 @@ void WriteWave(const fs::path& path) {
     }
 }
 
-class PelucentProgram : public ::testing::Test {
+class PelucentProgram : public RenderServerTest {
 protected:
     void SetUp() override {
         if (!fs::exists(kHeadMap)) GTEST_SKIP() << "no SOFA head map installed";
-        char templ[] = "/tmp/vkpelucent-XXXXXX";
-        dir = ::mkdtemp(templ);
+        MakeDir("vkpelucent");
         fs::create_directories(dir / "store" / "headmaps" / "Heads");
         fs::copy_file(kHeadMap, dir / "store" / "headmaps" / "h1.ahm");
         fs::copy_file(kHeadMap, dir / "store" / "headmaps" / "Heads" / "h2.ahm");
         WriteWave(dir / "store" / "waves" / "test" / "whitenoise.wav");
-        server = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{BinDir() + "/vkrenderd", "--tcp", "1", "--store",
-                                     (dir / "store").string(), "--journal", (dir / "j").string()});
-        ASSERT_TRUE(server->WaitForOutput("listening")) << server->Err();
+        StartServer({"--store", (dir / "store").string()});
     }
-    void TearDown() override {
-        server.reset();
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-    std::string Journal() {
-        server->Stop();
-        return ReadText((dir / "j").string());
-    }
-    fs::path dir;
-    std::unique_ptr<BackgroundProcess> server;
 };
 
 // The poses of the journal's locate_source calls as azimuth and elevation in degrees.

@@ -419,7 +419,8 @@ TEST_F(QuorvineUi, EditingAPlayingDocument) {
     EXPECT_EQ(MissingInOrder(calls, {"close_all", "\"sources\":2"}), "") << calls;
     EXPECT_EQ(calls.find("Music"), std::string::npos) << calls;
 
-    // Editing a source (a double click) moves it on the server without a restart.
+    // Editing a source (a double click on its row) moves it on the server without a restart.
+    f.UserSelect(IdSourceList, 0);
     drv.OnNextModal([&](Dialog& w) {
         w.UserClick(IdcRectangular);
         w.UserType(IdcY, "2");

@@ -1,0 +1,302 @@
+#include "MainFrame.h"
+
+#include "Prompter.h"
+#include "QsaVaneUni.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zorla {
+
+namespace {
+
+using vkui::Kind;
+
+const char* const kProgram = "ZorlaTools";
+
+struct Baud {
+    int command;
+    const char* text;
+};
+const Baud kBauds[] = {{kBaud1152, "RS232 baudrate 115.2k"}, {kBaud576, "RS232 baudrate 57.6k"},
+                       {kBaud384, "RS232 baudrate 38.4k"},   {kBaud192, "RS232 baudrate 19.2k"},
+                       {kBaud96, "RS232 baudrate 9.6k"},     {kBaud24, "RS232 baudrate 2.4k"}};
+
+struct ToolButton {
+    int id;
+    const char* text;
+};
+const ToolButton kToolbar[] = {
+    {kCmdCopy, "Copy"},
+    {kCmdPlay, "Play"},
+    {kCmdStop, "Stop"},
+    {CMainFrame::CmdLargeIcons, "Large Icons"},
+    {CMainFrame::CmdSmallIcons, "Small Icons"},
+    {CMainFrame::CmdListStyle, "List"},
+    {CMainFrame::CmdReport, "Details"},
+    {CMainFrame::CmdAbout, "About"},
+};
+
+vkui::DialogTemplate frameTemplate() {
+    vkui::DialogTemplate t;
+    t.id = 128;
+    t.caption = "Disconnected - ZorlaTools";
+    t.pixels = true;
+    t.w = 960;
+    t.h = 600;
+    int x = 4;
+    for (const ToolButton& b : kToolbar) {
+        t.controls.push_back({b.id, Kind::Button, b.text, x, 4, 84, 24});
+        x += b.id == kCmdCopy || b.id == kCmdStop || b.id == CMainFrame::CmdReport ? 96 : 88;
+    }
+    const int y = 36;
+    t.controls.push_back({0, Kind::Static, "Interface:", 4, y + 4, 64, 20});
+    t.controls.push_back({CMainFrame::IdInterface, Kind::Combo, "", 70, y, 100, 200});
+    t.controls.push_back({0, Kind::Static, "Server name:", 180, y + 4, 84, 20});
+    t.controls.push_back({CMainFrame::IdServer, Kind::Edit, "127.0.0.1", 266, y, 180, 26});
+    t.controls.push_back({CMainFrame::IdRecent, Kind::Combo, "", 450, y, 150, 200});
+    t.controls.push_back({0, Kind::Static, "Service #:", 610, y + 4, 70, 20});
+    t.controls.push_back({CMainFrame::IdService, Kind::Combo, "", 682, y, 90, 200});
+    t.controls.push_back(
+        {CMainFrame::IdConnect, Kind::Button, "Connect", 782, y, 100, 26, vkui::DefaultButton});
+    t.controls.push_back({CMainFrame::IdTree, Kind::Tree, "", 4, 70, 260, 496});
+    t.controls.push_back({CMainFrame::IdList, Kind::ListView, "", 268, 70, 688, 496});
+    t.controls.push_back({CMainFrame::IdStatus, Kind::Static, "Ready", 4, 572, 952, 22});
+    t.menu = {
+        {0, "&File", 0},
+        {CMainFrame::CmdExit, "E&xit"},
+        {0, "&Edit", 0},
+        {kCmdCopy, "&Copy\tCtrl+C"},
+        {0, ""},
+        {kCmdSelectAll, "Select &All\tCtrl+A"},
+        {0, "&Manage", 0},
+        {CMainFrame::CmdSetMachine, "Set &system wide VANECOM"},
+        {CMainFrame::CmdSetUser, "Set &user VANECOM"},
+        {0, ""},
+    };
+    for (const Baud& b : kBauds) t.menu.push_back({b.command, b.text, 1, vkui::CheckItem});
+    t.menu.push_back({0, "&Help", 0});
+    t.menu.push_back({CMainFrame::CmdAbout, "&About ZorlaTools..."});
+    return t;
+}
+
+} // namespace
+
+void ShowAbout(vkui::Dialog* owner) {
+    vkui::DialogTemplate t;
+    t.id = 100;
+    t.caption = "About ZorlaTools";
+    t.w = 300;
+    t.h = 190;
+    t.controls = {
+        {1000, Kind::Static, "ZorlaTools  version 1.140", 10, 8, 280, 9},
+        {1001, Kind::Static, "Velkor3D remote management tool", 10, 20, 280, 9},
+        {1002, Kind::Edit,
+         "The default client-server connection is controlled by the VANECOM environment "
+         "variable.  If it does not exist, the default interface is RS232 COM1 at 115200 baud.  "
+         "\n\nThe VANECOM setting has a general form of\n\t \"INTERFACE [@ ADDRESS] [$ SERVICE]\" "
+         "\nwith no spaces are allowed, but added here for clarity.  Items in square brackets "
+         "are optional.  The first three letters of the interface are all that is necessary.  "
+         "Valid interfaces include: RS232, COM, RPC, TCP, USB, and ENG.  Addresses are "
+         "typically fully qualified numeric dotted IP addresses, but host names may also be "
+         "used.  Service is an integer beginning with 1.  If no service is given, it chooses the "
+         "first service of the given interface.  ",
+         10, 34, 280, 128, vkui::ReadOnly},
+        {vkui::IdOk, Kind::Button, "OK", 240, 168, 50, 14, vkui::DefaultButton},
+    };
+    vkui::Dialog about(t, owner);
+    about.On(vkui::IdOk, vkui::Clicked, [&about] { about.EndDialog(vkui::IdOk); });
+    about.DoModal();
+}
+
+CMainFrame::CMainFrame(CZorlaToolsDoc& doc) : vkui::Dialog(frameTemplate()), doc_(doc) {
+    // the list first: it then hears the tree's selection after every update of the document
+    list_ = std::make_unique<CWaveListView>(doc_, *this, IdList);
+    tree_ = std::make_unique<CWaveTreeView>(doc_, *this, IdTree);
+    doc_.SetOwner(this);
+    doc_.OnTitle([this](const std::string& title) { SetCaption(title + " - " + kProgram); });
+
+    On(IdInterface, vkui::SelChange, [this] { OnInterfaceChange(); });
+    On(IdRecent, vkui::SelChange, [this] {
+        const vkui::Control& r = At(IdRecent);
+        if (r.Selection() >= 0) SetItemText(IdServer, r.ItemText(r.Selection()));
+    });
+    command(IdConnect, [this] { OnConnect(); });
+    command(CmdSetMachine, [this] { SetVanecom(true); });
+    command(CmdSetUser, [this] { SetVanecom(false); });
+    for (const Baud& b : kBauds) command(b.command, [this, id = b.command] { baud_ = id; });
+    for (int id : {CmdSmallIcons, CmdLargeIcons, CmdListStyle, CmdReport})
+        command(id, [this, id] { style_ = id; });
+    command(CmdArrange, [] {});
+    command(CmdAbout, [this] { ShowAbout(this); });
+    command(CmdExit, [this] { OnCancel(); });
+    command(kCmdCopy, [this] { list_->CopyNames(); });
+    command(kCmdPutName, [this] { list_->CopyNames(); });
+    command(kCmdSelectAll, [this] { list_->SelectAll(); });
+    command(kCmdPlay, [this] { list_->Play(); });
+    command(kCmdStop, [this] { list_->Stop(); });
+    command(kCmdDelete, [this] { list_->Delete(); });
+    SetAccelerator(0x2E, kCmdDelete); // the Delete key
+
+    On(IdTree, vkui::TreeSelChanged, [this] { tree_->OnSelectRow(CurrentNotify().item); });
+    On(IdTree, vkui::NmRClick, [this] {
+        tree_->ContextMenu(tree_->ItemOfRow(CurrentNotify().item));
+        updateCommands();
+    });
+    On(IdList, vkui::NmClick, [this] {
+        list_->ClickRow(CurrentNotify().item);
+        updateCommands();
+    });
+    On(IdList, vkui::NmDblClick, [this] {
+        list_->DoubleClick(CurrentNotify().item);
+        updateCommands();
+    });
+    On(IdList, vkui::NmRClick, [this] {
+        list_->ContextMenu(CurrentNotify().item);
+        updateCommands();
+    });
+    On(IdList, CWaveListView::kColumnClick, [this] { list_->SortBy(CurrentNotify().subItem); });
+    OnTimer([this](int id) {
+        if (id == CWaveListView::kTimer) list_->OnTimer();
+        if (id == CWaveTreeView::kTimer) tree_->OnTimer();
+        updateCommands();
+    });
+}
+
+CMainFrame::~CMainFrame() {
+    doc_.OnTitle(nullptr);
+    doc_.SetOwner(nullptr);
+}
+
+void CMainFrame::command(int id, std::function<void()> f) {
+    On(id, vkui::Clicked, [this, f = std::move(f)] {
+        f();
+        updateCommands();
+    });
+}
+
+void CMainFrame::updateCommands() {
+    const bool canPlay = list_->CanPlay(), canStop = list_->CanStop();
+    EnableItem(kCmdPlay, canPlay);
+    EnableItem(kCmdStop, canStop);
+    EnableItem(CmdArrange, style_ == CmdLargeIcons || style_ == CmdSmallIcons);
+    for (const Baud& b : kBauds) CheckMenuItem(b.command, b.command == baud_);
+}
+
+bool CMainFrame::OnInitDialog() {
+    SetCaption(doc_.Title() + " - " + kProgram);
+    vkui::Control& iface = At(IdInterface);
+    for (const char* s : {"USB", "RPC", "RS232", "TCP", "Engine"}) iface.AddItem(s);
+    vkui::Control& service = At(IdService);
+    service.AddItem("AUTO");
+    for (int i = 1; i <= 32; ++i) service.AddItem(std::to_string(i));
+    const std::string ini = SettingsPath();
+    usbNames_ = ReadServerNames(ini, "USB");
+    networkNames_ = ReadServerNames(ini, "Network");
+    PresetFromEnvironment();
+    if (QsaVaneUniVersion() < CZorlaToolsDoc::kRequiredVersion - 1e-6f) {
+        char b[128];
+        std::snprintf(b, sizeof b,
+                      "Minimum required VkClient DLL must be v%.3f\nLinked DLL is v%.3f.",
+                      double(CZorlaToolsDoc::kRequiredVersion), double(QsaVaneUniVersion()));
+        vkui::MessageBox(this,
+                         std::string(b) +
+                             "\n\nClose the application, find the appropriate DLL, and ensure "
+                             "that the appropriate DLL is first in the DLL search path.",
+                         "VkClient DLL Incompatible");
+    }
+    tree_->OnInitialUpdate();
+    updateCommands();
+    return true;
+}
+
+void CMainFrame::OnCancel() {
+    EndDialog(vkui::IdCancel);
+}
+
+std::optional<std::string> CMainFrame::ConnectionText() const {
+    const vkui::Control* iface = Item(IdInterface);
+    const vkui::Control* service = Item(IdService);
+    return BuildConnectionText(iface ? iface->Selection() : -1, ItemText(IdServer),
+                               service ? std::max(0, service->Selection()) : 0, baud_);
+}
+
+void CMainFrame::PresetFromEnvironment() {
+    const ConnectionPreset p = PresetFromVanecom(std::getenv("VANECOM"));
+    baud_ = p.baudCommand;
+    At(IdInterface).SetSelection(p.interfaceIndex);
+    At(IdService).SetSelection(p.serviceIndex);
+    SetItemText(IdServer, p.server);
+    RememberServer(p.interfaceIndex, p.server);
+    OnInterfaceChange();
+}
+
+void CMainFrame::RememberServer(int iface, const std::string& name) {
+    const bool usb = iface == kUsb;
+    if (!usb && iface != kRpc && iface != kTcp) return;
+    std::vector<std::string>& names = usb ? usbNames_ : networkNames_;
+    if (RememberName(names, name)) WriteServerNames(SettingsPath(), usb ? "USB" : "Network", names);
+}
+
+void CMainFrame::OnInterfaceChange() {
+    const int iface = At(IdInterface).Selection();
+    vkui::Control& recent = At(IdRecent);
+    recent.Clear();
+    const std::vector<std::string>* names = iface == kUsb                    ? &usbNames_
+                                            : iface == kRpc || iface == kTcp ? &networkNames_
+                                                                             : nullptr;
+    if (names)
+        for (const std::string& n : *names) recent.AddItem(n);
+    recent.SetSelection(recent.Count() > 0 ? 0 : -1);
+    if (recent.Count() > 0) SetItemText(IdServer, recent.ItemText(0));
+    enableBar();
+}
+
+void CMainFrame::enableBar() {
+    const int iface = At(IdInterface).Selection();
+    const bool server = !connected_ && iface != kRs232 && iface != kEngine;
+    EnableItem(IdInterface, !connected_);
+    EnableItem(IdServer, server);
+    EnableItem(IdRecent, server);
+    EnableItem(IdService, !connected_ && iface != kEngine);
+}
+
+void CMainFrame::OnConnect() {
+    if (connected_) {
+        SetItemText(IdConnect, "Connect");
+        connected_ = false;
+        doc_.DisconnectServer();
+    } else {
+        const int iface = At(IdInterface).Selection();
+        const std::string server = ItemText(IdServer);
+        const int service = std::max(0, At(IdService).Selection());
+        if (iface == kRs232)
+            if (const auto text = ConnectionText()) ::setenv("VANECOM", text->c_str(), 1);
+        doc_.ConnectServer(iface, server, service);
+        if (doc_.IsConnected()) {
+            SetItemText(IdConnect, "Disconnect");
+            connected_ = true;
+            RememberServer(iface, server);
+            OnInterfaceChange();
+            SetItemText(IdServer, server);
+        }
+    }
+    enableBar();
+}
+
+void CMainFrame::SetVanecom(bool machine) {
+    const auto text = ConnectionText();
+    if (!text) return;
+    // no broadcast here: programs read the environment.d files when a session starts
+    if (WriteEnvironmentValue(EnvironmentFile(machine), "VANECOM", *text))
+        vkui::MessageBox(this,
+                         (machine ? "System wide VANECOM set to '" : "User VANECOM set to '") +
+                             *text + "'",
+                         kProgram);
+    else
+        vkui::MessageBox(
+            this, machine ? "Unable to set system wide VANECOM" : "Unable to set user VANECOM",
+            kProgram);
+}
+
+} // namespace zorla

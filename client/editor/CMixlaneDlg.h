@@ -1,0 +1,214 @@
+// The scene editor's main window: one source and one listener of the running attribute engine
+// at a time, the engine's start and stop, the spin fields, gains, tracker sensors, orbits and
+// spatialisation, kept in step with the engine by a 50 ms timer that does one of twelve phases
+// a tick. It holds no copy of the scene: every value goes through the engine interface.
+#pragma once
+
+#include "CCustomButton.h"
+#include "CSpinnerCtrl.h"
+#include "Dialog.h"
+#include "ProgressMeter.h"
+#include "SettingsDialog.h"
+#include "SliderBuddyCtrl.h"
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+
+class MixLaner;
+class QsaVaneUni;
+class WAVList;
+class AHMList;
+class CHLList;
+class CUnitConversion;
+
+namespace editor {
+
+class CMixlaneDlg : public vkui::Dialog, public ProgressMeter, public SettingsOwner {
+public:
+    static constexpr float kVersion = 0.94f;
+    static constexpr int kRefreshTimer = 1;
+    static constexpr int kRefreshPeriodMs = 50;
+    static constexpr int kPhases = 12;
+
+    // server: the connection whose lists the dialog shows; controller: the engine interface.
+    // Neither is owned; both must outlive the dialog.
+    CMixlaneDlg(QsaVaneUni* server, vkui::Dialog* parent, MixLaner* controller);
+    ~CMixlaneDlg() override;
+
+    // Creates the window hidden, for a host that shows it on a command; OnClose then hides it.
+    bool CreateModeless();
+    // Shows a modeless window again, with its refresh timer running.
+    void ShowWindowAgain();
+    // A setup file to load when the window initialises (empty: none).
+    bool SetSetupFile(const char* path);
+
+    // ProgressMeter: a loader's messages are collected as warnings.
+    bool SetRange(int, int) override { return true; }
+    bool SetPosition(int) override { return true; }
+    bool SetTitle(const char*) override { return true; }
+    bool SetCaption(const char*) override { return true; }
+    bool ShowMessage(const char* text) override;
+
+    // Start and stop.
+    void OnInitialize();
+    void SetEngineState(bool started);
+    void ResetSourceTab();
+    void RebuildTabs();
+    void AdjustTabRows();
+    int DriverFromCombo();
+    int UnitsFromCombo();
+    bool Started() const { return started_; }
+
+    // Edit commands.
+    bool OnCommand(intptr_t wparam, const CommandSource* sender);
+    void ApplySourcePosition();
+    void ApplyOrbitParams();
+    void ApplyOrbitSpeed();
+    void ApplyOrbitOrigin();
+    void ApplyListenerPose();
+    void SelectSource(int index);
+    void OnVScroll(int slider);
+    void OnSourceTabChange();
+    void OnListenerTabChange();
+    void EnableSourcePositionControls();
+    void LoadListenerPose();
+    void LoadSourcePose();
+    void OnTrackerInitialize();
+    void OnTrackerReset();
+    void OnSourceTracker();
+    void OnListenerTracker();
+    void AddServerSideSensor(int code, int combo);
+    void OnOrbit(int direction);
+    void OnMute();
+    void OnSourceSpatialize();
+    void OnGlobalSpatialize();
+    void OnHold();
+    void RenameSource(int tab);
+
+    // Refresh cycle.
+    void OnTimerTick(int id);
+    void RefreshSourcePanel();
+    void RefreshListenerPanel();
+    bool IsSourceMoving();
+    bool IsListenerTracked();
+    void RefreshSourceSheet() {}
+    void RefreshListenerSheet() {}
+    void RefreshEnvironmentSheet() {}
+    void RefreshWallSheet() {}
+    void SyncEngineSettings();
+    void InitializeToEngine();
+    bool SourceTabLabel(int index, char* buffer, int size);
+    static void BaseName(char* text);
+    // The process-wide phase of the refresh cycle.
+    static int Phase();
+
+    int CurrentSource() const { return currentSource_; }
+    int CurrentListener() const { return currentListener_; }
+    bool Busy() const { return busy_; }
+    bool TrackerInitialised() const { return trackerInitialised_; }
+    const std::string& Title() const { return title_; }
+    const std::string& DefaultSetupPath() const { return defaultSetupPath_; }
+    void SetDefaultSetupPath(const std::string& path) { defaultSetupPath_ = path; }
+    const std::string& Warnings() const { return warnings_; }
+    CSpinnerCtrl& Spinner(int id);
+    SliderBuddyCtrl& SourceGain() { return srcGain_; }
+    SliderBuddyCtrl& ListenerGain() { return lsnGain_; }
+    // The source tabs wrap onto two rows at most; false: a single scrolling row.
+    bool MultiLineTabs() const { return multiLineTabs_; }
+    int ExtraHeadMapEntry() const { return extraHeadMap_; }
+    bool ToolTipsActive() const { return toolTipsActive_; }
+    // The tool tip registered for a control (empty: none).
+    std::string ToolTipText(int control) const;
+    // The mute button's picture: bitmap 3517 (not muted) or 3518 (muted).
+    int MuteBitmap() const { return muteBitmap_; }
+
+    // The process-wide unit conversion, made by the first main window and deleted with the
+    // last; null when there is none.
+    static CUnitConversion* UnitConversion();
+
+    // SettingsOwner
+    vkui::Dialog* Window() override { return this; }
+    void GetSpinnerSettings(double* angularStep, uint8_t* angularPrecision, double* linearStep,
+                            uint8_t* linearPrecision) const override;
+    bool ToolTipsEnabled() const override { return toolTipsEnabled_; }
+    bool AutoStartWavefiles() const override { return autoStartWaves_; }
+    bool UseTrackingSettings() const override { return useTrackingFromFiles_; }
+    int Units() const override;
+    void ActivateToolTips() override { toolTipsActive_ = toolTipsEnabled_; }
+    // Runs the settings dialog and applies what it hands back on OK.
+    void OnSettings();
+
+    // The dialogs of the editor that other windows provide. The server-side tracker dialog:
+    // true with the instrument and station (from 1) entered. The text entry dialog: true with
+    // the text entered.
+    // By default these run ServerSideTrackerDlg and CEditDialog.
+    std::function<bool(int& instrument, int& station)> serverSideTracker;
+    std::function<bool(const std::string& caption, std::string& text)> editText;
+
+    // The count of spatialised sources that the source check box keeps (process-wide).
+    static int SpatializedCount();
+
+protected:
+    bool OnInitDialog() override;
+
+private:
+    void BindControls();
+    void OnClose();
+    // A tracker combo box's entry accepted: its code goes into the object's sensor attribute.
+    void OnTrackerChosen(int comboId, int object, int attr);
+    void RefreshSignalLabel(int channel, const char* wave, int sensor);
+    void FetchLists();
+    void ReleaseLists();
+    bool DefaultSetupReadable() const;
+    void EnableSpinners(std::initializer_list<int> ids, bool on);
+    void SetSpinnerIfFar(int id, double value, double tolerance);
+    void SelectTrackerCode(int combo, int code);
+    void ShowUnits(int driver, int sources, int units, int listeners);
+    // The slider's label shows its value.
+    void ShowGain(SliderBuddyCtrl& slider);
+    void SetLabel(SliderBuddyCtrl& slider, const std::string& text);
+    int GainLabel(const SliderBuddyCtrl& slider) const;
+    void SetMuteBitmap(int bitmap);
+
+    QsaVaneUni* server_;
+    float version_ = kVersion;
+    int serverRate_ = 0;
+    std::string serverName_;
+    bool started_ = false;
+    bool busy_ = false;
+    bool autoStartWaves_ = false;
+    bool toolTipsEnabled_ = true;
+    bool useTrackingFromFiles_ = true;
+    bool toolTipsActive_ = false;
+    std::map<int, std::string> toolTips_;
+    bool trackerInitialised_ = false;
+    MixLaner* ml_;
+    int currentSource_ = 0;
+    int currentListener_ = 0;
+    std::string setupFile_;
+    std::map<int, std::unique_ptr<CSpinnerCtrl>> spinners_;
+    SliderBuddyCtrl srcGain_, lsnGain_;
+    CCustomIconButton muteButton_, wallsButton_;
+    int muteBitmap_ = 3517;
+    std::string title_;
+    std::string defaultSetupPath_;
+    std::map<int, std::string> tabLabels_;
+    bool waveButtonsShown_ = false;
+    WAVList* waves_ = nullptr;
+    AHMList* headMaps_ = nullptr;
+    CHLList* channels_ = nullptr;
+    int extraHeadMap_ = 0;
+    std::string extraHeadMapFile_;
+    double linearStep_ = 1.0;
+    int linearPrecision_ = 2;
+    double angularStep_ = 1.0;
+    int angularPrecision_ = 2;
+    std::string warnings_;
+    bool modeless_ = false;
+    bool multiLineTabs_ = true;
+};
+
+} // namespace editor

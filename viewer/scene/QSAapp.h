@@ -1,0 +1,72 @@
+// The acoustic scene: listeners, sources and walls in three slot lists, one path between every
+// source and every listener, and the reader of "ASv1" scene files.
+#pragma once
+
+#include "QSAobj.h"
+#include "tArray.h"
+#include "vanepath.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+struct SceneRecord {
+    int kind = -1;
+    int id = 0;
+    char name[32] = {};
+};
+
+class QSAapp {
+public:
+    QSAapp(int listenerSlots, int sourceSlots);
+    virtual ~QSAapp();
+    QSAapp(const QSAapp&) = delete;
+    QSAapp& operator=(const QSAapp&) = delete;
+
+    // Adds the object at a slot (negative: after the leading filled slots); the index, or -1.
+    // An object already at that slot is deleted with its paths.
+    virtual int AddHead(listener* head, int index);
+    virtual int AddSource(soundsrc* source, int index);
+    virtual int AddWall(barrier* wall, int index);
+    // Reads an "ASv1" file: the objects created, -1 when it does not open, -2 for a bad header.
+    virtual int ReadConfig(const char* path);
+    virtual bool Init();
+    // Makes the object of a scene line; the slot count after adding, 0 for an unknown kind,
+    // -1 when no memory can be had.
+    virtual int CreateObject(const char* line, const SceneRecord& record);
+    virtual void EndOfRead() {}
+    virtual void InitHook() {}
+    virtual int CountActiveSources();
+    virtual void UpdatePaths();
+
+    int CountChangedListeners();
+    // Paths, their order and levels, whenever an object is marked or the counter is set.
+    void UpdateAll();
+    void SortPaths();
+    void UpdateLevels();
+    void ClearPaths();
+    void AddPath(soundsrc* source, listener* head);
+    // Deletes every path that runs from or to the object.
+    void RemovePathsOf(const QSAobj* object);
+
+    int ReadScene(const char* path, const char* const* keywords);
+    // True when the stream's first line begins with "ASv1".
+    static bool CheckHeader(std::FILE* stream);
+
+    listener* Head(int i) const { return static_cast<listener*>(listeners.Get(i)); }
+    soundsrc* Source(int i) const { return static_cast<soundsrc*>(sources.Get(i)); }
+    barrier* Wall(int i) const { return static_cast<barrier*>(walls.Get(i)); }
+
+    int changeCounter = 0;
+    tArray<QSAobj> listeners;
+    tArray<QSAobj> sources;
+    tArray<QSAobj> walls;
+    std::vector<std::unique_ptr<vanepath>> paths; // newest first
+
+private:
+    int AddObject(tArray<QSAobj>& list, QSAobj* object, int index, const char* what);
+};
+
+// Reads one line into buffer (size bytes); the index of its keyword (first five characters,
+// list ending with an empty entry) with continuation lines joined, or -1.
+int ReadKeywordLine(const char* const* keywords, std::FILE* stream, char* buffer, int size);
