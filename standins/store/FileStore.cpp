@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -50,10 +52,15 @@ FileStore::FileStore(std::string root, std::string serverName)
     std::error_code ec;
     fs::create_directories(root_, ec);
     for (const auto& k : kFileKinds) fs::create_directories(fs::path(root_) / k.folder, ec);
-    // revisions of one run never repeat those of an earlier run
+    // Revisions of one store never repeat those of another: a client's list cache is keyed by
+    // the server's name, which stores started at the same time may share.
+    std::random_device random;
+    char unique[32];
+    std::snprintf(unique, sizeof unique, "-%d-%08x", int(::getpid()), unsigned(random()));
     revisionBase_ = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                        std::chrono::system_clock::now().time_since_epoch())
-                                       .count());
+                                       .count()) +
+                    unique;
 }
 
 std::string FileStore::KindFolder(int fileType) const {

@@ -141,6 +141,10 @@ TEST_F(FileStoreTest, ListsFollowRevisions) {
     s.UpdateEntry(0, "sub\\new.wav");
     auto d2 = s.Describe(0);
     EXPECT_NE(d2.revision, d1.revision);
+    // another store of the same name, made in the same second, never shows the same revision:
+    // a client's list cache would take its list for this one's
+    FileStore other(root_ + "/other", "Studio");
+    EXPECT_NE(other.Describe(0).revision, d1.revision);
     ASSERT_TRUE(s.ListChunk("WAVList.lst", 0, 64000, &text));
     EXPECT_NE(text.find("WAV;sub\\new.wav;"), std::string::npos) << text;
 
