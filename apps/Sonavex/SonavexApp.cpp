@@ -309,8 +309,7 @@ int SonavexApp::CreateImplicitInstances() {
     return made;
 }
 
-OglInst* SonavexApp::InstanceOf(const tArray<OglInst>& list, const QSAobj* object,
-                                int kind) const {
+OglInst* SonavexApp::InstanceOf(const tArray<OglInst>& list, const QSAobj* object, int kind) const {
     for (int i = 0; i < list.Count(); ++i) {
         auto* inst = dynamic_cast<OglQSAInst*>(list.Get(i));
         if (inst && inst->kind == kind && inst->object == object) return inst;
