@@ -231,3 +231,24 @@ TEST_F(SonavexWindow, EdgeScrollKeysAndMenu) {
     EXPECT_EQ(app->ended, 0);
     EXPECT_FALSE(app->WindowExists());
 }
+
+TEST_F(SonavexWindow, AnEdgeGrabTurnsTheSurface) {
+    Open(path.c_str());
+    OglQSAInst* mirror = Instance("Mirror");
+    ASSERT_NE(mirror, nullptr);
+    // 0.9 from the centre of a 2 x 2 mirror: farther than half its scale vector
+    const float edge[3] = {4, 0.9f, 1.5f}, turned[3] = {3.1f, 0, 1.5f};
+    int x, y, tx, ty;
+    app->Project(edge, x, y);
+    app->Project(turned, tx, ty);
+    app->Pick(x, y, false);
+    ASSERT_EQ(app->picked, mirror);
+    EXPECT_TRUE(app->rotateDrag);
+    app->Motion(tx, ty); // a quarter turn counter-clockwise
+    app->Frame();
+    EXPECT_NEAR(std::remainder(mirror->pose[3], 2 * M_PI), -M_PI / 2, 0.05);
+    EXPECT_FLOAT_EQ(mirror->pose[0], 4); // turned, not moved
+    // the step took the new normal into the surface frame
+    EXPECT_NEAR(app->Surface(0)->frame[2][1], -1, 0.01);
+    app->ReleaseButton(0);
+}
