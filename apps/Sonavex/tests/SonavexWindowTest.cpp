@@ -1,5 +1,6 @@
 // Sonavex in a real window: the scene file's objects and paths on screen, picking and dragging,
 // edge scrolling, the keys and the menu.
+#include "ProcessRunner.h"
 #include "SonavexApp.h"
 
 #include <GL/freeglut.h>
@@ -251,4 +252,17 @@ TEST_F(SonavexWindow, AnEdgeGrabTurnsTheSurface) {
     // the step took the new normal into the surface frame
     EXPECT_NEAR(app->Surface(0)->frame[2][1], -1, 0.01);
     app->ReleaseButton(0);
+}
+
+TEST(SonavexProgram, BadOptionAndNoDisplay) {
+    const std::string program = vktest::BinDir() + "/Sonavex";
+    const vktest::ProcessResult bad = vktest::RunProcess({program, "scene.asv", "/T"});
+    EXPECT_EQ(bad.exitCode, 255);
+    EXPECT_NE(bad.out.find("[CFGfile] [/S/T/V|/X|/Z]\n\t/S[#]\tShow virtual sources level<-1>"),
+              std::string::npos)
+        << bad.out;
+    // no window: the program ends at once instead of entering the main loop
+    const vktest::ProcessResult none = vktest::RunProcess({program}, {{"-DISPLAY", ""}});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_NE(none.out.find("no display"), std::string::npos) << none.out;
 }
