@@ -95,6 +95,8 @@ SonavexApp::~SonavexApp() {
     pickables.DeleteAndEmpty();
     surfaceModels.clear();
     OglInst::nameCounter = 0;
+    // GLUT takes the window down itself when its main loop ends after a close
+    if (!glutGet(GLUT_INIT_STATE)) windowExists_ = false;
 }
 
 bool SonavexApp::Ignite(const char* title, unsigned long) {
