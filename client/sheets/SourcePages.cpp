@@ -1,5 +1,7 @@
 #include "SourcePages.h"
 
+#include "AdvSrcFeatPageSrcModel.h"
+
 #include "CritSecLock.h"
 #include "MixLaner.h"
 
@@ -523,10 +525,10 @@ template <class Page> PageFactory factory() {
 } // namespace
 
 void AddSourcePages(SheetPageTable& table) {
-    for (PageFactory f : {factory<AdvSrcFeatPageGainModel>(), factory<AdvSrcFeatPageOrbitAxis>(),
-                          factory<AdvSrcFeatPageDopplerProc>(), factory<AdvSrcFeatPageTimeDelay>(),
-                          factory<AdvSrcFeatPageFltPri>(), factory<AdvSrcFeatPageReflection>(),
-                          factory<AdvSrcFeatPageHeadLink>()})
+    for (PageFactory f : {factory<AdvSrcFeatPageGainModel>(), factory<AdvSrcFeatPageSrcModel>(),
+                          factory<AdvSrcFeatPageOrbitAxis>(), factory<AdvSrcFeatPageDopplerProc>(),
+                          factory<AdvSrcFeatPageTimeDelay>(), factory<AdvSrcFeatPageFltPri>(),
+                          factory<AdvSrcFeatPageReflection>(), factory<AdvSrcFeatPageHeadLink>()})
         table.Add(SheetKind::Source, std::move(f));
 }
 
