@@ -179,7 +179,11 @@ protected:
 private:
     void BindControls();
     void AddSheetPages();
-    void RefreshSheet(sheets::SheetKind kind);
+    // The shown pages of an open sheet that the refresh cycle re-reads: the active one, every
+    // one, or the active one and those that ask to be refreshed while hidden.
+    enum class SheetRefresh { Active, All, ActiveAndAsking };
+    void RefreshSheet(sheets::SheetKind kind, SheetRefresh which);
+    void RefreshAllSourcePages();
     void OnClose();
     // A tracker combo box's entry accepted: its code goes into the object's sensor attribute.
     void OnTrackerChosen(int comboId, int object, int attr);

@@ -194,6 +194,7 @@ void CMixlaneDlg::RefreshSourcePanel() {
         }
     }
     EnableSourcePositionControls();
+    RefreshAllSourcePages();
 }
 
 void CMixlaneDlg::RefreshListenerPanel() {

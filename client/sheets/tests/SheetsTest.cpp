@@ -154,16 +154,53 @@ TEST_F(SheetsTest, ClosedByTheUserItGoesWithItsPagesAndReopensAnew) {
     EXPECT_EQ(CountingPage::alive, 2);
 }
 
-TEST_F(SheetsTest, TheRefreshCycleReachesTheShownPagesOfOpenSheets) {
+// A wall page that is re-read while hidden.
+struct AskingPage : CountingPage {
+    using CountingPage::CountingPage;
+    bool RefreshedWhenHidden() const override { return true; }
+};
+
+TEST_F(SheetsTest, TheRefreshCycleReachesThePagesEachSheetRereads) {
     AddPages(SheetKind::Listener, 2);
-    AddPages(SheetKind::Environment, 1);
+    AddPages(SheetKind::Environment, 3);
+    AddPages(SheetKind::Walls, 1);
+    dialog->SheetPages().Add(SheetKind::Walls, [](sheets::SheetOwner* o, MixLaner* ml) {
+        return std::make_unique<AskingPage>(o, ml, "Asking");
+    });
     Start(1);
-    ASSERT_TRUE(dialog->UserClick(IdcLsnAdvanced));
-    ASSERT_TRUE(dialog->UserClick(IdcEnvironment));
+    for (int button : {IdcLsnAdvanced, IdcEnvironment, IdcWalls})
+        ASSERT_TRUE(dialog->UserClick(button));
+    // Every page shown once, then the first one active again.
+    for (SheetKind kind : {SheetKind::Listener, SheetKind::Environment, SheetKind::Walls}) {
+        sheets::CPmblPropertySheet* sheet = dialog->Sheet(kind);
+        for (int i = sheet->PageCount() - 1; i >= 0; --i) ASSERT_TRUE(sheet->SetActivePage(i));
+    }
     ui.Advance(CMixlaneDlg::kRefreshPeriodMs * CMixlaneDlg::kPhases * 2);
-    EXPECT_EQ(PageOf(SheetKind::Listener, 0).refreshes, 2);
-    EXPECT_EQ(PageOf(SheetKind::Listener, 1).refreshes, 0); // never shown: no window
-    EXPECT_EQ(PageOf(SheetKind::Environment, 0).refreshes, 2);
+    struct Row {
+        SheetKind kind;
+        int page;
+        bool refreshed;
+    } rows[] = {
+        {SheetKind::Listener, 0, true},    {SheetKind::Listener, 1, false},
+        {SheetKind::Environment, 0, true}, {SheetKind::Environment, 2, true},
+        {SheetKind::Walls, 0, true},       {SheetKind::Walls, 1, true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(PageOf(r.kind, r.page).refreshes > 0, r.refreshed)
+            << int(r.kind) << " page " << r.page;
+    // The source sheet: the active page on its turn, every shown page with the source panel.
+    AddPages(SheetKind::Source, 1);
+    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
+    sheets::CPmblPropertySheet* src = dialog->Sheet(SheetKind::Source);
+    const int last = src->PageCount() - 1;
+    ASSERT_TRUE(src->SetActivePage(last));
+    ASSERT_TRUE(src->SetActivePage(0));
+    CountingPage& hidden = PageOf(SheetKind::Source, last);
+    const int before = hidden.refreshes;
+    dialog->RefreshSourceSheet();
+    EXPECT_EQ(hidden.refreshes, before);
+    dialog->RefreshSourcePanel();
+    EXPECT_EQ(hidden.refreshes, before + 1);
 }
 
 TEST(SheetPlacement, BesideTheOwnerOnTheSideWithRoom) {
