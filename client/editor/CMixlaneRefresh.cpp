@@ -195,6 +195,7 @@ void CMixlaneDlg::RefreshSourcePanel() {
     }
     RefreshSignalLabel();
     EnableSourcePositionControls();
+    RefreshAllSourcePages();
 }
 
 void CMixlaneDlg::RefreshListenerPanel() {
