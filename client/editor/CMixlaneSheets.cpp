@@ -2,6 +2,7 @@
 #include "CMixlaneDlg.h"
 
 #include "MixlaneTemplates.h"
+#include "SheetPages.h"
 
 namespace editor {
 
@@ -33,6 +34,8 @@ void CMixlaneDlg::AddSheetPages() {
     OnMessage(sheets::kWmSheetClosed,
               [this](intptr_t wparam, intptr_t) -> intptr_t { return OnSheetClosed(int(wparam)); });
     // Each page library adds its pages here, in tab order.
+    pages::AddListenerPages(sheetPageTable_);
+    pages::AddEnvironmentPages(sheetPageTable_);
 }
 
 void CMixlaneDlg::OpenSheet(SheetKind kind) {

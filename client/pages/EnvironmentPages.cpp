@@ -54,7 +54,7 @@ float ShownFromEngine(float engine, bool imperial) {
 
 // ---- Propagation model
 
-CEnvFeatPropagationModel::CEnvFeatPropagationModel(editor::CMixlaneDlg* owner, MixLaner* engine)
+CEnvFeatPropagationModel::CEnvFeatPropagationModel(sheets::SheetOwner* owner, MixLaner* engine)
     : FeaturePage(PropagationModelTemplate(), owner, engine) {
     for (int id : {1179, 1338, 1174}) On(id, Scroll, [this, id] { onScroll(id); });
     On(1350, Clicked, [this] {
@@ -155,7 +155,7 @@ void CEnvFeatPropagationModel::onAbsorption() {
 
 // ---- Conditions
 
-CEnvFeatConditions::CEnvFeatConditions(editor::CMixlaneDlg* owner, MixLaner* engine)
+CEnvFeatConditions::CEnvFeatConditions(sheets::SheetOwner* owner, MixLaner* engine)
     : FeaturePage(ConditionsTemplate(), owner, engine) {
     for (int id : {1176, 1177, 1178, 1180}) On(id, Scroll, [this, id] { onScroll(id); });
     On(1386, Clicked, [this] { onManual(); });
@@ -249,7 +249,7 @@ void CEnvFeatConditions::onManual() {
 
 // ---- Medium definition
 
-CEnvFeatMediumDef::CEnvFeatMediumDef(editor::CMixlaneDlg* owner, MixLaner* engine)
+CEnvFeatMediumDef::CEnvFeatMediumDef(sheets::SheetOwner* owner, MixLaner* engine)
     : FeaturePage(MediumDefinitionTemplate(), owner, engine) {
     On(1175, Scroll, [this] { onScroll(); });
 }

@@ -14,7 +14,7 @@ float ShownFromEngine(float engine, bool imperial);
 
 class CEnvFeatPropagationModel : public FeaturePage {
 public:
-    CEnvFeatPropagationModel(editor::CMixlaneDlg* owner, MixLaner* engine);
+    CEnvFeatPropagationModel(sheets::SheetOwner* owner, MixLaner* engine);
     void RefreshFromEngine() override;
     SliderBuddyCtrl& Slider(int id);
     bool Imperial() const { return imperial_; }
@@ -32,7 +32,7 @@ private:
 
 class CEnvFeatConditions : public FeaturePage {
 public:
-    CEnvFeatConditions(editor::CMixlaneDlg* owner, MixLaner* engine);
+    CEnvFeatConditions(sheets::SheetOwner* owner, MixLaner* engine);
     void RefreshFromEngine() override;
     SliderBuddyCtrl& Slider(int id);
 
@@ -48,7 +48,7 @@ private:
 
 class CEnvFeatMediumDef : public FeaturePage {
 public:
-    CEnvFeatMediumDef(editor::CMixlaneDlg* owner, MixLaner* engine);
+    CEnvFeatMediumDef(sheets::SheetOwner* owner, MixLaner* engine);
     void RefreshFromEngine() override;
     SliderBuddyCtrl& Coefficient() { return coefficient_; }
 

@@ -1,13 +1,14 @@
 #include "FeaturePage.h"
 
-#include "CMixlaneDlg.h"
+#include "SettingsDialog.h"
+#include "SheetOwner.h"
 
 #include <stdexcept>
 
 namespace pages {
 
-FeaturePage::FeaturePage(vkui::DialogTemplate tmpl, editor::CMixlaneDlg* owner, MixLaner* engine)
-    : PropertyPage(std::move(tmpl)), owner_(owner), ml_(engine) {
+FeaturePage::FeaturePage(vkui::DialogTemplate tmpl, sheets::SheetOwner* owner, MixLaner* engine)
+    : CSheetPage(std::move(tmpl), owner, engine), owner_(owner), ml_(engine) {
     OnMessage(editor::kWmCommand, [this](intptr_t wparam, intptr_t lparam) -> intptr_t {
         const int id = int(wparam & 0xFFFF);
         const auto* sender = reinterpret_cast<const editor::CommandSource*>(lparam);
@@ -56,6 +57,17 @@ std::string FeaturePage::ToolTipText(int control) const {
 
 int FeaturePage::Listener() const {
     return owner_ ? owner_->CurrentListener() : 0;
+}
+
+void FeaturePage::LinearSettings(double& step, int& precision) const {
+    step = 1.0;
+    precision = 2;
+    if (const auto* settings = dynamic_cast<const SettingsOwner*>(owner_)) {
+        double angularStep = 1.0;
+        uint8_t angularPrecision = 2, linearPrecision = 2;
+        settings->GetSpinnerSettings(&angularStep, &angularPrecision, &step, &linearPrecision);
+        precision = linearPrecision;
+    }
 }
 
 } // namespace pages

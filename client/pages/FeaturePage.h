@@ -3,8 +3,8 @@
 // command.
 #pragma once
 
+#include "CSheetPage.h"
 #include "CSpinnerCtrl.h"
-#include "PropertySheet.h"
 #include "SliderBuddyCtrl.h"
 
 #include <map>
@@ -14,10 +14,6 @@
 
 class MixLaner;
 
-namespace editor {
-class CMixlaneDlg;
-}
-
 namespace pages {
 
 // A value differs from another by more than a tolerance.
@@ -25,19 +21,17 @@ inline bool Far(double a, double b, double tolerance) {
     return a - b > tolerance || b - a > tolerance;
 }
 
-class FeaturePage : public vkui::PropertyPage {
+class FeaturePage : public sheets::CSheetPage {
 public:
     // The main window's command that switches the tool tips.
     static constexpr int kToolTipCommand = 32771;
     static constexpr int kTipWidth = 300;
 
     // owner may be null for a page that never consults the main window.
-    FeaturePage(vkui::DialogTemplate tmpl, editor::CMixlaneDlg* owner, MixLaner* engine);
+    FeaturePage(vkui::DialogTemplate tmpl, sheets::SheetOwner* owner, MixLaner* engine);
     ~FeaturePage() override;
 
-    virtual void RefreshFromEngine() = 0;
     bool Ready() const { return ready_; }
-    MixLaner* Engine() const { return ml_; }
 
     editor::CSpinnerCtrl& Spinner(int id);
     // The registered tip of a control (empty: none), and whether the tips show.
@@ -56,10 +50,12 @@ protected:
     virtual void OnSpinner(int /*id*/) {}
     // The current listener of the main window (0 without one).
     int Listener() const;
+    // The main window's linear step and precision of its spin fields (1 and 2 without one).
+    void LinearSettings(double& step, int& precision) const;
     void OnDestroy() override;
 
-    editor::CMixlaneDlg* owner_;
-    MixLaner* ml_;
+    sheets::SheetOwner* const owner_;
+    MixLaner* const ml_;
     bool ready_ = false;
 
 private:

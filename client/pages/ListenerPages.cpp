@@ -34,7 +34,7 @@ constexpr int kOffset[3] = {1186, 1187, 1188};
 
 // ---- Head metrics
 
-ListenerAuralOffset::ListenerAuralOffset(editor::CMixlaneDlg* owner, MixLaner* engine)
+ListenerAuralOffset::ListenerAuralOffset(sheets::SheetOwner* owner, MixLaner* engine)
     : FeaturePage(HeadMetricsTemplate(), owner, engine) {
     On(1309, Scroll, [this] { onDistance(); });
     On(1322, Clicked, [this] { onBigHead(); });
@@ -47,10 +47,9 @@ float ListenerAuralOffset::unitsPerMetre() const {
 
 bool ListenerAuralOffset::OnInitDialog() {
     const float u = unitsPerMetre();
-    double linearStep = 1.0, angularStep = 1.0;
-    uint8_t linearPrecision = 2, angularPrecision = 2;
-    if (owner_)
-        owner_->GetSpinnerSettings(&angularStep, &angularPrecision, &linearStep, &linearPrecision);
+    double linearStep = 1.0;
+    int linearPrecision = 2;
+    LinearSettings(linearStep, linearPrecision);
     for (int id : kOffset)
         AddSpinner(id).Setup(2, linearPrecision, 0, 0, -u, u, linearStep, false, "", 12, false);
     for (int id : {1205, 1206})
@@ -167,7 +166,7 @@ constexpr int kModelRadios[3] = {1190, 1189, 1191}; // by RenderingModel value
 
 } // namespace
 
-ListenerRenderingModel::ListenerRenderingModel(editor::CMixlaneDlg* owner, MixLaner* engine)
+ListenerRenderingModel::ListenerRenderingModel(sheets::SheetOwner* owner, MixLaner* engine)
     : FeaturePage(ListenerModelTemplate(), owner, engine) {
     On(1189, Clicked, [this] { onModel(1); });
     On(1190, Clicked, [this] { onModel(0); });
@@ -260,7 +259,7 @@ void ListenerRenderingModel::onSlider(int id) {
 
 // ---- Doppler processing
 
-ListenerDopplerProcessing::ListenerDopplerProcessing(editor::CMixlaneDlg* owner, MixLaner* engine)
+ListenerDopplerProcessing::ListenerDopplerProcessing(sheets::SheetOwner* owner, MixLaner* engine)
     : FeaturePage(ListenerDopplerTemplate(), owner, engine) {
     On(1160, Clicked, [this] { onCheck(); });
     On(1157, Scroll, [this] { onSlider(); });
@@ -319,7 +318,7 @@ void ListenerDopplerProcessing::onSlider() {
 
 // ---- Filter management
 
-ListenerFilterManager::ListenerFilterManager(editor::CMixlaneDlg* owner, MixLaner* engine)
+ListenerFilterManager::ListenerFilterManager(sheets::SheetOwner* owner, MixLaner* engine)
     : FeaturePage(FilterManagementTemplate(), owner, engine) {
     On(1148, Scroll, [this] { onLength(); });
     On(1356, Clicked, [this] {
@@ -427,7 +426,8 @@ void ListenerFilterManager::onSelectHeadMap() {
         if (channels) server->ReleaseCHLList(channels);
         if (heads) server->ReleaseAHMList(heads);
     }
-    selector_ = std::make_unique<CAHMSelectDlg>(&lists_, owner_, this, ml_);
+    selector_ =
+        std::make_unique<CAHMSelectDlg>(&lists_, owner_ ? owner_->Window() : nullptr, this, ml_);
     if (!selector_->Create()) {
         selector_.reset();
         return;

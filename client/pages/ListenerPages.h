@@ -13,7 +13,7 @@ namespace pages {
 
 class ListenerAuralOffset : public FeaturePage {
 public:
-    ListenerAuralOffset(editor::CMixlaneDlg* owner, MixLaner* engine);
+    ListenerAuralOffset(sheets::SheetOwner* owner, MixLaner* engine);
     void RefreshFromEngine() override;
     SliderBuddyCtrl& Distance() { return distance_; }
 
@@ -31,7 +31,7 @@ private:
 
 class ListenerRenderingModel : public FeaturePage {
 public:
-    ListenerRenderingModel(editor::CMixlaneDlg* owner, MixLaner* engine);
+    ListenerRenderingModel(sheets::SheetOwner* owner, MixLaner* engine);
     void RefreshFromEngine() override;
     SliderBuddyCtrl& Slider(int id);
     void EnableSliders(bool on);
@@ -48,7 +48,7 @@ private:
 
 class ListenerDopplerProcessing : public FeaturePage {
 public:
-    ListenerDopplerProcessing(editor::CMixlaneDlg* owner, MixLaner* engine);
+    ListenerDopplerProcessing(sheets::SheetOwner* owner, MixLaner* engine);
     void RefreshFromEngine() override;
     SliderBuddyCtrl& Exaggeration() { return factor_; }
 
@@ -64,7 +64,7 @@ private:
 
 class ListenerFilterManager : public FeaturePage {
 public:
-    ListenerFilterManager(editor::CMixlaneDlg* owner, MixLaner* engine);
+    ListenerFilterManager(sheets::SheetOwner* owner, MixLaner* engine);
     ~ListenerFilterManager() override;
     void RefreshFromEngine() override;
     SliderBuddyCtrl& FilterLength() { return length_; }
