@@ -19,8 +19,7 @@ FeaturePage::FeaturePage(vkui::DialogTemplate tmpl, sheets::SheetOwner* owner, M
         return Route(id, int((wparam >> 16) & 0xFFFF));
     });
     OnTimer([this](int id) { editor::CSpinnerCtrl::RouteTimer(*this, id); });
-    On(kToolTipCommand, vkui::Clicked,
-       [this] { tipsActive_ = owner_ && owner_->ToolTipsEnabled(); });
+    On(kToolTipCommand, vkui::Clicked, [this] { ActivateToolTips(); });
 }
 
 FeaturePage::~FeaturePage() {
@@ -48,6 +47,10 @@ editor::CSpinnerCtrl& FeaturePage::Spinner(int id) {
 void FeaturePage::RegisterTips(const std::vector<Tip>& tips) {
     for (const Tip& t : tips)
         if (Item(t.control)) tips_[t.control] = t.text;
+}
+
+void FeaturePage::ActivateToolTips() {
+    tipsActive_ = owner_ && owner_->ToolTipsEnabled();
 }
 
 std::string FeaturePage::ToolTipText(int control) const {

@@ -46,6 +46,8 @@ protected:
     // Binds a custom control of the template as a spinner.
     editor::CSpinnerCtrl& AddSpinner(int id);
     void RegisterTips(const std::vector<Tip>& tips);
+    // The tips show exactly while the main window's tool-tip setting is on.
+    void ActivateToolTips();
     // A spinner of the page changed (its command came from a spinner window).
     virtual void OnSpinner(int /*id*/) {}
     // The current listener of the main window (0 without one).

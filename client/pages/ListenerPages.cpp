@@ -81,6 +81,7 @@ bool ListenerAuralOffset::OnInitDialog() {
         {1309, "Adjust modeled distance between listener's ears"},
         {1322, "Allow/disallow disproportionately large head models"},
     });
+    ActivateToolTips();
     return true;
 }
 
@@ -213,6 +214,7 @@ bool ListenerRenderingModel::OnInitDialog() {
         {1205, "Scale up or down the interaural time differences (ITDs) for all sources"},
         {1206, "Scale up or down the interaural level differences (ILDs) for all sources"},
     });
+    ActivateToolTips();
     RefreshFromEngine();
     return true;
 }
@@ -276,6 +278,7 @@ bool ListenerDopplerProcessing::OnInitDialog() {
         {1160, "Toggle Doppler processing on and off for the entire simulation"},
         {1157, "Emphasize or reduce the amount of Doppler processing for the entire simulation"},
     });
+    ActivateToolTips();
     return true;
 }
 
@@ -363,6 +366,7 @@ bool ListenerFilterManager::OnInitDialog() {
         {1356, "Turn display equalization processing off/on for all sources"},
         {1385, "Use/don't use slider bar below to set number of filter taps"},
     });
+    ActivateToolTips();
     SetItemText(1357, "AHM selection unknown");
     SetItemText(1358, "EQF selection unknown");
     ready_ = true;

@@ -50,9 +50,7 @@ TEST_F(EnvironmentPages, DistancesInEachUnit) {
         Propagation().Slider(r.slider).SetPosition(0);
         Propagation().RefreshFromEngine();
         EXPECT_EQ(Propagation().At(r.slider).Pos(), r.pos);
-        sheet->DestroyWindow();
-        sheet.reset();
-        pages.clear();
+        Close();
     }
 }
 

@@ -1,6 +1,7 @@
 // The listener pages on the real engine: each control reaches its attribute, the engine's values
 // come back into the page, and what the page must not write stays unwritten.
 #include "ListenerPages.h"
+#include "EnvironmentPages.h"
 #include "PageAttributes.h"
 #include "PagesFixture.h"
 #include "SourceSelectDialog.h"
@@ -169,11 +170,17 @@ TEST_F(ListenerPages, HeadMapChoice) {
     EXPECT_EQ(Filter().HeadMapSelector(), selector);
 }
 
-TEST_F(ListenerPages, ToolTipCommandFollowsTheMainSetting) {
+// The listener pages show their tips by the main setting from the start; the environment pages
+// only once the main window's command says so.
+TEST_F(ListenerPages, ToolTipsFollowTheMainSetting) {
     Start(1);
     OpenAll();
-    EXPECT_FALSE(Head().ToolTipsActive());
-    Head().Route(FeaturePage::kToolTipCommand, vkui::Clicked);
-    EXPECT_EQ(Head().ToolTipsActive(), dialog->ToolTipsEnabled());
+    ASSERT_TRUE(dialog->ToolTipsEnabled());
+    EXPECT_TRUE(Head().ToolTipsActive());
     EXPECT_EQ(Filter().ToolTipText(1292), "Select a different Acoustic Head Map");
+    Open(std::make_unique<CEnvFeatPropagationModel>(dialog.get(), engine.get()));
+    FeaturePage& propagation = *pages.back();
+    EXPECT_FALSE(propagation.ToolTipsActive());
+    propagation.Route(FeaturePage::kToolTipCommand, vkui::Clicked);
+    EXPECT_TRUE(propagation.ToolTipsActive());
 }

@@ -14,9 +14,7 @@ namespace pagestest {
 class PagesTest : public editortest::EditorTest {
 protected:
     void TearDown() override {
-        if (sheet && sheet->IsOpen()) sheet->DestroyWindow();
-        sheet.reset();
-        pages.clear();
+        Close();
         EditorTest::TearDown();
     }
     // Starts the engine with a number of sources and units (the units list's index).
@@ -24,14 +22,20 @@ protected:
         ASSERT_TRUE(dialog->UserSelect(editor::IdcUnits, units));
         Start(sources);
     }
-    // Opens a sheet of the pages with each page's window made.
+    // Opens a sheet of the pages with each page's window made, in place of the sheet before.
     template <class... P> void Open(std::unique_ptr<P>... made) {
+        Close();
         (pages.push_back(std::move(made)), ...);
         std::vector<vkui::PropertyPage*> list;
         for (auto& p : pages) list.push_back(p.get());
         sheet = std::make_unique<vkui::PropertySheet>("Sheet", list, dialog.get());
         ASSERT_TRUE(sheet->Create());
         for (int i = int(pages.size()) - 1; i >= 0; --i) ASSERT_TRUE(sheet->SetActivePage(i));
+    }
+    void Close() {
+        if (sheet && sheet->IsOpen()) sheet->DestroyWindow();
+        sheet.reset();
+        pages.clear();
     }
     template <class P> P& Page(int i) { return static_cast<P&>(*pages.at(i)); }
     // Types a value into a spinner of a page, ending with Enter.

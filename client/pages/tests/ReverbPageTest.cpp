@@ -26,9 +26,7 @@ TEST_F(ReverbPage, OffOrStoppedLeavesOnlyTheSwitch) {
     EXPECT_TRUE(Page().At(1437).Enabled());
     for (int id : {1438, 1452, 1464}) EXPECT_FALSE(Page().At(id).Enabled()) << id;
     EXPECT_FALSE(Page().Spinner(1434).IsEnabled());
-    sheet->DestroyWindow();
-    sheet.reset();
-    pages.clear();
+    Close();
 
     Start(1);
     OpenReverb(false);
