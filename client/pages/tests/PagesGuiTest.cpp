@@ -19,6 +19,7 @@ TEST(PagesWindow, TheEnvironmentSheetDrivesTheEngine) {
                                                                "click 1350\n"
                                                                "select 1179 30\n"
                                                                "select 1174 50\n"
+                                                               "wait 500\n"
                                                                "shot " +
                                                                    shot +
                                                                    "\n"
