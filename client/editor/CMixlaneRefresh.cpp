@@ -193,6 +193,7 @@ void CMixlaneDlg::RefreshSourcePanel() {
             heads.SetSelection(extraHeadMap_);
         }
     }
+    RefreshSignalLabel();
     EnableSourcePositionControls();
 }
 
