@@ -3,6 +3,7 @@
 
 #include "MixlaneTemplates.h"
 #include "SourcePages.h"
+#include "SheetPages.h"
 
 namespace editor {
 
@@ -35,6 +36,8 @@ void CMixlaneDlg::AddSheetPages() {
               [this](intptr_t wparam, intptr_t) -> intptr_t { return OnSheetClosed(int(wparam)); });
     // Each page library adds its pages here, in tab order.
     sheets::AddSourcePages(sheetPageTable_);
+    pages::AddListenerPages(sheetPageTable_);
+    pages::AddEnvironmentPages(sheetPageTable_);
 }
 
 void CMixlaneDlg::OpenSheet(SheetKind kind) {

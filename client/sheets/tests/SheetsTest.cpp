@@ -31,6 +31,11 @@ struct CountingPage : sheets::CSheetPage {
 
 class SheetsTest : public EditorTest {
 protected:
+    // The sheets hold only the counting pages, not the pages the libraries register.
+    void SetUp() override {
+        EditorTest::SetUp();
+        if (dialog) dialog->SheetPages() = sheets::SheetPageTable();
+    }
     void AddPages(SheetKind kind, int count) {
         for (int i = 0; i < count; ++i)
             dialog->SheetPages().Add(kind, [i](sheets::SheetOwner* o, MixLaner* ml) {
