@@ -31,10 +31,15 @@ struct CountingPage : sheets::CSheetPage {
 
 class SheetsTest : public EditorTest {
 protected:
-    // The sheets hold only the counting pages, not the pages the libraries register.
+    // The source sheet keeps its own pages; the other sheets hold only the counting pages, not
+    // the pages the page libraries register.
     void SetUp() override {
         EditorTest::SetUp();
-        if (dialog) dialog->SheetPages() = sheets::SheetPageTable();
+        if (!dialog) return;
+        sheets::SheetPageTable sourceOnly;
+        for (const sheets::PageFactory& make : dialog->SheetPages().Pages(SheetKind::Source))
+            sourceOnly.Add(SheetKind::Source, make);
+        dialog->SheetPages() = sourceOnly;
     }
     void AddPages(SheetKind kind, int count) {
         for (int i = 0; i < count; ++i)
