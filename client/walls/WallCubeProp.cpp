@@ -175,7 +175,7 @@ bool WallCubeProp::ApplyWallPoses() {
     return ok;
 }
 
-void WallCubeProp::ToggleCube() {
+void WallCubeProp::ToggleCube(bool refresh) {
     CritSecLock lock(ml_->GetLock());
     cube_ = !cube_;
     if (cube_) {
@@ -187,7 +187,7 @@ void WallCubeProp::ToggleCube() {
         ml_->SetInt(0, NumWalls, 0);
         ml_->SetInt(0, WallsInCubeMode, 0);
     }
-    RefreshFromEngine();
+    if (refresh) RefreshFromEngine();
 }
 
 bool WallCubeProp::ReadBackWalls() {
@@ -302,9 +302,11 @@ void WallCubeProp::RefreshFromEngine() {
     CheckButton(IdcCubeEnable, cube_ ? 1 : 0);
     EnableCubeControls(cube_);
     if (!cube_) return;
-    // Walls that can no longer be read or placed end cube mode (ToggleCube refreshes again).
+    // Walls that can no longer be read or placed end cube mode.
     if (!ReadBackWalls()) {
-        ToggleCube();
+        ToggleCube(false);
+        CheckButton(IdcCubeEnable, 0);
+        EnableCubeControls(false);
         return;
     }
     gain_.SetValue(gainDb_);

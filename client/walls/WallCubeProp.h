@@ -38,7 +38,8 @@ protected:
 private:
     bool OnCommand(intptr_t wparam, const editor::CommandSource* sender);
     bool ApplyWallPoses();
-    void ToggleCube();
+    // Cube mode on (six walls placed) or off (no walls); refresh: show the result.
+    void ToggleCube(bool refresh = true);
     bool ReadBackWalls();
     void OnEnableBox(int wall);
     void MuteAll(int mute);
