@@ -114,6 +114,46 @@ TEST_F(WallPages, CubeFollowsAWallMovedElsewhere) {
     EXPECT_NEAR(cube->Spinner(IdcRotYawFirst + 5).Value(), 0.2 * 57.29577951308232, 1e-2);
 }
 
+TEST_F(WallPages, ASheetOpenedAgainDerivesTheSameCubeFromTheWalls) {
+    Start(4);
+    ShowCube();
+    ASSERT_TRUE(cube->UserClick(IdcCubeEnable));
+    TypeInto(cube->Spinner(IdcCubeX), "1");
+    TypeInto(cube->Spinner(IdcCubeWidth), "6");
+    TypeInto(cube->Spinner(IdcCubeYaw), "30");
+    TypeInto(cube->Spinner(IdcCubeRoll), "5");
+    TypeInto(cube->Spinner(IdcRotYawFirst + 2), "10"); // north
+    TypeInto(cube->Spinner(RotPitchId(1)), "-8");      // ceiling
+    vctr6 before[6];
+    for (int i = 0; i < 6; ++i) before[i] = Pose(i);
+
+    // A new page starts from nothing and finds the cube in the engine's walls.
+    sheet.reset();
+    cube = std::make_unique<WallCubeProp>(engine.get());
+    list = std::make_unique<WallMainProps>(engine.get());
+    sheet = std::make_unique<vkui::PropertySheet>(
+        "Wall Properties", std::vector<vkui::PropertyPage*>{list.get(), cube.get()});
+    ASSERT_TRUE(sheet->Create());
+    ShowCube();
+    EXPECT_TRUE(cube->CubeOn());
+    EXPECT_NEAR(cube->Size().x, 4, 1e-3);
+    EXPECT_NEAR(cube->Size().y, 6, 1e-3);
+    EXPECT_NEAR(cube->Size().z, 4, 1e-3);
+    EXPECT_NEAR(cube->CubePose().x, 1, 1e-3);
+    EXPECT_NEAR(cube->CubePose().yaw, 30 * M_PI / 180, 1e-4);
+    EXPECT_NEAR(cube->CubePose().roll, 5 * M_PI / 180, 1e-4);
+    EXPECT_NEAR(cube->Rotation(2).yaw, 10 * M_PI / 180, 1e-4);
+    EXPECT_NEAR(cube->Rotation(1).pitch, -8 * M_PI / 180, 1e-4);
+    EXPECT_NEAR(cube->Spinner(IdcCubeYaw).Value(), 30, 1e-2);
+    for (int i = 0; i < 6; ++i) {
+        const vctr6 p = Pose(i);
+        EXPECT_NEAR(p.x, before[i].x, 1e-4) << i;
+        EXPECT_NEAR(p.y, before[i].y, 1e-4) << i;
+        EXPECT_NEAR(p.z, before[i].z, 1e-4) << i;
+        EXPECT_TRUE(p.Angles().IsNear(before[i].Angles(), 1e-4f)) << i;
+    }
+}
+
 TEST_F(WallPages, CubeMutesAndGainReachAllSixWalls) {
     Start(4);
     ShowCube();
