@@ -126,11 +126,13 @@ CMixlaneDlg::CMixlaneDlg(QsaVaneUni* server, vkui::Dialog* parent, MixLaner* con
     OnTimer([this](int id) {
         if (!CSpinnerCtrl::RouteTimer(*this, id)) OnTimerTick(id);
     });
+    AddSheetPages();
 }
 
 CMixlaneDlg::~CMixlaneDlg() {
     // The spinners go before the window's controls.
     if (IsOpen()) DestroyWindow();
+    CloseSheets();
     spinners_.clear();
     muteButton_.Detach();
     wallsButton_.Detach();
@@ -421,6 +423,7 @@ void CMixlaneDlg::SetEngineState(bool started) {
     lsnGain_.SetValue(0);
 
     if (stopped) {
+        CloseSheets();
         for (int id : {IdcSrcTrackerLabel, IdcLsnTrackerLabel, IdcSrcTracker, IdcLsnTracker})
             EnableItem(id, false);
         At(IdcSrcTracker).Clear();

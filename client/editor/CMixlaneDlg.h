@@ -5,10 +5,12 @@
 #pragma once
 
 #include "CCustomButton.h"
+#include "CPmblPropertySheet.h"
 #include "CSpinnerCtrl.h"
 #include "Dialog.h"
 #include "ProgressMeter.h"
 #include "SettingsDialog.h"
+#include "SheetOwner.h"
 #include "SliderBuddyCtrl.h"
 
 #include <functional>
@@ -26,7 +28,10 @@ class CUnitConversion;
 
 namespace editor {
 
-class CMixlaneDlg : public vkui::Dialog, public ProgressMeter, public SettingsOwner {
+class CMixlaneDlg : public vkui::Dialog,
+                    public ProgressMeter,
+                    public SettingsOwner,
+                    public sheets::SheetOwner {
 public:
     static constexpr float kVersion = 0.94f;
     static constexpr int kRefreshTimer = 1;
@@ -94,10 +99,10 @@ public:
     void RefreshListenerPanel();
     bool IsSourceMoving();
     bool IsListenerTracked();
-    void RefreshSourceSheet() {}
-    void RefreshListenerSheet() {}
-    void RefreshEnvironmentSheet() {}
-    void RefreshWallSheet() {}
+    void RefreshSourceSheet();
+    void RefreshListenerSheet();
+    void RefreshEnvironmentSheet();
+    void RefreshWallSheet();
     void SyncEngineSettings();
     void InitializeToEngine();
     bool SourceTabLabel(int index, char* buffer, int size);
@@ -105,8 +110,8 @@ public:
     // The process-wide phase of the refresh cycle.
     static int Phase();
 
-    int CurrentSource() const { return currentSource_; }
-    int CurrentListener() const { return currentListener_; }
+    int CurrentSource() const override { return currentSource_; }
+    int CurrentListener() const override { return currentListener_; }
     bool Busy() const { return busy_; }
     bool TrackerInitialised() const { return trackerInitialised_; }
     const std::string& Title() const { return title_; }
@@ -148,14 +153,33 @@ public:
     std::function<bool(int& instrument, int& station)> serverSideTracker;
     std::function<bool(const std::string& caption, std::string& text)> editText;
 
+    // Feature sheets: the sheet command opens a sheet, or brings the open one to the front;
+    // the pages each sheet is made with; the open sheet (null when closed) and its pages.
+    void OpenSheet(sheets::SheetKind kind);
+    sheets::SheetPageTable& SheetPages() { return sheetPageTable_; }
+    sheets::CPmblPropertySheet* Sheet(sheets::SheetKind kind) const {
+        return sheets_[int(kind)].get();
+    }
+    const std::vector<std::unique_ptr<sheets::CSheetPage>>&
+    SheetPagesOf(sheets::SheetKind kind) const {
+        return sheetPages_[int(kind)];
+    }
+    // The sheet with the closing code is deleted with its pages once its window has gone.
+    int OnSheetClosed(int code) override;
+    // Destroys the windows of every open sheet.
+    void CloseSheets();
+
     // The count of spatialised sources that the source check box keeps (process-wide).
     static int SpatializedCount();
 
 protected:
     bool OnInitDialog() override;
+    void OnDestroy() override { CloseSheets(); }
 
 private:
     void BindControls();
+    void AddSheetPages();
+    void RefreshSheet(sheets::SheetKind kind);
     void OnClose();
     // A tracker combo box's entry accepted: its code goes into the object's sensor attribute.
     void OnTrackerChosen(int comboId, int object, int attr);
@@ -209,6 +233,9 @@ private:
     std::string warnings_;
     bool modeless_ = false;
     bool multiLineTabs_ = true;
+    sheets::SheetPageTable sheetPageTable_;
+    std::unique_ptr<sheets::CPmblPropertySheet> sheets_[sheets::kSheetKinds];
+    std::vector<std::unique_ptr<sheets::CSheetPage>> sheetPages_[sheets::kSheetKinds];
 };
 
 } // namespace editor

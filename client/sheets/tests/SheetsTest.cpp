@@ -1,0 +1,200 @@
+// The feature sheets of the main window over a real engine: the four sheet commands, one sheet
+// per command, the tab tips, where a sheet opens, the refresh of its pages, and its closing by
+// the user and by the engine's stop.
+#include "EditorFixture.h"
+#include "ProcessRunner.h"
+
+using namespace editortest;
+using sheets::SheetKind;
+
+namespace {
+
+vkui::DialogTemplate pageTemplate(const std::string& caption) {
+    vkui::DialogTemplate t;
+    t.caption = caption;
+    t.w = 200;
+    t.h = 120;
+    return t;
+}
+
+// A page that counts its refreshes and its instances.
+struct CountingPage : sheets::CSheetPage {
+    static inline int alive = 0;
+    CountingPage(sheets::SheetOwner* owner, MixLaner* ml, const std::string& caption)
+        : sheets::CSheetPage(pageTemplate(caption), owner, ml) {
+        ++alive;
+    }
+    ~CountingPage() override { --alive; }
+    void RefreshFromEngine() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+class SheetsTest : public EditorTest {
+protected:
+    void AddPages(SheetKind kind, int count) {
+        for (int i = 0; i < count; ++i)
+            dialog->SheetPages().Add(kind, [i](sheets::SheetOwner* o, MixLaner* ml) {
+                return std::make_unique<CountingPage>(o, ml, "Page " + std::to_string(i));
+            });
+    }
+    CountingPage& PageOf(SheetKind kind, int i) {
+        return static_cast<CountingPage&>(*dialog->SheetPagesOf(kind).at(i));
+    }
+};
+
+TEST_F(SheetsTest, EachCommandOpensItsSheetWithTabTips) {
+    AddPages(SheetKind::Source, 8);
+    AddPages(SheetKind::Listener, 4);
+    AddPages(SheetKind::Environment, 4);
+    AddPages(SheetKind::Walls, 2);
+    Start(2);
+    struct Row {
+        SheetKind kind;
+        int button;
+        const char* caption;
+        int icon, code;
+        std::vector<std::string> tips;
+    };
+    const Row rows[] = {
+        {SheetKind::Source,
+         IdcSrcAdvanced,
+         "Advanced Source Features",
+         3546,
+         1040,
+         {"Adjust gain model parameters", "Control directional radiation",
+          "Control orbit axes for the selected sound source", "Control Doppler processing",
+          "Set time delay method", "Set filter priority", "Set ground reflection attenuation/gain",
+          "Activate/inactivate head link"}},
+        {SheetKind::Listener,
+         IdcLsnAdvanced,
+         "Advanced Listener Features",
+         3542,
+         1042,
+         {"Modify parameters used in the near-field model to calculate the head-shadow effects",
+          "Modify Listener rendering model parameters", "Modify Doppler processing parameters",
+          "Modify filter parameters"}},
+        {SheetKind::Environment,
+         IdcEnvironment,
+         "Advanced Environment Features",
+         3536,
+         1044,
+         {"Modify the parameters of the Propagation Model", "Modify the environmental conditions",
+          "Modify transmission medium properties", "RESERVED"}},
+        {SheetKind::Walls,
+         IdcWalls,
+         "Wall Properties",
+         3546,
+         1046,
+         {"Modify the list of walls", "Modify the wall cube"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.caption);
+        ASSERT_TRUE(dialog->UserClick(r.button));
+        sheets::CPmblPropertySheet* sheet = dialog->Sheet(r.kind);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->IsOpen());
+        EXPECT_EQ(sheet->Caption(), r.caption);
+        EXPECT_EQ(sheet->IconId(), r.icon);
+        EXPECT_EQ(sheet->ClosingCode(), r.code);
+        EXPECT_EQ(sheet->Parent(), nullptr);
+        ASSERT_EQ(sheet->PageCount(), int(r.tips.size()));
+        EXPECT_EQ(sheet->At(vkui::PropertySheet::IdTab).ItemText(1), "Page 1");
+        ASSERT_NE(sheet->ToolTips(), nullptr);
+        EXPECT_TRUE(sheet->ToolTips()->Active());
+        for (size_t i = 0; i < r.tips.size(); ++i)
+            EXPECT_EQ(sheet->ToolTips()->Text(int(i)), r.tips[i]);
+        // The second press brings the open sheet forward and makes nothing new.
+        const size_t pages = dialog->SheetPagesOf(r.kind).size();
+        ASSERT_TRUE(dialog->UserClick(r.button));
+        EXPECT_EQ(dialog->Sheet(r.kind), sheet);
+        EXPECT_EQ(dialog->SheetPagesOf(r.kind).size(), pages);
+    }
+    EXPECT_EQ(CountingPage::alive, 18);
+    // Tab tips follow their tabs when the selection changes.
+    sheets::CPmblPropertySheet* src = dialog->Sheet(SheetKind::Source);
+    ASSERT_TRUE(src->UserSelect(vkui::PropertySheet::IdTab, 3));
+    EXPECT_EQ(src->ActiveIndex(), 3);
+    EXPECT_TRUE(PageOf(SheetKind::Source, 3).IsOpen());
+    EXPECT_EQ(src->ToolTips()->Tools().size(), 8u);
+
+    // Stopping the engine closes every sheet; starting again opens none.
+    ASSERT_TRUE(dialog->UserClick(IdcInitialize));
+    ASSERT_FALSE(dialog->Started());
+    for (int k = 0; k < sheets::kSheetKinds; ++k) {
+        EXPECT_EQ(dialog->Sheet(SheetKind(k)), nullptr);
+        EXPECT_TRUE(dialog->SheetPagesOf(SheetKind(k)).empty());
+    }
+    EXPECT_EQ(CountingPage::alive, 0);
+    ui.Pump(); // the sheets' closing messages find nothing left
+    ASSERT_TRUE(dialog->UserClick(IdcInitialize));
+    ASSERT_TRUE(dialog->Started());
+    for (int k = 0; k < sheets::kSheetKinds; ++k) EXPECT_EQ(dialog->Sheet(SheetKind(k)), nullptr);
+}
+
+TEST_F(SheetsTest, ClosedByTheUserItGoesWithItsPagesAndReopensAnew) {
+    AddPages(SheetKind::Source, 2);
+    Start(1);
+    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
+    sheets::CPmblPropertySheet* sheet = dialog->Sheet(SheetKind::Source);
+    ASSERT_NE(sheet, nullptr);
+    sheet->UserClose();
+    EXPECT_FALSE(sheet->IsOpen());
+    ui.Pump();
+    EXPECT_EQ(dialog->Sheet(SheetKind::Source), nullptr);
+    EXPECT_EQ(CountingPage::alive, 0);
+    // Closed with OK, and opened again before the closing message arrives: the new sheet stays.
+    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
+    ASSERT_TRUE(dialog->Sheet(SheetKind::Source)->UserClick(vkui::IdOk));
+    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
+    ui.Pump();
+    ASSERT_NE(dialog->Sheet(SheetKind::Source), nullptr);
+    EXPECT_TRUE(dialog->Sheet(SheetKind::Source)->IsOpen());
+    EXPECT_EQ(CountingPage::alive, 2);
+}
+
+TEST_F(SheetsTest, TheRefreshCycleReachesTheShownPagesOfOpenSheets) {
+    AddPages(SheetKind::Source, 2);
+    AddPages(SheetKind::Environment, 1);
+    Start(1);
+    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
+    ASSERT_TRUE(dialog->UserClick(IdcEnvironment));
+    ui.Advance(CMixlaneDlg::kRefreshPeriodMs * CMixlaneDlg::kPhases * 2);
+    EXPECT_EQ(PageOf(SheetKind::Source, 0).refreshes, 2);
+    EXPECT_EQ(PageOf(SheetKind::Source, 1).refreshes, 0); // never shown: no window
+    EXPECT_EQ(PageOf(SheetKind::Environment, 0).refreshes, 2);
+}
+
+TEST(SheetPlacement, BesideTheOwnerOnTheSideWithRoom) {
+    struct Case {
+        int x, y, w, h, sw, sh, wantX, wantY;
+    } cases[] = {
+        {1000, 100, 400, 600, 300, 200, 700, 500}, // room on the left
+        {200, 100, 400, 600, 300, 200, 600, 500},  // too narrow on the left: right side
+        {300, 0, 400, 300, 300, 500, 700, -200},   // as wide as the space: right side
+    };
+    for (const Case& c : cases) {
+        int x = 0, y = 0;
+        sheets::CPmblPropertySheet::PlaceBeside(c.x, c.y, c.w, c.h, c.sw, c.sh, x, y);
+        EXPECT_EQ(x, c.wantX) << c.x;
+        EXPECT_EQ(y, c.wantY) << c.x;
+    }
+}
+
+TEST_F(SheetsTest, OpensBesideTheMainWindow) {
+    AddPages(SheetKind::Walls, 1);
+    Start(1);
+    dialog->MoveWindow(1200, 300);
+    ASSERT_TRUE(dialog->UserClick(IdcWalls));
+    int x = 0, y = 0;
+    ASSERT_TRUE(dialog->Sheet(SheetKind::Walls)->Placement(x, y));
+    EXPECT_LT(x, 1200);
+    EXPECT_GT(y, 300);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!vktest::EnterPrivateNetwork()) return 1;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
