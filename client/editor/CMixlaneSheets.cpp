@@ -2,6 +2,7 @@
 #include "CMixlaneDlg.h"
 
 #include "MixlaneTemplates.h"
+#include "WallTemplates.h"
 
 namespace editor {
 
@@ -33,6 +34,7 @@ void CMixlaneDlg::AddSheetPages() {
     OnMessage(sheets::kWmSheetClosed,
               [this](intptr_t wparam, intptr_t) -> intptr_t { return OnSheetClosed(int(wparam)); });
     // Each page library adds its pages here, in tab order.
+    walls::AddWallPages(sheetPageTable_);
 }
 
 void CMixlaneDlg::OpenSheet(SheetKind kind) {

@@ -65,7 +65,8 @@ bool samePose(const vctr6& a, const vctr6& b) {
 
 } // namespace
 
-WallCubeProp::WallCubeProp(MixLaner* engine) : PropertyPage(WallCubeTemplate()), ml_(engine) {
+WallCubeProp::WallCubeProp(MixLaner* engine)
+    : CSheetPage(WallCubeTemplate(), nullptr, engine), ml_(engine) {
     OnMessage(editor::kWmCommand, [this](intptr_t wparam, intptr_t lparam) -> intptr_t {
         return OnCommand(wparam, reinterpret_cast<const editor::CommandSource*>(lparam));
     });

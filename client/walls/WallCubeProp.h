@@ -3,7 +3,7 @@
 // engine's walls: when one is moved elsewhere it derives the cube again and re-places all six.
 #pragma once
 
-#include "PropertySheet.h"
+#include "CSheetPage.h"
 #include "SliderBuddyCtrl.h"
 #include "TrakTypes.h"
 #include "WallTemplates.h"
@@ -12,12 +12,12 @@ class MixLaner;
 
 namespace walls {
 
-class WallCubeProp : public vkui::PropertyPage {
+class WallCubeProp : public sheets::CSheetPage {
 public:
     explicit WallCubeProp(MixLaner* engine);
     ~WallCubeProp() override;
 
-    void RefreshFromEngine();
+    void RefreshFromEngine() override;
     bool Ready() const { return ready_; }
     bool CubeOn() const { return cube_; }
     editor::CSpinnerCtrl& Spinner(int id) { return *spinners_.at(id); }

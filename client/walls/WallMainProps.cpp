@@ -25,7 +25,8 @@ const int kEnabledWithWalls[] = {
 
 } // namespace
 
-WallMainProps::WallMainProps(MixLaner* engine) : PropertyPage(WallMainTemplate()), ml_(engine) {
+WallMainProps::WallMainProps(MixLaner* engine)
+    : CSheetPage(WallMainTemplate(), nullptr, engine), ml_(engine) {
     OnMessage(editor::kWmCommand, [this](intptr_t wparam, intptr_t lparam) -> intptr_t {
         return OnCommand(wparam, reinterpret_cast<const editor::CommandSource*>(lparam));
     });

@@ -2,7 +2,7 @@
 // linked (highlighted) tab, its pose, gain, mute, filter switch, material and filter type.
 #pragma once
 
-#include "PropertySheet.h"
+#include "CSheetPage.h"
 #include "SliderBuddyCtrl.h"
 #include "WallTemplates.h"
 
@@ -12,12 +12,12 @@ class MixLaner;
 
 namespace walls {
 
-class WallMainProps : public vkui::PropertyPage {
+class WallMainProps : public sheets::CSheetPage {
 public:
     explicit WallMainProps(MixLaner* engine);
     ~WallMainProps() override;
 
-    void RefreshFromEngine();
+    void RefreshFromEngine() override;
     bool Ready() const { return ready_; }
     editor::CSpinnerCtrl& Spinner(int id) { return *spinners_.at(id); }
     SliderBuddyCtrl& Gain() { return gain_; }

@@ -2,6 +2,7 @@
 // cube), their control ids and spinner set-ups, and the wall attributes they use.
 #pragma once
 
+#include "CSheetPage.h"
 #include "CSpinnerCtrl.h"
 #include "Dialog.h"
 #include "MixlaneTemplates.h"
@@ -81,6 +82,9 @@ vkui::DialogTemplate WallMainTemplate();
 vkui::DialogTemplate WallCubeTemplate();
 extern const std::vector<editor::SpinnerSetup> kWallMainSpinners;
 extern const std::vector<editor::SpinnerSetup> kWallCubeSpinners;
+
+// Adds the wall list and cube pages, in tab order, to the pages of the wall sheet.
+void AddWallPages(sheets::SheetPageTable& table);
 
 // The spinners of a page, bound to its custom controls and set up; their repeat timers run
 // through the page's timer handler.
