@@ -40,7 +40,7 @@ bool RecentFiles::Load() {
         auto eq = line.find('=');
         if (!inSection || eq == std::string::npos || line.rfind("File", 0) != 0) continue;
         int n = std::atoi(line.substr(4, eq - 4).c_str());
-        if (n >= 1 && n <= static_cast<int>(kEntries) && eq + 1 < line.size())
+        if (n >= 1 && n <= static_cast<int>(limit_) && eq + 1 < line.size())
             found.emplace_back(n, line.substr(eq + 1));
     }
     std::sort(found.begin(), found.end());
@@ -56,7 +56,7 @@ bool RecentFiles::Add(const std::string& path) {
     std::string entry = ec ? path : full.lexically_normal().string();
     entries_.erase(std::remove(entries_.begin(), entries_.end(), entry), entries_.end());
     entries_.insert(entries_.begin(), entry);
-    if (entries_.size() > kEntries) entries_.resize(kEntries);
+    if (entries_.size() > limit_) entries_.resize(limit_);
     return Save();
 }
 

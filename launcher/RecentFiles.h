@@ -1,5 +1,5 @@
-// The launcher's recent-file list, kept in an INI file: section [Recent File List], values
-// File1 (newest) to File8.
+// A program's recent-file list, kept in an INI file: section [Recent File List], values
+// File1 (newest) to File8 (or as many as the program keeps).
 #pragma once
 
 #include <string>
@@ -16,7 +16,9 @@ public:
     // $VK_CONFIG_ROOT/Velkor/<program>.ini, else $XDG_CONFIG_HOME (or ~/.config)/Velkor/...
     static std::string DefaultPath(const std::string& program);
 
-    explicit RecentFiles(std::string path) : path_(std::move(path)) {}
+    // entries: how many the list keeps.
+    explicit RecentFiles(std::string path, size_t entries = kEntries)
+        : path_(std::move(path)), limit_(entries) {}
     bool Load();
     // Puts path first (once) and writes the file; false when it cannot be written.
     bool Add(const std::string& path);
@@ -25,6 +27,7 @@ public:
 private:
     bool Save() const;
     std::string path_;
+    size_t limit_;
     std::vector<std::string> entries_;
 };
 

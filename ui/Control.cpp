@@ -90,6 +90,13 @@ std::string Control::ItemText(int index, int column) const {
     return column - 1 < int(cells.size()) ? cells[column - 1] : std::string();
 }
 
+bool Control::SetItemCheck(int index, int state) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    items_[index].check = state;
+    ++version_;
+    return true;
+}
+
 bool Control::SetItemText(int index, int column, const std::string& text) {
     if (index < 0 || index >= int(items_.size()) || column < 0) return false;
     Item& item = items_[index];

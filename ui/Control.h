@@ -30,6 +30,7 @@ enum Notify : int {
     LvnColumnClick = -108, // list view: a column's header was clicked (the column in subItem)
     TreeSelChanged = -402,
     TabSelChange = -551,
+    ItemChanged = -101, // list view: a row's check box changed
 };
 
 // A control whose look and behaviour are the program's own: it paints through a Painter and
@@ -59,6 +60,7 @@ struct Item {
     intptr_t data = 0;
     int parent = -1;                // tree: index of the parent item
     std::vector<std::string> cells; // list view: texts of the columns after the first
+    int check = -1;                 // list view: the row's check box (-1 none)
 };
 
 struct Column {
@@ -96,6 +98,8 @@ public:
     bool SetItemData(int index, intptr_t data);
     std::string ItemText(int index, int column = 0) const;
     bool SetItemText(int index, int column, const std::string& text);
+    // List view: the row's check box (0 or 1; -1 removes it).
+    bool SetItemCheck(int index, int state);
     int Selection() const { return sel_; }
     // -1: none. An editable combo box shows the chosen item's text in its field.
     void SetSelection(int index);

@@ -400,6 +400,17 @@ bool Dialog::UserSelect(int id, int index) {
     return true;
 }
 
+bool Dialog::UserCheckItem(int id, int index, bool on) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::ListView || index < 0 || index >= c->Count() ||
+        c->Items()[index].check < 0)
+        return false;
+    c->SetItemCheck(index, on ? 1 : 0);
+    Route(id, ItemChanged, index);
+    dispatchDone();
+    return true;
+}
+
 bool Dialog::UserRightClick(int id, int index) {
     Control* c = Item(id);
     if (!usable(c)) return false;

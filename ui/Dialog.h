@@ -121,6 +121,8 @@ public:
     bool UserDoubleClick(int id, int index);
     // A list view's column header.
     bool UserColumnClick(int id, int column);
+    // Ticks or clears a list view row's check box.
+    bool UserCheckItem(int id, int index, bool on);
     bool UserKey(int key);
     // Opens drop-down index of the bar (counting every row of depth 0): the update handlers
     // of its items run. False when there is no such drop-down.

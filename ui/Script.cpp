@@ -194,6 +194,7 @@ std::string DumpWindow(const Dialog& d) {
             const Item& item = c->Items()[i];
             o << c->Id() << '.' << i << ' ' << quoted(item.text);
             for (const std::string& cell : item.cells) o << ' ' << quoted(cell);
+            if (item.check >= 0) o << " check=" << item.check;
             o << '\n';
         }
     }

@@ -16,6 +16,17 @@ ConsoleWindow::ConsoleWindow(int windowRows, int bufferRows, int x, int y, Conso
     MoveWindow(x, y);
 }
 
+ConsoleWindow::ConsoleWindow(const char* title, Console* console)
+    : out_(console ? console : &ProcessConsole()) {
+    Refresh();
+    if (title && *title) SetTitle(title);
+}
+
+bool ConsoleWindow::SetTitle(const char* title) {
+    if (!out_ || !title || !*title) return false;
+    return out_->SetTitle(title);
+}
+
 void ConsoleWindow::record(const ConsoleInfo& info) {
     bufferColumns_ = info.columns;
     bufferRows_ = info.rows;

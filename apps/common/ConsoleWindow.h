@@ -9,6 +9,11 @@
 class ConsoleWindow {
 public:
     ConsoleWindow(int windowRows, int bufferRows, int x, int y, Console* console = nullptr);
+    // Takes the console as it is (neither sized nor moved) and gives it a title unless empty.
+    explicit ConsoleWindow(const char* title, Console* console = nullptr);
+
+    // False for no or empty text, else whether the console took the title.
+    bool SetTitle(const char* title);
 
     bool SetBufferSize(int columns, int rows);
     bool SetWindowSize(int columns, int rows);

@@ -461,6 +461,38 @@ TEST(UiModel, ACombosListOpensAndClosesWithNotifications) {
     EXPECT_EQ(d.log, (Log{{30, DropDown}, {30, CloseUp}}));
 }
 
+TEST(UiModel, ListViewRowsWithCheckBoxes) {
+    UiDriver drv;
+    DialogTemplate t;
+    t.id = 9;
+    t.w = 100;
+    t.h = 60;
+    t.controls = {{60, Kind::ListView, "", 0, 0, 100, 60, 0}};
+    Dialog d(t);
+    Log log;
+    for (int code : {NmClick, ItemChanged})
+        d.On(60, code, [&, code] { log.emplace_back(d.CurrentNotify().item, code); });
+    ASSERT_TRUE(d.Create());
+    Control& list = d.At(60);
+    list.AddColumn({"Name", 50, 0});
+    list.AddColumn({"Gain", 40, 2});
+    list.SetItemCheck(list.AddItem("a"), 1);
+    list.AddItem("b"); // no check box
+    list.SetItemText(0, 1, "-3 dB");
+
+    EXPECT_TRUE(d.UserCheckItem(60, 0, false));
+    EXPECT_EQ(list.Items()[0].check, 0);
+    EXPECT_FALSE(d.UserCheckItem(60, 1, true));
+    EXPECT_FALSE(d.UserCheckItem(60, 2, true));
+    EXPECT_EQ(log, (Log{{0, ItemChanged}}));
+    const std::string dump = DumpWindow(d);
+    EXPECT_NE(dump.find("60.0 \"a\" \"-3 dB\" check=0\n60.1 \"b\"\n"), std::string::npos) << dump;
+
+    list.ClearColumns();
+    EXPECT_TRUE(list.Columns().empty());
+    EXPECT_EQ(list.Count(), 2); // the rows stay
+}
+
 TEST(UiModel, AnEditableCombosFieldTakesTheChosenItemAndWhatIsTyped) {
     UiDriver ui;
     DialogTemplate t;

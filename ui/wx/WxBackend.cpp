@@ -613,6 +613,13 @@ void WxBackend::Open(Dialog& d) {
                      [dp, id](wxListEvent& e) { dp->UserDoubleClick(id, int(e.GetIndex())); });
             lv->Bind(wxEVT_LIST_COL_CLICK,
                      [dp, id](wxListEvent& e) { dp->UserColumnClick(id, e.GetColumn()); });
+            auto checked = [dp, wp, id](wxListEvent& e) {
+                if (wp->syncing) return;
+                dp->UserCheckItem(id, int(e.GetIndex()),
+                                  e.GetEventType() == wxEVT_LIST_ITEM_CHECKED);
+            };
+            lv->Bind(wxEVT_LIST_ITEM_CHECKED, checked);
+            lv->Bind(wxEVT_LIST_ITEM_UNCHECKED, checked);
             widget = lv;
             break;
         }
@@ -739,7 +746,14 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
     }
     case Kind::ListView: {
         auto* lv = static_cast<wxListCtrl*>(widget);
-        if (lv->GetColumnCount() != int(c.Columns().size())) {
+        bool sameColumns = lv->GetColumnCount() == int(c.Columns().size());
+        for (int i = 0; sameColumns && i < lv->GetColumnCount(); ++i) {
+            wxListItem column;
+            column.SetMask(wxLIST_MASK_TEXT);
+            sameColumns =
+                lv->GetColumn(i, column) && column.GetText() == wxs(c.Columns()[size_t(i)].heading);
+        }
+        if (!sameColumns) {
             lv->ClearAll();
             for (size_t i = 0; i < c.Columns().size(); ++i) {
                 const Column& col = c.Columns()[i];
@@ -757,6 +771,12 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
                 const wxString text = wxs(c.ItemText(i, col));
                 if (lv->GetItemText(i, col) != text) lv->SetItem(i, col, text);
             }
+        for (int i = 0; i < c.Count(); ++i) {
+            const int check = c.Items()[i].check;
+            if (check < 0) continue;
+            if (!lv->HasCheckBoxes()) lv->EnableCheckBoxes(true);
+            if (lv->IsItemChecked(i) != (check > 0)) lv->CheckItem(i, check > 0);
+        }
         break;
     }
     default:

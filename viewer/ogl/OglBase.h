@@ -108,6 +108,9 @@ public:
     void ApplyMove();
     void EdgeMove();
     void ToggleFullScreen();
+    // Picks the pickable instance after the picked one in list order (the first when none is
+    // picked, none after the last).
+    void SelectNextPickable();
     void ToggleBanner();
     void DrawBanner();
     void SetOverlayProjection();

@@ -462,3 +462,14 @@ bool OglBase::MenuSelect(int item) {
         return false;
     }
 }
+
+void OglBase::SelectNextPickable() {
+    if (!picked) {
+        picked = pickables.Get(0);
+        return;
+    }
+    int at = -1;
+    for (int i = 0; i < pickables.Count() && at < 0; ++i)
+        if (pickables.Get(i) == picked) at = i;
+    picked = at < 0 ? nullptr : pickables.Get(at + 1);
+}

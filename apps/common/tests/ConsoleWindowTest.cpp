@@ -112,3 +112,18 @@ TEST(ConsoleWindow, ColoursWrapAndPlacement) {
 }
 
 } // namespace
+
+// The titled form neither sizes nor moves the console; it reads its geometry and names it.
+TEST(ConsoleWindow, TitledFormKeepsTheGeometry) {
+    MemoryConsole m(80, 25);
+    ConsoleWindow w("VkVirelle Console", &m);
+    EXPECT_EQ(m.Title(), "VkVirelle Console");
+    EXPECT_EQ(w.BufferRows(), 25);
+    EXPECT_EQ(w.WindowHeight(), 24);
+    EXPECT_FALSE(w.SetTitle(""));
+    EXPECT_FALSE(w.SetTitle(nullptr));
+    EXPECT_EQ(m.Title(), "VkVirelle Console");
+    MemoryConsole plain(80, 25);
+    ConsoleWindow untitled("", &plain);
+    EXPECT_EQ(plain.Title(), "");
+}

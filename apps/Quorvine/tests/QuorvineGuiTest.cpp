@@ -1,0 +1,56 @@
+// Quorvine as its user runs it, on a virtual display, against the rendering server stand-in in
+// the test's own network: it opens a source list file, plays it and shows its sources.
+#include "GuiProgram.h"
+#include "SessionFixture.h"
+
+#include <cstdlib>
+
+using namespace quorvine_test;
+
+TEST_F(ServerTest, QuorvineOpensPlaysAndShowsAFile) {
+    const fs::path spr = dir / "scene.spr";
+    std::ofstream(spr, std::ios::binary)
+        << "# Channel/Wavefile      Azim   Elev   Range  Gain  FileChnl\r\nMETERS\r\nSPHERICAL\r\n"
+           "a.wav 30 0 2 -3 0 Front left\r\nMusic\\b.wav -90 10 1.5 0 0\r\n"
+           "RECTANGULAR\r\n1 0 2 0 -6\r\n";
+    const std::string shot = (dir / "Quorvine.png").string();
+    const std::string script =
+        vktest::WriteText((dir / "s").string(), "wait-for 59648 b.wav\n"
+                                                "click 32771\n"
+                                                "wait-for 65280 Playing 10000\n"
+                                                "wait 300\n"
+                                                "dump\n"
+                                                "shot " +
+                                                    shot +
+                                                    "\n"
+                                                    "click 32772\n"
+                                                    "close\n");
+    (void)script;
+    const vktest::ProcessResult r =
+        vktest::RunWindowed({vktest::BinDir() + "/Quorvine", "--ui-pos", "0,0", "--ui-script",
+                             (dir / "s").string(), spr.string()},
+                            {{"VANECOM", "TCP@127.0.0.1$1"}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string& shown = r.out;
+    EXPECT_NE(shown.find("window 128 \"Quorvine - [scene.spr *Playing*]\""), std::string::npos)
+        << shown;
+    for (const char* row :
+         {"59648.0 \"a.wav\" \"30.0\" \"0.0\" \"2.000\" \"-3.0 dB\" \"0\" check=1",
+          "59648.1 \"Music\\\\b.wav\" \"-90.0\" \"10.0\" \"1.500\" \"0.0 dB\" \"0\" "
+          "check=1",
+          "59648.2 \"1\" \"90.0\" \"0.0\" \"2.000\" \"-6.0 dB\" \"0\" check=1"})
+        EXPECT_NE(shown.find(row), std::string::npos) << row << "\n" << shown;
+    EXPECT_TRUE(vktest::PictureIsNotBlank(shot));
+    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
+        fs::copy_file(shot, fs::path(keep) / "Quorvine.png", fs::copy_options::overwrite_existing);
+
+    const std::string calls = Joined(Calls());
+    EXPECT_EQ(MissingInOrder(calls, {"\"op\":\"init\",\"id\":1,\"driver\":12,\"head\":0,"
+                                     "\"sources\":3,\"flags\":4}",
+                                     "\"name\":\"a.wav\"", "\"source\":0,\"wave\":1,\"command\":6",
+                                     "\"name\":\"Music\\\\b.wav\"",
+                                     "\"select_source\",\"id\":7,\"source\":2,\"channel\":1",
+                                     "\"hold_audio\",\"id\":3,\"flag\":0", "close_all"}),
+              "")
+        << calls;
+}
