@@ -53,13 +53,6 @@ Bitmap wallIcon() {
                             {{'k', {90, 40, 20}}, {'b', {190, 90, 60}}});
 }
 
-// The folder of the running program.
-std::string programFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-
 } // namespace
 
 CMixlaneDlg::CMixlaneDlg(QsaVaneUni* server, vkui::Dialog* parent, MixLaner* controller)
@@ -85,7 +78,9 @@ CMixlaneDlg::CMixlaneDlg(QsaVaneUni* server, vkui::Dialog* parent, MixLaner* con
     char title[64];
     std::snprintf(title, sizeof title, "%s v%5.3f", kProgramName, double(version_));
     title_ = title;
-    defaultSetupPath_ = (std::filesystem::path(programFolder()) / "PMBLdata.mld").string();
+    defaultSetupPath_ = StandardSetupPath();
+    MapFileCommands();
+    MapSignalCommands();
 
     On(IdcInitialize, Clicked, [this] { OnInitialize(); });
     On(IdcTrackerInit, Clicked, [this] { OnTrackerInitialize(); });
@@ -130,8 +125,10 @@ CMixlaneDlg::CMixlaneDlg(QsaVaneUni* server, vkui::Dialog* parent, MixLaner* con
 }
 
 CMixlaneDlg::~CMixlaneDlg() {
+    selector_.reset();
     // The spinners go before the window's controls.
     if (IsOpen()) DestroyWindow();
+    DetachSignalControls();
     CloseSheets();
     spinners_.clear();
     muteButton_.Detach();
@@ -230,11 +227,6 @@ bool CMixlaneDlg::SetSetupFile(const char* path) {
     return true;
 }
 
-bool CMixlaneDlg::ShowMessage(const char* text) {
-    if (text) warnings_ += std::string(text) + "\n";
-    return true;
-}
-
 CSpinnerCtrl& CMixlaneDlg::Spinner(int id) {
     return *spinners_.at(id);
 }
@@ -260,11 +252,7 @@ bool CMixlaneDlg::DefaultSetupReadable() const {
 }
 
 void CMixlaneDlg::BindControls() {
-    for (int id = IdcWaveFirst; id <= IdcWaveLast; ++id) {
-        At(id).Show(false);
-        EnableItem(id, false);
-    }
-    waveButtonsShown_ = false;
+    BindSignalControls();
     muteButton_.Attach(*this, IdcMute);
     wallsButton_.Attach(*this, IdcWalls);
     const Bitmap walls = wallIcon();
@@ -306,10 +294,13 @@ void CMixlaneDlg::BindControls() {
     EnableItem(IdcRestore, DefaultSetupReadable());
     toolTips_.clear();
     for (const ToolTip& t : kToolTips) toolTips_[t.control] = t.text;
+    for (const ToolTip& t : kWaveToolTips) toolTips_[t.control] = t.text;
     toolTipsActive_ = toolTipsEnabled_;
     vkui::Dialog::SetCaption(title_);
     SetTimer(kRefreshTimer, kRefreshPeriodMs);
-    if (!setupFile_.empty() && (!ml_ || !ml_->IsStarted())) EnableItem(IdcRestore, false);
+    if (!setupFile_.empty() && !LoadSetupFile(setupFile_.c_str()))
+        vkui::MessageBox(this, "Unable to open file from command line: " + setupFile_,
+                         kProgramName);
 }
 
 void CMixlaneDlg::OnClose() {

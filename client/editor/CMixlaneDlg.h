@@ -12,6 +12,7 @@
 #include "SettingsDialog.h"
 #include "SheetOwner.h"
 #include "SliderBuddyCtrl.h"
+#include "SourceSelectDialog.h"
 
 #include <functional>
 #include <initializer_list>
@@ -49,6 +50,30 @@ public:
     void ShowWindowAgain();
     // A setup file to load when the window initialises (empty: none).
     bool SetSetupFile(const char* path);
+
+    // Setup files. Restore/Store: the default setup file; Load/Save As: a file the user picks.
+    void OnRestore();
+    void OnLoad();
+    // A keyword file starts the engine with its scene; any other file goes to the engine's
+    // loader. False when the file could not be used.
+    bool LoadSetupFile(const char* path);
+    // The default setup file under the configuration folder.
+    static std::string StandardSetupPath();
+
+    // The source's signal: the selector, its result, the wave commands and the label.
+    void OnSignal();
+    intptr_t OnSelectorResult(intptr_t result);
+    bool SetSignal(const char* path, const SignalOptions& options);
+    int ChannelFromPath(const char* path) const;
+    void OnWavefileCommand(int id);
+    void ShowWaveButtons(bool show);
+    void RefreshSignalLabel();
+    int ServerSampleRate();
+    bool WaveButtonsShown() const { return waveButtonsShown_; }
+    // The source selector once made (null before the first "Signal").
+    SourceSelectDialog* Selector() const { return selector_.get(); }
+    // The image cell (from 1) a wave button shows, 0 when it has none.
+    int WaveButtonImage(int id) const;
 
     // ProgressMeter: a loader's messages are collected as warnings.
     bool SetRange(int, int) override { return true; }
@@ -179,11 +204,18 @@ protected:
 private:
     void BindControls();
     void AddSheetPages();
-    void RefreshSheet(sheets::SheetKind kind);
+    // The shown pages of an open sheet that the refresh cycle re-reads: the active one, every
+    // one, or the active one and those that ask to be refreshed while hidden.
+    enum class SheetRefresh { Active, All, ActiveAndAsking };
+    void RefreshSheet(sheets::SheetKind kind, SheetRefresh which);
+    void RefreshAllSourcePages();
     void OnClose();
     // A tracker combo box's entry accepted: its code goes into the object's sensor attribute.
     void OnTrackerChosen(int comboId, int object, int attr);
-    void RefreshSignalLabel(int channel, const char* wave, int sensor);
+    void MapFileCommands();
+    void MapSignalCommands();
+    void BindSignalControls();
+    void DetachSignalControls();
     void FetchLists();
     void ReleaseLists();
     bool DefaultSetupReadable() const;
@@ -221,6 +253,9 @@ private:
     std::string defaultSetupPath_;
     std::map<int, std::string> tabLabels_;
     bool waveButtonsShown_ = false;
+    CCustomIconButton waveButtons_[6];
+    SelectorLists selectorLists_;
+    std::unique_ptr<SourceSelectDialog> selector_;
     WAVList* waves_ = nullptr;
     AHMList* headMaps_ = nullptr;
     CHLList* channels_ = nullptr;

@@ -193,7 +193,9 @@ void CMixlaneDlg::RefreshSourcePanel() {
             heads.SetSelection(extraHeadMap_);
         }
     }
+    RefreshSignalLabel();
     EnableSourcePositionControls();
+    RefreshAllSourcePages();
 }
 
 void CMixlaneDlg::RefreshListenerPanel() {

@@ -2,6 +2,7 @@
 #include "CMixlaneDlg.h"
 
 #include "MixlaneTemplates.h"
+#include "SourcePages.h"
 #include "WallTemplates.h"
 
 namespace editor {
@@ -34,6 +35,7 @@ void CMixlaneDlg::AddSheetPages() {
     OnMessage(sheets::kWmSheetClosed,
               [this](intptr_t wparam, intptr_t) -> intptr_t { return OnSheetClosed(int(wparam)); });
     // Each page library adds its pages here, in tab order.
+    sheets::AddSourcePages(sheetPageTable_);
     walls::AddWallPages(sheetPageTable_);
 }
 
@@ -80,27 +82,37 @@ void CMixlaneDlg::CloseSheets() {
     }
 }
 
-void CMixlaneDlg::RefreshSheet(SheetKind kind) {
+void CMixlaneDlg::RefreshSheet(SheetKind kind, SheetRefresh which) {
     const int k = int(kind);
     if (!sheets_[k] || !sheets_[k]->IsOpen()) return;
-    for (const auto& page : sheetPages_[k])
-        if (page->IsOpen()) page->RefreshFromEngine();
+    const int active = sheets_[k]->ActiveIndex();
+    if (active < 0) return;
+    for (int i = 0; i < int(sheetPages_[k].size()); ++i) {
+        sheets::CSheetPage& page = *sheetPages_[k][size_t(i)];
+        const bool wanted = i == active || which == SheetRefresh::All ||
+                            (which == SheetRefresh::ActiveAndAsking && page.RefreshedWhenHidden());
+        if (wanted && page.IsOpen()) page.RefreshFromEngine();
+    }
+}
+
+void CMixlaneDlg::RefreshAllSourcePages() {
+    RefreshSheet(SheetKind::Source, SheetRefresh::All);
 }
 
 void CMixlaneDlg::RefreshSourceSheet() {
-    RefreshSheet(SheetKind::Source);
+    RefreshSheet(SheetKind::Source, SheetRefresh::Active);
 }
 
 void CMixlaneDlg::RefreshListenerSheet() {
-    RefreshSheet(SheetKind::Listener);
+    RefreshSheet(SheetKind::Listener, SheetRefresh::Active);
 }
 
 void CMixlaneDlg::RefreshEnvironmentSheet() {
-    RefreshSheet(SheetKind::Environment);
+    RefreshSheet(SheetKind::Environment, SheetRefresh::All);
 }
 
 void CMixlaneDlg::RefreshWallSheet() {
-    RefreshSheet(SheetKind::Walls);
+    RefreshSheet(SheetKind::Walls, SheetRefresh::ActiveAndAsking);
 }
 
 } // namespace editor

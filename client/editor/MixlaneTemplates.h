@@ -99,6 +99,8 @@ struct ToolTip {
     const char* text;
 };
 extern const std::vector<ToolTip> kToolTips;
+// Strings 7403 to 7408: the wave buttons' tool tips.
+extern const std::vector<ToolTip> kWaveToolTips;
 
 // Texts 7050 to 7059: the built-in head maps; "RESERVED" entries are not shown.
 extern const char* const kHeadMapNames[10];

@@ -21,6 +21,8 @@ public:
     // Shows what the engine holds now; called on the user-interface thread, without the
     // engine lock (the page takes it).
     virtual void RefreshFromEngine() {}
+    // A page of the wall sheet that the refresh cycle re-reads also while another page shows.
+    virtual bool RefreshedWhenHidden() const { return false; }
 
     SheetOwner* Owner() const { return owner_; }
     MixLaner* Engine() const { return ml_; }

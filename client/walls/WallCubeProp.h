@@ -18,6 +18,8 @@ public:
     ~WallCubeProp() override;
 
     void RefreshFromEngine() override;
+    // The cube follows the walls also while the wall list shows.
+    bool RefreshedWhenHidden() const override { return true; }
     bool Ready() const { return ready_; }
     bool CubeOn() const { return cube_; }
     editor::CSpinnerCtrl& Spinner(int id) { return *spinners_.at(id); }

@@ -523,6 +523,12 @@ void WxBackend::Open(Dialog& d) {
                 const std::string v = e->GetValue().utf8_string();
                 if (v != dp->ItemText(id)) dp->UserType(id, v);
             });
+            // The edit's own notification when it loses the focus.
+            constexpr int kEditKillFocus = 0x200;
+            e->Bind(wxEVT_KILL_FOCUS, [dp, id](wxFocusEvent& ev) {
+                ev.Skip();
+                if (dp->IsOpen()) dp->Route(id, kEditKillFocus);
+            });
             widget = e;
             break;
         }

@@ -43,10 +43,8 @@ protected:
 };
 
 TEST_F(SheetsTest, EachCommandOpensItsSheetWithTabTips) {
-    AddPages(SheetKind::Source, 8);
     AddPages(SheetKind::Listener, 4);
     AddPages(SheetKind::Environment, 4);
-    AddPages(SheetKind::Walls, 2);
     Start(2);
     struct Row {
         SheetKind kind;
@@ -97,25 +95,28 @@ TEST_F(SheetsTest, EachCommandOpensItsSheetWithTabTips) {
         EXPECT_EQ(sheet->IconId(), r.icon);
         EXPECT_EQ(sheet->ClosingCode(), r.code);
         EXPECT_EQ(sheet->Parent(), nullptr);
-        ASSERT_EQ(sheet->PageCount(), int(r.tips.size()));
-        EXPECT_EQ(sheet->At(vkui::PropertySheet::IdTab).ItemText(1), "Page 1");
+        ASSERT_GE(sheet->PageCount(), 2);
+        if (r.kind != SheetKind::Source && r.kind != SheetKind::Walls) {
+            ASSERT_EQ(sheet->PageCount(), int(r.tips.size()));
+            EXPECT_EQ(sheet->At(vkui::PropertySheet::IdTab).ItemText(1), "Page 1");
+        }
         ASSERT_NE(sheet->ToolTips(), nullptr);
         EXPECT_TRUE(sheet->ToolTips()->Active());
-        for (size_t i = 0; i < r.tips.size(); ++i)
-            EXPECT_EQ(sheet->ToolTips()->Text(int(i)), r.tips[i]);
+        for (int i = 0; i < sheet->PageCount(); ++i)
+            EXPECT_EQ(sheet->ToolTips()->Text(i), r.tips[size_t(i)]);
         // The second press brings the open sheet forward and makes nothing new.
         const size_t pages = dialog->SheetPagesOf(r.kind).size();
         ASSERT_TRUE(dialog->UserClick(r.button));
         EXPECT_EQ(dialog->Sheet(r.kind), sheet);
         EXPECT_EQ(dialog->SheetPagesOf(r.kind).size(), pages);
     }
-    EXPECT_EQ(CountingPage::alive, 18);
+    EXPECT_EQ(CountingPage::alive, 8);
     // Tab tips follow their tabs when the selection changes.
-    sheets::CPmblPropertySheet* src = dialog->Sheet(SheetKind::Source);
+    sheets::CPmblPropertySheet* src = dialog->Sheet(SheetKind::Environment);
     ASSERT_TRUE(src->UserSelect(vkui::PropertySheet::IdTab, 3));
     EXPECT_EQ(src->ActiveIndex(), 3);
-    EXPECT_TRUE(PageOf(SheetKind::Source, 3).IsOpen());
-    EXPECT_EQ(src->ToolTips()->Tools().size(), 8u);
+    EXPECT_TRUE(PageOf(SheetKind::Environment, 3).IsOpen());
+    EXPECT_EQ(src->ToolTips()->Tools().size(), 4u);
 
     // Stopping the engine closes every sheet; starting again opens none.
     ASSERT_TRUE(dialog->UserClick(IdcInitialize));
@@ -132,36 +133,77 @@ TEST_F(SheetsTest, EachCommandOpensItsSheetWithTabTips) {
 }
 
 TEST_F(SheetsTest, ClosedByTheUserItGoesWithItsPagesAndReopensAnew) {
-    AddPages(SheetKind::Source, 2);
+    AddPages(SheetKind::Listener, 2);
     Start(1);
-    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
-    sheets::CPmblPropertySheet* sheet = dialog->Sheet(SheetKind::Source);
+    ASSERT_TRUE(dialog->UserClick(IdcLsnAdvanced));
+    sheets::CPmblPropertySheet* sheet = dialog->Sheet(SheetKind::Listener);
     ASSERT_NE(sheet, nullptr);
     sheet->UserClose();
     EXPECT_FALSE(sheet->IsOpen());
     ui.Pump();
-    EXPECT_EQ(dialog->Sheet(SheetKind::Source), nullptr);
+    EXPECT_EQ(dialog->Sheet(SheetKind::Listener), nullptr);
     EXPECT_EQ(CountingPage::alive, 0);
     // Closed with OK, and opened again before the closing message arrives: the new sheet stays.
-    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
-    ASSERT_TRUE(dialog->Sheet(SheetKind::Source)->UserClick(vkui::IdOk));
-    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
+    ASSERT_TRUE(dialog->UserClick(IdcLsnAdvanced));
+    ASSERT_TRUE(dialog->Sheet(SheetKind::Listener)->UserClick(vkui::IdOk));
+    ASSERT_TRUE(dialog->UserClick(IdcLsnAdvanced));
     ui.Pump();
-    ASSERT_NE(dialog->Sheet(SheetKind::Source), nullptr);
-    EXPECT_TRUE(dialog->Sheet(SheetKind::Source)->IsOpen());
+    ASSERT_NE(dialog->Sheet(SheetKind::Listener), nullptr);
+    EXPECT_TRUE(dialog->Sheet(SheetKind::Listener)->IsOpen());
     EXPECT_EQ(CountingPage::alive, 2);
 }
 
-TEST_F(SheetsTest, TheRefreshCycleReachesTheShownPagesOfOpenSheets) {
-    AddPages(SheetKind::Source, 2);
-    AddPages(SheetKind::Environment, 1);
+// A wall page that is re-read while hidden.
+struct AskingPage : CountingPage {
+    using CountingPage::CountingPage;
+    bool RefreshedWhenHidden() const override { return true; }
+};
+
+TEST_F(SheetsTest, TheRefreshCycleReachesThePagesEachSheetRereads) {
+    AddPages(SheetKind::Listener, 2);
+    AddPages(SheetKind::Environment, 3);
+    AddPages(SheetKind::Walls, 1);
+    dialog->SheetPages().Add(SheetKind::Walls, [](sheets::SheetOwner* o, MixLaner* ml) {
+        return std::make_unique<AskingPage>(o, ml, "Asking");
+    });
     Start(1);
-    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
-    ASSERT_TRUE(dialog->UserClick(IdcEnvironment));
+    for (int button : {IdcLsnAdvanced, IdcEnvironment, IdcWalls})
+        ASSERT_TRUE(dialog->UserClick(button));
+    // Every page shown once, then the first one active again.
+    for (SheetKind kind : {SheetKind::Listener, SheetKind::Environment, SheetKind::Walls}) {
+        sheets::CPmblPropertySheet* sheet = dialog->Sheet(kind);
+        for (int i = sheet->PageCount() - 1; i >= 0; --i) ASSERT_TRUE(sheet->SetActivePage(i));
+    }
     ui.Advance(CMixlaneDlg::kRefreshPeriodMs * CMixlaneDlg::kPhases * 2);
-    EXPECT_EQ(PageOf(SheetKind::Source, 0).refreshes, 2);
-    EXPECT_EQ(PageOf(SheetKind::Source, 1).refreshes, 0); // never shown: no window
-    EXPECT_EQ(PageOf(SheetKind::Environment, 0).refreshes, 2);
+    struct Row {
+        SheetKind kind;
+        int page;
+        bool refreshed;
+    } rows[] = {
+        {SheetKind::Listener, 0, true},
+        {SheetKind::Listener, 1, false},
+        {SheetKind::Environment, 0, true},
+        {SheetKind::Environment, 2, true},
+        // After the two wall pages of the editor: a hidden page, and one that asks.
+        {SheetKind::Walls, 2, false},
+        {SheetKind::Walls, 3, true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(PageOf(r.kind, r.page).refreshes > 0, r.refreshed)
+            << int(r.kind) << " page " << r.page;
+    // The source sheet: the active page on its turn, every shown page with the source panel.
+    AddPages(SheetKind::Source, 1);
+    ASSERT_TRUE(dialog->UserClick(IdcSrcAdvanced));
+    sheets::CPmblPropertySheet* src = dialog->Sheet(SheetKind::Source);
+    const int last = src->PageCount() - 1;
+    ASSERT_TRUE(src->SetActivePage(last));
+    ASSERT_TRUE(src->SetActivePage(0));
+    CountingPage& hidden = PageOf(SheetKind::Source, last);
+    const int before = hidden.refreshes;
+    dialog->RefreshSourceSheet();
+    EXPECT_EQ(hidden.refreshes, before);
+    dialog->RefreshSourcePanel();
+    EXPECT_EQ(hidden.refreshes, before + 1);
 }
 
 TEST(SheetPlacement, BesideTheOwnerOnTheSideWithRoom) {

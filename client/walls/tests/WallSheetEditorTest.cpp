@@ -23,7 +23,9 @@ TEST_F(EditorTest, WallsButtonOpensBothPagesAndTheRefreshCycleMovesTheCube) {
     ASSERT_TRUE(cube->UserClick(walls::IdcCubeEnable));
     ASSERT_TRUE(cube->CubeOn());
 
-    // The floor moved elsewhere (as the viewer would): within one round the cube follows.
+    // The floor moved elsewhere (as the viewer would): within one round the cube follows, also
+    // while the wall list shows.
+    ASSERT_TRUE(sheet->SetActivePage(0));
     {
         CritSecLock lock(engine->GetLock());
         float p[6];

@@ -1,0 +1,69 @@
+// Pemberlin as its user starts it, on a display, against vkrenderd in a network namespace of
+// its own: Initialize starts its engine; a setup file on the command line is loaded when the
+// window opens, also after a usage box.
+#include "GuiProgram.h"
+#include "ProcessRunner.h"
+#include "RenderServerTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace vktest;
+
+namespace {
+
+class PemberlinProgram : public RenderServerTest {
+protected:
+    void SetUp() override {
+        MakeDir("vkpemberlin");
+        StartServer();
+    }
+    std::map<std::string, std::string> Env() const {
+        return {{"VANECOM", "TCP@127.0.0.1$1"}, {"VK_CONFIG_ROOT", (dir / "cfg").string()}};
+    }
+};
+
+} // namespace
+
+TEST_F(PemberlinProgram, InitializeStartsTheEngine) {
+    const std::string script =
+        WriteText((dir / "s").string(), "wait-for 1001 ^Initialize$\nclick 1001\n"
+                                        "wait-for 1001 ^Audio Close$ 20000\ndump\nclose\n");
+    ProcessResult r = RunWindowed({BinDir() + "/Pemberlin", "--ui-script", script}, Env());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("1140 button \"Store\""), std::string::npos) << r.out;
+    EXPECT_NE(Journal().find("\"sources\":1"), std::string::npos);
+}
+
+TEST_F(PemberlinProgram, TheSetupFileOnTheCommandLineIsLoadedAfterTheUsageBox) {
+    const std::string scene = WriteText((dir / "studio.mlg").string(),
+                                        "MLG 1.0\nNUMSOURCES 3\nUNITS 4\nSOURCE 1 GAIN -6\n");
+    const std::string shot = (dir / "pemberlin.png").string();
+    const std::string script =
+        WriteText((dir / "s").string(), "answer-box 1\nwait-for 1001 ^Audio Close$ 20000\n"
+                                        "wait 300\ndump\nshot " +
+                                            shot + "\nclose\n");
+    ProcessResult r =
+        RunWindowed({BinDir() + "/Pemberlin", "/x", "/S", scene, "--ui-script", script}, Env());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("Pemberlin v0.940 - Velkor3D Demo Applet\n\nUSAGE:> Pemberlin "
+                         "[/S SETUPFILENAME]\n\n\tUnrecognized = \"/x\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("1095 static \"0.0\""), std::string::npos) << r.out;
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
+        fs::copy_file(shot, fs::path(keep) / "Pemberlin.png", fs::copy_options::overwrite_existing);
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("\"sources\":3"), std::string::npos) << journal.substr(0, 2000);
+    EXPECT_NE(journal.find("amplfy_source"), std::string::npos);
+}
+
+int main(int argc, char** argv) {
+    if (!vktest::EnterPrivateNetwork()) return 1;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
