@@ -70,6 +70,15 @@ void Control::Clear() {
     ++version_;
 }
 
+bool Control::SetItemData(int index, intptr_t data) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[size_t(index)].data != data) {
+        items_[size_t(index)].data = data;
+        ++version_;
+    }
+    return true;
+}
+
 intptr_t Control::ItemData(int index) const {
     return index >= 0 && index < int(items_.size()) ? items_[index].data : -1;
 }

@@ -95,6 +95,7 @@ public:
     bool DeleteItem(int index);
     void Clear();
     intptr_t ItemData(int index) const;
+    bool SetItemData(int index, intptr_t data);
     std::string ItemText(int index, int column = 0) const;
     bool SetItemText(int index, int column, const std::string& text);
     // List view: the row's check box (0 or 1; -1 removes it).

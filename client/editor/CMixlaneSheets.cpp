@@ -2,8 +2,9 @@
 #include "CMixlaneDlg.h"
 
 #include "MixlaneTemplates.h"
-#include "SourcePages.h"
 #include "SheetPages.h"
+#include "SourcePages.h"
+#include "WallTemplates.h"
 
 namespace editor {
 
@@ -38,6 +39,7 @@ void CMixlaneDlg::AddSheetPages() {
     sheets::AddSourcePages(sheetPageTable_);
     pages::AddListenerPages(sheetPageTable_);
     pages::AddEnvironmentPages(sheetPageTable_);
+    walls::AddWallPages(sheetPageTable_);
 }
 
 void CMixlaneDlg::OpenSheet(SheetKind kind) {

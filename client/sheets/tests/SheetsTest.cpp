@@ -31,15 +31,16 @@ struct CountingPage : sheets::CSheetPage {
 
 class SheetsTest : public EditorTest {
 protected:
-    // The source sheet keeps its own pages; the other sheets hold only the counting pages, not
-    // the pages the page libraries register.
+    // The source and wall sheets keep the pages registered for them; the listener and
+    // environment sheets hold only the counting pages.
     void SetUp() override {
         EditorTest::SetUp();
         if (!dialog) return;
-        sheets::SheetPageTable sourceOnly;
-        for (const sheets::PageFactory& make : dialog->SheetPages().Pages(SheetKind::Source))
-            sourceOnly.Add(SheetKind::Source, make);
-        dialog->SheetPages() = sourceOnly;
+        sheets::SheetPageTable kept;
+        for (SheetKind kind : {SheetKind::Source, SheetKind::Walls})
+            for (const sheets::PageFactory& make : dialog->SheetPages().Pages(kind))
+                kept.Add(kind, make);
+        dialog->SheetPages() = kept;
     }
     void AddPages(SheetKind kind, int count) {
         for (int i = 0; i < count; ++i)
@@ -55,7 +56,6 @@ protected:
 TEST_F(SheetsTest, EachCommandOpensItsSheetWithTabTips) {
     AddPages(SheetKind::Listener, 4);
     AddPages(SheetKind::Environment, 4);
-    AddPages(SheetKind::Walls, 2);
     Start(2);
     struct Row {
         SheetKind kind;
@@ -107,7 +107,7 @@ TEST_F(SheetsTest, EachCommandOpensItsSheetWithTabTips) {
         EXPECT_EQ(sheet->ClosingCode(), r.code);
         EXPECT_EQ(sheet->Parent(), nullptr);
         ASSERT_GE(sheet->PageCount(), 2);
-        if (r.kind != SheetKind::Source) {
+        if (r.kind != SheetKind::Source && r.kind != SheetKind::Walls) {
             ASSERT_EQ(sheet->PageCount(), int(r.tips.size()));
             EXPECT_EQ(sheet->At(vkui::PropertySheet::IdTab).ItemText(1), "Page 1");
         }
@@ -121,7 +121,7 @@ TEST_F(SheetsTest, EachCommandOpensItsSheetWithTabTips) {
         EXPECT_EQ(dialog->Sheet(r.kind), sheet);
         EXPECT_EQ(dialog->SheetPagesOf(r.kind).size(), pages);
     }
-    EXPECT_EQ(CountingPage::alive, 10);
+    EXPECT_EQ(CountingPage::alive, 8);
     // Tab tips follow their tabs when the selection changes.
     sheets::CPmblPropertySheet* src = dialog->Sheet(SheetKind::Environment);
     ASSERT_TRUE(src->UserSelect(vkui::PropertySheet::IdTab, 3));
@@ -191,9 +191,13 @@ TEST_F(SheetsTest, TheRefreshCycleReachesThePagesEachSheetRereads) {
         int page;
         bool refreshed;
     } rows[] = {
-        {SheetKind::Listener, 0, true},    {SheetKind::Listener, 1, false},
-        {SheetKind::Environment, 0, true}, {SheetKind::Environment, 2, true},
-        {SheetKind::Walls, 0, true},       {SheetKind::Walls, 1, true},
+        {SheetKind::Listener, 0, true},
+        {SheetKind::Listener, 1, false},
+        {SheetKind::Environment, 0, true},
+        {SheetKind::Environment, 2, true},
+        // After the two wall pages of the editor: a hidden page, and one that asks.
+        {SheetKind::Walls, 2, false},
+        {SheetKind::Walls, 3, true},
     };
     for (const Row& r : rows)
         EXPECT_EQ(PageOf(r.kind, r.page).refreshes > 0, r.refreshed)
