@@ -5,6 +5,7 @@
 #include "CPelucentDlg.h"
 #include "GuiProgram.h"
 #include "ModelBackend.h"
+#include "PcmWave.h"
 #include "ProcessRunner.h"
 #include "Prompter.h"
 #include "RenderServerTest.h"
@@ -27,22 +28,11 @@ const char* const kHeadMap = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
 
 // A short mono PCM wave.
 void WriteWave(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    const uint32_t frames = 22050, rate = 44100, bytes = frames * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + bytes);
-    out << "WAVEfmt ";
-    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    out << "data";
-    u32(bytes);
     uint32_t seed = 1;
-    for (uint32_t i = 0; i < frames; ++i) {
+    vktest::WritePcmWave(path, 44100, 1, 22050, [&](uint32_t) {
         seed = seed * 1664525u + 1013904223u;
-        u16(uint16_t(seed >> 20));
-    }
+        return seed >> 20;
+    });
 }
 
 class PelucentProgram : public RenderServerTest {

@@ -1,8 +1,10 @@
+
 // The rendering server stand-in for one test, in the test process's own network: a store with a
 // short wave, a journal of every call, and a selector connected to it.
 #pragma once
 
 #include "BackgroundProcess.h"
+#include "PcmWave.h"
 #include "ProcessRunner.h"
 #include "QsaVaneSelectInterface.h"
 #include "ShmTestEnv.h"
@@ -24,18 +26,7 @@ namespace fs = std::filesystem;
 
 // A short mono PCM wave.
 inline void WriteWave(const fs::path& path, uint32_t frames = 22050) {
-    fs::create_directories(path.parent_path());
-    const uint32_t rate = 44100, bytes = frames * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + bytes);
-    out << "WAVEfmt ";
-    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    out << "data";
-    u32(bytes);
-    for (uint32_t i = 0; i < frames; ++i) u16(uint16_t((i * 37) & 0x3FFF));
+    vktest::WritePcmWave(path, 44100, 1, frames, [](uint32_t i) { return (i * 37) & 0x3FFF; });
 }
 
 class ServerTest : public vktest::ShmTest {

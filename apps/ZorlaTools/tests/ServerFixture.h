@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ModelBackend.h"
+#include "PcmWave.h"
 #include "ProcessRunner.h"
 #include "RenderServerTest.h"
 #include "ZorlaToolsDoc.h"
@@ -22,23 +23,11 @@ namespace fs = std::filesystem;
 
 // A PCM wave of `channels` channels and `frames` frames of noise.
 inline void WriteWave(const fs::path& path, int channels, uint32_t frames) {
-    fs::create_directories(path.parent_path());
-    const uint32_t rate = 44100, bytes = frames * 2 * uint32_t(channels);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + bytes);
-    out << "WAVEfmt ";
-    u32(16), u16(1), u16(uint16_t(channels)), u32(rate), u32(rate * 2 * channels),
-        u16(uint16_t(2 * channels)), u16(16);
-    out << "data";
-    u32(bytes);
     uint32_t seed = 7;
-    for (uint32_t i = 0; i < frames * uint32_t(channels); ++i) {
+    vktest::WritePcmWave(path, 44100, uint32_t(channels), frames, [&](uint32_t) {
         seed = seed * 1664525u + 1013904223u;
-        u16(uint16_t(seed >> 20));
-    }
+        return seed >> 20;
+    });
 }
 
 class ServerTest : public vktest::RenderServerTest {

@@ -3,6 +3,7 @@
 #include "BackgroundProcess.h"
 #include "EQFSelectDialog.h"
 #include "ModelBackend.h"
+#include "PcmWave.h"
 #include "ProcessRunner.h"
 #include "SourceSelectDialog.h"
 
@@ -23,18 +24,7 @@ namespace {
 
 // A mono 16-bit PCM wave of frames frames at rate.
 void WriteWave(const fs::path& path, uint32_t frames, uint32_t rate) {
-    fs::create_directories(path.parent_path());
-    const uint32_t bytes = frames * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + bytes);
-    out << "WAVEfmt ";
-    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    out << "data";
-    u32(bytes);
-    for (uint32_t i = 0; i < frames; ++i) u16(uint16_t(i * 37));
+    vktest::WritePcmWave(path, rate, 1, frames, [](uint32_t i) { return i * 37; });
 }
 
 // One server for the suite: the process-wide connection stays with it.

@@ -3,6 +3,7 @@
 // source, its label and tab; the wave buttons send their commands to the server.
 #include "EditorFixture.h"
 #include "MixlaneAttributes.h"
+#include "PcmWave.h"
 #include "SettingsDialog.h"
 
 #include <QsaVaneUni.h>
@@ -19,18 +20,7 @@ constexpr int kControlWave = 412;
 
 // A mono 16-bit wave of a second at 48 kHz.
 void WriteWave(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    const uint32_t frames = 48000, bytes = frames * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + bytes);
-    out << "WAVEfmt ";
-    u32(16), u16(1), u16(1), u32(48000), u32(96000), u16(2), u16(16);
-    out << "data";
-    u32(bytes);
-    for (uint32_t i = 0; i < frames; ++i) u16(uint16_t(i * 37));
+    vktest::WritePcmWave(path, 48000, 1, 48000, [](uint32_t i) { return i * 37; });
 }
 
 class Signal : public EditorTest {
