@@ -158,12 +158,22 @@ void CPortListView::startSlot(PortSlot& s) {
 void CPortListView::showRow(PortSlot& s) {
     const int state = s.state.load();
     const bool passive = s.passive.load();
-    if (s.remotePort && state == SlotIdle && !passive) {
+    int remotePort = 0;
+    float remoteLatency = -1.0f;
+    char remoteName[sizeof s.remoteName] = {};
+    {
+        std::lock_guard<std::mutex> lock(s.remoteLock);
+        remotePort = s.remotePort;
+        remoteLatency = s.latency;
+        std::memcpy(remoteName, s.remoteName, sizeof remoteName);
+    }
+    if (remotePort && state == SlotIdle && !passive) {
         char latency[32] = "";
-        if (s.latency >= 0) std::snprintf(latency, sizeof latency, "%.2f", double(s.latency));
-        table_->SetItemText(s.row, 2, "COM" + std::to_string(s.remotePort));
+        if (remoteLatency >= 0)
+            std::snprintf(latency, sizeof latency, "%.2f", double(remoteLatency));
+        table_->SetItemText(s.row, 2, "COM" + std::to_string(remotePort));
         table_->SetItemText(s.row, 3, latency);
-        table_->SetItemText(s.row, 4, s.remoteName);
+        table_->SetItemText(s.row, 4, remoteName);
     } else {
         for (int c = 2; c <= 4; ++c) table_->SetItemText(s.row, c, "");
     }
@@ -294,9 +304,12 @@ void CPortListView::latencyReply(PortSlot& s) {
 }
 
 void CPortListView::probe(PortSlot& s) {
-    s.remotePort = 0;
-    s.latency = -1.0f;
-    std::strcpy(s.remoteName, " ");
+    {
+        std::lock_guard<std::mutex> lock(s.remoteLock);
+        s.remotePort = 0;
+        s.latency = -1.0f;
+        std::strcpy(s.remoteName, " ");
+    }
     s.comm->Purge(false, true);
     uint8_t b = 0;
     if (!sendByte(s, kIdentifyRequest) || !receiveByte(s, b)) return;
@@ -305,7 +318,10 @@ void CPortListView::probe(PortSlot& s) {
         return;
     }
     if (!receiveByte(s, b) || b != kIdentifyReply2 || !receiveByte(s, b)) return;
-    s.remotePort = int(int8_t(b)) + 1;
+    {
+        std::lock_guard<std::mutex> lock(s.remoteLock);
+        s.remotePort = int(int8_t(b)) + 1;
+    }
     uint8_t length = 0;
     if (!receiveByte(s, length)) return;
     char name[31] = {};
@@ -314,7 +330,10 @@ void CPortListView::probe(PortSlot& s) {
         if (!receiveByte(s, b)) return;
         if (i < 30) name[i] = char(b);
     }
-    std::memcpy(s.remoteName, name, sizeof name);
+    {
+        std::lock_guard<std::mutex> lock(s.remoteLock);
+        std::memcpy(s.remoteName, name, sizeof name);
+    }
     if (!receiveByte(s, b) || b != kEot) return;
 
     int64_t t0 = 0, t1 = 0;
@@ -329,7 +348,9 @@ void CPortListView::probe(PortSlot& s) {
         if (!receiveByte(s, b)) return;
     if (!receiveByte(s, b)) return;
     clock_.Read(t1);
-    if (b == kEot) s.latency = float(double(t1 - t0) * 1000.0 / double(clock_.Frequency()));
+    if (b != kEot) return;
+    std::lock_guard<std::mutex> lock(s.remoteLock);
+    s.latency = float(double(t1 - t0) * 1000.0 / double(clock_.Frequency()));
 }
 
 void CPortListView::reader(PortSlot& s) {

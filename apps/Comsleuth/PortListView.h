@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,8 +43,9 @@ struct PortSlot {
     std::atomic<bool> passive{false};
     bool used = false;
     int port = 0;
-    // Written by the reader thread during a probe only; read by the window while no probe is
-    // pending.
+    // What the last probe found: written by the reader thread, shown by the window, both under
+    // remoteLock (a row disabled during a probe is shown while the probe still runs).
+    std::mutex remoteLock;
     int remotePort = 0;
     int row = -1;
     std::unique_ptr<CommPort> comm;

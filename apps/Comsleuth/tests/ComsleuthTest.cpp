@@ -210,6 +210,25 @@ TEST_F(Scanner, DisabledPortsComeBackOnAClickAndPassiveOnesAreNotProbed) {
     v.Stop();
 }
 
+// A row disabled while its probe runs is shown at once, while the reader thread still writes
+// what the probe finds.
+TEST_F(Scanner, ARowDisabledDuringItsProbeIsShownWhileTheProbeRuns) {
+    const int master = link(6);
+    CPortListView& v = start();
+    v.Tick(); // asks for the first probe
+    ASSERT_EQ(readSome(master, 1, 2000), std::vector<uint8_t>{0xF9});
+    v.ClickRow(0);
+    writeAll(master, {0xC6, 0x79, 4, 4, 'p', 'e', 'e', 'r', 0x04});
+    Peer peer{master, true, {}};
+    for (auto end = steady_clock::now() + milliseconds(300); steady_clock::now() < end;) {
+        v.Tick();
+        peer.serve();
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_EQ(row(0), "COM6;Disabled;;;");
+    v.Stop();
+}
+
 TEST_F(Scanner, WritesTheReportAfterTheSecondSweep) {
     link(2);
     link(7);
