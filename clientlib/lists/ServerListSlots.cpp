@@ -19,9 +19,14 @@ void readListFile(QsaVaneUni& link, int kind, List* list,
                   bool (*reader)(const std::string&, Entry&)) {
     ServerListCache cache;
     if (!cache.CacheOpenConfig()) return;
-    std::string path;
-    if (!cache.CacheResolveListFile(link, kind, &path)) return;
-    std::ifstream in(path, std::ios::binary);
+    // Another client of a server with the same name may replace the cached file while this one
+    // resolves or opens it: then it is resolved (and fetched) again.
+    std::ifstream in;
+    for (int attempt = 0; attempt < 3 && !in.is_open(); ++attempt) {
+        std::string path;
+        if (cache.CacheResolveListFile(link, kind, &path)) in.open(path, std::ios::binary);
+    }
+    if (!in.is_open()) return;
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() > 2047) break;

@@ -391,6 +391,31 @@ TEST_F(ServerListCacheTest, TwoProcessesKeepEachOthersKeys) {
     EXPECT_EQ(config().rfind(ServerListCache::kHeader, 0), 0u);
 }
 
+// Two processes list the channels of two servers with one name and different revisions: each
+// fetch replaces the other's file, and neither ever gets an empty list.
+TEST_F(ServerListCacheTest, SameNamedServersInTwoProcessesNeverEmptyEachOthersList) {
+    pid_t kids[2];
+    for (int p = 0; p < 2; ++p) {
+        kids[p] = fork();
+        ASSERT_GE(kids[p], 0);
+        if (kids[p] == 0) {
+            server_.lists[ZSDB_CHL].second = "c" + std::to_string(p);
+            int empty = 0;
+            for (int k = 0; k < 300; ++k) {
+                CHLList* l = server_.GetCHLList();
+                empty += l->Count() == 0;
+                server_.ReleaseCHLList(l);
+            }
+            _exit(empty == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t k : kids) {
+        int status = 0;
+        waitpid(k, &status, 0);
+        EXPECT_EQ(status, 0);
+    }
+}
+
 TEST(ServerListCacheFolder, NeverTheCurrentFolderOrRoot) {
     const char* home = std::getenv("HOME");
     std::string savedHome = home ? home : "";
