@@ -23,6 +23,14 @@ namespace vkui {
 
 namespace {
 
+bool isFlat(const wxImage& image) {
+    const unsigned char* p = image.GetData();
+    const size_t bytes = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
+    for (size_t i = 3; i < bytes; ++i)
+        if (p[i] != p[i % 3]) return false;
+    return true;
+}
+
 class WxPainter : public Painter {
 public:
     explicit WxPainter(wxDC& dc) : dc_(dc) {}
@@ -966,19 +974,23 @@ bool WxBackend::Shot(Dialog& d, const std::string& path) {
     auto it = windows_.find(&d);
     if (it == windows_.end()) return false;
     Window& w = *it->second;
-    w.top->Raise();
-    w.top->Refresh();
-    w.top->Update();
-    // Let the X server draw everything before the screen is read.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < until) pump(20);
     const wxRect r = w.top->GetScreenRect();
     if (r.width <= 0 || r.height <= 0) return false;
-    wxScreenDC screen;
     wxBitmap bitmap(r.width, r.height, 24);
-    {
-        wxMemoryDC mem(bitmap);
-        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    // Let the X server draw everything before the screen is read; a picture of one flat colour
+    // is a window not drawn yet (a busy machine), so it is read again a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        w.top->Raise();
+        w.top->Refresh();
+        w.top->Update();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        while (std::chrono::steady_clock::now() < until) pump(20);
+        wxScreenDC screen;
+        {
+            wxMemoryDC mem(bitmap);
+            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        }
+        if (!isFlat(bitmap.ConvertToImage())) break;
     }
     return bitmap.SaveFile(wxs(path), wxBITMAP_TYPE_PNG);
 }
