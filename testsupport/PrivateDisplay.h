@@ -1,5 +1,5 @@
-// An X server of the test process's own (Xvfb), for tests that move the pointer and press keys
-// and so must not share a display with tests running beside them.
+// An X server of the test's own (Xvfb), for tests that move the pointer, press keys or read the
+// screen and so must not share a display with tests running beside them.
 #pragma once
 
 #include "BackgroundProcess.h"
@@ -13,8 +13,9 @@ namespace vktest {
 
 class PrivateDisplay {
 public:
-    // Starts the server and points DISPLAY at it; false (with a message) when it did not start.
-    bool Start(const std::string& screen = "800x600x24") {
+    // Starts the server (Xvfb picks a free number itself, so servers started side by side never
+    // race for one); false (with a message) when it did not start.
+    bool Open(const std::string& screen = "800x600x24") {
         server_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{
             "Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         std::string number;
@@ -22,12 +23,20 @@ public:
             std::fprintf(stderr, "no X server: %s\n", server_->Err().c_str());
             return false;
         }
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        name_ = ":" + number;
         return true;
     }
+    // Opens the server and points this process's DISPLAY at it.
+    bool Start(const std::string& screen = "800x600x24") {
+        if (!Open(screen)) return false;
+        ::setenv("DISPLAY", name_.c_str(), 1);
+        return true;
+    }
+    const std::string& Name() const { return name_; }
 
 private:
     std::unique_ptr<BackgroundProcess> server_;
+    std::string name_;
 };
 
 } // namespace vktest

@@ -1,7 +1,8 @@
-// Runs a windowed program for a test: on the test's display when it has one, else on a
-// virtual one of its own (xvfb-run -a).
+// Runs a windowed program for a test on a virtual display of its own, so that windows of tests
+// running beside it never cover it or take its input.
 #pragma once
 
+#include "PrivateDisplay.h"
 #include "ProcessRunner.h"
 
 #include <cstdio>
@@ -28,26 +29,35 @@ inline std::map<std::string, std::string> ToolkitSanitizerEnv() {
     return env;
 }
 
+// A virtual display of the screen size xvfb-run gives, or no result with "no X server".
+inline ProcessResult RunOnPrivateDisplay(const std::vector<std::string>& argv,
+                                         std::map<std::string, std::string> env,
+                                         std::chrono::milliseconds timeout) {
+    PrivateDisplay display;
+    if (!display.Open("1280x1024x24")) {
+        ProcessResult none;
+        none.err = "no X server";
+        return none;
+    }
+    env["DISPLAY"] = display.Name();
+    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
+    return RunProcess(argv, env, timeout);
+}
+
 inline ProcessResult RunWindowed(std::vector<std::string> argv,
                                  std::map<std::string, std::string> env = {},
                                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) argv.insert(argv.begin(), {"xvfb-run", "-a"});
-    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
-    return RunProcess(argv, env, timeout);
+    return RunOnPrivateDisplay(argv, std::move(env), timeout);
 }
 
 // Runs a shell driver on a virtual display of its own, so that several windows and xdotool share
 // it. Never the display the tests run on: xdotool and the launcher find windows by their titles
 // and the click goes to a screen position, so windows of tests running beside this one would be
-// found and hit. The search for a free display starts at a number of this process's own.
+// found and hit.
 inline ProcessResult RunOnOneDisplay(const std::string& driver,
                                      std::map<std::string, std::string> env) {
-    std::vector<std::string> argv = {"xvfb-run", "-a",  "-n", std::to_string(100 + getpid() % 400),
-                                     "sh",       driver};
-    for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
     env["BIN"] = BinDir();
-    return RunProcess(argv, env, std::chrono::seconds(60));
+    return RunOnPrivateDisplay({"sh", driver}, std::move(env), std::chrono::seconds(60));
 }
 
 inline std::string WriteText(const std::string& path, const std::string& text) {
