@@ -193,7 +193,9 @@ TEST_F(ZetManagerProcess, RelayFollowsAnotherManagerThroughItsLoss) {
     const long before = cpuTicks(b.Pid());
     std::this_thread::sleep_for(3s);
     const long used = cpuTicks(b.Pid()) - before;
-    EXPECT_LE(used, 3 * sysconf(_SC_CLK_TCK) / 100) << "ticks in 3 s";
+    // A relay that spun would take a whole processor; its reads keep the timer's pace (under
+    // the thread sanitizer that alone is over 1 %).
+    EXPECT_LE(used, 3 * sysconf(_SC_CLK_TCK) / 10) << "ticks in 3 s";
     int lost = 0;
     const auto count = zetcall({"Procedure10", "1"});
     const int n = std::atoi(vktest::Lines(count.out).back().c_str());
