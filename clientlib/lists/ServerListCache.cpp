@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -338,7 +339,9 @@ bool ServerListCache::CacheDownloadListFile(QsaVaneUni& link, int kind,
     };
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunk]);
     if (!buffer) return fail();
+    std::string content;
     auto put = [&](unsigned n) {
+        content.append(reinterpret_cast<const char*>(buffer.get()), n);
         for (unsigned done = 0; done < n;) {
             ssize_t w = ::write(fd, buffer.get() + done, n - done);
             if (w <= 0) return false;
@@ -371,6 +374,7 @@ bool ServerListCache::CacheDownloadListFile(QsaVaneUni& link, int kind,
     CacheWriteKey(prefix + "FileName" + k->suffix, path);
     CacheWriteKey(prefix + "Revision" + k->suffix, server.revision);
     if (!cached.path.empty() && cached.path != path) ::unlink(cached.path.c_str());
+    downloaded_ = std::move(content);
     return true;
 }
 
@@ -393,4 +397,26 @@ bool ServerListCache::CacheResolveListFile(QsaVaneUni& link, int kind, std::stri
     if (cached.path.empty() || !fileExists(cached.path)) return false;
     if (path) *path = cached.path;
     return true;
+}
+
+bool ServerListCache::CacheReadListFile(QsaVaneUni& link, int kind, std::string* content) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        downloaded_.reset();
+        std::string path;
+        const bool resolved = CacheResolveListFile(link, kind, &path);
+        if (downloaded_) {
+            *content = std::move(*downloaded_);
+            downloaded_.reset();
+            return true;
+        }
+        if (!resolved) return false;
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream all;
+            all << in.rdbuf();
+            *content = all.str();
+            return true;
+        }
+    }
+    return false;
 }

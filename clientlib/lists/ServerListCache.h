@@ -4,6 +4,7 @@
 
 #include "QsaVaneUni.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
                                const Cached& cached, const QsaConnectionDescription& connection);
     // The list file of a kind, downloaded when the cached one is not current.
     bool CacheResolveListFile(QsaVaneUni& link, int kind, std::string* path);
+    // The list file's content, resolved as above. A client of another server with the same name
+    // may record its own file and delete this one at any time: what was just downloaded is
+    // taken as it came, and a cached file deleted before it was opened is downloaded again.
+    bool CacheReadListFile(QsaVaneUni& link, int kind, std::string* content);
 
     // Key and file-name pieces, exposed for tests.
     static std::string EscapeKeyPart(const std::string& s);
@@ -57,6 +62,7 @@ private:
     bool load(std::vector<Entry>* entries) const;
 
     std::string folder_;
+    std::optional<std::string> downloaded_; // the last download's content, for CacheReadListFile
 };
 
 // True when a server's list name says that it offers no such list.

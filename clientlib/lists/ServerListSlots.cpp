@@ -7,8 +7,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
+#include <sstream>
 
 namespace {
 
@@ -18,15 +18,9 @@ template <class List, class Entry>
 void readListFile(QsaVaneUni& link, int kind, List* list,
                   bool (*reader)(const std::string&, Entry&)) {
     ServerListCache cache;
-    if (!cache.CacheOpenConfig()) return;
-    // Another client of a server with the same name may replace the cached file while this one
-    // resolves or opens it: then it is resolved (and fetched) again.
-    std::ifstream in;
-    for (int attempt = 0; attempt < 3 && !in.is_open(); ++attempt) {
-        std::string path;
-        if (cache.CacheResolveListFile(link, kind, &path)) in.open(path, std::ios::binary);
-    }
-    if (!in.is_open()) return;
+    std::string content;
+    if (!cache.CacheOpenConfig() || !cache.CacheReadListFile(link, kind, &content)) return;
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() > 2047) break;
