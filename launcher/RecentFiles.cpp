@@ -1,6 +1,7 @@
 #include "RecentFiles.h"
 
 #include "Dialog.h"
+#include "platform/ConfigFolder.h"
 
 #include <unistd.h>
 
@@ -12,16 +13,9 @@
 namespace fs = std::filesystem;
 
 std::string RecentFiles::DefaultPath(const std::string& program) {
-    fs::path root;
-    if (const char* r = std::getenv("VK_CONFIG_ROOT"); r && *r)
-        root = r;
-    else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-        root = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        root = fs::path(h) / ".config";
-    else
-        root = ".";
-    return (root / "Velkor" / (program + ".ini")).string();
+    std::string root = vkplatform::UserConfigRoot();
+    if (root.empty()) root = ".";
+    return (fs::path(root) / "Velkor" / (program + ".ini")).string();
 }
 
 bool RecentFiles::Load() {

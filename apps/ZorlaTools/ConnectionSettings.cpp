@@ -1,5 +1,7 @@
 #include "ConnectionSettings.h"
 
+#include "platform/ConfigFolder.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,10 +78,8 @@ void readHostAndService(const std::string& v, ConnectionPreset& p, bool decimal)
 } // namespace
 
 std::string ConfigRoot() {
-    if (const char* r = std::getenv("VK_CONFIG_ROOT"); r && *r) return r;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return x;
-    if (const char* h = std::getenv("HOME"); h && *h) return (fs::path(h) / ".config").string();
-    return ".";
+    const std::string root = vkplatform::UserConfigRoot();
+    return root.empty() ? "." : root;
 }
 
 std::string SettingsPath() {

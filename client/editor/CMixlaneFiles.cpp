@@ -11,6 +11,7 @@
 #include "Prompter.h"
 #include "SourceConfig.h"
 #include "SourceConfigFile.h"
+#include "platform/ConfigFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,19 +25,10 @@ namespace {
 
 constexpr int kCtrlResetToDefaults = 139;
 
-// The configuration folder: $VK_CONFIG_ROOT, else $XDG_CONFIG_HOME, else ~/.config; its
-// Velkor folder holds the program's files.
+// The Velkor folder of the user's configuration folder holds the program's files.
 fs::path configFolder() {
-    fs::path root;
-    if (const char* r = std::getenv("VK_CONFIG_ROOT"); r && *r)
-        root = r;
-    else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-        root = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        root = fs::path(h) / ".config";
-    else
-        return fs::path(".");
-    return root / "Velkor";
+    const std::string root = vkplatform::UserConfigRoot();
+    return root.empty() ? fs::path(".") : fs::path(root) / "Velkor";
 }
 
 // The folder of a file to be written exists.

@@ -2,6 +2,7 @@
 
 #include "Dialog.h"
 #include "Painter.h"
+#include "platform/ConfigFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,16 +114,9 @@ CSpinnerCtrl::~CSpinnerCtrl() {
 
 int CSpinnerCtrl::WheelScrollLines() {
     namespace fs = std::filesystem;
-    fs::path root;
-    if (const char* r = std::getenv("VK_CONFIG_ROOT"); r && *r)
-        root = r;
-    else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-        root = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        root = fs::path(h) / ".config";
-    else
-        return 3;
-    std::ifstream in(root / "Velkor" / "Desktop.ini");
+    const std::string root = vkplatform::UserConfigRoot();
+    if (root.empty()) return 3;
+    std::ifstream in(fs::path(root) / "Velkor" / "Desktop.ini");
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {
