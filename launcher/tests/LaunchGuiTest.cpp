@@ -2,8 +2,8 @@
 // refused command line starts nothing; a sequence plays in the window and /E ends the program.
 #include "BackgroundProcess.h"
 #include "GuiProgram.h"
+#include "LauncherWindowTest.h"
 #include "ProcessRunner.h"
-#include "RenderServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +21,9 @@ const std::string kInterop = LAUNCHER_INTEROP_DIR;
 
 namespace {
 
-class Launcher : public RenderServerTest {
+class Launcher : public LauncherWindowTest {
 protected:
-    void SetUp() override {
-        MakeDir("vkzorla");
-        StartServer();
-    }
-    std::map<std::string, std::string> Env() const {
-        return {{"VANECOM", "TCP@127.0.0.1$1"},
-                {"VK_CONFIG_ROOT", (dir / "cfg").string()},
-                {"VK_LED_PORT", "file:" + (dir / "led").string()},
-                {"VK_SHM_PREFIX", "vkzorla" + std::to_string(::getpid()) + "_"}};
-    }
+    Launcher() : LauncherWindowTest("vkzorla") {}
 };
 
 } // namespace
@@ -109,11 +100,9 @@ TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
     // The launcher puts itself top-left, so File is near (15, 10); the box is at 100 of 420
     // dialog units across, in the window's last row. The step after each action waits for the
     // script's output that shows it arrived.
-    std::string env;
-    for (auto& [name, value] : Env()) env += name + "='" + value + "' ";
     const std::string driver = WriteText(
         (dir / "driver").string(),
-        env + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
             " &\n"
             "P=$!\n"
             "count() { grep -c \"$1\" " +
@@ -128,7 +117,8 @@ TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
             "getwindowgeometry --shell)\n"
             "xdotool mousemove 15 10 click 1; opened; xdotool key Down Down Down Return\n"
             "sleep 0.5\n"
-            "xdotool mousemove 15 10 click 1; opened; xdotool key Left; sleep 0.3; xdotool key Left; sleep 0.5\n"
+            "xdotool mousemove 15 10 click 1; opened; xdotool key Left; sleep 0.3; xdotool key "
+            "Left; sleep 0.5\n"
             "xdotool mousemove $((WIDTH - 30)) $((HEIGHT - 5)) click 1\n"
             "for i in $(seq 300); do [ \"$(count '^window')\" -ge 1 ] && break; sleep 0.1; done\n"
             "xdotool mousemove $((WIDTH * 100 / 420)) $((HEIGHT - 15)) click 1\n"

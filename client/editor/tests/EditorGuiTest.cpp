@@ -1,9 +1,8 @@
 // The scene editor in ZorlaLaunch as its user meets it, on a real window under Xvfb against
 // vkrenderd in the test's own network namespace: the launcher's command shows the editor, its
 // Initialize starts the engine on the server, and a gain change reaches the server.
-#include "BackgroundProcess.h"
 #include "GuiProgram.h"
-#include "ProcessRunner.h"
+#include "LauncherWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,61 +12,48 @@
 namespace fs = std::filesystem;
 using namespace vktest;
 
-TEST(SceneEditorWindow, TheLaunchersCommandShowsItAndAnEditReachesTheServer) {
-    char templ[] = "/tmp/vkeditorgui-XXXXXX";
-    const fs::path dir = ::mkdtemp(templ);
-    const std::string journal = (dir / "j").string();
-    {
-        BackgroundProcess server({BinDir() + "/vkrenderd", "--tcp", "1", "--journal", journal});
-        ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
-        const std::string shot = (dir / "editor.png").string();
-        const std::string script = WriteText((dir / "s").string(), "menu 337\n"
-                                                                   "wait-for 1001 ^Initialize$\n"
-                                                                   "click 1001\n"
-                                                                   "wait-for 1001 ^Audio.Close$\n"
-                                                                   "select 1088 36\n"
-                                                                   "wait 300\n"
-                                                                   "dump\n"
-                                                                   "shot " +
-                                                                       shot +
-                                                                       "\n"
-                                                                       "close\n"
-                                                                       "close\n");
-        ProcessResult r =
-            RunWindowed({BinDir() + "/ZorlaLaunch", "--ui-script", script},
-                        {{"VANECOM", "TCP@127.0.0.1$1"},
-                         {"VK_CONFIG_ROOT", (dir / "cfg").string()},
-                         {"VK_LED_PORT", "file:" + (dir / "led").string()},
-                         {"VK_SHM_PREFIX", "vkeditorgui" + std::to_string(::getpid()) + "_"}});
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("window 102 \"Pemberlin v0.940\"\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("1001 button \"Audio Close\"\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("1107.0 \"1:\"\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("1088 trackbar \"\" pos=36 range=0..130\n"), std::string::npos)
-            << r.out;
-        EXPECT_NE(r.out.find("1095 static \"-6.0\"\n"), std::string::npos) << r.out;
-        EXPECT_TRUE(PictureIsNotBlank(shot));
-        if (const char* keep = std::getenv("VK_SCREEN_DIR"))
-            fs::copy_file(shot, fs::path(keep) / "SceneEditor.png",
-                          fs::copy_options::overwrite_existing);
-    }
-    const std::string j = ReadText(journal);
+namespace {
+class SceneEditorWindow : public LauncherWindowTest {
+protected:
+    SceneEditorWindow() : LauncherWindowTest("vkeditorgui") {}
+};
+} // namespace
+
+TEST_F(SceneEditorWindow, TheLaunchersCommandShowsItAndAnEditReachesTheServer) {
+    const std::string shot = (dir / "editor.png").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "click 1001\n"
+                                                               "wait-for 1001 ^Audio.Close$\n"
+                                                               "select 1088 36\n"
+                                                               "wait 300\n"
+                                                               "dump\n"
+                                                               "shot " +
+                                                                   shot +
+                                                                   "\n"
+                                                                   "close\n"
+                                                                   "close\n");
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "--ui-script", script}, Env());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("window 102 \"Pemberlin v0.940\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1001 button \"Audio Close\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1107.0 \"1:\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1088 trackbar \"\" pos=36 range=0..130\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1095 static \"-6.0\"\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
+        fs::copy_file(shot, fs::path(keep) / "SceneEditor.png",
+                      fs::copy_options::overwrite_existing);
+    const std::string j = Journal();
     EXPECT_NE(j.find("\"op\":\"init\""), std::string::npos) << j;
     EXPECT_NE(j.find("\"op\":\"amplfy_source\",\"id\":10,\"source\":0,\"gain\":-6"),
               std::string::npos)
         << j;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // Real clicks, keys and the wheel (xdotool) on the spin fields: a value typed into source X and
 // a wheel notch on its pitch reach the engine and the server.
-TEST(SceneEditorWindow, TypingAndTheWheelChangeTheSpinFields) {
-    char templ[] = "/tmp/vkeditorgui-XXXXXX";
-    const fs::path dir = ::mkdtemp(templ);
-    const std::string journal = (dir / "j").string();
-    BackgroundProcess server({BinDir() + "/vkrenderd", "--tcp", "1", "--journal", journal});
-    ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
+TEST_F(SceneEditorWindow, TypingAndTheWheelChangeTheSpinFields) {
     const std::string out = (dir / "out").string();
     const std::string script = WriteText((dir / "s").string(), "menu 337\n"
                                                                "wait-for 1001 ^Initialize$\n"
@@ -83,10 +69,7 @@ TEST(SceneEditorWindow, TypingAndTheWheelChangeTheSpinFields) {
     // Source X's text is near (20, 108) and pitch's near (212, 108) in dialog units.
     const std::string driver = WriteText(
         (dir / "driver").string(),
-        "VANECOM='TCP@127.0.0.1$1' VK_CONFIG_ROOT='" + (dir / "cfg").string() +
-            "' VK_LED_PORT='file:" + (dir / "led").string() + "' VK_SHM_PREFIX='vkeditorgui" +
-            std::to_string(::getpid()) + "_' \"$BIN/ZorlaLaunch\" --ui-script " + script + " > " +
-            out +
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
             " &\n"
             "for i in $(seq 300); do [ $(grep -c '^window 102' " +
             out +
@@ -105,13 +88,10 @@ TEST(SceneEditorWindow, TypingAndTheWheelChangeTheSpinFields) {
     EXPECT_NE(shown.find("1006 custom \"25.00\"", last), std::string::npos) << shown;
     // One notch of the default three lines: three steps of one degree.
     EXPECT_NE(shown.find("1010 custom \"3.00\xC2\xB0\"", last), std::string::npos) << shown;
-    server.Stop();
-    const std::string j = ReadText(journal);
+    const std::string j = Journal();
     EXPECT_NE(j.find("\"op\":\"locate_source\",\"id\":9,\"source\":0,\"pose\":[25,"),
               std::string::npos)
         << j;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 int main(int argc, char** argv) {

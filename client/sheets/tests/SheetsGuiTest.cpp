@@ -1,9 +1,8 @@
 // The source sheet in ZorlaLaunch on a real window under Xvfb against vkrenderd in the test's
 // own network namespace: the editor's "Src Advanced" opens it beside the editor, a tab shows
 // its page, and the sheet closes.
-#include "BackgroundProcess.h"
 #include "GuiProgram.h"
-#include "ProcessRunner.h"
+#include "LauncherWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +12,14 @@
 namespace fs = std::filesystem;
 using namespace vktest;
 
-TEST(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
-    char templ[] = "/tmp/vksheetsgui-XXXXXX";
-    const fs::path dir = ::mkdtemp(templ);
-    const std::string journal = (dir / "j").string();
-    BackgroundProcess server({BinDir() + "/vkrenderd", "--tcp", "1", "--journal", journal});
-    ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
+namespace {
+class SourceSheetWindow : public LauncherWindowTest {
+protected:
+    SourceSheetWindow() : LauncherWindowTest("vksheetsgui") {}
+};
+} // namespace
+
+TEST_F(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
     const std::string shot = (dir / "sheet.png").string();
     const std::string script = WriteText((dir / "s").string(), "menu 337\n"
                                                                "wait-for 1001 ^Initialize$\n"
@@ -35,12 +36,7 @@ TEST(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
                                                                    "close\n"
                                                                    "close\n"
                                                                    "close\n");
-    ProcessResult r =
-        RunWindowed({BinDir() + "/ZorlaLaunch", "--ui-script", script},
-                    {{"VANECOM", "TCP@127.0.0.1$1"},
-                     {"VK_CONFIG_ROOT", (dir / "cfg").string()},
-                     {"VK_LED_PORT", "file:" + (dir / "led").string()},
-                     {"VK_SHM_PREFIX", "vksheetsgui" + std::to_string(::getpid()) + "_"}});
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "--ui-script", script}, Env());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\"Advanced Source Features\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("page \"Source Model\""), std::string::npos) << r.out;
@@ -49,8 +45,6 @@ TEST(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
     if (const char* keep = std::getenv("VK_SCREEN_DIR"))
         fs::copy_file(shot, fs::path(keep) / "SourceSheet.png",
                       fs::copy_options::overwrite_existing);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 int main(int argc, char** argv) {
