@@ -2,7 +2,6 @@
 // wall list with three walls, the cube made from its page, then the list showing its six walls.
 #include "BackgroundProcess.h"
 #include "GuiProgram.h"
-#include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,6 @@ namespace fs = std::filesystem;
 TEST(WallSheetGui, ListPageThenCubePageMakingSixWalls) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("vkwallgui" + std::to_string(getpid()));
     fs::create_directories(dir);
-    // A display of its own: the screenshots read the screen, where windows of tests running
-    // beside this one would lie over the sheet.
-    PrivateDisplay display;
-    ASSERT_TRUE(display.Start());
     const std::string journal = (dir / "j").string();
     BackgroundProcess server({BinDir() + "/vkrenderd", "--tcp", "1", "--journal", journal});
     ASSERT_TRUE(server.WaitForOutput("listening")) << server.Err();
