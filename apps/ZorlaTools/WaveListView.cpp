@@ -19,6 +19,27 @@ void notAvailable(vkui::Dialog* owner) {
     vkui::MessageBox(owner, "Server is not available", "Error");
 }
 
+// The server's list kind and file type of the views whose rows name server files; only the
+// first three can be deleted from here.
+struct ServerFileKind {
+    int view, list, file;
+    bool deletable;
+};
+constexpr ServerFileKind kServerFileKinds[] = {
+    {kWaveKind, 0, 0, true},
+    {kHeadMapKind, 1, 1, true},
+    {kFilterKind, 3, 4, true},
+    {kFilterMapKind, kFilterMapKind, kFilterMapKind, false},
+    {kEventListKind, kEventListKind, kEventListKind, false},
+    {kPluginKind, kPluginKind, kPluginKind, false},
+};
+
+const ServerFileKind* serverFileKind(int view) {
+    for (const ServerFileKind& k : kServerFileKinds)
+        if (k.view == view) return &k;
+    return nullptr;
+}
+
 } // namespace
 
 CWaveListView::CWaveListView(CZorlaToolsDoc& doc, vkui::Dialog& frame, int id)
@@ -185,20 +206,8 @@ void CWaveListView::Delete() {
     if (!c) return notAvailable(&frame_);
     const std::vector<int> sel = SelectedRows();
     if (sel.empty()) return;
-    int listKind, fileType;
-    switch (kind_) {
-    case kWaveKind:
-        listKind = 0, fileType = 0;
-        break;
-    case kHeadMapKind:
-        listKind = 1, fileType = 1;
-        break;
-    case kFilterKind:
-        listKind = 3, fileType = 4;
-        break;
-    default:
-        return;
-    }
+    const ServerFileKind* k = serverFileKind(kind_);
+    if (!k || !k->deletable) return;
     const std::string question =
         sel.size() == 1
             ? "Are you sure you want to delete '" + FullNameOf(sel[0]) + "' from the server?"
@@ -207,8 +216,8 @@ void CWaveListView::Delete() {
     std::vector<std::string> names;
     for (int r : sel) names.push_back(FullNameOf(r));
     for (const std::string& n : names) {
-        c->RemoveFile(n.c_str(), fileType);
-        c->UpdateDatabaseEntry(n.c_str(), listKind);
+        c->RemoveFile(n.c_str(), k->file);
+        c->UpdateDatabaseEntry(n.c_str(), k->list);
     }
     doc_.RefreshList(kind_);
     doc_.ReleaseConnection();
@@ -226,28 +235,11 @@ void CWaveListView::Rename(int row) {
     edit.SetText(old);
     if (edit.DoModal() != vkui::IdOk) return;
     const std::string name = edit.GetText();
-    int listKind, fileType;
-    switch (kind_) {
-    case kWaveKind:
-        listKind = 0, fileType = 0;
-        break;
-    case kHeadMapKind:
-        listKind = 1, fileType = 1;
-        break;
-    case kFilterKind:
-        listKind = 3, fileType = 4;
-        break;
-    case kFilterMapKind:
-    case kEventListKind:
-    case kPluginKind:
-        listKind = fileType = kind_;
-        break;
-    default:
-        return; // the other kinds name no server file
-    }
-    c->RenameFile(old.c_str(), fileType, name.c_str(), fileType);
-    c->UpdateDatabaseEntry(old.c_str(), listKind);
-    c->UpdateDatabaseEntry(name.c_str(), listKind);
+    const ServerFileKind* k = serverFileKind(kind_);
+    if (!k) return; // the other kinds name no server file
+    c->RenameFile(old.c_str(), k->file, name.c_str(), k->file);
+    c->UpdateDatabaseEntry(old.c_str(), k->list);
+    c->UpdateDatabaseEntry(name.c_str(), k->list);
     doc_.RefreshList(kind_);
     doc_.ReleaseConnection();
 }
