@@ -10,38 +10,39 @@ const std::vector<int> kCoordinateLabels = {1062, 1063, 1064, 1065, 1066, 1067, 
 
 namespace {
 constexpr const char* kDeg = "\xC2\xB0";
-SpinnerSetup position(int id) {
+} // namespace
+
+SpinnerSetup PositionSpinner(int id) {
     return {id, 2, 2, 0, 0, -5000, 5000, 1, false, "", 16, false};
 }
-SpinnerSetup turn(int id) {
+SpinnerSetup TurnSpinner(int id) {
     return {id, 2, 2, 0, 0, -180, 180, 1, true, kDeg, 16, true};
 }
-SpinnerSetup tilt(int id) {
+SpinnerSetup TiltSpinner(int id) {
     return {id, 2, 2, 0, 0, -90, 90, 1, true, kDeg, 16, false};
 }
-} // namespace
 
 const std::vector<SpinnerSetup> kSpinnerSetups = {
     {IdcNumSources, 0, 0, 1, 1, 1, 128, 1, false, "", 14, false},
     {IdcNumListeners, 0, 0, 1, 1, 1, 32, 1, false, "", 14, false},
-    position(IdcSrcX),
-    position(IdcSrcY),
-    position(IdcSrcZ),
-    turn(IdcSrcYaw),
-    tilt(IdcSrcPitch),
-    turn(IdcOrbitAzimuth),
-    tilt(IdcOrbitElevation),
+    PositionSpinner(IdcSrcX),
+    PositionSpinner(IdcSrcY),
+    PositionSpinner(IdcSrcZ),
+    TurnSpinner(IdcSrcYaw),
+    TiltSpinner(IdcSrcPitch),
+    TurnSpinner(IdcOrbitAzimuth),
+    TiltSpinner(IdcOrbitElevation),
     {IdcOrbitRange, 2, 2, 0, 0, 0, 5000, 1, false, "", 16, false},
     {IdcOrbitSpeed, 2, 2, 0, 0, 0, 100, 1, false, "", 16, false},
-    position(IdcOrbitX),
-    position(IdcOrbitY),
-    position(IdcOrbitZ),
-    position(IdcLsnX),
-    position(IdcLsnY),
-    position(IdcLsnZ),
-    turn(IdcLsnYaw),
-    tilt(IdcLsnPitch),
-    turn(IdcLsnRoll),
+    PositionSpinner(IdcOrbitX),
+    PositionSpinner(IdcOrbitY),
+    PositionSpinner(IdcOrbitZ),
+    PositionSpinner(IdcLsnX),
+    PositionSpinner(IdcLsnY),
+    PositionSpinner(IdcLsnZ),
+    TurnSpinner(IdcLsnYaw),
+    TiltSpinner(IdcLsnPitch),
+    TurnSpinner(IdcLsnRoll),
 };
 
 const std::vector<ToolTip> kToolTips = {

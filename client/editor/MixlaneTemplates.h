@@ -92,6 +92,10 @@ struct SpinnerSetup {
     bool wrap;
 };
 extern const std::vector<SpinnerSetup> kSpinnerSetups;
+// The set-ups of a position in centimetres, a turn (wrapping) and a tilt in degrees.
+SpinnerSetup PositionSpinner(int id);
+SpinnerSetup TurnSpinner(int id);
+SpinnerSetup TiltSpinner(int id);
 
 struct ToolTip {
     int control;

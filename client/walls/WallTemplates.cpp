@@ -10,39 +10,34 @@ using editor::SpinnerSetup;
 const char* const kCubeWallNames[kCubeWalls] = {"Floor", "Ceil", "North", "South", "East", "West"};
 
 namespace {
-constexpr const char* kDeg = "\xC2\xB0";
-SpinnerSetup position(int id) {
-    return {id, 2, 2, 0, 0, -5000, 5000, 1, false, "", 16, false};
-}
-SpinnerSetup turn(int id) {
-    return {id, 2, 2, 0, 0, -180, 180, 1, true, kDeg, 16, true};
-}
-SpinnerSetup tilt(int id) {
-    return {id, 2, 2, 0, 0, -90, 90, 1, true, kDeg, 16, false};
-}
+using editor::PositionSpinner;
+using editor::TiltSpinner;
+using editor::TurnSpinner;
 } // namespace
 
 // The wall count spinner keeps the spinner's own default set-up.
 const std::vector<SpinnerSetup> kWallMainSpinners = {
-    position(IdcWallX),
-    position(IdcWallY),
-    position(IdcWallZ),
-    turn(IdcWallYaw),
-    tilt(IdcWallPitch),
-    turn(IdcWallRoll),
+    PositionSpinner(IdcWallX),
+    PositionSpinner(IdcWallY),
+    PositionSpinner(IdcWallZ),
+    TurnSpinner(IdcWallYaw),
+    TiltSpinner(IdcWallPitch),
+    TurnSpinner(IdcWallRoll),
     {IdcWallMaterial, 0, 0, 0, 1, 0, 4096, 1, false, "", 14, false},
     {IdcFilterType, 0, 0, 0, 1, 0, 512, 1, false, "", 14, false},
 };
 
 const std::vector<SpinnerSetup> kWallCubeSpinners = [] {
     std::vector<SpinnerSetup> s = {
-        position(IdcCubeLength), position(IdcCubeWidth), position(IdcCubeHeight),
-        position(IdcCubeX),      position(IdcCubeY),     position(IdcCubeZ),
-        turn(IdcCubeYaw),        tilt(IdcCubePitch),     turn(IdcCubeRoll),
+        PositionSpinner(IdcCubeLength), PositionSpinner(IdcCubeWidth),
+        PositionSpinner(IdcCubeHeight), PositionSpinner(IdcCubeX),
+        PositionSpinner(IdcCubeY),      PositionSpinner(IdcCubeZ),
+        TurnSpinner(IdcCubeYaw),        TiltSpinner(IdcCubePitch),
+        TurnSpinner(IdcCubeRoll),
     };
     for (int k = 0; k < kCubeWalls; ++k) {
-        s.push_back(turn(IdcRotYawFirst + k));
-        s.push_back(tilt(RotPitchId(k)));
+        s.push_back(TurnSpinner(IdcRotYawFirst + k));
+        s.push_back(TiltSpinner(RotPitchId(k)));
     }
     return s;
 }();
