@@ -64,9 +64,7 @@ TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
     EXPECT_NE(r.out.find("3006 static \"Playing\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3004 static \"0:01 / 0:02\""), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
-    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
-        fs::copy_file(shot, fs::path(keep) / "ZorlaLaunch.png",
-                      fs::copy_options::overwrite_existing);
+    KeepScreen(shot, "ZorlaLaunch.png");
     std::string journal = Journal();
     size_t locates = 0;
     for (size_t at = 0; (at = journal.find("locate_source", at)) != std::string::npos; ++at)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,15 @@ inline std::string WriteText(const std::string& path, const std::string& text) {
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Copies a screenshot to $VK_SCREEN_DIR/name when that is set (how the documentation's pictures
+// are made).
+inline void KeepScreen(const std::string& shot, const std::string& name) {
+    const char* keep = std::getenv("VK_SCREEN_DIR");
+    if (!keep) return;
+    std::filesystem::copy_file(shot, std::filesystem::path(keep) / name,
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 // A PNG whose picture is more than one flat colour: its compressed data is not tiny. Width and

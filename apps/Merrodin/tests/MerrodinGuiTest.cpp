@@ -68,8 +68,7 @@ TEST_F(MerrodinProgram, ASequencePlaysInTheWindow) {
     EXPECT_NE(r.out.find("1003 button \"&Pause ||\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1000 combo \"\" sel=0"), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
-    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
-        fs::copy_file(shot, fs::path(keep) / "Merrodin.png", fs::copy_options::overwrite_existing);
+    KeepScreen(shot, "Merrodin.png");
     const std::string journal = Journal();
     size_t locates = 0;
     for (size_t at = 0; (at = journal.find("locate_source", at)) != std::string::npos; ++at)

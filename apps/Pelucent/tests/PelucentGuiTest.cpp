@@ -108,8 +108,7 @@ TEST_F(PelucentProgram, StartClickAndToggle) {
     EXPECT_NE(shown.find("1016 button \"Toggle: h2\""), std::string::npos) << shown;
     EXPECT_NE(shown.find("\"Pelucent Client 1.240 - [h1.ahm]\""), std::string::npos) << shown;
     EXPECT_TRUE(PictureIsNotBlank(shot));
-    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
-        fs::copy_file(shot, fs::path(keep) / "Pelucent.png", fs::copy_options::overwrite_existing);
+    KeepScreen(shot, "Pelucent.png");
 
     const std::string journal = Journal();
     // Start: the engine at the head map's rate (44100 Hz: code 16), the first test signal

@@ -55,8 +55,7 @@ TEST_F(PemberlinProgram, TheSetupFileOnTheCommandLineIsLoadedAfterTheUsageBox) {
         << r.err;
     EXPECT_NE(r.out.find("1095 static \"0.0\""), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
-    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
-        fs::copy_file(shot, fs::path(keep) / "Pemberlin.png", fs::copy_options::overwrite_existing);
+    KeepScreen(shot, "Pemberlin.png");
     const std::string journal = Journal();
     EXPECT_NE(journal.find("\"sources\":3"), std::string::npos) << journal.substr(0, 2000);
     EXPECT_NE(journal.find("amplfy_source"), std::string::npos);

@@ -41,8 +41,7 @@ TEST_F(ServerTest, QuorvineOpensPlaysAndShowsAFile) {
           "59648.2 \"1\" \"90.0\" \"0.0\" \"2.000\" \"-6.0 dB\" \"0\" check=1"})
         EXPECT_NE(shown.find(row), std::string::npos) << row << "\n" << shown;
     EXPECT_TRUE(vktest::PictureIsNotBlank(shot));
-    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
-        fs::copy_file(shot, fs::path(keep) / "Quorvine.png", fs::copy_options::overwrite_existing);
+    vktest::KeepScreen(shot, "Quorvine.png");
 
     const std::string calls = Joined(Calls());
     EXPECT_EQ(MissingInOrder(calls, {"\"op\":\"init\",\"id\":1,\"driver\":12,\"head\":0,"

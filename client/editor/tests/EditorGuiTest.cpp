@@ -41,9 +41,7 @@ TEST_F(SceneEditorWindow, TheLaunchersCommandShowsItAndAnEditReachesTheServer) {
     EXPECT_NE(r.out.find("1088 trackbar \"\" pos=36 range=0..130\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1095 static \"-6.0\"\n"), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
-    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
-        fs::copy_file(shot, fs::path(keep) / "SceneEditor.png",
-                      fs::copy_options::overwrite_existing);
+    KeepScreen(shot, "SceneEditor.png");
     const std::string j = Journal();
     EXPECT_NE(j.find("\"op\":\"init\""), std::string::npos) << j;
     EXPECT_NE(j.find("\"op\":\"amplfy_source\",\"id\":10,\"source\":0,\"gain\":-6"),

@@ -42,9 +42,7 @@ TEST_F(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
     EXPECT_NE(r.out.find("page \"Source Model\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1167 check \"Directional Rad\" check=0"), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
-    if (const char* keep = std::getenv("VK_SCREEN_DIR"))
-        fs::copy_file(shot, fs::path(keep) / "SourceSheet.png",
-                      fs::copy_options::overwrite_existing);
+    KeepScreen(shot, "SourceSheet.png");
 }
 
 int main(int argc, char** argv) {

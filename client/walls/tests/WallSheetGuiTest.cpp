@@ -52,12 +52,8 @@ TEST(WallSheetGui, ListPageThenCubePageMakingSixWalls) {
     EXPECT_FALSE(WaitForFileLine(journal, "\"kind\":15", std::chrono::seconds(5)).empty());
     EXPECT_TRUE(PictureIsNotBlank(cubeShot));
     EXPECT_TRUE(PictureIsNotBlank(listShot));
-    if (const char* keep = std::getenv("VK_SCREEN_DIR")) {
-        fs::copy_file(cubeShot, fs::path(keep) / "WallCube.png",
-                      fs::copy_options::overwrite_existing);
-        fs::copy_file(listShot, fs::path(keep) / "WallList.png",
-                      fs::copy_options::overwrite_existing);
-    }
+    KeepScreen(cubeShot, "WallCube.png");
+    KeepScreen(listShot, "WallList.png");
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
