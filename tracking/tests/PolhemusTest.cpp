@@ -102,6 +102,33 @@ TEST(FastrakStatus, ModelBitsFromTheStatusRecord) {
     EXPECT_STREQ(Fastrak::ErrorName(200), "Unknown error code.");
 }
 
+TEST(FastrakStatus, StationReplyNamesOnlyTheStationsItLists) {
+    struct Case {
+        const char* reply;
+        int count;
+        bool readable;
+        unsigned read;
+    } cases[] = {
+        {"21l1100\r\n", 4, true, 0x3},
+        {"21l11\r\n", 4, true, 0x3}, // two stations: the line end is no station
+        {"21l1\r\n", 4, true, 0x1},
+        {"21l0101\r\n", 4, true, 0xA},
+        {"21l1111\r\n", 2, true, 0x3},
+        {"21l11", 4, false, 0},     // cut off before the line end
+        {"21l\r\n", 4, false, 0}, // names no station
+        {"21l1x01\r\n", 4, false, 0},
+        {"xxl1111\r\n", 4, false, 0},
+        {"", 4, false, 0},
+    };
+    for (const auto& c : cases) {
+        unsigned read = 0xDEAD;
+        EXPECT_EQ(Fastrak::ParseStationReply(c.reply, c.count, &read), c.readable) << c.reply;
+        if (c.readable) {
+            EXPECT_EQ(read, c.read) << c.reply;
+        }
+    }
+}
+
 TEST_F(PolhemusTest, EveryModelBootsAndPublishes) {
     struct Case {
         const char* model;

@@ -122,6 +122,25 @@ TEST_F(InterSenseTest, ControlStringAndOffsets) {
     EXPECT_NEAR(t.EulerOf(0)->yaw, -30 * M_PI / 180 + 0.5, 1e-4);
 }
 
+TEST_F(InterSenseTest, AFrameWaitsOneTimerTickInPollOnly) {
+    // The sampling thread polls, then reads: one tick a frame, so the device's rate is published.
+    InterSense t;
+    ASSERT_EQ(t.Open(1, 115200), 1);
+    ASSERT_EQ(t.Boot(0), 1);
+    int waits = 0;
+    t.SetStopCheck([&](int) {
+        ++waits;
+        return false;
+    });
+    for (int frame = 0; frame < 10; ++frame) {
+        t.Poll();
+        double time = -1;
+        EXPECT_EQ(t.Read(&time), 1);
+        EXPECT_GE(time, 0);
+    }
+    EXPECT_EQ(waits, 10);
+}
+
 TEST_F(InterSenseTest, UdpModePublishesNothingUntilDataArrivesAndStopsOnRequest) {
     const int port = udpPort(1);
     InterSense t;

@@ -236,7 +236,7 @@ int InterSense::Read(double* time) {
         if (handle_ <= 0) return 0;
     }
     if (handle_ <= 0) return 0;
-    if (waitTick()) return 0;
+    // The frame's wait is Poll's: the sampling thread polls before every read.
     if (!a->getTrackingData(handle_, data_.get())) return 0;
     if (time) *time = ElapsedSeconds();
     TakeData(*data_);

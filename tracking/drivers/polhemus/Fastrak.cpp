@@ -329,6 +329,26 @@ int Fastrak::SendCommand(const char* cmd, int stationMask, int count) {
     return count + 1;
 }
 
+bool Fastrak::ParseStationReply(const std::string& reply, int count, unsigned* read) {
+    const size_t at = reply.find('l');
+    if (at == std::string::npos || at < 2 || reply[at - 2] != '2') return false;
+    unsigned bits = 0;
+    int named = 0;
+    for (size_t i = at + 1; i < reply.size() && named < count && named < 32; ++i, ++named) {
+        const char c = reply[i];
+        if (c == '\r' || c == '\n') break;
+        if (c == '1')
+            bits |= 1u << named;
+        else if (c != '0')
+            return false;
+    }
+    if (named == 0) return false;
+    // A reply cut off before its line end is not read as a short station list.
+    if (named < count && at + 1 + size_t(named) >= reply.size()) return false;
+    *read = bits;
+    return true;
+}
+
 unsigned Fastrak::SetStationMask(unsigned mask, int count) {
     if (!active()) return stationMask_;
     if (count == 0) count = maxStations_;
@@ -347,12 +367,8 @@ unsigned Fastrak::SetStationMask(unsigned mask, int count) {
     sleepMs(8);
     collect(LineMs(count + 5) + 50, LineMs(count + 5) + 200);
     unsigned state = mask;
-    const size_t at = rx_.find('l');
-    if (at != std::string::npos && at >= 2 && rx_[at - 2] == '2' &&
-        rx_.size() >= at + 1 + size_t(count)) {
-        unsigned read = 0;
-        for (int i = 0; i < count; ++i)
-            if (rx_[at + 1 + size_t(i)] != '0') read |= 1u << i;
+    unsigned read = 0;
+    if (ParseStationReply(rx_, count, &read)) {
         if (deviceCode_ & 1) {
             state = read;
         } else {

@@ -36,6 +36,10 @@ public:
     int SetOutputList(int protocol, unsigned components, int terminator, int stationMask);
     void ClearBitError(int code);
     static const char* ErrorName(int code);
+    // The station states of an "l" reply ("21l" then one '1' or '0' a station, then CR LF) for
+    // count stations: true with the enabled stations' bits in read, false for an unreadable reply.
+    // A reply shorter than count ends at its line end; the stations it does not name are off.
+    static bool ParseStationReply(const std::string& reply, int count, unsigned* read);
     void UpdateRecordLength();
 
     // Parses a status reply as DeviceStatus does: sets the device code; the error code into
