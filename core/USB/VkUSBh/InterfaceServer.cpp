@@ -63,8 +63,8 @@ void DevicePort::DeviceLost() {
     });
 }
 
-InterfaceServer::InterfaceServer(EventLoop& loop, std::string dir)
-    : loop_(loop), dir_(std::move(dir)) {}
+InterfaceServer::InterfaceServer(EventLoop& loop, std::string dir, gid_t group)
+    : loop_(loop), dir_(std::move(dir)), group_(group) {}
 
 InterfaceServer::~InterfaceServer() {
     Shutdown();
@@ -75,7 +75,11 @@ std::string InterfaceServer::interfaceFolder() const {
 }
 
 bool InterfaceServer::Prepare() {
-    return MakeFolders(interfaceFolder());
+    const std::string folder = interfaceFolder();
+    if (!MakeFolders(folder)) return false;
+    // Sockets are bound inside it, so none is reachable by others before its mode is set.
+    if (group_ != gid_t(-1) && ::chown(folder.c_str(), uid_t(-1), group_) != 0) return false;
+    return ::chmod(folder.c_str(), kFolderMode) == 0;
 }
 
 std::shared_ptr<DevicePort> InterfaceServer::AddDevice(const std::string& name,
@@ -129,7 +133,13 @@ void InterfaceServer::enable(DevicePort& port, bool enabled) {
         std::fprintf(stderr, "VkUSBh: cannot offer %s: %s\n", path.c_str(), std::strerror(errno));
         return;
     }
-    ::chmod(path.c_str(), 0666);
+    if ((group_ != gid_t(-1) && ::chown(path.c_str(), uid_t(-1), group_) != 0) ||
+        ::chmod(path.c_str(), kSocketMode) != 0) {
+        std::fprintf(stderr, "VkUSBh: cannot set the access of %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        ::unlink(path.c_str());
+        return;
+    }
     DevicePort* raw = &port;
     loop_.Watch(fd.get(), POLLIN, [this, raw](short) { accept(*raw); });
     port.listener_ = std::move(fd);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace vkusbh {
 
@@ -46,10 +47,12 @@ private:
 
 class InterfaceServer {
 public:
-    InterfaceServer(EventLoop& loop, std::string dir);
+    // group: the group whose members may open handles (-1: the process's own group).
+    InterfaceServer(EventLoop& loop, std::string dir, gid_t group = gid_t(-1));
     ~InterfaceServer();
 
-    // Makes the folder of the driver's interface class; false when it cannot be made.
+    // Makes the folder of the driver's interface class, open to its owner and the group only;
+    // false when it cannot be made.
     bool Prepare();
     std::string interfaceFolder() const;
     EventLoop& loop() { return loop_; }
@@ -68,6 +71,10 @@ public:
     // data cannot make the driver queue without end.
     static constexpr size_t kMaxPendingRequests = 256;
     static constexpr size_t kMaxPendingBytes = 4u << 20;
+
+    // Modes of the interface folder and of each device's socket.
+    static constexpr mode_t kFolderMode = 0750;
+    static constexpr mode_t kSocketMode = 0660;
 
 private:
     friend class DevicePort;
@@ -88,6 +95,7 @@ private:
 
     EventLoop& loop_;
     std::string dir_;
+    gid_t group_;
     std::map<DevicePort*, std::shared_ptr<DevicePort>> ports_;
     std::map<int, Connection> connections_;
 };

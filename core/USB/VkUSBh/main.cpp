@@ -1,5 +1,5 @@
 // VkUSBh: the USB channel driver as a user-space process.
-//   VkUSBh [--dir DIR] (--sim SOCKET | --usb [--match VID:PID])
+//   VkUSBh [--dir DIR] [--group NAME] (--sim SOCKET | --usb [--match VID:PID])
 #include "InterfaceServer.h"
 #include "LibusbBus.h"
 #include "SimBus.h"
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
@@ -18,7 +19,9 @@ using namespace vkusbh;
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: VkUSBh [--dir DIR] (--sim SOCKET | --usb [--match VID:PID])\n");
+    std::fprintf(
+        stderr,
+        "usage: VkUSBh [--dir DIR] [--group NAME] (--sim SOCKET | --usb [--match VID:PID])\n");
     return 2;
 }
 
@@ -28,6 +31,8 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("VKUSBH_DIR");
     std::string dir = env && *env ? env : "/run/vkusbh";
     std::string sim;
+    // Members of the USB devices' group may open handles; without it, the process's own group.
+    std::string group = ::getgrnam("plugdev") ? "plugdev" : "";
     bool usb = false;
     std::optional<LibusbBus::Match> match;
     for (int i = 1; i < argc; ++i) {
@@ -35,6 +40,8 @@ int main(int argc, char** argv) {
         bool more = i + 1 < argc;
         if (a == "--dir" && more) {
             dir = argv[++i];
+        } else if (a == "--group" && more) {
+            group = argv[++i];
         } else if (a == "--sim" && more) {
             sim = argv[++i];
         } else if (a == "--usb") {
@@ -48,6 +55,15 @@ int main(int argc, char** argv) {
         }
     }
     if (sim.empty() == !usb) return Usage();
+    gid_t gid = gid_t(-1);
+    if (!group.empty()) {
+        const struct group* g = ::getgrnam(group.c_str());
+        if (!g) {
+            std::fprintf(stderr, "VkUSBh: no group %s\n", group.c_str());
+            return 2;
+        }
+        gid = g->gr_gid;
+    }
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -59,7 +75,7 @@ int main(int argc, char** argv) {
     UniqueFd signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
 
     EventLoop loop;
-    InterfaceServer server(loop, dir);
+    InterfaceServer server(loop, dir, gid);
     if (!server.Prepare()) {
         std::fprintf(stderr, "VkUSBh: cannot make %s\n", server.interfaceFolder().c_str());
         return 1;

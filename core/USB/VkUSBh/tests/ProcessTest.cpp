@@ -12,12 +12,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -147,6 +150,40 @@ protected:
 };
 
 } // namespace
+
+// connect() on path from a child that runs as nobody, in group gid only: 0 or the errno.
+int ConnectAs(const std::string& path, gid_t gid) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ::_exit(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DriverProcess, OnlyTheUsbGroupMayOpenHandles) {
+    std::string path = Plug();
+    ASSERT_FALSE(path.empty());
+    struct stat folder {
+    }, socket{};
+    ASSERT_EQ(::stat(fs::path(path).parent_path().c_str(), &folder), 0);
+    ASSERT_EQ(::stat(path.c_str(), &socket), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0750u);
+    EXPECT_EQ(socket.st_mode & 07777, 0660u);
+    const struct group* usb = ::getgrnam("plugdev");
+    if (!usb || ::geteuid() != 0) GTEST_SKIP() << "needs root and the plugdev group";
+    EXPECT_EQ(socket.st_gid, usb->gr_gid);
+    EXPECT_EQ(folder.st_gid, usb->gr_gid);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0); // the test's own folder is private
+    EXPECT_EQ(ConnectAs(path, usb->gr_gid), 0);
+    EXPECT_EQ(ConnectAs(path, 65534), EACCES); // another user, outside the group
+}
 
 TEST_F(DriverProcess, ChannelCarriesBytesBothWays) {
     std::string path = Plug();
