@@ -172,6 +172,8 @@ void UsbDevSim::onUnit(uint16_t code, uint16_t id, uint32_t value) {
         answerOpen(id, uint16_t(value));
         return;
     case Close:
+        if (channels_.count(id))
+            std::fprintf(stderr, "vkusbdev: channel closed by the host (id 0x%04X)\n", id);
         closeChannel(id, false);
         return;
     case Credit:
@@ -253,6 +255,13 @@ int UsbDevSim::Run() {
     sendHello();
     std::vector<uint8_t> packet(1 + 65536);
     for (;;) {
+        if (vanishArmed_ && options_.leave && Clock::now() >= vanishAt_) {
+            vanishArmed_ = false;
+            const uint8_t leave = 'L';
+            std::fprintf(stderr, "vkusbdev: leaving\n");
+            std::fflush(stderr);
+            if (::send(bus_, &leave, 1, MSG_NOSIGNAL) != 1) return 0;
+        }
         if (vanishArmed_ && Clock::now() >= vanishAt_) {
             std::fprintf(stderr, "vkusbdev: vanishing\n");
             std::fflush(stderr);

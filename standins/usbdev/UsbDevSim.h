@@ -22,6 +22,7 @@ struct Options {
     size_t split = 2048;            // largest IN transfer
     bool unknown = false;           // put a unit of an unknown code before every unit
     int vanishMs = -1;              // disappear this long after the first accepted open
+    bool leave = false;             // then announce the removal instead of vanishing
     std::vector<uint8_t> endpoints = {0x81, 0x02};
     std::vector<uint8_t> endpointTypes = {2, 2};
     std::string product = "Simulated Server Link";

@@ -1,6 +1,7 @@
 // vkusbdev: a simulated USB server device for VkUSBh's simulated bus.
 //   vkusbdev --bus SOCKET [--host ADDR] [--port-base N] [--refuse C,C...] [--late MS]
-//            [--split N] [--unknown] [--vanish MS] [--endpoints A:T,A:T...] [--product TEXT]
+//            [--split N] [--unknown] [--vanish MS] [--leave MS] [--endpoints A:T,A:T...] [--product
+//            TEXT]
 #include "UsbDevSim.h"
 
 #include <csignal>
@@ -14,7 +15,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vkusbdev --bus SOCKET [--host ADDR] [--port-base N] [--refuse C,...]\n"
-                 "                [--late MS] [--split N] [--unknown] [--vanish MS]\n"
+                 "                [--late MS] [--split N] [--unknown] [--vanish MS] [--leave MS]\n"
                  "                [--endpoints ADDR:TYPE,...] [--product TEXT]\n");
     return 2;
 }
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
             o.split = size_t(std::max(1, std::atoi(v.c_str())));
         else if (a == "--vanish")
             o.vanishMs = std::atoi(v.c_str());
+        else if (a == "--leave")
+            o.vanishMs = std::atoi(v.c_str()), o.leave = true;
         else if (a == "--product")
             o.product = v;
         else if (a == "--refuse") {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vkusbh {
 
@@ -63,6 +64,13 @@ void DevicePort::DeviceLost() {
     });
 }
 
+void DevicePort::PowerDownDone() {
+    std::weak_ptr<DevicePort> self = weak_from_this();
+    server_.loop().Post([self] {
+        if (auto port = self.lock()) port->server_.poweredDown(*port);
+    });
+}
+
 InterfaceServer::InterfaceServer(EventLoop& loop, std::string dir, gid_t group)
     : loop_(loop), dir_(std::move(dir)), group_(group) {}
 
@@ -93,6 +101,27 @@ void InterfaceServer::RemoveDevice(const std::shared_ptr<DevicePort>& port) {
     port->device().Remove();
     enable(*port, false);
     ports_.erase(port.get());
+    poweredDown(*port); // a removed device holds no sleep back
+}
+
+void InterfaceServer::SystemSleep(std::function<void()> done) {
+    sleepDone_ = std::move(done);
+    sleeping_.clear();
+    // Any sleeping state maps to D3; a device that must wait for its transfers reports later.
+    for (auto& [raw, port] : ports_)
+        if (!port->device().SetSystemPower(3)) sleeping_.insert(raw);
+    if (sleeping_.empty() && sleepDone_) std::exchange(sleepDone_, nullptr)();
+}
+
+void InterfaceServer::SystemWake() {
+    sleeping_.clear();
+    sleepDone_ = nullptr;
+    for (auto& [raw, port] : ports_) port->device().SetSystemPower(0);
+}
+
+void InterfaceServer::poweredDown(DevicePort& port) {
+    if (!sleeping_.erase(&port) || !sleeping_.empty()) return;
+    if (sleepDone_) std::exchange(sleepDone_, nullptr)();
 }
 
 void InterfaceServer::Tick() {

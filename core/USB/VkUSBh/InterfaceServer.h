@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/types.h>
 
@@ -32,6 +33,7 @@ public:
     void Completed(std::vector<Completion>&& completions) override;
     void InterfaceChanged(bool enabled) override;
     void DeviceLost() override;
+    void PowerDownDone() override;
 
 private:
     friend class InterfaceServer;
@@ -64,6 +66,11 @@ public:
     void Tick();
     // Removes every device and closes every handle.
     void Shutdown();
+    // The system is about to sleep: every device closes its channels and powers down; done runs
+    // on the loop's thread once all of them are down (at once when none has to wait).
+    void SystemSleep(std::function<void()> done);
+    // The system woke: every device powers up again and its read loop runs.
+    void SystemWake();
     size_t connectionCount() const { return connections_.size(); }
 
     // What one handle may have submitted and not yet seen completed: beyond it the driver stops
@@ -87,6 +94,7 @@ private:
         bool paused = false;
     };
     void enable(DevicePort& port, bool enabled);
+    void poweredDown(DevicePort& port);
     void accept(DevicePort& port);
     void onConnection(int fd, short revents);
     void dropConnection(int fd);
@@ -96,6 +104,8 @@ private:
     EventLoop& loop_;
     std::string dir_;
     gid_t group_;
+    std::set<DevicePort*> sleeping_; // still powering down for a system sleep
+    std::function<void()> sleepDone_;
     std::map<DevicePort*, std::shared_ptr<DevicePort>> ports_;
     std::map<int, Connection> connections_;
 };

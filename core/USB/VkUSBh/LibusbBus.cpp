@@ -208,6 +208,7 @@ LibusbBus::LibusbBus(InterfaceServer& server, std::optional<Match> match)
     : server_(server), match_(match) {}
 
 LibusbBus::~LibusbBus() {
+    if (hotplug_) libusb_hotplug_deregister_callback(context_, hotplug_);
     while (!devices_.empty()) remove(devices_.begin()->first);
     retired_.clear(); // each waits for its transfers while the event thread still runs
     stop_ = true;
@@ -221,6 +222,21 @@ bool LibusbBus::Start() {
         std::fprintf(stderr, "VkUSBh: libusb cannot start: %s\n", libusb_error_name(r));
         context_ = nullptr;
         return false;
+    }
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        // Runs on the event thread: the loop's thread does the work, as for a scan.
+        auto changed = [](libusb_context*, libusb_device*, libusb_hotplug_event,
+                          void* self) -> int {
+            auto* bus = static_cast<LibusbBus*>(self);
+            bus->server_.loop().Post([bus] { bus->Scan(); });
+            return 0;
+        };
+        libusb_hotplug_callback_handle handle = 0;
+        if (libusb_hotplug_register_callback(
+                context_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
+                LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                LIBUSB_HOTPLUG_MATCH_ANY, changed, this, &handle) == LIBUSB_SUCCESS)
+            hotplug_ = handle;
     }
     events_ = std::thread([this] {
         while (!stop_) {

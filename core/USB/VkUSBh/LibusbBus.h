@@ -24,8 +24,10 @@ public:
     ~LibusbBus();
     // Starts libusb and its event thread; false when libusb cannot start.
     bool Start();
-    // Looks for devices that came or went; the loop calls it once a second.
+    // Looks for devices that came or went: on every hot-plug event, else once a second.
     void Scan();
+    // True when libusb reports arrivals and departures as they happen.
+    bool HotPlug() const { return hotplug_ != 0; }
 
 private:
     class Device;
@@ -36,6 +38,7 @@ private:
     libusb_context* context_ = nullptr;
     std::atomic<bool> stop_{false};
     std::thread events_;
+    int hotplug_ = 0; // libusb's callback handle, 0 without hot-plug
     std::map<std::string, std::shared_ptr<DevicePort>> devices_;
     // Removed devices, freed on the loop's thread once nothing else holds them and their
     // transfers have ended (a transfer callback may briefly hold one).

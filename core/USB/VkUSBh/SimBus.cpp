@@ -23,7 +23,8 @@ public:
 
     static void Attach(SimBus& bus, UniqueFd fd, std::string name);
     // Unplugs the device: it is removed and, once no handle holds it, freed.
-    void unplug();
+    // Gone without notice (surprise removal), or announced (query remove, then remove).
+    void unplug(bool orderly = false);
 
     void SubmitIn(size_t) override {
         inWanted_ = true;
@@ -109,16 +110,17 @@ void SimBus::Device::Attach(SimBus& bus, UniqueFd fd, std::string name) {
     server.loop().Watch(raw, POLLIN, [dev](short revents) { dev->onReadable(revents); });
 }
 
-void SimBus::Device::unplug() {
+void SimBus::Device::unplug(bool orderly) {
     if (!attached_) return;
+    if (orderly) attached_->device().QueryRemove();
     bus_.devices_.erase(this);
     server_.loop().Unwatch(fd_.get());
     fd_.reset();
     inWanted_ = false;
     std::shared_ptr<DevicePort> port = std::move(attached_);
-    port->device().SurpriseRemoval();
+    if (!orderly) port->device().SurpriseRemoval();
     server_.RemoveDevice(port);
-    std::fprintf(stderr, "VkUSBh: %s removed\n", name_.c_str());
+    std::fprintf(stderr, "VkUSBh: %s removed%s\n", name_.c_str(), orderly ? " in order" : "");
     // The last reference to this object may go with `port`.
 }
 
@@ -141,6 +143,7 @@ void SimBus::Device::onReadable(short revents) {
                              status);
             return;
         }
+        if (buffer[0] == kSimLeave) return unplug(true);
         if (buffer[0] != kSimIn) return; // nothing else travels this way
         inWanted_ = false;
         server_.loop().SetEvents(fd_.get(), 0);

@@ -11,6 +11,7 @@ enum : uint8_t {
     // {uint8 type, uint8 index, uint16 length, bytes}
     kSimHello = 'H',
     kSimIn = 'I',     // device -> driver: one bulk IN transfer
+    kSimLeave = 'L',  // device -> driver: the device is about to go (an orderly removal)
     kSimOut = 'O',    // driver -> device: one bulk OUT transfer
     kSimConfig = 'C', // driver -> device: configuration selected (value) or 0 deconfigured
 };

@@ -3,6 +3,7 @@
 #include "InterfaceServer.h"
 #include "LibusbBus.h"
 #include "SimBus.h"
+#include "SleepWatch.h"
 
 #include <csignal>
 #include <cstdio>
@@ -81,6 +82,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     loop.Watch(signals.get(), POLLIN, [&](short) { loop.Stop(); });
+    SleepWatch sleepWatch(loop, server);
+    std::string why;
+    if (sleepWatch.Start(&why))
+        std::fprintf(stderr, "VkUSBh: following system sleep\n");
+    else
+        std::fprintf(stderr, "VkUSBh: not following system sleep (no system bus: %s)\n",
+                     why.c_str());
 
     std::unique_ptr<SimBus> simBus;
     std::unique_ptr<LibusbBus> usbBus;
@@ -91,13 +99,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "VkUSBh: cannot listen on %s\n", sim.c_str());
             return 1;
         }
-        loop.OnTick([&] { server.Tick(); });
+        loop.OnTick([&] {
+            server.Tick();
+            sleepWatch.Process();
+        });
     } else {
         usbBus = std::make_unique<LibusbBus>(server, match);
         if (!usbBus->Start()) return 1;
         loop.OnTick([&] {
             server.Tick();
-            if (++ticks % 10 == 0) usbBus->Scan();
+            sleepWatch.Process();
+            // With hot-plug events a scan runs on each; without, once a second.
+            if (!usbBus->HotPlug() && ++ticks % 10 == 0) usbBus->Scan();
         });
     }
     std::fprintf(stderr, "VkUSBh: serving %s\n", server.interfaceFolder().c_str());

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
@@ -96,8 +97,11 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         bus_ = dir_ + "/bus";
+        StartDriver({});
+    }
+    void StartDriver(const std::map<std::string, std::string>& env) {
         driver_ = std::make_unique<BackgroundProcess>(
-            std::vector<std::string>{Bin("VkUSBh"), "--dir", dir_, "--sim", bus_});
+            std::vector<std::string>{Bin("VkUSBh"), "--dir", dir_, "--sim", bus_}, env);
         ASSERT_TRUE(driver_->WaitForError("VkUSBh: serving")) << driver_->Err();
     }
     void TearDown() override {
@@ -316,6 +320,75 @@ TEST_F(DriverProcess, KillingTheDeviceRemovesItsSocketAndFailsAPendingRead) {
     EXPECT_FALSE(h.Read(b, 4, &n)); // a stub: fails at once
     UsbChannelHandle late;
     EXPECT_FALSE(late.Open(path));
+}
+
+TEST_F(DriverProcess, ADeviceThatAnnouncesItsDepartureIsRemovedInOrder) {
+    std::string path = Plug({"--leave", "300"});
+    UsbChannelHandle h;
+    ASSERT_TRUE(h.Open(path));
+    ASSERT_EQ(Connect(h, 101, 30000), kOpenStatusOpen);
+    char b[16];
+    uint32_t n = 0;
+    EXPECT_FALSE(h.Read(b, sizeof b, &n)); // the pending read ends with the removal
+    EXPECT_TRUE(driver_->WaitForError("sim-0 removed in order")) << driver_->Err();
+    EXPECT_EQ(device_->Wait(), 0) << device_->Err(); // the driver let it go
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// A private bus with a stand-in login manager on it, which the driver takes as the system bus.
+class DriverFollowingSleep : public DriverProcess {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vkusbh-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        bus_ = dir_ + "/bus";
+        dbus_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+        std::string address;
+        ASSERT_TRUE(dbus_->ReadLine(address, std::chrono::seconds(10))) << dbus_->Err();
+        login_ = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{Bin("vklogind"), "--address", address});
+        ASSERT_TRUE(login_->WaitForOutput("ready")) << login_->Err();
+        StartDriver({{"DBUS_SYSTEM_BUS_ADDRESS", address}});
+        ASSERT_NE(driver_->Err().find("following system sleep"), std::string::npos)
+            << driver_->Err();
+        ASSERT_TRUE(login_->WaitForOutput("inhibited by VkUSBh (delay)"));
+    }
+    void TearDown() override {
+        DriverProcess::TearDown();
+        login_.reset();
+        dbus_.reset();
+    }
+    std::unique_ptr<BackgroundProcess> dbus_, login_;
+};
+
+TEST_F(DriverFollowingSleep, ChannelsCloseBeforeTheSystemSleepsAndOpenAgainAfterWake) {
+    std::string path = Plug();
+    UsbChannelHandle h;
+    ASSERT_TRUE(h.Open(path));
+    ASSERT_EQ(Connect(h, 101, 30000), kOpenStatusOpen);
+    ASSERT_EQ(Echo(h, "before"), "before");
+    std::atomic<int> readResult{-1};
+    std::thread reader([&] {
+        char b[16];
+        uint32_t n = 0;
+        readResult = h.Read(b, sizeof b, &n) ? 1 : 0;
+    });
+    login_->Signal(SIGUSR1);
+    // The close unit reaches the device, and only then is the sleep let go on.
+    EXPECT_TRUE(device_->WaitForError("channel closed by the host")) << device_->Err();
+    EXPECT_TRUE(login_->WaitForOutput("inhibitors released")) << login_->Out();
+    EXPECT_TRUE(driver_->WaitForError("ready for sleep")) << driver_->Err();
+    reader.join();
+    EXPECT_EQ(readResult, 0); // the handle's request completed with the channel's close
+    login_->Signal(SIGUSR2);
+    EXPECT_TRUE(driver_->WaitForError("VkUSBh: awake")) << driver_->Err();
+    EXPECT_TRUE(login_->WaitForOutput("inhibited by VkUSBh (delay)")); // ready for the next one
+    UsbChannelHandle again;
+    ASSERT_TRUE(again.Open(path));
+    ASSERT_EQ(Connect(again, 101), kOpenStatusOpen);
+    EXPECT_EQ(Echo(again, "after"), "after"); // the read loop runs again
 }
 
 TEST_F(DriverProcess, VanishingDeviceIsRemoved) {
