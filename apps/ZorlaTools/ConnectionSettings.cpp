@@ -1,5 +1,6 @@
 #include "ConnectionSettings.h"
 
+#include "platform/CappedFile.h"
 #include "platform/ConfigFolder.h"
 
 #include <unistd.h>
@@ -22,13 +23,32 @@ namespace {
 const char* const kSection = "[ServerNames]";
 constexpr size_t kStoredNames = 10;
 
-std::vector<std::string> readLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
+// A settings file is a few lines; a larger one is not a settings file of ours.
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
+
+// The file's lines; false (with a message) when it is there but cannot be read whole, so that
+// nothing is written over it.
+bool readLines(const std::string& path, std::vector<std::string>& lines) {
+    lines.clear();
+    std::string text;
+    const vkplatform::CappedRead r = vkplatform::ReadFileCapped(path, kMaxSettingsBytes, text);
+    if (r == vkplatform::CappedRead::CannotOpen) return true; // none yet
+    if (r != vkplatform::CappedRead::Ok) {
+        std::fprintf(stderr, "%s: ignored\n",
+                     vkplatform::CappedReadMessage(r, path, kMaxSettingsBytes).c_str());
+        return false;
+    }
+    std::istringstream in(text);
     for (std::string l; std::getline(in, l);) {
         if (!l.empty() && l.back() == '\r') l.pop_back();
         lines.push_back(l);
     }
+    return true;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    readLines(path, lines);
     return lines;
 }
 
@@ -118,7 +138,8 @@ bool WriteServerNames(const std::string& iniPath, const std::string& value,
                       const std::vector<std::string>& names) {
     std::string text = value + "=";
     for (size_t i = 0; i < names.size() && i < kStoredNames; ++i) text += names[i] + ";";
-    std::vector<std::string> lines = readLines(iniPath);
+    std::vector<std::string> lines;
+    if (!readLines(iniPath, lines)) return false;
     auto section = std::find(lines.begin(), lines.end(), kSection);
     if (section == lines.end()) {
         lines.push_back(kSection);
@@ -204,7 +225,8 @@ ConnectionPreset PresetFromVanecom(const char* vanecom) {
 bool WriteEnvironmentValue(const std::string& file, const std::string& name,
                            const std::string& text) {
     if (text.find_first_of("\r\n") != std::string::npos) return false;
-    std::vector<std::string> lines = readLines(file);
+    std::vector<std::string> lines;
+    if (!readLines(file, lines)) return false;
     const std::string line = name + "=" + text;
     bool replaced = false;
     for (std::string& l : lines)

@@ -2,6 +2,7 @@
 
 #include "Dialog.h"
 #include "Painter.h"
+#include "platform/CappedFile.h"
 #include "platform/ConfigFolder.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace editor {
 
@@ -116,7 +118,12 @@ int CSpinnerCtrl::WheelScrollLines() {
     namespace fs = std::filesystem;
     const std::string root = vkplatform::UserConfigRoot();
     if (root.empty()) return 3;
-    std::ifstream in(fs::path(root) / "Velkor" / "Desktop.ini");
+    // The setting sits in a small file; a larger one is not read.
+    std::string text;
+    if (vkplatform::ReadFileCapped((fs::path(root) / "Velkor" / "Desktop.ini").string(), 64 * 1024,
+                                   text) != vkplatform::CappedRead::Ok)
+        return 3;
+    std::istringstream in(text);
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {

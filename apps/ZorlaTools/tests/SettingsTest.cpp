@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace zorla;
 
@@ -83,5 +84,20 @@ TEST(ConnectionSettings, RecentNamesMoveToTheHeadAndTenAreStored) {
     ASSERT_TRUE(WriteServerNames(ini, "USB", {"", "dev1"}));
     EXPECT_EQ(ReadServerNames(ini, "Network"), names);
     EXPECT_EQ(ReadServerNames(ini, "USB"), std::vector<std::string>{"dev1"});
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ConnectionSettings, AnOversizedSettingsFileIsNeitherReadNorWrittenOver) {
+    char templ[] = "/tmp/vkzorla-ini-XXXXXX";
+    const std::string dir = ::mkdtemp(templ);
+    const std::string ini = dir + "/ZorlaTools.ini";
+    const std::string big = "[ServerNames]\nNetwork=a;\n" + std::string(70 * 1024, '#') + "\n";
+    { std::ofstream(ini) << big; }
+    EXPECT_EQ(ReadServerNames(ini, "Network"), std::vector<std::string>{});
+    EXPECT_FALSE(WriteServerNames(ini, "Network", {"b"}));
+    EXPECT_FALSE(WriteEnvironmentValue(ini, "VANECOM", "ENG"));
+    EXPECT_EQ(std::filesystem::file_size(ini), big.size()); // left as it was
+    // An endless file costs no more than the cap.
+    EXPECT_EQ(ReadEnvironmentValue("/dev/zero", "VANECOM"), std::nullopt);
     std::filesystem::remove_all(dir);
 }
