@@ -120,11 +120,12 @@ void ObscurationModel::ForgetObject(const QSAobj* object) {
     });
 }
 
+const char* const ObscurationModel::kKeywords[] = {"LISTENER",  "SOUNDSRC", "SURFACE",
+                                                   "MATERIAL",  "SHAPE",    "SCATTERER",
+                                                   "COLLECTOR", "IMAGESRC", ""};
+
 int ObscurationModel::ReadConfig(const char* path) {
-    static const char* const keywords[] = {"LISTENER",  "SOUNDSRC", "SURFACE",
-                                           "MATERIAL",  "SHAPE",    "SCATTERER",
-                                           "COLLECTOR", "IMAGESRC", ""};
-    return ReadScene(path, keywords);
+    return ReadScene(path, kKeywords);
 }
 
 bool ObscurationModel::RoomFor(int kind) const {

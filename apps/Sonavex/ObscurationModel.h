@@ -19,6 +19,9 @@ public:
     static constexpr long long kMaxDirectPaths = 100000;
     static constexpr long long kMaxReflections = 100000;
 
+    // The keywords of the extended scene file, in the order of their kinds.
+    static const char* const kKeywords[];
+
     ObscurationModel();
     ~ObscurationModel() override;
 

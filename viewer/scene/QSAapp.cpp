@@ -178,9 +178,10 @@ void QSAapp::UpdateAll() {
     changeCounter = 0;
 }
 
+const char* const QSAapp::kKeywords[] = {"LISTENER", "SOUNDSRC", ""};
+
 int QSAapp::ReadConfig(const char* path) {
-    static const char* const keywords[] = {"LISTENER", "SOUNDSRC", ""};
-    return ReadScene(path, keywords);
+    return ReadScene(path, kKeywords);
 }
 
 bool QSAapp::CheckHeader(LineReader& reader) {
@@ -203,11 +204,16 @@ int QSAapp::ReadScene(const char* path, const char* const* keywords) {
     if (!path || !keywords) return -1;
     std::FILE* stream = std::fopen(path, "r");
     if (!stream) return -1;
+    const int n = ReadScene(stream, path, keywords);
+    std::fclose(stream);
+    return n;
+}
+
+int QSAapp::ReadScene(std::FILE* stream, const char* path, const char* const* keywords) {
+    if (!stream || !keywords) return -1;
+    if (!path) path = "scene";
     LineReader reader(stream, kMaxSceneBytes);
-    if (!CheckHeader(reader)) {
-        std::fclose(stream);
-        return -2;
-    }
+    if (!CheckHeader(reader)) return -2;
     int created = 0;
     char line[kLineSize];
     while (!reader.Done()) {
@@ -227,7 +233,6 @@ int QSAapp::ReadScene(const char* path, const char* const* keywords) {
     }
     if (reader.OverBudget())
         std::printf("\n%s: longer than %ld bytes; the rest is not read.", path, kMaxSceneBytes);
-    std::fclose(stream);
     EndOfRead();
     return created;
 }

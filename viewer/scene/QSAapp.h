@@ -56,7 +56,12 @@ public:
     // Deletes every path that runs from or to the object.
     void RemovePathsOf(const QSAobj* object);
 
+    // The keywords of a scene file, in the order of their kinds.
+    static const char* const kKeywords[];
+
     int ReadScene(const char* path, const char* const* keywords);
+    // The same on an open stream; name stands for it in messages.
+    int ReadScene(std::FILE* stream, const char* name, const char* const* keywords);
     // True when the first line begins with "ASv1"; the rest of that line is read and dropped.
     static bool CheckHeader(LineReader& reader);
     static bool CheckHeader(std::FILE* stream);
