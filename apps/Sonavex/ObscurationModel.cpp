@@ -120,29 +120,47 @@ void ObscurationModel::ForgetObject(const QSAobj* object) {
     });
 }
 
+const char* const ObscurationModel::kKeywords[] = {"LISTENER",  "SOUNDSRC", "SURFACE",
+                                                   "MATERIAL",  "SHAPE",    "SCATTERER",
+                                                   "COLLECTOR", "IMAGESRC", ""};
+
 int ObscurationModel::ReadConfig(const char* path) {
-    static const char* const keywords[] = {"LISTENER",  "SOUNDSRC", "SURFACE",
-                                           "MATERIAL",  "SHAPE",    "SCATTERER",
-                                           "COLLECTOR", "IMAGESRC", ""};
-    return ReadScene(path, keywords);
+    return ReadScene(path, kKeywords);
+}
+
+bool ObscurationModel::RoomFor(int kind) const {
+    long long heads = listeners.Count(), emitters = sources.Count(),
+              planes = (long long)surfaces.size();
+    if (kind == kQSAListener) ++heads;
+    if (kind == kQSASource) ++emitters;
+    if (kind == kQSASurface) ++planes;
+    return emitters * planes <= kMaxImages && emitters * heads <= kMaxDirectPaths &&
+           emitters * planes * heads <= kMaxReflections;
 }
 
 int ObscurationModel::CreateObject(const char* line, const SceneRecord& record) {
+    if (!RoomFor(record.kind)) return kRefusedCount;
     if (record.kind == kQSAListener || record.kind == kQSASource) {
         const int r = QSAapp::CreateObject(line, record);
-        return r >= 1 ? r : 0;
+        return r >= 1 || r == kRefusedNumber ? r : 0;
     }
     if (record.kind == kQSASurface) {
         surface* f = new (std::nothrow) surface(record.name);
         if (!f) return -1;
-        f->ParseParams(line);
+        if (f->ParseParams(line) < 0) {
+            delete f;
+            return kRefusedNumber;
+        }
         AddSurface(f, -1);
         return int(surfaces.size());
     }
     if (record.kind == kQSAShape) {
         shape* s = new (std::nothrow) shape;
         if (!s) return -1;
-        s->ParseParams(line);
+        if (s->ParseParams(line) < 0) {
+            delete s;
+            return kRefusedNumber;
+        }
         AddShape(s, record.id);
         return int(shapes.size());
     }

@@ -12,6 +12,16 @@
 
 class ObscurationModel : public QSAapp {
 public:
+    // What a scene may grow to: image sources (sources x surfaces), direct paths (sources x
+    // listeners) and reflection paths (images x listeners). A line that would pass one is
+    // refused (kRefusedCount).
+    static constexpr long long kMaxImages = 100000;
+    static constexpr long long kMaxDirectPaths = 100000;
+    static constexpr long long kMaxReflections = 100000;
+
+    // The keywords of the extended scene file, in the order of their kinds.
+    static const char* const kKeywords[];
+
     ObscurationModel();
     ~ObscurationModel() override;
 
@@ -46,6 +56,8 @@ public:
     std::vector<std::unique_ptr<audiopath>> direct; // newest first, sorted by gain on update
 
 private:
+    // Whether one more object of the kind keeps the scene within its bounds.
+    bool RoomFor(int kind) const;
     void AddImage(soundsrc* source, surface* plane);
     void AddDirect(soundsrc* source, listener* head);
     // Drops what refers to an object about to be replaced.

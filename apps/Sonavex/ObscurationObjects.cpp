@@ -15,12 +15,42 @@ double dot3(const double a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+// One patch group as "=(%f,%f,%d,%d,%f" reads it: the values read (missing ones 0), or
+// kBadNumber for a number that is not finite or out of range.
+int scanPatch(const char* text, patch& p) {
+    if (text[0] != '=' || text[1] != '(') return 0;
+    const char* at = text + 2;
+    float floats[3] = {0, 0, 0};
+    int ints[2] = {0, 0};
+    // value k is a float (f) or an int (i), in the order of the group
+    static const char kinds[] = "ffiif";
+    int read = 0, nf = 0, ni = 0;
+    for (const char* k = kinds; *k; ++k) {
+        if (read > 0) {
+            if (*at != ',') break;
+            ++at;
+        }
+        const char* end = nullptr;
+        const bool ok =
+            *k == 'f' ? ReadFiniteFloat(at, floats[nf], end) : ReadInt(at, ints[ni], end);
+        if (!ok) return kBadNumber;
+        if (end == at) break;
+        at = end;
+        ++read;
+        ++(*k == 'f' ? nf : ni);
+    }
+    p.offset[0] = floats[0], p.offset[1] = floats[1], p.shapeIndex = ints[0];
+    p.flag = ints[1], p.widthFactor = floats[2];
+    return read;
+}
+
 } // namespace
 
 int shape::ParseParams(const char* line) {
     float values[8];
     // the list reader takes at most eight values when asked for exactly eight
     const int n = ParseFloatList("PTS", line, values, 8);
+    if (n < 0) return kBadNumber;
     for (int i = 0; i < n; ++i) points[i / 2][i % 2] = values[i];
     return n;
 }
@@ -77,17 +107,13 @@ surface::surface(const char* n) : QSAobj(kQSASurface, n) {
 
 int surface::ParseParams(const char* line) {
     const int n = QSAobj::ParseParams(line);
-    ParseInt("MTL", line, &material);
+    if (n < 0 || ParseInt("MTL", line, &material) < 0) return kBadNumber;
     for (const char* at = line ? std::strstr(line, "PTC") : nullptr; at;
          at = std::strstr(at + 3, "PTC")) {
-        float ox = 0, oy = 0, width = 0;
-        int index = 0, flag = 0;
-        const int got = std::sscanf(at + 3, "=(%f,%f,%d,%d,%f", &ox, &oy, &index, &flag, &width);
-        if (got < 3) continue;
         patch p;
-        p.offset[0] = ox, p.offset[1] = oy, p.shapeIndex = index;
-        p.flag = got > 3 ? flag : 0;
-        p.widthFactor = got > 4 ? width : 0;
+        const int got = scanPatch(at + 3, p);
+        if (got == kBadNumber) return kBadNumber;
+        if (got < 3) continue;
         patches.push_back(p);
     }
     return n;

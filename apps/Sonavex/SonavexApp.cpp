@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -311,36 +312,43 @@ int SonavexApp::CreateImplicitInstances() {
     return made;
 }
 
-OglInst* SonavexApp::InstanceOf(const tArray<OglInst>& list, const QSAobj* object, int kind) const {
-    for (int i = 0; i < list.Count(); ++i) {
-        auto* inst = dynamic_cast<OglQSAInst*>(list.Get(i));
-        if (inst && inst->kind == kind && inst->object == object) return inst;
-    }
-    return nullptr;
-}
-
 int SonavexApp::ConnectAudioPaths() {
     static const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0};
-    int made = 0;
+    // the first instance of each object, looked up once per path rather than by a walk
+    using Index = std::unordered_map<const QSAobj*, OglInst*>;
+    auto index = [](const tArray<OglInst>& list, int kind) {
+        Index found;
+        for (int i = 0; i < list.Count(); ++i)
+            if (auto* inst = dynamic_cast<OglQSAInst*>(list.Get(i)); inst && inst->kind == kind)
+                found.emplace(inst->object, inst);
+        return found;
+    };
+    auto lookup = [](const Index& found, const QSAobj* object) -> OglInst* {
+        const auto at = found.find(object);
+        return at == found.end() ? nullptr : at->second;
+    };
+    const Index objects = index(pickables, 3), images = index(statics, 2);
+    std::vector<std::unique_ptr<PathLine>> made;
     for (const auto& p : direct) {
-        OglInst* src = InstanceOf(pickables, p->source, 3);
-        OglInst* head = InstanceOf(pickables, p->head, 3);
+        OglInst* src = lookup(objects, p->source);
+        OglInst* head = lookup(objects, p->head);
         if (!src) continue;
         if (!head) continue;
         auto line = std::make_unique<PathLine>(p.get(), head, src, red);
         line->SetVertices(0);
         line->UpdateOpacity();
-        lines.insert(lines.begin(), std::move(line));
-        ++made;
+        made.push_back(std::move(line));
         if (options.virtualSources == 0) continue;
         for (const auto& r : p->reflections) {
             auto refl = std::make_unique<PathLine>(r.get(), head, src, green);
-            refl->imageInst = InstanceOf(statics, r->source, 2);
+            refl->imageInst = lookup(images, r->source);
             refl->SetVertices(0);
             refl->UpdateOpacity();
-            lines.insert(lines.begin(), std::move(refl));
-            ++made;
+            made.push_back(std::move(refl));
         }
     }
-    return made;
+    // each new line goes in front of the list
+    lines.insert(lines.begin(), std::make_move_iterator(made.rbegin()),
+                 std::make_move_iterator(made.rend()));
+    return int(made.size());
 }

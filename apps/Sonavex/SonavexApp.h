@@ -57,8 +57,6 @@ public:
     // Ends the process; replaced where the program must go on.
     virtual void EndProcess(int status);
 
-    OglInst* InstanceOf(const tArray<OglInst>& list, const QSAobj* object, int kind) const;
-
     float version = 1.501f;
     std::string scenePath;
     SonavexOptions options;

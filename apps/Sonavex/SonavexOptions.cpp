@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -19,7 +20,8 @@ bool ParseSonavexOptions(int argc, char** argv, SonavexOptions& o) {
     o.scenePath = argc > 1 ? argv[1] : nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (a[0] != '/' && a[0] != '-') continue;
+        // a switch never holds a further slash: "/tmp/a.asv" is a path
+        if ((a[0] != '/' && a[0] != '-') || (a[0] == '/' && std::strchr(a + 1, '/'))) continue;
         switch (std::toupper((unsigned char)a[1])) {
         case 'S':
             o.virtualSources = numberAfter(a + 2, 0);

@@ -346,8 +346,23 @@ void VizoApp::ToggleTracking() {
     if (displayCallback) displayCallback();
 }
 
+bool VizoApp::WaitForFrame() {
+    if (!reader) return false;
+    for (int j = 0; j < entryCount; ++j) {
+        const Mapping& m = trakMapping[j];
+        if (!m.active || m.tag == 0) continue;
+        return selectBin(m.instrument, m.bin) && reader->Open() &&
+               reader->WaitForNextData(m.lastCount, kFrameWaitMs);
+    }
+    return false;
+}
+
 int VizoApp::Display() {
-    if (!UpdateTracking() && TrackingActive()) return 0;
+    // as the idle function this runs again at once: sleep until a frame comes rather than spin
+    if (!UpdateTracking() && TrackingActive()) {
+        WaitForFrame();
+        return 0;
+    }
     if (held[0] && picked) DragSelected();
     // the framework's drawing pass, leaving the idle function to the tracking
     UpdateView();

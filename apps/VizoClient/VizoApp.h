@@ -14,6 +14,8 @@ class ASyncTrakSlave;
 class VizoApp : public OglBase {
 public:
     static constexpr int kMappings = 32;
+    // How long one idle call waits for the next frame: keys and the mouse are served between.
+    static constexpr int kFrameWaitMs = 20;
 
     struct Mapping {
         int instrument = 0, bin = 0, station = 0;
@@ -43,6 +45,9 @@ public:
     bool InitTracking();
     bool ScanSensors(int level);
     bool UpdateTracking();
+    // Waits, at most kFrameWaitMs, for a frame newer than the one the first tracked entry
+    // took; true when one came.
+    bool WaitForFrame();
     void MapSensor(int index);
     int AttachAllSensors();
     int FindMapping(int tag) const;

@@ -1,5 +1,7 @@
 #include "VizoConfig.h"
 
+#include "LineReader.h"
+#include "SceneParams.h"
 #include "TrakTypes.h"
 
 #include <cctype>
@@ -121,12 +123,22 @@ bool CheckConfigFile(const char* path) {
     return ok;
 }
 
-bool ParseConfigLine(const char* line, VizoConfigObject& out) {
-    char type[31] = {}, name[31] = {}, last[31] = {};
+VizoLine ParseConfigLine(const char* line, VizoConfigObject& out) {
+    // "%30s %30s %f %f %f %f %f %f %30s": the last word is not used
+    char type[31] = {}, name[31] = {};
+    int used = 0;
+    if (!line || std::sscanf(line, "%30s %30s%n", type, name, &used) < 2) return kVizoLineSkipped;
     float v[6] = {0, 0, 0, 0, 0, 0};
-    const int fields = std::sscanf(line, "%30s %30s %f %f %f %f %f %f %30s", type, name, &v[0],
-                                   &v[1], &v[2], &v[3], &v[4], &v[5], last);
-    if (fields < 5) return false;
+    int fields = 2;
+    const char* p = line + used;
+    for (float& value : v) {
+        const char* end = nullptr;
+        if (!ReadFiniteFloat(p, value, end)) return kVizoLineRefused;
+        if (end == p) break;
+        p = end;
+        ++fields;
+    }
+    if (fields < 5) return kVizoLineSkipped;
     if (std::strncmp(type, "REFPNT", 6) == 0)
         out.type = kVizoRefPoint;
     else if (std::strncmp(type, "PCKOBJ", 6) == 0)
@@ -134,22 +146,38 @@ bool ParseConfigLine(const char* line, VizoConfigObject& out) {
     else if (std::strncmp(type, "BUTTON", 6) == 0)
         out.type = kVizoButton;
     else
-        return false;
+        return kVizoLineSkipped;
     for (int i = 0; i < 3; ++i) out.pose[i] = float(v[i] * kCentimetresToScene);
     euler e{float(v[3] * kDegreesToRadians), float(v[4] * kDegreesToRadians),
             float(v[5] * kDegreesToRadians)};
     e.Normalize();
     out.pose[3] = e.yaw, out.pose[4] = e.pitch, out.pose[5] = e.roll;
-    return true;
+    return kVizoLineObject;
 }
 
-std::vector<VizoConfigObject> ParseConfigLines(std::FILE* file) {
+std::vector<VizoConfigObject> ParseConfigLines(std::FILE* file, int firstLine) {
     std::vector<VizoConfigObject> objects;
+    LineReader reader(file, kMaxConfigBytes);
     char line[kLineLength + 1];
-    while (file && std::fgets(line, sizeof line, file)) {
+    while (reader.Read(line, sizeof line)) {
+        const int at = reader.Line() + firstLine - 1;
         VizoConfigObject o{};
-        if (ParseConfigLine(line, o)) objects.push_back(o);
+        const VizoLine kind = ParseConfigLine(line, o);
+        if (kind == kVizoLineRefused)
+            std::printf("\n\tConfiguration line %d: a number is not finite or out of range; the "
+                        "line is skipped.",
+                        at);
+        if (kind != kVizoLineObject) continue;
+        if (objects.size() >= size_t(kMaxConfigObjects)) {
+            std::printf("\n\tConfiguration line %d: more than %d objects; the rest is not read.",
+                        at, kMaxConfigObjects);
+            return objects;
+        }
+        objects.push_back(o);
     }
+    if (reader.OverBudget())
+        std::printf("\n\tConfiguration file longer than %ld bytes; the rest is not read.",
+                    kMaxConfigBytes);
     return objects;
 }
 

@@ -34,15 +34,27 @@ struct VizoConfigObject {
     float pose[6]; // scene units and radians
 };
 
+// What a configuration file may hold: the bytes read after the header line and the object
+// lines taken; the rest of a larger file is not read.
+constexpr long kMaxConfigBytes = 1L << 20;
+constexpr int kMaxConfigObjects = 4096;
+
+enum VizoLine {
+    kVizoLineRefused = -1, // a number that is not finite or out of range
+    kVizoLineSkipped = 0,  // fewer than five fields or a type it does not know
+    kVizoLineObject = 1,
+};
+
 // The header line: "VIZO" and then the number 1.
 bool IsConfigHeader(const char* line);
 // Whether the file opens and begins with a valid header; an empty path says so on stdout.
 bool CheckConfigFile(const char* path);
-// One object line; false for fewer than five fields or a type it does not know.
-bool ParseConfigLine(const char* line, VizoConfigObject& out);
-// Every object line from the file's position to its end; lines longer than 254 characters
-// are taken in pieces of 254.
-std::vector<VizoConfigObject> ParseConfigLines(std::FILE* file);
+// One object line.
+VizoLine ParseConfigLine(const char* line, VizoConfigObject& out);
+// Every object line from the file's position to its end (the first of them numbered
+// firstLine in messages); lines longer than 254 characters are taken in pieces of 254.
+// Refused lines and the bounds are reported on stdout.
+std::vector<VizoConfigObject> ParseConfigLines(std::FILE* file, int firstLine = 2);
 
 struct VizoDefaultObject {
     float pose[6];

@@ -1,6 +1,9 @@
 #include "QSAapp.h"
 
+#include "SceneParams.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -12,15 +15,24 @@ bool isBlankOrControl(char c) {
     return c == ' ' || (unsigned char)c < 0x20;
 }
 
-// Reads one line without its end into buffer; false at the end of the stream.
-bool readLine(std::FILE* stream, char* buffer, int size) {
-    if (size < 2 || !std::fgets(buffer, size, stream)) return false;
-    size_t n = std::strlen(buffer);
-    if (n && buffer[n - 1] == '\n') {
-        buffer[--n] = '\0';
-        if (n && buffer[n - 1] == '\r') buffer[--n] = '\0';
-    }
-    return true;
+bool isSpace(char c) {
+    return std::isspace((unsigned char)c) != 0;
+}
+
+// The report of a line CreateObject refused.
+struct Refusal {
+    int code;
+    const char* text;
+};
+constexpr Refusal kRefusals[] = {
+    {QSAapp::kRefusedNumber, "a number is not finite or out of range"},
+    {QSAapp::kRefusedCount, "the scene would pass its bounds"},
+};
+
+const char* refusalText(int code) {
+    for (const Refusal& r : kRefusals)
+        if (r.code == code) return r.text;
+    return nullptr;
 }
 
 } // namespace
@@ -102,7 +114,10 @@ int QSAapp::CreateObject(const char* line, const SceneRecord& record) {
     if (record.kind == kQSAListener) {
         listener* l = new (std::nothrow) listener(record.name);
         if (!l) return -1;
-        l->ParseParams(line);
+        if (l->ParseParams(line) < 0) {
+            delete l;
+            return kRefusedNumber;
+        }
         if (AddHead(l, record.id) < 0) {
             delete l;
             return -1;
@@ -112,7 +127,10 @@ int QSAapp::CreateObject(const char* line, const SceneRecord& record) {
     if (record.kind == kQSASource) {
         soundsrc* s = new (std::nothrow) soundsrc(record.name);
         if (!s) return -1;
-        s->ParseParams(line);
+        if (s->ParseParams(line) < 0) {
+            delete s;
+            return kRefusedNumber;
+        }
         if (AddSource(s, record.id) < 0) {
             delete s;
             return -1;
@@ -160,49 +178,93 @@ void QSAapp::UpdateAll() {
     changeCounter = 0;
 }
 
+const char* const QSAapp::kKeywords[] = {"LISTENER", "SOUNDSRC", ""};
+
 int QSAapp::ReadConfig(const char* path) {
-    static const char* const keywords[] = {"LISTENER", "SOUNDSRC", ""};
-    return ReadScene(path, keywords);
+    return ReadScene(path, kKeywords);
+}
+
+bool QSAapp::CheckHeader(LineReader& reader) {
+    char line[80];
+    if (!reader.Read(line, 79)) return false;
+    const bool ok = std::strncmp(line, "ASv1", 4) == 0;
+    // the rest of an overlong first line is no object line
+    char rest[kLineSize];
+    while (reader.LineOpen() && reader.Read(rest, sizeof rest)) {
+    }
+    return ok;
 }
 
 bool QSAapp::CheckHeader(std::FILE* stream) {
-    char line[80];
-    if (!std::fgets(line, 79, stream)) return false;
-    const bool ok = std::strncmp(line, "ASv1", 4) == 0;
-    // the rest of an overlong first line is no object line
-    while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, stream)) {
-    }
-    return ok;
+    LineReader reader(stream, kMaxSceneBytes);
+    return CheckHeader(reader);
 }
 
 int QSAapp::ReadScene(const char* path, const char* const* keywords) {
     if (!path || !keywords) return -1;
     std::FILE* stream = std::fopen(path, "r");
     if (!stream) return -1;
-    if (!CheckHeader(stream)) {
-        std::fclose(stream);
-        return -2;
-    }
+    const int n = ReadScene(stream, path, keywords);
+    std::fclose(stream);
+    return n;
+}
+
+int QSAapp::ReadScene(std::FILE* stream, const char* path, const char* const* keywords) {
+    if (!stream || !keywords) return -1;
+    if (!path) path = "scene";
+    LineReader reader(stream, kMaxSceneBytes);
+    if (!CheckHeader(reader)) return -2;
     int created = 0;
     char line[kLineSize];
-    while (!std::feof(stream) && !std::ferror(stream)) {
-        const int kind = ReadKeywordLine(keywords, stream, line, kLineSize);
+    while (!reader.Done()) {
+        int at = 0;
+        const int kind = ReadKeywordLine(keywords, reader, line, kLineSize, &at);
         if (kind < 0) continue;
         SceneRecord record;
         record.kind = kind;
-        const int fields = std::sscanf(line, "%*s %d %30s", &record.id, record.name);
-        if (fields < 1) continue;
-        if (fields < 2) std::snprintf(record.name, sizeof record.name, "%d", record.id);
-        if (CreateObject(line, record) != 0) ++created;
+        const int fields = ScanSceneRecord(line, record);
+        const int r = fields == kBadNumber ? kRefusedNumber
+                      : fields < 1         ? 0
+                                           : CreateObject(line, record);
+        if (const char* why = refusalText(r))
+            std::printf("\n%s, line %d: %s; the line is skipped.", path, at, why);
+        else if (r != 0)
+            ++created;
     }
-    std::fclose(stream);
+    if (reader.OverBudget())
+        std::printf("\n%s: longer than %ld bytes; the rest is not read.", path, kMaxSceneBytes);
     EndOfRead();
     return created;
 }
 
-int ReadKeywordLine(const char* const* keywords, std::FILE* stream, char* buffer, int size) {
-    if (!buffer || !stream || !keywords || size < 2 || std::ferror(stream)) return -1;
-    if (!readLine(stream, buffer, size)) return -1;
+int ScanSceneRecord(const char* line, SceneRecord& record) {
+    const char* p = line;
+    while (*p && isSpace(*p)) ++p;
+    if (!*p) return 0;
+    while (*p && !isSpace(*p)) ++p; // the keyword word
+    const char* end = nullptr;
+    if (!ReadInt(p, record.id, end)) return kBadNumber;
+    if (end == p) return 0;
+    p = end;
+    while (*p && isSpace(*p)) ++p;
+    int n = 0;
+    while (n < 30 && p[n] && !isSpace(p[n])) {
+        record.name[n] = p[n];
+        ++n;
+    }
+    record.name[n] = '\0';
+    if (n == 0) {
+        std::snprintf(record.name, sizeof record.name, "%d", record.id);
+        return 1;
+    }
+    return 2;
+}
+
+int ReadKeywordLine(const char* const* keywords, LineReader& reader, char* buffer, int size,
+                    int* firstLine) {
+    if (!buffer || !keywords || size < 2) return -1;
+    if (!reader.Read(buffer, size)) return -1;
+    if (firstLine) *firstLine = reader.Line();
     if (buffer[0] == '\0' || buffer[0] == '!') return -1;
     int kind = -1;
     for (int i = 0; keywords[i] && keywords[i][0]; ++i)
@@ -220,7 +282,7 @@ int ReadKeywordLine(const char* const* keywords, std::FILE* stream, char* buffer
         slash[1] = '\0';
         length = int(slash - buffer) + 1;
         char next[kLineSize];
-        if (!readLine(stream, next, kLineSize)) break;
+        if (!reader.Read(next, kLineSize)) break;
         const char* p = next;
         while (*p && isBlankOrControl(*p)) ++p;
         const int room = size - 1 - length;

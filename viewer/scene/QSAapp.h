@@ -2,6 +2,7 @@
 // source and every listener, and the reader of "ASv1" scene files.
 #pragma once
 
+#include "LineReader.h"
 #include "QSAobj.h"
 #include "tArray.h"
 #include "vanepath.h"
@@ -18,6 +19,12 @@ struct SceneRecord {
 
 class QSAapp {
 public:
+    // The bytes read from one scene file; the rest of a longer file is not read.
+    static constexpr long kMaxSceneBytes = 1L << 20;
+    // What CreateObject gives for a line it refuses (the line makes nothing and is reported).
+    static constexpr int kRefusedNumber = -3; // a number that is not finite or out of range
+    static constexpr int kRefusedCount = -4;  // the scene would grow past its bounds
+
     QSAapp(int listenerSlots, int sourceSlots);
     virtual ~QSAapp();
     QSAapp(const QSAapp&) = delete;
@@ -32,7 +39,7 @@ public:
     virtual int ReadConfig(const char* path);
     virtual bool Init();
     // Makes the object of a scene line; the slot count after adding, 0 for an unknown kind,
-    // -1 when no memory can be had.
+    // -1 when no memory can be had, kRefusedNumber for a bad number.
     virtual int CreateObject(const char* line, const SceneRecord& record);
     virtual void EndOfRead() {}
     virtual void InitHook() {}
@@ -49,8 +56,14 @@ public:
     // Deletes every path that runs from or to the object.
     void RemovePathsOf(const QSAobj* object);
 
+    // The keywords of a scene file, in the order of their kinds.
+    static const char* const kKeywords[];
+
     int ReadScene(const char* path, const char* const* keywords);
-    // True when the stream's first line begins with "ASv1".
+    // The same on an open stream; name stands for it in messages.
+    int ReadScene(std::FILE* stream, const char* name, const char* const* keywords);
+    // True when the first line begins with "ASv1"; the rest of that line is read and dropped.
+    static bool CheckHeader(LineReader& reader);
     static bool CheckHeader(std::FILE* stream);
 
     listener* Head(int i) const { return static_cast<listener*>(listeners.Get(i)); }
@@ -68,5 +81,10 @@ private:
 };
 
 // Reads one line into buffer (size bytes); the index of its keyword (first five characters,
-// list ending with an empty entry) with continuation lines joined, or -1.
-int ReadKeywordLine(const char* const* keywords, std::FILE* stream, char* buffer, int size);
+// list ending with an empty entry) with continuation lines joined, or -1. firstLine, when
+// given, is the number of the line it began on.
+int ReadKeywordLine(const char* const* keywords, LineReader& reader, char* buffer, int size,
+                    int* firstLine = nullptr);
+// The id and name after the keyword word ("%*s %d %30s"): the fields read (0 to 2), or
+// kBadNumber for an id outside the int range.
+int ScanSceneRecord(const char* line, SceneRecord& record);

@@ -54,8 +54,9 @@ int QSAobj::ParseParams(const char* line) {
     float loc[6] = {0, 0, 0, 0, 0, 0};
     float nrm[3] = {0, 0, 0};
     const int nLoc = ParseFloatList("LOC", line, loc, 6);
-    for (int i = 3; i < nLoc; ++i) loc[i] *= kDegToRad;
     const int nNrm = ParseFloatList("NRM", line, nrm, 3);
+    if (nLoc < 0 || nNrm < 0) return kBadNumber;
+    for (int i = 3; i < nLoc; ++i) loc[i] *= kDegToRad;
     if (nNrm > 0) {
         if (nLoc > 0)
             for (int i = 0; i < 3; ++i) pose[i] = loc[i];
@@ -97,15 +98,17 @@ bool radiation::SetPatternDb(int count, const float* dB) {
 double radiation::Gain(double angle) const {
     const int n = Count();
     if (n == 0) return 1.0;
-    if (angle < 0) angle = 0;
+    // written so that a NaN angle lands on 0
+    if (!(angle > 0)) angle = 0;
     if (angle > kPi) angle = kPi;
     if (n == 1) {
         const double front = values[0];
         const double back = front <= 0.0001 ? 0.0 : 1.0 / front;
         return front + (back - front) * (angle / (kPi + 0.0001));
     }
-    int i = int(angle / step);
-    if (i > n - 2) i = n - 2;
+    // a step from a pattern set by hand may be anything: the index is clamped as a double
+    const double at = step > 0 ? angle / step : 0;
+    const int i = !(at > 0) ? 0 : at > n - 2 ? n - 2 : int(at);
     if (angle + 0.0001 <= kPi)
         return values[size_t(i)] +
                (values[size_t(i) + 1] - values[size_t(i)]) * (std::fmod(angle, step) / step);
@@ -128,10 +131,11 @@ int listener::UpdateEars() {
 }
 
 int listener::ParseParams(const char* line) {
-    ParseFloat("SIZ", line, &SIZ);
+    if (ParseFloat("SIZ", line, &SIZ) < 0) return kBadNumber;
     const int n = QSAobj::ParseParams(line);
+    if (n < 0) return kBadNumber;
     UpdateEars();
-    ParseInt("RSR", line, &RSR);
+    if (ParseInt("RSR", line, &RSR) < 0) return kBadNumber;
     char ahm[256];
     ParseText("AHM", line, ahm, sizeof ahm); // the head map is not kept by the scene
     return n;
@@ -151,8 +155,14 @@ int soundsrc::UpdateDirection() {
 int soundsrc::ParseParams(const char* line) {
     float rad[8];
     const int nRad = ParseFloatList("RAD", line, rad, 8);
+    if (nRad < 0) return kBadNumber;
+    // levels whose gain overflows a float are refused like the numbers themselves
+    for (int i = 0; i < nRad; ++i)
+        if (!std::isfinite(fromDb(rad[i]))) return kBadNumber;
     if (nRad > 0) pattern.SetPatternDb(nRad, rad);
     float amp;
-    if (ParseFloat("AMP", line, &amp)) amplitude = fromDb(amp);
+    const int nAmp = ParseFloat("AMP", line, &amp);
+    if (nAmp < 0 || (nAmp > 0 && !std::isfinite(fromDb(amp)))) return kBadNumber;
+    if (nAmp > 0) amplitude = fromDb(amp);
     return QSAobj::ParseParams(line);
 }

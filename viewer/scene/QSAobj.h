@@ -14,7 +14,8 @@ public:
     QSAobj(const QSAobj&) = delete;
     QSAobj& operator=(const QSAobj&) = delete;
 
-    // Reads the pose parameters (LOC, NRM) of a scene line; the number of values found.
+    // Reads the pose parameters (LOC, NRM) of a scene line; the number of values found, or
+    // kBadNumber for a number that is not finite (the object is then not to be used).
     virtual int ParseParams(const char* line);
     virtual int PoseChanged() { return 0; }
     virtual int DirectionChanged() { return 0; }
@@ -39,7 +40,8 @@ public:
     // False, and the old pattern kept, when no memory can be had; a count of 0 empties it.
     bool SetPattern(int count, const float* linear);
     bool SetPatternDb(int count, const float* dB);
-    // Linear gain at an angle from the facing direction (0) to the back (pi).
+    // Linear gain at an angle from the facing direction (0) to the back (pi); angles outside are
+    // limited to that range, and NaN reads as 0.
     double Gain(double angle) const;
     int Count() const { return int(values.size()); }
 

@@ -1,5 +1,8 @@
 #include "SceneParams.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +17,24 @@ const char* after(const char* key, const char* line) {
 
 } // namespace
 
+bool ReadFiniteFloat(const char* text, float& out, const char*& end) {
+    char* stop = nullptr;
+    out = std::strtof(text, &stop);
+    end = stop;
+    return end == text || std::isfinite(out);
+}
+
+bool ReadInt(const char* text, int& out, const char*& end) {
+    char* stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &stop, 10);
+    end = stop;
+    if (end == text) return true;
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    out = int(v);
+    return true;
+}
+
 int ParseFloatList(const char* key, const char* line, float* out, int n) {
     const char* p = after(key, line);
     if (!p || !out || p[0] != '=' || p[1] != '(') return 0;
@@ -21,8 +42,9 @@ int ParseFloatList(const char* key, const char* line, float* out, int n) {
     p += 2;
     int read = 0;
     while (read < n) {
-        char* end = nullptr;
-        float v = std::strtof(p, &end);
+        const char* end = nullptr;
+        float v;
+        if (!ReadFiniteFloat(p, v, end)) return kBadNumber;
         if (end == p) break;
         out[read++] = v;
         p = end;
@@ -36,8 +58,9 @@ int ParseFloatList(const char* key, const char* line, float* out, int n) {
 int ParseFloat(const char* key, const char* line, float* out) {
     const char* p = after(key, line);
     if (!p || !out || *p != '=') return 0;
-    char* end = nullptr;
-    float v = std::strtof(p + 1, &end);
+    const char* end = nullptr;
+    float v;
+    if (!ReadFiniteFloat(p + 1, v, end)) return kBadNumber;
     if (end == p + 1) return 0;
     *out = v;
     return 1;
@@ -46,10 +69,11 @@ int ParseFloat(const char* key, const char* line, float* out) {
 int ParseInt(const char* key, const char* line, int* out) {
     const char* p = after(key, line);
     if (!p || !out || *p != '=') return 0;
-    char* end = nullptr;
-    long v = std::strtol(p + 1, &end, 10);
+    const char* end = nullptr;
+    int v = 0;
+    if (!ReadInt(p + 1, v, end)) return kBadNumber;
     if (end == p + 1) return 0;
-    *out = int(v);
+    *out = v;
     return 1;
 }
 

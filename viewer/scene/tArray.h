@@ -19,7 +19,7 @@ public:
         if (!block) return;
         delete[] block_;
         block_ = block;
-        count_ = n;
+        count_ = capacity_ = n;
     }
     // Copies min(n, count) pointers into the block.
     virtual void Copy(T* const* values, int n) {
@@ -28,6 +28,8 @@ public:
     }
 
     int Count() const { return count_; }
+    // The slots the block has room for; Append grows it geometrically.
+    int Capacity() const { return capacity_; }
     // The slot of index i, or an empty slot of its own for an index outside the array.
     T*& At(int i) {
         if (i >= 0 && i < count_) return block_[i];
@@ -38,26 +40,26 @@ public:
     T* Get(int i) const { return i >= 0 && i < count_ ? block_[i] : nullptr; }
     T*& operator[](int i) { return At(i); }
 
-    // A block of n with the old pointers kept (up to n); failure leaves the array empty.
+    // n slots with the old pointers kept (up to n), new ones empty; failure leaves the array
+    // empty. A block with room for n is kept, 0 frees it.
     void Resize(int n) {
         if (n < 0) n = 0;
-        T** block = n ? new (std::nothrow) T*[n]() : nullptr;
-        if (n && !block) {
+        if ((n == 0 || n > capacity_) && !reserve(n)) {
             delete[] block_;
             block_ = nullptr;
-            count_ = 0;
+            count_ = capacity_ = 0;
             return;
         }
-        for (int i = 0; i < n && i < count_; ++i) block[i] = block_[i];
-        delete[] block_;
-        block_ = block;
+        for (int i = n; i < count_; ++i) block_[i] = nullptr;
         count_ = n;
     }
     // The new count, 0 when allocation failed.
     int Append(T* p) {
-        Resize(count_ + 1);
-        if (count_ == 0) return 0;
-        block_[count_ - 1] = p;
+        if (count_ == capacity_) {
+            if (count_ > kMaxCount / 2) return 0;
+            if (!reserve(count_ < 4 ? 8 : 2 * count_)) return 0;
+        }
+        block_[count_++] = p;
         return count_;
     }
     // Every slot emptied, the count kept.
@@ -84,6 +86,22 @@ public:
     }
 
 private:
+    static constexpr int kMaxCount = 1 << 30;
+
+    // A block of exactly n slots holding the first pointers; false, the array unchanged, when
+    // it cannot be had.
+    bool reserve(int n) {
+        T** block = n ? new (std::nothrow) T*[n]() : nullptr;
+        if (n && !block) return false;
+        for (int i = 0; i < n && i < count_; ++i) block[i] = block_[i];
+        delete[] block_;
+        block_ = block;
+        capacity_ = n;
+        if (count_ > n) count_ = n;
+        return true;
+    }
+
     int count_ = 0;
+    int capacity_ = 0;
     T** block_ = nullptr;
 };

@@ -83,6 +83,26 @@ TEST(ObscurationFile, ReadsTheSceneAsATable) {
         {"an overlong and a garbled line",
          hdr + "SURFACE 0 " + std::string(400, 'x') + "\nSURFACE 0 A PTC=(1,\nSHAPE x\n", 2, 0, 0,
          2, 0, 0, 0, nullptr},
+        // numbers that are not finite or do not fit refuse the line, with its number
+        {"a listener at infinity", hdr + "SOUNDSRC 0 S RAD=(0,-6)\nLISTENER 0 L LOC=(inf,0,0)\n", 1,
+         0, 1, 0, 0, 0, 0, "line 3: a number is not finite or out of range"},
+        {"a head size past float", hdr + "LISTENER 0 L SIZ=1e39\n", 0, 0, 0, 0, 0, 0, 0,
+         "line 2: a number is not finite"},
+        {"a patch offset that is not a number", hdr + "SURFACE 0 A PTC=(nan,0,0,1)\n", 0, 0, 0, 0,
+         0, 0, 0, "line 2: a number is not finite"},
+        {"a patch width past float", hdr + "SURFACE 0 A PTC=(0,0,0,1,-1e39)\n", 0, 0, 0, 0, 0, 0, 0,
+         "line 2: a number is not finite"},
+        {"a shape index past int", hdr + "SURFACE 0 A PTC=(0,0,4294967296,1)\n", 0, 0, 0, 0, 0, 0,
+         0, "line 2: a number is not finite"},
+        {"a material past int", hdr + "SURFACE 0 A MTL=99999999999\n", 0, 0, 0, 0, 0, 0, 0,
+         "line 2: a number is not finite"},
+        {"a normal of infinities", hdr + "SURFACE 0 A NRM=(inf,inf,0)\n", 0, 0, 0, 0, 0, 0, 0,
+         "line 2: a number is not finite"},
+        {"an outline point that is not a number", hdr + "SHAPE 0 s PTS=(1,1,NAN)\nSHAPE 1 t\n", 1,
+         0, 0, 0, 1, 0, 0, "line 2: a number is not finite"},
+        {"a second patch group past float refuses the whole surface",
+         hdr + "SURFACE 0 A PTC=(0,0,0,1) PTC=(1e39,0,0,1)\nSURFACE 1 B\n", 1, 0, 0, 1, 0, 0, 0,
+         "line 2: a number is not finite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,4 +374,38 @@ TEST(AudioPaths, PathsSortByGainAfterAMove) {
     far->changeMark = 1;
     m.UpdateScene();
     EXPECT_EQ(m.direct.front()->source->name, "far");
+}
+
+// Huge but finite positions make NaN directions and angles: the update and the gains survive
+// them.
+TEST(ObscurationFile, NonFiniteGeometryIsSurvived) {
+    ObscurationModel scene;
+    ASSERT_EQ(Read(scene, "ASv1\nLISTENER 0 L LOC=(3e38,3e38,3e38) SIZ=3e38\n"
+                          "SOUNDSRC 0 S RAD=(0,-6,-12) LOC=(-3e38,-3e38,0,90,45)\n"
+                          "SHAPE 0 s PTS=(3e38,3e38,-3e38,3e38,-3e38,-3e38,3e38,-3e38)\n"
+                          "SURFACE 0 W MTL=1 PTC=(0,0,0,0,3e38)\n"),
+              4);
+    for (int i = 0; i < 3; ++i) {
+        scene.Surface(0)->changeMark = 1;
+        scene.UpdateScene();
+    }
+    ASSERT_FALSE(scene.direct.empty());
+    EXPECT_EQ(ReflectionCount(scene), 1);
+}
+
+// A scene may grow to a bounded number of image sources and paths: the line that would pass
+// the bound makes nothing and says so.
+TEST(ObscurationFile, TheSceneStaysWithinItsBounds) {
+    std::string text = "ASv1\n";
+    for (int i = 0; i < 10; ++i) text += "LISTENER " + std::to_string(i) + "\n";
+    for (int i = 0; i < 100; ++i) text += "SOUNDSRC " + std::to_string(i) + "\n";
+    for (int i = 0; i < 101; ++i) text += "SURFACE " + std::to_string(i) + "\n";
+    ObscurationModel scene;
+    std::string printed;
+    EXPECT_EQ(Read(scene, text, &printed), 210);
+    EXPECT_EQ(scene.surfaces.size(), 100u); // 100 sources x 100 surfaces x 10 listeners
+    EXPECT_EQ(ReflectionCount(scene), ObscurationModel::kMaxReflections);
+    EXPECT_NE(printed.find(", line 212: the scene would pass its bounds; the line is skipped."),
+              std::string::npos)
+        << printed.substr(printed.size() > 400 ? printed.size() - 400 : 0);
 }

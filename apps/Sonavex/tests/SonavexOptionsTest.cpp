@@ -26,6 +26,10 @@ TEST(SonavexOptions, Table) {
         {{"/V", "scene.asv"}, true, 1, -1, false, -1, "/V"}, // the scene must come first
         {{"word", "other"}, true, 0, -1, false, -1, "word"},
         {{"/T"}, false, 0, -1, false, -1, "/T"},
+        // a word with a further slash is a path, not a switch
+        {{"/tmp/a.asv", "/V2"}, true, 2, -1, false, -1, "/tmp/a.asv"},
+        {{"-x", "/s/x.asv"}, true, 0, -1, true, -1, "-x"},
+        {{"/tmp"}, false, 0, -1, false, -1, "/tmp"},
         {{"scene.asv", "-q"}, false, 0, -1, false, -1, "scene.asv"},
     };
     for (const Case& c : cases) {

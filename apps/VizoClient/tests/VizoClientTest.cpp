@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -93,11 +95,11 @@ protected:
         return path;
     }
     std::unique_ptr<vktest::BackgroundProcess> Publish(int bin, const std::string& pose,
-                                                       int units = 1) {
+                                                       int units = 1, int rate = 200) {
         auto p = std::make_unique<vktest::BackgroundProcess>(
             std::vector<std::string>{vktest::BinDir() + "/trakpub", "-d", "0", "-b",
                                      std::to_string(bin), "-s", "0", "-u", std::to_string(units),
-                                     "-r", "200", "-t", "60", "-p", pose},
+                                     "-r", std::to_string(rate), "-t", "60", "-p", pose},
             std::map<std::string, std::string>{{"VK_SHM_PREFIX", prefix_}});
         EXPECT_TRUE(p->WaitForOutput("ready"));
         return p;
@@ -313,6 +315,55 @@ TEST_F(Vizo, TheProgramFollowsASensorAndEndsOnEscape) {
     EXPECT_NE(program.Out().find("Toggled ON  tracking of object 2 on station 1."),
               std::string::npos);
     key("Escape");
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+}
+
+// The processor time a process has used so far, in seconds.
+double CpuSeconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // the fields after the command's closing parenthesis; utime and stime are the 12th and 13th
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && rest >> field; ++i)
+        if (i >= 12) ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// While a sensor is tracked and its frames come slowly, the program sleeps between them rather
+// than spinning on its idle function.
+TEST_F(Vizo, TrackingAtALowRateLeavesTheProcessorIdle) {
+    auto publisher = Publish(0, "40,-40,20,0,0,0", 1, 4);
+    vktest::BackgroundProcess program({vktest::BinDir() + "/VizoClient", "/V"},
+                                      {{"VK_SHM_PREFIX", prefix_}, {"LP_NUM_THREADS", "0"}});
+    ASSERT_TRUE(program.WaitForOutput("then the view is the current object.")) << program.Err();
+    auto xdo = [](std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        auto r = vktest::RunProcess(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    };
+    // a move to where the pointer already is never ends with --sync
+    xdo({"mousemove", "0", "0"});
+    xdo({"mousemove", "--sync", "320", "240"});
+    xdo({"key", "space"});
+    // the help ends the line the frame counts are written on
+    bool toggled = false;
+    for (int i = 0; i < 20 && !toggled; ++i) {
+        xdo({"key", "h"});
+        toggled = program.WaitForOutput("Toggled ON  tracking of object 2 on station 1.",
+                                        std::chrono::milliseconds(300));
+    }
+    ASSERT_TRUE(toggled) << program.Out();
+    const double before = CpuSeconds(program.Pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double cpu = CpuSeconds(program.Pid()) - before;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // a spinning idle function takes the whole window; four frames a second take little
+    EXPECT_LT(cpu, 0.5 * wall) << cpu << " s of processor time in " << wall << " s";
+    xdo({"key", "Escape"});
     EXPECT_EQ(program.Wait(), 0) << program.Err();
 }
 

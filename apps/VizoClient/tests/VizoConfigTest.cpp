@@ -132,37 +132,47 @@ TEST(VizoConfigFile, Headers) {
 
 struct ObjectCase {
     const char* line;
-    bool ok;
+    VizoLine result;
     int type;
     float pose[6];
 };
 
 TEST(VizoConfigFile, ObjectLines) {
     constexpr float d = 0.017453292519943295f;
+    constexpr VizoLine ok = kVizoLineObject, skip = kVizoLineSkipped, bad = kVizoLineRefused;
     const ObjectCase cases[] = {
-        {"REFPNTX ref 1 2 3", true, kVizoRefPoint, {0.25f, 0.5f, 0.75f, 0, 0, 0}},
-        {"refpnt ref 1 2 3", false, 0, {}},
-        {"REFPNT ref 1 2", false, 0, {}},
+        {"REFPNTX ref 1 2 3", ok, kVizoRefPoint, {0.25f, 0.5f, 0.75f, 0, 0, 0}},
+        {"refpnt ref 1 2 3", skip, 0, {}},
+        {"REFPNT ref 1 2", skip, 0, {}},
         {"PCKOBJ box 4 -8 40 90 45 -30 tail",
-         true,
+         ok,
          kVizoPickable,
          {1, -2, 10, 90 * d, 45 * d, -30 * d}},
-        {"BUTTON b 0 0 0 10", true, kVizoButton, {0, 0, 0, 10 * d, 0, 0}},
+        {"BUTTON b 0 0 0 10", ok, kVizoButton, {0, 0, 0, 10 * d, 0, 0}},
         {"PCKOBJ wrapped 0 0 0 270 100 190",
-         true,
+         ok,
          kVizoPickable,
          {0, 0, 0, -90 * d, 1.5707964f, -170 * d}},
-        {"PCKOB box 1 2 3", false, 0, {}},
-        {"PCKOBJ box one 2 3", false, 0, {}},
-        {"", false, 0, {}},
-        {"   \n", false, 0, {}},
+        {"PCKOB box 1 2 3", skip, 0, {}},
+        {"PCKOBJ box one 2 3", skip, 0, {}},
+        {"", skip, 0, {}},
+        {"   \n", skip, 0, {}},
+        // numbers that are not finite, or too large for a float, refuse the line
+        {"PCKOBJ a inf 0 0", bad, 0, {}},
+        {"PCKOBJ a 0 0 0 NaN", bad, 0, {}},
+        {"BUTTON b 1e39 0 0", bad, 0, {}},
+        {"REFPNT r 0 0 0 0 0 -1e39", bad, 0, {}},
+        {"REFPNT r 0 -infinity", bad, 0, {}},
+        {"REFPNT r 1e30 -1e30 0", ok, kVizoRefPoint, {2.5e29f, -2.5e29f, 0, 0, 0, 0}},
     };
     for (const ObjectCase& c : cases) {
         VizoConfigObject o{};
-        ASSERT_EQ(ParseConfigLine(c.line, o), c.ok) << c.line;
-        if (!c.ok) continue;
+        ASSERT_EQ(ParseConfigLine(c.line, o), c.result) << c.line;
+        if (c.result != ok) continue;
         EXPECT_EQ(o.type, c.type) << c.line;
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(o.pose[i], c.pose[i], 2e-6) << c.line << " " << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(o.pose[i], c.pose[i], 2e-6 + 1e-6 * std::fabs(c.pose[i]))
+                << c.line << " " << i;
     }
 }
 
@@ -227,6 +237,39 @@ TEST_F(ConfigFiles, LongAndMalformedLines) {
     EXPECT_EQ(objects[0].type, kVizoPickable); // the piece after the first 254 characters
     EXPECT_FLOAT_EQ(objects[0].pose[0], 2);
     EXPECT_EQ(objects[1].type, kVizoButton);
+}
+
+// A refused line is reported with its number and the lines after it are read; the objects and
+// the bytes read are bounded as they arrive.
+TEST_F(ConfigFiles, RefusedLinesAndBounds) {
+    testing::internal::CaptureStdout();
+    auto objects = Objects(Write("VIZO 1\nPCKOBJ a 1 2 3\n\nBUTTON b 1 inf 3\nREFPNT c 4 4 4\n"));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(objects.size(), 2u);
+    EXPECT_EQ(out, "\n\tConfiguration line 4: a number is not finite or out of range; the line "
+                   "is skipped.");
+
+    std::string many = "VIZO 1\n";
+    for (int i = 0; i <= kMaxConfigObjects; ++i) many += "PCKOBJ o 0 0 0\n";
+    testing::internal::CaptureStdout();
+    objects = Objects(Write(many));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(objects.size(), size_t(kMaxConfigObjects));
+    EXPECT_EQ(out, "\n\tConfiguration line 4098: more than 4096 objects; the rest is not read.");
+
+    std::string big = "VIZO 1\nREFPNT first 0 0 0\n";
+    while (big.size() <= size_t(kMaxConfigBytes)) big += std::string(200, '#') + "\n";
+    big += "REFPNT late 0 0 0\n";
+    testing::internal::CaptureStdout();
+    objects = Objects(Write(big));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(objects.size(), 1u);
+    EXPECT_EQ(out, "\n\tConfiguration file longer than 1048576 bytes; the rest is not read.");
+    // one line that never ends is cut by the same budget
+    testing::internal::CaptureStdout();
+    objects = Objects(Write("VIZO 1\n" + std::string(size_t(kMaxConfigBytes) * 2, 'x')));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(objects.empty());
 }
 
 TEST(VizoDefaults, Layouts) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -160,4 +161,107 @@ TEST(SceneFile, OverlongAndUnendedLines) {
     QSAapp last(1, 1);
     EXPECT_EQ(Read(last, "ASv1\nSOUNDSRC 0 s LOC=(9,\\"), 1);
     EXPECT_NEAR(last.Source(0)->pose[0], 9, 1e-6);
+}
+
+// A number that is not finite or does not fit refuses its line, with the file and the line the
+// object began on; the lines after it are still read.
+TEST(SceneFile, RefusesNumbersThatAreNotFinite) {
+    const char* const lines[] = {
+        "LISTENER 0 L LOC=(inf,0,0)",   "LISTENER 0 L LOC=(0,0,0,nan)",
+        "LISTENER 0 L SIZ=1e39",        "LISTENER 0 L NRM=(0,-INFINITY,0)",
+        "LISTENER 0 L RSR=99999999999", "SOUNDSRC 0 S RAD=(0,nan)",
+        "SOUNDSRC 0 S RAD=(1000)", // a level whose gain no float holds
+        "SOUNDSRC 0 S AMP=-1e40",       "SOUNDSRC 0 S AMP=inf",
+        "SOUNDSRC 99999999999 S",       "SOUNDSRC 0 S LOC=(1,\\\n   1e39)",
+    };
+    for (const char* bad : lines) {
+        SCOPED_TRACE(bad);
+        TempFile f(std::string("ASv1\n") + bad + "\nLISTENER 1 ok LOC=(1,2,3)\n");
+        QSAapp scene(0, 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(scene.ReadConfig(f.path.c_str()), 1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("\n" + f.path +
+                           ", line 2: a number is not finite or out of range; the line is "
+                           "skipped."),
+                  std::string::npos)
+            << out;
+        ASSERT_EQ(scene.listeners.LeadingCount(), 1);
+        EXPECT_EQ(scene.Head(0)->name, "ok");
+        EXPECT_EQ(scene.sources.Count(), 0);
+    }
+    // large finite numbers are numbers
+    QSAapp scene(0, 0);
+    EXPECT_EQ(Read(scene, "ASv1\nLISTENER 0 L LOC=(3e38,-3e38,0) SIZ=1e-40 RSR=-2147483648\n"), 1);
+}
+
+// The gain of any pattern at any angle, NaN and infinities included, comes from the pattern.
+TEST(SceneFile, RadiationGainTakesAnyAngle) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const double angles[] = {nan, -nan, inf, -inf, -1, 0, 1, kPi, 4, 1e300, -1e-300};
+    const std::vector<std::vector<float>> patterns = {
+        {0.5f}, {1, 0.25f}, {1, 0.5f, 0.25f}, {1, 1, 1, 1, 1, 1, 1, 0}};
+    for (const auto& values : patterns) {
+        radiation r;
+        ASSERT_TRUE(r.SetPattern(int(values.size()), values.data()));
+        for (double a : angles) {
+            const double g = r.Gain(a);
+            SCOPED_TRACE(testing::Message() << values.size() << " values at " << a);
+            EXPECT_TRUE(std::isfinite(g)) << g;
+            if (values.size() > 1) {
+                EXPECT_GE(g, 0);
+                EXPECT_LE(g, 1);
+            }
+        }
+        EXPECT_DOUBLE_EQ(r.Gain(nan), r.Gain(0));
+    }
+}
+
+// Every byte of a scene file is counted as it arrives: past the budget nothing is read, also
+// within a first line that never ends.
+TEST(SceneFile, ReadsNoMoreThanItsBudget) {
+    const std::string filler = "! " + std::string(1000, 'c') + "\n";
+    std::string big = "ASv1\nLISTENER 0 first\n";
+    while (big.size() <= size_t(QSAapp::kMaxSceneBytes)) big += filler;
+    big += "LISTENER 1 late\n";
+    TempFile f(big);
+    QSAapp scene(0, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scene.ReadConfig(f.path.c_str()), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("longer than 1048576 bytes; the rest is not read."), std::string::npos)
+        << out;
+    EXPECT_EQ(scene.Head(0)->name, "first");
+
+    TempFile endless("ASv1" + std::string(size_t(QSAapp::kMaxSceneBytes) * 2, 'x') +
+                     "\nLISTENER 0 a\n");
+    QSAapp other(0, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(other.ReadConfig(endless.path.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+}
+
+// The reader's lines: pieces of a long line keep its number, "\r\n" ends a line, and the budget
+// cuts the line it falls in.
+TEST(SceneFile, LineReader) {
+    TempFile f("ab\r\n" + std::string(10, 'x') + "\n\nlast");
+    std::FILE* stream = std::fopen(f.path.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    LineReader reader(stream, 17);
+    char buffer[8];
+    struct Step {
+        bool ok;
+        const char* text;
+        int line;
+    } steps[] = {
+        {true, "ab", 1}, {true, "xxxxxxx", 2}, {true, "xxx", 2}, {true, "", 3}, {false, "", 4}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(reader.Read(buffer, sizeof buffer), s.ok);
+        EXPECT_STREQ(buffer, s.text);
+        EXPECT_EQ(reader.Line(), s.line);
+    }
+    EXPECT_TRUE(reader.OverBudget());
+    EXPECT_TRUE(reader.Done());
+    EXPECT_EQ(reader.Bytes(), 18);
+    std::fclose(stream);
 }

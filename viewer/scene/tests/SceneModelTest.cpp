@@ -121,3 +121,29 @@ TEST(SceneModel, SlotArray) {
     a.Allocate(0);
     EXPECT_EQ(a.Count(), 2);
 }
+
+// Appending grows the block geometrically: few reallocations and bounded spare room, with the
+// slots and their order kept.
+TEST(SceneModel, SlotArrayGrowsGeometrically) {
+    tArray<QSAobj> a;
+    barrier wall("w");
+    constexpr int kAppends = 100000;
+    int reallocations = 0;
+    for (int i = 0; i < kAppends; ++i) {
+        const int before = a.Capacity();
+        ASSERT_EQ(a.Append(i % 7 ? &wall : nullptr), i + 1);
+        if (a.Capacity() != before) ++reallocations;
+    }
+    EXPECT_LE(reallocations, 20);
+    EXPECT_LE(a.Capacity(), 2 * kAppends);
+    EXPECT_EQ(a.Count(), kAppends);
+    EXPECT_EQ(a.Get(7), nullptr);
+    EXPECT_EQ(a.Get(8), &wall);
+    // shrinking empties the dropped slots, growing again brings them back empty
+    a.Resize(5);
+    EXPECT_EQ(a.Count(), 5);
+    a.Resize(10);
+    EXPECT_EQ(a.Get(8), nullptr);
+    a.Resize(0);
+    EXPECT_EQ(a.Capacity(), 0);
+}
