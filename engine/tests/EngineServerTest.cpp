@@ -132,18 +132,28 @@ TEST_F(EngineServer, OrbitTicksLocateOnceAndCommitOncePerPeriod) {
     EXPECT_NEAR(turned / (times.back() - times.front()), -90, 9);
 }
 
-TEST_F(EngineServer, ARefusedStartClosesTheListenerItOpened) {
-    auto r = Run({"NumListeners 0 0 1", "NumSources 0 0 65", "CtrlStart 0 0"});
+// Counts beyond the engine's bounds are refused before the server hears of them; a start
+// the server grants fewer sources is EngineTest.FailedStarts...
+TEST_F(EngineServer, CountsBeyondTheBoundsNeverReachTheServer) {
+    const std::string scene = (dir / "huge.mld").string();
+    std::ofstream(scene) << "MLDATv2\nNumListeners 0 0 1\nNumSources 0 0 4\nCtrlStart 0 0\n"
+                            "NumWalls 0 0 100000000\nNumWalls 0 0 2\n";
+    auto r = Run({scene, "--get", "0", "NumWalls", "--get", "0", "NumPaths"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Failed to Set: \"NumWalls 0 0 100000000\""), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("NumWalls            \t0\t0.000000\t2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NumPaths            \t0\t0.000000\t12"), std::string::npos) << r.out;
+
+    r = Run({"NumListeners 0 0 1", "NumSources 0 0 65", "CtrlStart 0 0"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Init failed because not enough sources returned."), std::string::npos)
-        << r.err;
-    bool opened = false, closed = false;
+    EXPECT_NE(r.err.find("Failed to Set: \"NumSources 0 0 65\""), std::string::npos) << r.err;
+    int inits = 0, media = 0;
     for (const Line& l : Journal()) {
-        if (l.op == "init") opened = true;
-        if (opened && l.op == "close" && l.head == 0) closed = true;
+        inits += l.op == "init";
+        media += l.op == "define_medium" && l.raw.find("100000000") != std::string::npos;
     }
-    EXPECT_TRUE(opened);
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(inits, 1); // the first run's start only
+    EXPECT_EQ(media, 0);
 }
 
 TEST_F(EngineServer, ASourceFollowsItsStationAndMutesInsideItsBox) {
