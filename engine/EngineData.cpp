@@ -124,6 +124,10 @@ bool MLEngine::LoadData(const char* path, ProgressMeter* sink) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         record.attribute = -1;
         const std::string at = where + ": Line " + std::to_string(number) + ": ";
+        if (sink && sink->StopRequested()) {
+            message(sink, at + "stopped.");
+            return false;
+        }
         if (!record.Parse(line.c_str(), sink)) {
             message(sink, at + "Parse error: \"" + line + "\".");
             return false;

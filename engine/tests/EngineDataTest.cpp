@@ -113,6 +113,18 @@ TEST_F(DataTest, RefusedLinesReportAndGoOnButParseErrorsStop) {
     EXPECT_EQ(amplitude, 0);
 }
 
+TEST_F(DataTest, AMeterThatAsksToStopEndsTheLoad) {
+    struct Stopping : MessageMeter {
+        bool StopRequested() override { return true; }
+    } meter;
+    const std::string path = File("x.mld", "MLDATv2\nNumSources 0 0 4\n");
+    EXPECT_FALSE(engine.LoadData(path.c_str(), &meter));
+    EXPECT_EQ(meter.texts, std::vector<std::string>{path + ": Line 0: stopped."});
+    int n = 0;
+    engine.GetInt(0, 130, &n);
+    EXPECT_EQ(n, 0);
+}
+
 TEST_F(DataTest, AFailedStartEndsTheLoad) {
     server.maxSources = 2;
     const std::string path = File("x.mld", "MLDATv2\nNumListeners 0 0 1\nNumSources 0 0 3\n"

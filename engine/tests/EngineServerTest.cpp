@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -130,6 +131,22 @@ TEST_F(EngineServer, OrbitTicksLocateOnceAndCommitOncePerPeriod) {
         turned += std::remainder(azimuths[i] - azimuths[i - 1], 360.0);
     // the azimuth steps by the speed times the time between ticks
     EXPECT_NEAR(turned / (times.back() - times.front()), -90, 9);
+}
+
+// A long run ends on SIGTERM or SIGINT: the engine stops and closes what it opened.
+TEST_F(EngineServer, ALongRunStopsOnASignal) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        vktest::BackgroundProcess run({vktest::BinDir() + "/mlengine", "run", "NumListeners 0 0 1",
+                                       "NumSources 0 0 2", "CtrlStart 0 0", "--for", "600"},
+                                      {{"VANECOM", "TCP@127.0.0.1$1"}});
+        ASSERT_TRUE(run.WaitForOutput("period")) << run.Err();
+        run.Signal(sig);
+        EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 1) << sig;
+        EXPECT_NE(run.Err().find("mlengine: stopped"), std::string::npos) << run.Err();
+    }
+    int closes = 0;
+    for (const Line& l : Journal()) closes += l.op == "close";
+    EXPECT_EQ(closes, 2);
 }
 
 // Counts beyond the engine's bounds are refused before the server hears of them; a start
