@@ -4,6 +4,7 @@
 #include "ProgressMeter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <iomanip>
 #include <istream>
@@ -74,6 +75,24 @@ bool AtLineEnd(std::istream& in) {
 
 bool IsCommentToken(const std::string& token) {
     return token.rfind("//", 0) == 0 || token.rfind('#', 0) == 0 || token.rfind('!', 0) == 0;
+}
+
+// Four decimals when they read back as the same float, else as many more as it takes (up to
+// nine, then the exponent form), so that a written value always reads back unchanged.
+void WriteFloat(std::ostream& out, float value) {
+    char text[64];
+    for (int decimals = 4; decimals <= 9; ++decimals) {
+        auto [end, ec] =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+        float back = 0;
+        if (ec == std::errc() && std::from_chars(text, end, back).ec == std::errc() &&
+            back == value) {
+            out.write(text, end - text);
+            return;
+        }
+    }
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec == std::errc()) out.write(text, end - text);
 }
 
 void Message(ProgressMeter* sink, const std::string& text) {
@@ -195,8 +214,10 @@ std::ostream& AttributeValue::Write(std::ostream& out) const {
     case kValueVector:
     case kValuePose:
     case kValueFloat:
-        for (size_t i = 0; i < FixedFloatCount(type); ++i)
-            line << (i < floats.size() ? floats[i] : 0.0f) << '\t';
+        for (size_t i = 0; i < FixedFloatCount(type); ++i) {
+            WriteFloat(line, i < floats.size() ? floats[i] : 0.0f);
+            line << '\t';
+        }
         break;
     case kValueInt:
         line << intValue << '\t';
@@ -206,7 +227,10 @@ std::ostream& AttributeValue::Write(std::ostream& out) const {
         break;
     case kValueArray:
         line << floats.size() << '\t';
-        for (float f : floats) line << f << '\t';
+        for (float f : floats) {
+            WriteFloat(line, f);
+            line << '\t';
+        }
         break;
     default:
         known = false;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <locale>
 #include <sstream>
 #include <string>
@@ -254,6 +256,32 @@ TEST(AttributeValue, WrittenLinesReadBack) {
         EXPECT_EQ(back.text, r.text);
         EXPECT_EQ(back.intValue, r.intValue);
         EXPECT_EQ(Line(back), line);
+    }
+}
+
+// Four decimals where they read back exactly, more where a value needs them: a value written
+// and read again is the same float, so a saved scene loads back unchanged.
+TEST(AttributeValue, FloatsReadBackExactly) {
+    struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {-6, "-6.0000"},      {19.685f, "19.6850"},      {19.68504f, "19.68504"},
+        {0.1f, "0.1000"},     {39.370079f, "39.37008"},  {-2.6179938f, "-2.6179938"},
+        {1e-7f, "0.0000001"}, {1.234e-12f, "1.234e-12"}, {-0.0f, "-0.0000"},
+        {3.4e38f, nullptr},
+    };
+    for (const auto& c : cases) {
+        AttributeValue r(406, 0);
+        r.SetFloat(c.value);
+        const std::string line = Line(r);
+        if (c.text)
+            EXPECT_NE(line.find(std::string("\t") + c.text + "\t"), std::string::npos) << line;
+        AttributeValue back(-1, -1);
+        ASSERT_TRUE(back.Parse(line.c_str(), nullptr)) << line;
+        ASSERT_EQ(back.floats.size(), 1u);
+        EXPECT_EQ(back.floats[0], c.value) << line;
+        EXPECT_EQ(std::signbit(back.floats[0]), std::signbit(c.value)) << line;
     }
 }
 

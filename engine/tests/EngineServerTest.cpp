@@ -291,6 +291,31 @@ TEST_F(EngineServer, ScenesSaveLoadAndRefuseSequences) {
     EXPECT_NE(r.out.find("-9.0000"), std::string::npos) << r.out;
 }
 
+// A scene saved before the engine starts keeps its requests and starts when loaded; a started
+// scene in converted units saves, loads and saves again to the same file.
+TEST_F(EngineServer, ScenesKeepTheirRequestsAndRoundTripExactly) {
+    const std::string early = (dir / "early.mld").string();
+    auto r = Run({"NumListeners 0 0 2", "NumSources 0 0 6", "--save", early});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({early, "--get", "0", "NumListeners", "--get", "0", "NumSources"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("NumListeners        \t0\t0.000000\t2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NumSources          \t0\t0.000000\t6"), std::string::npos) << r.out;
+
+    for (const char* units : {"Units 0 0 0", "Units 0 0 1", "Units 0 0 3"}) {
+        SCOPED_TRACE(units);
+        const std::string a = (dir / "a.mld").string(), b = (dir / "b.mld").string(),
+                          c = (dir / "c.mld").string();
+        r = Run({"NumListeners 0 0 1", "NumSources 0 0 6", units, "CtrlStart 0 0", "NumWalls 0 0 1",
+                 "SrcLocation 2 0 0.3 0.7 1.1", "--save", a});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(Run({a, "--save", b}).exitCode, 0);
+        ASSERT_EQ(Run({b, "--save", c}).exitCode, 0);
+        EXPECT_EQ(vktest::RunProcess({"cmp", a, b}).exitCode, 0);
+        EXPECT_EQ(vktest::RunProcess({"cmp", b, c}).exitCode, 0);
+    }
+}
+
 // Station masks come from the devices a tracking server publishes; asking leaves no shared
 // object behind for the devices nobody publishes.
 TEST(EngineStations, MasksAreReadWithoutMakingDevices) {
