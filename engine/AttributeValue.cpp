@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <istream>
@@ -93,6 +94,16 @@ void WriteFloat(std::ostream& out, float value) {
     }
     auto [end, ec] = std::to_chars(text, text + sizeof text, value);
     if (ec == std::errc()) out.write(text, end - text);
+}
+
+bool AllFinite(const float* v, int n) {
+    return std::all_of(v, v + n, [](float f) { return std::isfinite(f); });
+}
+
+// A number that is not finite fails the line.
+std::istream& Refuse(std::istream& in) {
+    in.setstate(std::ios::failbit);
+    return in;
 }
 
 void Message(ProgressMeter* sink, const std::string& text) {
@@ -266,6 +277,7 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
     if (!(in >> obj)) return in;
     object = obj;
     if (!(in >> t)) return in;
+    if (!std::isfinite(t)) return Refuse(in);
     time = t;
 
     switch (AttributeValueType(id)) {
@@ -283,7 +295,9 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
     }
     case kValueVector: {
         float v[3];
-        if (in >> v[0] >> v[1] >> v[2]) SetVector(v[0], v[1], v[2]);
+        if (!(in >> v[0] >> v[1] >> v[2])) return in;
+        if (!AllFinite(v, 3)) return Refuse(in);
+        SetVector(v[0], v[1], v[2]);
         break;
     }
     case kValuePose: {
@@ -296,12 +310,15 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
             }
             if (!(in >> v[i])) return in;
         }
+        if (!AllFinite(v, 6)) return Refuse(in);
         SetPose(v[0], v[1], v[2], v[3], v[4], v[5]);
         break;
     }
     case kValueFloat: {
         float v;
-        if (in >> v) SetFloat(v);
+        if (!(in >> v)) return in;
+        if (!AllFinite(&v, 1)) return Refuse(in);
+        SetFloat(v);
         break;
     }
     case kValueInt: {
@@ -334,6 +351,7 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
         for (int i = 0; i < count; ++i) {
             float v;
             if (!(in >> v)) return in;
+            if (!AllFinite(&v, 1)) return Refuse(in);
             values.push_back(v);
         }
         SkipLineSpace(in);

@@ -155,6 +155,25 @@ TEST(AttributeValueRead, TableOfLines) {
         {"RadiationProfile 0 0 -2 1 2", false, 423, 0, 0, 0, {}, ""},
         {"RadiationProfile 0 0 2000000000 1", false, 423, 0, 0, 0, {}, ""},
         {"RadiationProfile 0 0 x", false, 423, 0, 0, 0, {}, ""},
+        // found by fuzzing: a word that begins with a number is that id, valid or not, and an
+        // id without a value type reads nothing more
+        {"1111\x83"
+         "111 0 0.5 3 1 2 3",
+         true,
+         1111,
+         0,
+         0.5,
+         0,
+         {},
+         ""},
+        // numbers that are not finite fail the line
+        {"SrcAmplitude 2 0 inf", false, 406, 0, 0, 0, {}, ""},
+        {"SrcAmplitude 2 0 nan", false, 406, 0, 0, 0, {}, ""},
+        {"SrcAmplitude 2 0 1e39", false, 406, 0, 0, 0, {}, ""},
+        {"SrcAmplitude 2 1e999 1", false, 406, 0, 0, 0, {}, ""},
+        {"SrcLocation 1 0 1 -inf 3", false, 387, 0, 0, 0, {}, ""},
+        {"SrcLocationRad 0 0 1 2 3 4 5 1e40", false, 389, 0, 0, 0, {}, ""},
+        {"RadiationProfile 0 0 2 1 nan", false, 423, 0, 0, 0, {}, ""},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.line);
