@@ -4,6 +4,8 @@
 #include "ProgressMeter.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <istream>
@@ -74,6 +76,34 @@ bool AtLineEnd(std::istream& in) {
 
 bool IsCommentToken(const std::string& token) {
     return token.rfind("//", 0) == 0 || token.rfind('#', 0) == 0 || token.rfind('!', 0) == 0;
+}
+
+// Four decimals when they read back as the same float, else as many more as it takes (up to
+// nine, then the exponent form), so that a written value always reads back unchanged.
+void WriteFloat(std::ostream& out, float value) {
+    char text[64];
+    for (int decimals = 4; decimals <= 9; ++decimals) {
+        auto [end, ec] =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+        float back = 0;
+        if (ec == std::errc() && std::from_chars(text, end, back).ec == std::errc() &&
+            back == value) {
+            out.write(text, end - text);
+            return;
+        }
+    }
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec == std::errc()) out.write(text, end - text);
+}
+
+bool AllFinite(const float* v, int n) {
+    return std::all_of(v, v + n, [](float f) { return std::isfinite(f); });
+}
+
+// A number that is not finite fails the line.
+std::istream& Refuse(std::istream& in) {
+    in.setstate(std::ios::failbit);
+    return in;
 }
 
 void Message(ProgressMeter* sink, const std::string& text) {
@@ -195,8 +225,10 @@ std::ostream& AttributeValue::Write(std::ostream& out) const {
     case kValueVector:
     case kValuePose:
     case kValueFloat:
-        for (size_t i = 0; i < FixedFloatCount(type); ++i)
-            line << (i < floats.size() ? floats[i] : 0.0f) << '\t';
+        for (size_t i = 0; i < FixedFloatCount(type); ++i) {
+            WriteFloat(line, i < floats.size() ? floats[i] : 0.0f);
+            line << '\t';
+        }
         break;
     case kValueInt:
         line << intValue << '\t';
@@ -206,7 +238,10 @@ std::ostream& AttributeValue::Write(std::ostream& out) const {
         break;
     case kValueArray:
         line << floats.size() << '\t';
-        for (float f : floats) line << f << '\t';
+        for (float f : floats) {
+            WriteFloat(line, f);
+            line << '\t';
+        }
         break;
     default:
         known = false;
@@ -242,6 +277,7 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
     if (!(in >> obj)) return in;
     object = obj;
     if (!(in >> t)) return in;
+    if (!std::isfinite(t)) return Refuse(in);
     time = t;
 
     switch (AttributeValueType(id)) {
@@ -259,7 +295,9 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
     }
     case kValueVector: {
         float v[3];
-        if (in >> v[0] >> v[1] >> v[2]) SetVector(v[0], v[1], v[2]);
+        if (!(in >> v[0] >> v[1] >> v[2])) return in;
+        if (!AllFinite(v, 3)) return Refuse(in);
+        SetVector(v[0], v[1], v[2]);
         break;
     }
     case kValuePose: {
@@ -272,12 +310,15 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
             }
             if (!(in >> v[i])) return in;
         }
+        if (!AllFinite(v, 6)) return Refuse(in);
         SetPose(v[0], v[1], v[2], v[3], v[4], v[5]);
         break;
     }
     case kValueFloat: {
         float v;
-        if (in >> v) SetFloat(v);
+        if (!(in >> v)) return in;
+        if (!AllFinite(&v, 1)) return Refuse(in);
+        SetFloat(v);
         break;
     }
     case kValueInt: {
@@ -310,6 +351,7 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
         for (int i = 0; i < count; ++i) {
             float v;
             if (!(in >> v)) return in;
+            if (!AllFinite(&v, 1)) return Refuse(in);
             values.push_back(v);
         }
         SkipLineSpace(in);

@@ -205,11 +205,11 @@ bool MLEngine::SetInt(int attr, int value) {
         return server_->SetInt(server_->MakeAddress12(), r->param, value);
     switch (attr) {
     case 129:
-        if (value < 0) return false;
+        if (value < 0 || value > kMaxListeners) return false;
         requestedListeners_ = value;
         return true;
     case 130:
-        if (value < 0) return false;
+        if (value < 0 || value > kMaxSources) return false;
         requestedSources_ = value;
         return true;
     case 131:
@@ -277,10 +277,11 @@ bool MLEngine::GetInt(int attr, int* out) {
     if (const ReverbRow* r = find(kReverbInts, attr))
         return server_->GetInt(server_->MakeAddress12(), r->param, out);
     switch (attr) {
+    // the counts granted while started, else the request for the next start
     case 129:
-        return *out = NumListeners(), true;
+        return *out = started_ ? NumListeners() : requestedListeners_, true;
     case 130:
-        return *out = requestedSources_, true;
+        return *out = started_ ? NumSources() : requestedSources_, true;
     case 131:
         return *out = requestedDriver_, true;
     case 132:

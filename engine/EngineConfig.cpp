@@ -29,6 +29,7 @@ bool MLEngine::ApplyConfig(const SourceConfig& c) {
     CritSecLock guard(&lock_);
     const SourceConfigListener* l = c.listener.get();
     if (!l && c.numSources > 0) return false;
+    if (c.numSources < 0 || c.numSources > kMaxSources) return false;
     if (started_ && c.units != currentUnits_) Stop();
     if (!started_) {
         requestedSources_ = c.numSources;

@@ -3,6 +3,7 @@
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
 #include "CritSecLock.h"
+#include "EngineDataReader.h"
 #include "MLEngine.h"
 #include "ProgressMeter.h"
 
@@ -112,37 +113,23 @@ bool MLEngine::LoadData(const char* path, ProgressMeter* sink) {
         message(sink, where + ":  unable to open file");
         return false;
     }
-    std::string line;
-    in >> std::ws;
-    std::getline(in, line);
-    if (line.compare(0, 4, "MLDA") != 0 || line.size() < 4) {
-        message(sink, where + ":  bad file signature (" + line.substr(0, 4) + ")");
-        return false;
-    }
-    AttributeValue record(-1, -1);
-    for (int number = 0; in >> std::ws, std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        record.attribute = -1;
-        const std::string at = where + ": Line " + std::to_string(number) + ": ";
-        if (!record.Parse(line.c_str(), sink)) {
-            message(sink, at + "Parse error: \"" + line + "\".");
-            return false;
-        }
-        if (record.attribute == -1) continue; // a comment or an unmapped legacy id
-        if (record.attribute == 136) {
-            const bool started = ApplyValue(record);
-            int status = -90;
-            GetInt(0, 134, &status);
-            char text[256] = {};
-            if (!started || GetStatusText(status, text, int(sizeof text))) {
-                if (!text[0]) StartFailureText(text, int(sizeof text));
-                message(sink, at + text);
-                return false;
+    EngineDataReader reader(where, sink);
+    return reader.Read(
+        in, [&](const AttributeValue& record, const std::string& at, const std::string& line) {
+            if (record.attribute == 136) {
+                const bool started = ApplyValue(record);
+                int status = -90;
+                GetInt(0, 134, &status);
+                char text[256] = {};
+                if (!started || GetStatusText(status, text, int(sizeof text))) {
+                    if (!text[0]) StartFailureText(text, int(sizeof text));
+                    message(sink, at + text);
+                    return false;
+                }
+                return true;
             }
-            continue;
-        }
-        if (AlreadyHolds(record)) continue;
-        if (!ApplyValue(record)) message(sink, at + "Failed to Set: \"" + line + "\".");
-    }
-    return true;
+            if (!AlreadyHolds(record) && !ApplyValue(record))
+                message(sink, at + "Failed to Set: \"" + line + "\".");
+            return true;
+        });
 }

@@ -5,6 +5,8 @@
 
 #include <QsaVaneUni.h>
 
+#include <algorithm>
+
 int MLEngine::NumWalls() const {
     return int(walls_.size());
 }
@@ -13,9 +15,19 @@ int MLEngine::NumPaths() const {
     return int(paths_.size());
 }
 
+namespace {
+int64_t pathCount(int listeners, int walls, int sources) {
+    return int64_t(listeners) * (int64_t(walls) + 1) * int64_t(sources);
+}
+// the floor of ground reflection is one wall more than a start makes
+static_assert(int64_t(MLEngine::kMaxListeners) * 2 * MLEngine::kMaxSources <= MLEngine::kMaxPaths);
+} // namespace
+
 bool MLEngine::SetNumWalls(int n) {
     if (n < 0) return false;
     if (n == NumWalls()) return true;
+    // refused before the server is asked or a wall is made
+    if (n > kMaxWalls || pathCount(NumListeners(), n, NumSources()) > kMaxPaths) return false;
     if (server_->define_medium(0, 12, n, nullptr) == 0) return false;
     while (NumWalls() > n) walls_.pop_back();
     while (NumWalls() < n) walls_.push_back(std::make_unique<MLWEngine>(NumWalls(), this));
@@ -48,7 +60,7 @@ bool MLEngine::SetGroundReflection(int value) {
 
 void MLEngine::RebuildPaths() {
     const int64_t wanted =
-        int64_t(NumListeners()) * int64_t(NumWalls() + 1) * int64_t(NumSources());
+        std::min<int64_t>(pathCount(NumListeners(), NumWalls(), NumSources()), kMaxPaths);
     if (int64_t(paths_.size()) == wanted) return;
     paths_.clear();
     for (int64_t i = 0; i < wanted; ++i)

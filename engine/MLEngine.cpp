@@ -218,6 +218,9 @@ bool MLEngine::Init() {
     status_ = -91;
     if (requestedListeners_ <= 0) return false;
     status_ = -92;
+    if (requestedListeners_ > kMaxListeners || requestedSources_ < 0 ||
+        requestedSources_ > kMaxSources)
+        return false;
     const int flags = ((requestedHeadMap_ & 15) << 7) | requestedUnits_;
     for (int i = 0; i < requestedListeners_; ++i) {
         status_ = server_->init(requestedDriver_, i, requestedSources_, flags);

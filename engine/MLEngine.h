@@ -28,6 +28,11 @@ public:
     static constexpr int kDevices = 16;
     static constexpr int kDefaultPeriodMs = 20;
     static constexpr int kMaxPeriodMs = 1000;
+    // What one engine makes at most; larger requests are refused before anything is made.
+    static constexpr int kMaxListeners = 16;
+    static constexpr int kMaxSources = 64;
+    static constexpr int kMaxWalls = 64;
+    static constexpr int kMaxPaths = 4096; // listeners x (walls + 1) x sources
 
     // clock: the counter the timer thread measures its ticks with (tests replace it).
     explicit MLEngine(QsaVaneUni* server,

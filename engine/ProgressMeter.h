@@ -9,4 +9,6 @@ public:
     virtual bool SetTitle(const char* name) = 0;
     virtual bool SetCaption(const char* text) = 0;
     virtual bool ShowMessage(const char* text) = 0;
+    // True asks a load to stop at its next line.
+    virtual bool StopRequested() { return false; }
 };

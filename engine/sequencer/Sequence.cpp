@@ -234,8 +234,9 @@ bool Sequence::Deactivate() {
     if (std::this_thread::get_id() != playerId_.load()) ok = PostCommand(kStop, 0, -1);
     CritSecLock g(lock());
     facade_->SetInt(0, kTrackerSensor, -1);
+    // the sources the server granted: none unless started
     int n = 0;
-    if (!facade_->GetInt(0, kNumSources, &n)) n = 0;
+    if (!facade_->IsStarted() || !facade_->GetInt(0, kNumSources, &n)) n = 0;
     for (int i = 0; i < n; ++i) facade_->SetInt(i, kSrcTrackerSensor, -1);
     return ok;
 }
@@ -636,7 +637,7 @@ void Sequence::ResetMasks() {
 
 void Sequence::ResetSourceControls() {
     int n = 0;
-    if (!facade_->GetInt(0, kNumSources, &n)) return;
+    if (!facade_->IsStarted() || !facade_->GetInt(0, kNumSources, &n)) return;
     for (int i = 0; i < n; ++i) {
         bool flag = false;
         const bool spared =

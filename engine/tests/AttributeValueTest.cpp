@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <locale>
 #include <sstream>
 #include <string>
@@ -153,6 +155,25 @@ TEST(AttributeValueRead, TableOfLines) {
         {"RadiationProfile 0 0 -2 1 2", false, 423, 0, 0, 0, {}, ""},
         {"RadiationProfile 0 0 2000000000 1", false, 423, 0, 0, 0, {}, ""},
         {"RadiationProfile 0 0 x", false, 423, 0, 0, 0, {}, ""},
+        // found by fuzzing: a word that begins with a number is that id, valid or not, and an
+        // id without a value type reads nothing more
+        {"1111\x83"
+         "111 0 0.5 3 1 2 3",
+         true,
+         1111,
+         0,
+         0.5,
+         0,
+         {},
+         ""},
+        // numbers that are not finite fail the line
+        {"SrcAmplitude 2 0 inf", false, 406, 0, 0, 0, {}, ""},
+        {"SrcAmplitude 2 0 nan", false, 406, 0, 0, 0, {}, ""},
+        {"SrcAmplitude 2 0 1e39", false, 406, 0, 0, 0, {}, ""},
+        {"SrcAmplitude 2 1e999 1", false, 406, 0, 0, 0, {}, ""},
+        {"SrcLocation 1 0 1 -inf 3", false, 387, 0, 0, 0, {}, ""},
+        {"SrcLocationRad 0 0 1 2 3 4 5 1e40", false, 389, 0, 0, 0, {}, ""},
+        {"RadiationProfile 0 0 2 1 nan", false, 423, 0, 0, 0, {}, ""},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -254,6 +275,32 @@ TEST(AttributeValue, WrittenLinesReadBack) {
         EXPECT_EQ(back.text, r.text);
         EXPECT_EQ(back.intValue, r.intValue);
         EXPECT_EQ(Line(back), line);
+    }
+}
+
+// Four decimals where they read back exactly, more where a value needs them: a value written
+// and read again is the same float, so a saved scene loads back unchanged.
+TEST(AttributeValue, FloatsReadBackExactly) {
+    struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {-6, "-6.0000"},      {19.685f, "19.6850"},      {19.68504f, "19.68504"},
+        {0.1f, "0.1000"},     {39.370079f, "39.37008"},  {-2.6179938f, "-2.6179938"},
+        {1e-7f, "0.0000001"}, {1.234e-12f, "1.234e-12"}, {-0.0f, "-0.0000"},
+        {3.4e38f, nullptr},
+    };
+    for (const auto& c : cases) {
+        AttributeValue r(406, 0);
+        r.SetFloat(c.value);
+        const std::string line = Line(r);
+        if (c.text)
+            EXPECT_NE(line.find(std::string("\t") + c.text + "\t"), std::string::npos) << line;
+        AttributeValue back(-1, -1);
+        ASSERT_TRUE(back.Parse(line.c_str(), nullptr)) << line;
+        ASSERT_EQ(back.floats.size(), 1u);
+        EXPECT_EQ(back.floats[0], c.value) << line;
+        EXPECT_EQ(std::signbit(back.floats[0]), std::signbit(c.value)) << line;
     }
 }
 

@@ -1,5 +1,6 @@
 // Engine data files: what a save writes, and how a load replays, reports and stops.
 #include "CritSecLock.h"
+#include "EngineDataReader.h"
 #include "MLEngine.h"
 #include "MessageMeter.h"
 #include "RecordingConnection.h"
@@ -111,6 +112,39 @@ TEST_F(DataTest, RefusedLinesReportAndGoOnButParseErrorsStop) {
     EXPECT_EQ(amplitude, -7); // set before the failing line, kept
     engine.GetFloat(3, 406, &amplitude);
     EXPECT_EQ(amplitude, 0);
+}
+
+// A line and a file are read up to their caps only; beyond, the load ends with a message.
+TEST_F(DataTest, LongLinesAndLongFilesEndTheLoad) {
+    const std::string line =
+        "SrcAmplitude 0 0 -6 " + std::string(EngineDataReader::kMaxLineBytes, 'x');
+    std::string comments;
+    while (comments.size() <= EngineDataReader::kMaxFileBytes) comments += "// a comment line\n";
+    struct {
+        std::string text, message;
+    } cases[] = {
+        {"MLDATv2\n" + line + "\n", "more than 65536 bytes in one line."},
+        {"MLDA" + std::string(EngineDataReader::kMaxLineBytes, 'v'), "bad file signature (MLDA)"},
+        {"MLDATv2\n" + comments, "more than 16777216 bytes."},
+    };
+    for (const auto& c : cases) {
+        sink.texts.clear();
+        const std::string path = File("long.mld", c.text);
+        EXPECT_FALSE(engine.LoadData(path.c_str(), &sink));
+        EXPECT_EQ(sink.texts, std::vector<std::string>{path + ":  " + c.message});
+    }
+}
+
+TEST_F(DataTest, AMeterThatAsksToStopEndsTheLoad) {
+    struct Stopping : MessageMeter {
+        bool StopRequested() override { return true; }
+    } meter;
+    const std::string path = File("x.mld", "MLDATv2\nNumSources 0 0 4\n");
+    EXPECT_FALSE(engine.LoadData(path.c_str(), &meter));
+    EXPECT_EQ(meter.texts, std::vector<std::string>{path + ": Line 0: stopped."});
+    int n = 0;
+    engine.GetInt(0, 130, &n);
+    EXPECT_EQ(n, 0);
 }
 
 TEST_F(DataTest, AFailedStartEndsTheLoad) {

@@ -95,6 +95,44 @@ TEST_F(SceneTest, WallsMakePathsForEveryListenerAndSource) {
     EXPECT_NEAR(pose[0].values[4], -M_PI / 2, 1e-6);
 }
 
+// Counts are checked against the engine's bounds before the server is asked or an object is
+// made; the counts read back are the requests before a start and what was made after it.
+TEST_F(SceneTest, CountsBeyondTheBoundsAreRefusedBeforeAnythingIsMade) {
+    struct {
+        int attr, value;
+        bool ok;
+    } requests[] = {{129, MLEngine::kMaxListeners, true},
+                    {129, MLEngine::kMaxListeners + 1, false},
+                    {130, MLEngine::kMaxSources, true},
+                    {130, MLEngine::kMaxSources + 1, false},
+                    {130, 2000000000, false},
+                    {129, 0x7fffffff, false}};
+    for (const auto& r : requests) {
+        EXPECT_EQ(engine.SetInt(0, r.attr, r.value), r.ok) << r.attr << " " << r.value;
+        if (r.ok) EXPECT_EQ(Int(0, r.attr), r.value); // kept as asked until a start
+    }
+    EXPECT_TRUE(server.Calls().empty());
+
+    ASSERT_TRUE(Start(1, 3));
+    server.Clear();
+    EXPECT_FALSE(engine.SetInt(0, 145, 100000000));
+    EXPECT_FALSE(engine.SetInt(0, 145, MLEngine::kMaxWalls + 1));
+    EXPECT_TRUE(server.Calls().empty());
+    EXPECT_EQ(Int(0, 145), 0);
+    EXPECT_EQ(Int(0, 146), 3);
+    EXPECT_TRUE(engine.SetInt(0, 145, MLEngine::kMaxWalls));
+    EXPECT_EQ(Int(0, 146), 3 * (MLEngine::kMaxWalls + 1));
+
+    // the paths bound the walls of a large scene: 16 x (3 + 1) x 64 = 4096
+    ASSERT_TRUE(Start(MLEngine::kMaxListeners, MLEngine::kMaxSources));
+    EXPECT_EQ(Int(0, 130), MLEngine::kMaxSources);
+    server.Clear();
+    EXPECT_FALSE(engine.SetInt(0, 145, 4));
+    EXPECT_TRUE(server.Calls().empty());
+    EXPECT_TRUE(engine.SetInt(0, 145, 3));
+    EXPECT_EQ(Int(0, 146), MLEngine::kMaxPaths);
+}
+
 TEST_F(SceneTest, GroundReflectionMakesAndRemovesTheFloor) {
     ASSERT_TRUE(Start(1, 2));
     EXPECT_TRUE(engine.SetInt(0, 162, 1));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -132,18 +133,44 @@ TEST_F(EngineServer, OrbitTicksLocateOnceAndCommitOncePerPeriod) {
     EXPECT_NEAR(turned / (times.back() - times.front()), -90, 9);
 }
 
-TEST_F(EngineServer, ARefusedStartClosesTheListenerItOpened) {
-    auto r = Run({"NumListeners 0 0 1", "NumSources 0 0 65", "CtrlStart 0 0"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Init failed because not enough sources returned."), std::string::npos)
-        << r.err;
-    bool opened = false, closed = false;
-    for (const Line& l : Journal()) {
-        if (l.op == "init") opened = true;
-        if (opened && l.op == "close" && l.head == 0) closed = true;
+// A long run ends on SIGTERM or SIGINT: the engine stops and closes what it opened.
+TEST_F(EngineServer, ALongRunStopsOnASignal) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        vktest::BackgroundProcess run({vktest::BinDir() + "/mlengine", "run", "NumListeners 0 0 1",
+                                       "NumSources 0 0 2", "CtrlStart 0 0", "--for", "600"},
+                                      {{"VANECOM", "TCP@127.0.0.1$1"}});
+        ASSERT_TRUE(run.WaitForOutput("period")) << run.Err();
+        run.Signal(sig);
+        EXPECT_EQ(run.Wait(std::chrono::seconds(20)), 1) << sig;
+        EXPECT_NE(run.Err().find("mlengine: stopped"), std::string::npos) << run.Err();
     }
-    EXPECT_TRUE(opened);
-    EXPECT_TRUE(closed);
+    int closes = 0;
+    for (const Line& l : Journal()) closes += l.op == "close";
+    EXPECT_EQ(closes, 2);
+}
+
+// Counts beyond the engine's bounds are refused before the server hears of them; a start
+// the server grants fewer sources is EngineTest.FailedStarts...
+TEST_F(EngineServer, CountsBeyondTheBoundsNeverReachTheServer) {
+    const std::string scene = (dir / "huge.mld").string();
+    std::ofstream(scene) << "MLDATv2\nNumListeners 0 0 1\nNumSources 0 0 4\nCtrlStart 0 0\n"
+                            "NumWalls 0 0 100000000\nNumWalls 0 0 2\n";
+    auto r = Run({scene, "--get", "0", "NumWalls", "--get", "0", "NumPaths"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Failed to Set: \"NumWalls 0 0 100000000\""), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("NumWalls            \t0\t0.000000\t2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NumPaths            \t0\t0.000000\t12"), std::string::npos) << r.out;
+
+    r = Run({"NumListeners 0 0 1", "NumSources 0 0 65", "CtrlStart 0 0"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Failed to Set: \"NumSources 0 0 65\""), std::string::npos) << r.err;
+    int inits = 0, media = 0;
+    for (const Line& l : Journal()) {
+        inits += l.op == "init";
+        media += l.op == "define_medium" && l.raw.find("100000000") != std::string::npos;
+    }
+    EXPECT_EQ(inits, 1); // the first run's start only
+    EXPECT_EQ(media, 0);
 }
 
 TEST_F(EngineServer, ASourceFollowsItsStationAndMutesInsideItsBox) {
@@ -262,6 +289,31 @@ TEST_F(EngineServer, ScenesSaveLoadAndRefuseSequences) {
     EXPECT_NE(r.err.find("Line 3: Failed to Set: \"SrcAmplitude 7 0 -6\"."), std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("-9.0000"), std::string::npos) << r.out;
+}
+
+// A scene saved before the engine starts keeps its requests and starts when loaded; a started
+// scene in converted units saves, loads and saves again to the same file.
+TEST_F(EngineServer, ScenesKeepTheirRequestsAndRoundTripExactly) {
+    const std::string early = (dir / "early.mld").string();
+    auto r = Run({"NumListeners 0 0 2", "NumSources 0 0 6", "--save", early});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({early, "--get", "0", "NumListeners", "--get", "0", "NumSources"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("NumListeners        \t0\t0.000000\t2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NumSources          \t0\t0.000000\t6"), std::string::npos) << r.out;
+
+    for (const char* units : {"Units 0 0 0", "Units 0 0 1", "Units 0 0 3"}) {
+        SCOPED_TRACE(units);
+        const std::string a = (dir / "a.mld").string(), b = (dir / "b.mld").string(),
+                          c = (dir / "c.mld").string();
+        r = Run({"NumListeners 0 0 1", "NumSources 0 0 6", units, "CtrlStart 0 0", "NumWalls 0 0 1",
+                 "SrcLocation 2 0 0.3 0.7 1.1", "--save", a});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(Run({a, "--save", b}).exitCode, 0);
+        ASSERT_EQ(Run({b, "--save", c}).exitCode, 0);
+        EXPECT_EQ(vktest::RunProcess({"cmp", a, b}).exitCode, 0);
+        EXPECT_EQ(vktest::RunProcess({"cmp", b, c}).exitCode, 0);
+    }
 }
 
 // Station masks come from the devices a tracking server publishes; asking leaves no shared

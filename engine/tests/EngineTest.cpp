@@ -109,10 +109,10 @@ TEST_F(EngineTest, FailedStartsCloseWhatTheyOpenedAndKeepTheStatus) {
     ASSERT_TRUE(engine.StartFailureText(text, sizeof text));
     EXPECT_STREQ(text, "Init failed because no listeners requested.");
 
-    server.maxSources = 64;
-    EXPECT_FALSE(Start(2, 65));
+    server.maxSources = 3;
+    EXPECT_FALSE(Start(2, 4));
     engine.GetInt(0, 134, &status);
-    EXPECT_EQ(status, 64);
+    EXPECT_EQ(status, 3);
     EXPECT_FALSE(engine.IsStarted());
     ASSERT_TRUE(engine.StartFailureText(text, sizeof text));
     EXPECT_STREQ(text, "Init failed because not enough sources returned.");

@@ -41,6 +41,12 @@ TEST(Mlattr, WritesAndParsesLines) {
                      "SrcLocationRad      \t0\t0.000000\t1.0000\t2.0000\t3.0000\t0.0000\t0.0000\t"
                      "0.0000\t\n");
 
+    // a line past the cap is reported and skipped; the next one is read
+    r = Mlattr({"parse"}, "SrcAmplitude 2 0 -6 " + std::string(100000, '1') + "\nMute 1 0 1\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Line 0: longer than 65536 bytes.\n");
+    EXPECT_EQ(r.out, "Mute                \t1\t0.000000\t1\t\n");
+
     r = Mlattr({"parse", "Loudness 0 0 1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,

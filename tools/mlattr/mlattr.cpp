@@ -69,6 +69,25 @@ bool Echo(const std::string& line, int number, MessageMeter& meter) {
     return true;
 }
 
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
+// One line of at most kMaxLineBytes; the rest of a longer one is skipped, not kept. False at
+// the end of the input.
+bool ReadLine(std::istream& in, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    std::streambuf* buf = in.rdbuf();
+    int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) return false;
+    for (; c != std::char_traits<char>::eof() && c != '\n'; c = buf->sbumpc()) {
+        if (line.size() < kMaxLineBytes)
+            line.push_back(char(c));
+        else
+            tooLong = true;
+    }
+    return true;
+}
+
 int Parse(int argc, char** argv) {
     MessageMeter meter(stderr);
     bool ok = true;
@@ -76,7 +95,15 @@ int Parse(int argc, char** argv) {
         for (int i = 0; i < argc; ++i) ok = Echo(argv[i], i, meter) && ok;
     } else {
         std::string line;
-        for (int n = 0; std::getline(std::cin, line); ++n) ok = Echo(line, n, meter) && ok;
+        bool tooLong = false;
+        for (int n = 0; ReadLine(std::cin, line, tooLong); ++n) {
+            if (tooLong) {
+                std::fprintf(stderr, "Line %d: longer than %zu bytes.\n", n, kMaxLineBytes);
+                ok = false;
+                continue;
+            }
+            ok = Echo(line, n, meter) && ok;
+        }
     }
     std::cout.flush();
     return ok ? 0 : 1;

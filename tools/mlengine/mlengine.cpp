@@ -8,12 +8,16 @@
 
 #include <QsaVaneSelectInterface.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <strings.h>
@@ -44,9 +48,46 @@ bool isFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// SIGINT and SIGTERM, blocked in every thread made after this, are taken by a thread of
+// its own that asks the run to stop.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&set_);
+        for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&set_, sig);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        waiter_ = std::thread([this] {
+            int sig = 0;
+            if (sigwait(&set_, &sig) == 0 && sig != SIGUSR1) stop_ = true;
+        });
+    }
+    ~StopSignals() {
+        if (!stop_) pthread_kill(waiter_.native_handle(), SIGUSR1);
+        waiter_.join();
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    bool Requested() const { return stop_.load(); }
+
+private:
+    sigset_t set_{};
+    std::atomic<bool> stop_{false};
+    std::thread waiter_;
+};
+
+// Messages to stderr; a stop asked for by a signal ends a load at its next line.
+class StopMeter : public MessageMeter {
+public:
+    explicit StopMeter(const StopSignals& stop) : MessageMeter(stderr), stop_(stop) {}
+    bool StopRequested() override { return stop_.Requested(); }
+
+private:
+    const StopSignals& stop_;
+};
+
 class Runner {
 public:
-    explicit Runner(MLEngine& engine) : engine_(engine) {}
+    Runner(MLEngine& engine, const StopSignals& stop) : engine_(engine), meter_(stop) {}
 
     // Applies one line; false, with the engine's message on stderr, when it fails.
     bool Apply(const std::string& line, const std::string& where) {
@@ -86,6 +127,7 @@ public:
         }
         std::string line;
         for (int n = 1; std::getline(in, line); ++n) {
+            if (meter_.StopRequested()) return false;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
             if (!Apply(line, path + ":" + std::to_string(n) + ": ")) return false;
@@ -109,7 +151,7 @@ public:
 
 private:
     MLEngine& engine_;
-    MessageMeter meter_{stderr};
+    StopMeter meter_;
 };
 
 } // namespace
@@ -145,6 +187,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    StopSignals stop; // first: every thread made later leaves the signals to it
     QsaVaneSelectInterface connection;
     QsaVaneUni* server = connection.Ptr();
     if (!server) {
@@ -154,8 +197,9 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         MLEngine engine(server);
-        Runner runner(engine);
+        Runner runner(engine, stop);
         for (const std::string& item : items) {
+            if (stop.Requested()) break;
             bool ok = !isFile(item)                                      ? runner.Apply(item, "")
                       : endsWith(item, ".mld") || endsWith(item, ".seq") ? runner.Load(item)
                                                                          : runner.ApplyFile(item);
@@ -164,8 +208,15 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::duration<double>(std::min(seconds, 1e7));
+        while (code == 0 && !stop.Requested() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (stop.Requested()) {
+            std::fprintf(stderr, "mlengine: stopped\n");
+            code = 1;
+        }
         if (code == 0) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
             for (const Get& g : gets)
                 if (!runner.Print(g)) code = 1;
             if (!save.empty() && !engine.SaveData(save.c_str())) {

@@ -314,6 +314,47 @@ TEST_F(Sequencer, AnEmptySequenceTakesPlayAndStopsAgain) {
     EXPECT_EQ(seq.GetEvent(0), nullptr);
 }
 
+// An engine that counts the calls made on its sources.
+class SourceCallCounter : public MLEngine {
+public:
+    using MLEngine::MLEngine;
+    bool SetInt(int object, int attr, int value) override {
+        count(attr);
+        return MLEngine::SetInt(object, attr, value);
+    }
+    bool GetInt(int object, int attr, int* out) override {
+        count(attr);
+        return MLEngine::GetInt(object, attr, out);
+    }
+    std::atomic<int> calls{0};
+
+private:
+    void count(int attr) {
+        if (attr >= 385 && attr <= 437) calls.fetch_add(1);
+    }
+};
+
+// A request the server never granted makes no source: stopping, seeking and deactivating touch
+// none, however many sources were asked for.
+TEST(SequencerCounts, LoopsRunOverTheGrantedSourcesOnly) {
+    QsaVaneNone none;
+    SourceCallCounter engine{&none};
+    ML2Seq seq{&engine};
+    seq.SetPreload(false);
+    EXPECT_FALSE(seq.SetInt(0, 130, 2000000000)); // beyond the engine's bound
+    ASSERT_TRUE(seq.SetInt(0, 130, 40));
+    EXPECT_FALSE(seq.Control(0, 136)); // no listener asked for: refused
+    Sequence* s = seq.CurrentSequence();
+    s->Deactivate();
+    ASSERT_TRUE(seq.Play());
+    for (int i = 0; i < 400 && (s->Queued() > 0 || s->GetState() != Sequence::kStop); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(seq.Rewind());
+    for (int i = 0; i < 400 && s->Queued() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(engine.calls.load(), 0);
+}
+
 TEST_F(Sequencer, CloseAllDetachesTheClockBeforeTheSequencesGo) {
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(
