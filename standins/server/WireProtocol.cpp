@@ -1,6 +1,6 @@
 #include "WireProtocol.h"
 
-#include "ByteBudget.h"
+#include "rpc/ByteBudget.h"
 
 #include <QsaFnNames.h>
 #include <QsaVaneUni.h>

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace rpc {
+class ByteBudget;
+}
+
 namespace vkserver {
 
 // One decoded field. Kinds: i int32, f float32, d float64, q int64, t text, b bytes,
@@ -45,8 +49,6 @@ const char* RequestRow(int id);
 // True for the ids that are never answered.
 bool IsOneWay(int id);
 
-class ByteBudget;
-
 // Reads requests from a socket through a receive buffer. Counted fields grow in steps as their
 // bytes arrive, never ahead of them; what one request holds is bounded, and so is what all
 // readers sharing a budget hold together.
@@ -55,7 +57,7 @@ public:
     static constexpr uint32_t kMaxFieldBytes = 16u << 20;
     struct Limits {
         size_t requestBytes = kMaxFieldBytes; // counted field memory of one request
-        ByteBudget* shared = nullptr;         // drawn from by every connection; null: none
+        rpc::ByteBudget* shared = nullptr;    // drawn from by every connection; null: none
         int idleMs = -1;                      // no byte for this long ends the read; -1: never
     };
     explicit WireReader(int fd) : fd_(fd) {}
