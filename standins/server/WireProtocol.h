@@ -41,6 +41,10 @@ struct WireRequest {
     std::vector<int32_t> Ints(std::string_view name) const;
     std::vector<double> Reals(std::string_view name) const;
     // One JSON object: "op", "id" and every field by name.
+    // One journal line. Texts past kJournalTextBytes and arrays past kJournalArrayItems are cut
+    // there, and "NAME_length" follows with the whole length (bytes, or items).
+    static constexpr size_t kJournalTextBytes = 256;
+    static constexpr size_t kJournalArrayItems = 32;
     std::string Json() const;
 };
 
