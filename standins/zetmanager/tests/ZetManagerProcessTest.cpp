@@ -138,6 +138,7 @@ TEST_F(ZetManagerProcess, AWorkspaceFileNamesTheServers) {
         {dir + "/missing.zetws", "cannot read the workspace", 1},
         {write("odd.zetws", "-d 1 -p 40 -w 3\n"), "server '-d 1 -p 40 -w 3'", 1},
         {write("big.zetws", std::string(70000, '#')), "longer than 64 KiB", 1},
+        {"/dev/zero", "longer than 64 KiB", 1}, // endless: refused as the bytes arrive
     };
     for (const auto& b : bad) {
         const auto r = RunProcess({bin("ZetManager"), b.args}, {}, 20s);
