@@ -12,7 +12,13 @@
 
 namespace rpc {
 
-Server::Server(ServerOptions options) : options_(std::move(options)) {
+namespace {
+// How often a connection waiting for a slot tries again while every slot carries out a call.
+constexpr int kSlotRetryMs = 10;
+} // namespace
+
+Server::Server(ServerOptions options)
+    : options_(std::move(options)), slots_(options_.maxConnections), held_(options_.maxHeldBytes) {
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     done_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
@@ -46,6 +52,7 @@ void Server::Stop() {
     }
     if (acceptor_.joinable()) acceptor_.join();
     reap(true);
+    waiting_.reset();
     listen_.reset();
 }
 
@@ -74,10 +81,11 @@ size_t Server::Connections() {
 void Server::acceptLoop() {
     int pauseMs = -1; // after an accept failure that lasts, the listening socket rests
     for (;;) {
+        const bool waiting = bool(waiting_);
         pollfd p[3] = {{wake_.get(), POLLIN, 0},
                        {done_.get(), POLLIN, 0},
-                       {pauseMs < 0 ? listen_.get() : -1, POLLIN, 0}};
-        int n = ::poll(p, 3, pauseMs);
+                       {pauseMs < 0 && !waiting ? listen_.get() : -1, POLLIN, 0}};
+        int n = ::poll(p, 3, waiting ? kSlotRetryMs : pauseMs);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
@@ -88,6 +96,10 @@ void Server::acceptLoop() {
             ssize_t r = ::read(done_.get(), &count, sizeof count);
             (void)r;
             reap(false);
+        }
+        if (waiting) {
+            if (slots_.MakeRoom()) admit(std::move(waiting_));
+            continue;
         }
         if (pauseMs >= 0) {
             if (n == 0) pauseMs = -1;
@@ -101,19 +113,27 @@ void Server::acceptLoop() {
         }
         int one = 1;
         ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (clients_.size() >= options_.maxConnections) continue; // closes s at once
-        auto c = std::make_unique<Client>();
-        c->fd = std::move(s);
-        Client* raw = c.get();
-        clients_.push_back(std::move(c));
-        raw->thread = std::thread([this, raw] { serve(raw); });
+        if (slots_.MakeRoom())
+            admit(std::move(s));
+        else
+            waiting_ = std::move(s); // the listening socket rests until it has a slot
     }
+}
+
+void Server::admit(Fd s) {
+    auto c = std::make_unique<Client>();
+    c->fd = std::move(s);
+    c->slot = slots_.Enter(c->fd.get());
+    Client* raw = c.get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    clients_.push_back(std::move(c));
+    raw->thread = std::thread([this, raw] { serve(raw); });
 }
 
 void Server::serve(Client* c) {
     ConnectionSettings settings;
     settings.maxCallStub = options_.maxCallStub;
+    settings.shared = &held_;
     settings.secondaryAddress = std::to_string(port_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -129,14 +149,20 @@ void Server::serve(Client* c) {
             conn.bound() ? Clock::now() + options_.idleTimeout : started + options_.bindTimeout;
         IoResult r = RecvSome(c->fd.get(), in, &got, deadline, wake_.get());
         if (r != IoResult::Ok) break;
+        // while the bytes are taken in and a call carried out, the slot is not given away; the
+        // answer counts as the slot's latest use
+        if (!slots_.Begin(c->slot)) break;
+        const uint64_t answered = conn.answered();
         out.clear();
         bool keep = conn.Receive(std::span<const uint8_t>(in.data(), got), out);
+        slots_.End(c->slot, conn.answered() != answered);
         if (!out.empty() && SendAll(c->fd.get(), out, Clock::now() + options_.sendTimeout,
                                     wake_.get()) != IoResult::Ok)
             break;
         if (!keep) break;
     }
     ::shutdown(c->fd.get(), SHUT_RDWR);
+    slots_.Leave(c->slot); // the socket stays open until the thread is joined
     c->done.store(true);
     uint64_t one = 1; // the acceptor joins this thread and closes the socket now
     ssize_t w = ::write(done_.get(), &one, sizeof one);

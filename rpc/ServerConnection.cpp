@@ -1,5 +1,7 @@
 #include "rpc/ServerConnection.h"
 
+#include "rpc/ByteBudget.h"
+
 #include <algorithm>
 
 namespace rpc {
@@ -24,6 +26,28 @@ bool InterfaceRegistry::Knows(const Uuid& uuid) const {
 ServerConnection::ServerConnection(const InterfaceRegistry& registry, ConnectionSettings settings)
     : registry_(registry), settings_(std::move(settings)) {}
 
+ServerConnection::~ServerConnection() {
+    dropStub();
+}
+
+bool ServerConnection::reserveStub(size_t need) {
+    if (need <= stub_.capacity()) return true;
+    // grown in doublings (the pages are not copied), never past what one call may hold
+    const size_t cap = std::max(need, std::min(settings_.maxCallStub, stub_.capacity() * 2));
+    const size_t charge = cap > kUnchargedStub ? cap - kUnchargedStub : 0;
+    if (charge > charged_) {
+        if (settings_.shared && !settings_.shared->Take(charge - charged_)) return false;
+        charged_ = charge;
+    }
+    return stub_.Reserve(cap);
+}
+
+void ServerConnection::dropStub() {
+    stub_.Drop();
+    if (settings_.shared && charged_) settings_.shared->Give(charged_);
+    charged_ = 0;
+}
+
 bool ServerConnection::Receive(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     pending_.insert(pending_.end(), in.begin(), in.end());
     size_t pos = 0;
@@ -42,7 +66,7 @@ bool ServerConnection::Receive(std::span<const uint8_t> in, std::vector<uint8_t>
     }
     if (!keep) {
         pending_.clear();
-        stub_.clear();
+        dropStub();
         inCall_ = false;
         return false;
     }
@@ -63,7 +87,7 @@ bool ServerConnection::fragment(const Header& h, std::span<const uint8_t> frag,
     case PType::Orphaned:
         if (inCall_ && h.callId == callId_) {
             inCall_ = false;
-            stub_.clear();
+            dropStub();
         }
         return true;
     default:
@@ -122,6 +146,7 @@ bool ServerConnection::bind(const Header& h, std::span<const uint8_t> frag,
     }
     EncodeBindAck(alter ? PType::AlterContextResp : PType::BindAck, h.callId, ack, out);
     bound_ = true;
+    ++answered_;
     return true;
 }
 
@@ -142,25 +167,25 @@ bool ServerConnection::request(const Header& h, std::span<const uint8_t> frag,
         callId_ = h.callId;
         contextId_ = req.contextId;
         opnum_ = req.opnum;
-        stub_.clear();
-        stub_.reserve(
-            std::min<size_t>(req.allocHint, std::min<size_t>(settings_.maxCallStub, 64u << 10)));
+        dropStub();
+        reserveStub(std::min<size_t>(req.allocHint,
+                                     std::min<size_t>(settings_.maxCallStub, kUnchargedStub)));
     } else if (!inCall_ || h.callId != callId_) {
         return protocolFault(h.callId, out); // a fragment out of order
     }
-    if (req.stub.size() > settings_.maxCallStub - stub_.size()) {
+    if (req.stub.size() > settings_.maxCallStub - stub_.size() ||
+        !reserveStub(stub_.size() + req.stub.size())) {
         EncodeFault(h.callId, contextId_, nca::kOutOfMemory, true, out);
         return false;
     }
-    stub_.insert(stub_.end(), req.stub.begin(), req.stub.end());
+    stub_.Append(req.stub);
     if (h.flags & pfc::kLastFrag) complete(h.flags, out);
     return true;
 }
 
 void ServerConnection::complete(uint8_t flags, std::vector<uint8_t>& out) {
     inCall_ = false;
-    std::vector<uint8_t> stub;
-    stub.swap(stub_);
+    ++answered_;
     auto it = contexts_.find(contextId_);
     uint32_t fault = 0;
     bool ran = false;
@@ -172,11 +197,12 @@ void ServerConnection::complete(uint8_t flags, std::vector<uint8_t>& out) {
     } else {
         ran = true;
         try {
-            fault = it->second->dispatch(opnum_, stub, answer);
+            fault = it->second->dispatch(opnum_, stub_.bytes(), answer);
         } catch (...) {
             fault = nca::kUnspecifiedReject;
         }
     }
+    dropStub();
     if (flags & pfc::kMaybe) return; // no answer wanted
     if (fault)
         EncodeFault(callId_, contextId_, fault, !ran, out);

@@ -2,6 +2,7 @@
 // contexts, reassembles request fragments, calls the interface and fragments the answer.
 #pragma once
 
+#include "rpc/PageBuffer.h"
 #include "rpc/Pdu.h"
 #include "rpc/Status.h"
 
@@ -36,22 +37,35 @@ private:
     std::vector<InterfaceEntry> entries_;
 };
 
+class ByteBudget;
+
 struct ConnectionSettings {
     size_t maxCallStub = 4u << 20; // largest reassembled request stub
-    size_t maxContexts = 64;       // presentation contexts per association
-    std::string secondaryAddress;  // sent in the bind acknowledgement (the port text)
-    uint32_t assocGroup = 1;       // given to clients that ask for a new association group
+    // What a stub in reassembly holds beyond kUnchargedStub is taken from this budget, shared by
+    // every connection of a server; null: no such bound.
+    ByteBudget* shared = nullptr;
+    size_t maxContexts = 64;      // presentation contexts per association
+    std::string secondaryAddress; // sent in the bind acknowledgement (the port text)
+    uint32_t assocGroup = 1;      // given to clients that ask for a new association group
 };
 
 class ServerConnection {
 public:
+    // Stub bytes each connection may hold outside the shared budget: small calls always fit.
+    static constexpr size_t kUnchargedStub = 64u << 10;
+
     ServerConnection(const InterfaceRegistry& registry, ConnectionSettings settings);
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
 
     // Takes received bytes and appends what must be sent to `out`. False when the connection must
     // be closed once `out` is sent.
     bool Receive(std::span<const uint8_t> in, std::vector<uint8_t>& out);
 
     bool bound() const { return bound_; }
+    // Binds and calls carried out so far (answered or not).
+    uint64_t answered() const { return answered_; }
 
 private:
     bool fragment(const Header& h, std::span<const uint8_t> frag, std::vector<uint8_t>& out);
@@ -59,6 +73,9 @@ private:
     bool request(const Header& h, std::span<const uint8_t> frag, std::vector<uint8_t>& out);
     void complete(uint8_t flags, std::vector<uint8_t>& out);
     bool protocolFault(uint32_t callId, std::vector<uint8_t>& out);
+    // Room for `need` stub bytes, charged to the shared budget; false when it has none.
+    bool reserveStub(size_t need);
+    void dropStub();
 
     const InterfaceRegistry& registry_;
     ConnectionSettings settings_;
@@ -73,7 +90,9 @@ private:
     uint32_t callId_ = 0;
     uint16_t contextId_ = 0;
     uint16_t opnum_ = 0;
-    std::vector<uint8_t> stub_;
+    PageBuffer stub_;
+    size_t charged_ = 0; // of stub_'s capacity, taken from the shared budget
+    uint64_t answered_ = 0;
 };
 
 } // namespace rpc

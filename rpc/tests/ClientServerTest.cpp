@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace rpc;
@@ -114,24 +118,188 @@ TEST(ServedAgain, ClientReconnectsAfterTheServerComesBack) {
     EXPECT_EQ(b.Call(3, std::vector<uint8_t>(4, 0), out), status::kOk);
 }
 
-TEST(ServerLimits, ConnectionsBeyondTheLimitAreClosed) {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A raw peer on a loopback connection, doing what hostile clients do and then holding on.
+struct Peer {
+    Fd fd;
+    explicit Peer(uint16_t port) : fd(ConnectTcp("127.0.0.1", port, Clock::now() + 5s)) {}
+    bool Send(std::span<const uint8_t> bytes) const {
+        return SendAll(fd.get(), bytes, Clock::now() + 5s) == IoResult::Ok;
+    }
+    // Reads one whole fragment (the bind acknowledgement, a fault, ...).
+    bool ReadFragment() const {
+        std::vector<uint8_t> head(16);
+        if (RecvExact(fd.get(), head, Clock::now() + 5s) != IoResult::Ok) return false;
+        std::vector<uint8_t> rest(size_t(head[8] | head[9] << 8) - head.size());
+        return RecvExact(fd.get(), rest, Clock::now() + 5s) == IoResult::Ok;
+    }
+    bool Bind() const {
+        BindPdu bind;
+        bind.contexts.push_back({0, probe::Syntax(), {Ndr20()}});
+        std::vector<uint8_t> out;
+        EncodeBind(PType::Bind, 1, bind, out);
+        return Send(out) && ReadFragment();
+    }
+    // True when the server ends the connection (what it sends first is skipped).
+    bool EndedByServer() const {
+        std::vector<uint8_t> b(4096);
+        for (;;) {
+            size_t got = 0;
+            IoResult r = RecvSome(fd.get(), b, &got, Clock::now() + 10s);
+            if (r != IoResult::Ok) return r == IoResult::Closed;
+        }
+    }
+};
+
+// The first bytes of a bind, as a peer trickling them sends them.
+std::vector<uint8_t> bindStart() {
+    BindPdu bind;
+    bind.contexts.push_back({0, probe::Syntax(), {Ndr20()}});
+    std::vector<uint8_t> out;
+    EncodeBind(PType::Bind, 1, bind, out);
+    out.resize(10);
+    return out;
+}
+
+// A call of `stubBytes` whose last fragment never comes.
+std::vector<uint8_t> unfinishedCall(size_t stubBytes) {
+    std::vector<uint8_t> stub(stubBytes, 7), out;
+    EncodeRequest(2, 0, 1, stub, kMaxFragment, out);
+    out.resize(out.size() - 1024);
+    return out;
+}
+
+std::vector<uint8_t> peekStub() {
+    std::vector<uint8_t> s;
+    NdrWriter w(s);
+    w.u32(0); // no value: the answer is -1
+    return s;
+}
+
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+} // namespace
+
+// Peers that hold every slot without being served cannot lock out a well-behaved client: the
+// one unused longest gives way, and a client that keeps calling is not the next to go.
+TEST(ServerSlots, HostilePeersGiveWayToAWellBehavedClient) {
+    struct Case {
+        const char* name;
+        std::function<bool(Peer&)> hold;
+    };
+    const Case cases[] = {
+        {"silent, never bound", [](Peer&) { return true; }},
+        {"silent after binding", [](Peer& p) { return p.Bind(); }},
+        {"trickling a bind", [](Peer& p) { return p.Send(bindStart()); }},
+        {"a big call half-sent",
+         [](Peer& p) { return p.Bind() && p.Send(unfinishedCall(1u << 20)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerOptions o;
+        o.maxConnections = 4;
+        Server s(o);
+        s.Register(probe::Syntax(), probe::kOpnumCount, probe::Dispatch);
+        ASSERT_TRUE(s.Listen(0));
+        ASSERT_TRUE(s.Start());
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < 4; ++i) {
+            peers.push_back(std::make_unique<Peer>(s.Port()));
+            ASSERT_TRUE(peers.back()->fd);
+            ASSERT_TRUE(c.hold(*peers.back()));
+        }
+        ASSERT_TRUE(eventually([&] { return s.Connections() == 4; }));
+
+        ClientOptions co;
+        co.callTimeout = 5s; // well inside the bind and idle times the peers could hold on for
+        ClientBinding good("127.0.0.1", s.Port(), probe::Syntax(), co);
+        std::vector<uint8_t> out;
+        ASSERT_EQ(good.Call(3, peekStub(), out), status::kOk);
+        EXPECT_TRUE(peers[0]->EndedByServer()); // the oldest gave way
+        EXPECT_EQ(s.Evicted(), 1u);
+
+        Peer late(s.Port()); // a newcomer pushes out the next peer, not the client in use
+        ASSERT_TRUE(c.hold(late));
+        EXPECT_TRUE(peers[1]->EndedByServer());
+        EXPECT_EQ(good.Call(3, peekStub(), out), status::kOk);
+        EXPECT_EQ(s.Evicted(), 2u);
+        for (size_t i = 2; i < peers.size(); ++i) EXPECT_FALSE(PeerClosed(peers[i]->fd.get()));
+    }
+}
+
+// A connection carrying out a call keeps its slot: the newcomer waits for the call's end.
+TEST(ServerSlots, ACallInProgressIsNotEvicted) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, open = false;
     ServerOptions o;
     o.maxConnections = 1;
+    Server s(o);
+    s.Register(probe::Syntax(), probe::kOpnumCount,
+               [&](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+                   std::unique_lock lock(m);
+                   entered = true;
+                   cv.notify_all();
+                   cv.wait(lock, [&] { return open; });
+                   return probe::Dispatch(op, in, out);
+               });
+    ASSERT_TRUE(s.Listen(0));
+    ASSERT_TRUE(s.Start());
+    ClientBinding busy("127.0.0.1", s.Port(), probe::Syntax());
+    Status first = status::kServerUnavailable;
+    std::thread caller([&] {
+        std::vector<uint8_t> out;
+        first = busy.Call(3, peekStub(), out);
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return entered; });
+    }
+    Peer newcomer(s.Port());
+    ASSERT_TRUE(newcomer.fd);
+    // let the acceptor take the newcomer while the call runs (it must leave the call alone)
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(s.Evicted(), 0u);
+    {
+        std::lock_guard lock(m);
+        open = true;
+    }
+    cv.notify_all();
+    caller.join();
+    EXPECT_EQ(first, status::kOk);
+    EXPECT_TRUE(newcomer.Bind()); // served once the call was answered
+    EXPECT_EQ(s.Evicted(), 1u);
+}
+
+// What calls in reassembly hold on all connections together is bounded: beyond the budget a
+// call is refused with a fault and its connection closed; small calls still go through, and
+// the bytes come back when the connections end.
+TEST(ServerSlots, CallsInReassemblyShareOneMemoryBound) {
+    ServerOptions o;
+    o.maxHeldBytes = 1u << 20;
     Server s(o);
     s.Register(probe::Syntax(), probe::kOpnumCount, probe::Dispatch);
     ASSERT_TRUE(s.Listen(0));
     ASSERT_TRUE(s.Start());
-    ClientBinding a("127.0.0.1", s.Port(), probe::Syntax());
-    ClientBinding b("127.0.0.1", s.Port(), probe::Syntax());
+    auto first = std::make_unique<Peer>(s.Port());
+    ASSERT_TRUE(first->Bind() && first->Send(unfinishedCall(900000)));
+    ASSERT_TRUE(eventually([&] { return s.HeldBytes() > 800000; }));
+    Peer second(s.Port());
+    ASSERT_TRUE(second.Bind());
+    second.Send(unfinishedCall(900000)); // refused with a fault (lost when the close resets)
+    EXPECT_TRUE(second.EndedByServer());
+    EXPECT_LE(s.HeldBytes(), o.maxHeldBytes);
+
+    ClientBinding small("127.0.0.1", s.Port(), probe::Syntax());
     std::vector<uint8_t> out;
-    ASSERT_EQ(a.Call(3, std::vector<uint8_t>(4, 0), out), status::kOk);
-    EXPECT_EQ(b.Call(3, std::vector<uint8_t>(4, 0), out), status::kServerUnavailable);
-    a.Disconnect();
-    // the first slot frees once its thread has seen the close; the server takes new clients then
-    Status st = status::kServerUnavailable;
-    for (int i = 0; i < 2000 && st != status::kOk; ++i) {
-        st = b.Call(3, std::vector<uint8_t>(4, 0), out);
-        if (st != status::kOk) std::this_thread::yield();
-    }
-    EXPECT_EQ(st, status::kOk);
+    EXPECT_EQ(small.Call(1, echoStub(std::vector<uint8_t>(30000, 1)), out), status::kOk);
+    first.reset();
+    EXPECT_TRUE(eventually([&] { return s.HeldBytes() == 0; }));
+    EXPECT_EQ(small.Call(1, echoStub(std::vector<uint8_t>(900000, 1)), out), status::kOk);
 }

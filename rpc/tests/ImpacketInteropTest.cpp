@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace rpc;
 
 namespace {
@@ -24,6 +26,29 @@ TEST(Impacket, ClientDrivesOurServer) {
         {kPython, kDir + "/impacket_probe_client.py", std::to_string(server.Port())});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("all ok"), std::string::npos) << r.out << r.err;
+}
+
+// With every slot held by bound, silent associations (the launcher's server has 8), an
+// independent client is still served from start to end.
+TEST(Impacket, ClientIsServedWhileSilentPeersHoldEverySlot) {
+    ServerOptions o;
+    o.maxConnections = 8;
+    Server server(o);
+    server.Register(probe::Syntax(), probe::kOpnumCount, probe::Dispatch);
+    ASSERT_TRUE(server.Listen(0));
+    ASSERT_TRUE(server.Start());
+    std::vector<std::unique_ptr<ClientBinding>> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(
+            std::make_unique<ClientBinding>("127.0.0.1", server.Port(), probe::Syntax()));
+        std::vector<uint8_t> out;
+        ASSERT_EQ(silent.back()->Call(3, std::vector<uint8_t>(4, 0), out), status::kOk);
+    }
+    auto r = vktest::RunProcess(
+        {kPython, kDir + "/impacket_probe_client.py", std::to_string(server.Port())});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("all ok"), std::string::npos) << r.out << r.err;
+    EXPECT_GE(server.Evicted(), 1u);
 }
 
 TEST(Impacket, OurClientCallsItsServer) {

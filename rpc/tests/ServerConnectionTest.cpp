@@ -1,6 +1,7 @@
 // The server's association state machine fed with well-formed and hostile streams.
 #include "rpc/ServerConnection.h"
 #include "ProbeInterface.h"
+#include "rpc/ByteBudget.h"
 #include "rpc/Ndr.h"
 
 #include <gtest/gtest.h>
@@ -266,4 +267,63 @@ TEST_F(Association, AlterContextAddsAContext) {
     pdus = feed(request(3, 0, sumStub(1, 1, 1), 1));
     ASSERT_EQ(pdus.size(), 1u);
     EXPECT_EQ(pdus[0].h.type, PType::Response);
+}
+
+// What a call in reassembly holds beyond the uncharged part is drawn from the shared budget and
+// given back however the call ends; a call the budget cannot hold is refused.
+TEST_F(Association, CallsInReassemblyDrawOnTheSharedBudget) {
+    ByteBudget budget(256u << 10);
+    ConnectionSettings s = makeSettings();
+    s.maxCallStub = 1u << 20;
+    s.shared = &budget;
+    auto whole = request(2, 1, std::vector<uint8_t>(200000, 1));
+    size_t lastStart = 0;
+    for (size_t pos = 0; pos < whole.size();) {
+        Header h;
+        ASSERT_EQ(PeekHeader(std::span<const uint8_t>(whole).subspan(pos), &h), HeaderState::Ready);
+        lastStart = pos;
+        pos += h.fragLength;
+    }
+    const std::vector<uint8_t> head(whole.begin(), whole.begin() + std::ptrdiff_t(lastStart));
+    const std::vector<uint8_t> last(whole.begin() + std::ptrdiff_t(lastStart), whole.end());
+    const std::vector<uint8_t> orphaned = {5, 0, 19, 3, 0x10, 0, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0};
+    const struct {
+        const char* how;
+        std::vector<uint8_t> ending;
+        bool open;
+    } cases[] = {
+        {"the last fragment comes", last, true},
+        {"the client orphans the call", orphaned, true},
+        {"the connection ends", {}, true},
+        {"a call past the budget", whole, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            ServerConnection fresh(registry, s);
+            std::vector<uint8_t> out;
+            ASSERT_TRUE(fresh.Receive(cat(bind(), head), out));
+            EXPECT_GT(budget.Used(), 0u);
+            EXPECT_LE(budget.Used(), budget.Limit());
+            std::vector<uint8_t> other;
+            if (!c.open) { // a second association takes what is left
+                ServerConnection second(registry, s);
+                EXPECT_FALSE(second.Receive(cat(bind(), c.ending), other));
+                Header h;
+                size_t pos = 0;
+                ASSERT_EQ(PeekHeader(other, &h), HeaderState::Ready);
+                pos += h.fragLength; // the bind acknowledgement
+                Pdu fault;
+                ASSERT_EQ(PeekHeader(std::span<const uint8_t>(other).subspan(pos), &fault.h),
+                          HeaderState::Ready);
+                fault.bytes.assign(other.begin() + std::ptrdiff_t(pos), other.end());
+                EXPECT_EQ(faultStatus(fault), nca::kOutOfMemory);
+                EXPECT_LE(budget.Used(), budget.Limit());
+            } else if (!c.ending.empty()) {
+                EXPECT_TRUE(fresh.Receive(c.ending, other));
+                EXPECT_EQ(budget.Used(), 0u);
+            }
+        }
+        EXPECT_EQ(budget.Used(), 0u);
+    }
 }

@@ -406,7 +406,7 @@ static void answerHeldWave(ServerState& state, const WireRequest& r, WireAnswer&
     waveAnswer(a, vkrender::MakeWaveAnswer(1, info, ren.sampleRate()));
 }
 
-void ServeConnection(ServerState& state, int fd) {
+void ServeConnection(ServerState& state, int fd, SlotUse use) {
     WireReader::Limits limits;
     limits.requestBytes = size_t(state.Options().maxRequestBytes);
     limits.shared = &state.HeldBytes();
@@ -434,6 +434,7 @@ void ServeConnection(ServerState& state, int fd) {
                               "\",\"id\":" + std::to_string(request.id) + "}");
             return;
         }
+        if (use.slots && !use.slots->Begin(use.slot)) return; // given away to a newer peer
         if (state.Log().Enabled()) state.Log().Write(request.Json());
         WireAnswer answer(request.id);
         bool answers = !IsOneWay(request.id);
@@ -459,6 +460,7 @@ void ServeConnection(ServerState& state, int fd) {
         } else {
             answers = HandleRequest(state, request, answer);
         }
+        if (use.slots) use.slots->End(use.slot, true);
         if (answers && !sendAnswer(state, fd, request.id, answer)) return;
     }
 }

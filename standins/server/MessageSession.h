@@ -5,6 +5,8 @@
 #include "ServerState.h"
 #include "WireProtocol.h"
 
+#include "rpc/ConnectionSlots.h"
+
 #include <string>
 
 namespace vkserver {
@@ -21,8 +23,15 @@ bool HandleRequest(ServerState& state, const WireRequest& request, WireAnswer& a
 // record carries none.
 bool ExtendedPose(const WireRequest& request, vkstandin::Pose* pose);
 
-// Reads, journals and answers requests until the peer closes, a request cannot be read or an
-// unknown id arrives (that connection is closed and the id logged). Applies the fault mode.
-void ServeConnection(ServerState& state, int fd);
+// The connection's slot, when its face has slots: each request is carried out under Begin/End.
+struct SlotUse {
+    rpc::ConnectionSlots* slots = nullptr;
+    rpc::ConnectionSlots::Slot* slot = nullptr;
+};
+
+// Reads, journals and answers requests until the peer closes, a request cannot be read, an
+// unknown id arrives (that connection is closed and the id logged) or the slot is given away.
+// Applies the fault mode.
+void ServeConnection(ServerState& state, int fd, SlotUse use = {});
 
 } // namespace vkserver

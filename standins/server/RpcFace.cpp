@@ -420,6 +420,7 @@ bool RpcFace::Start(std::string& error) {
     options.maxConnections = size_t(o.maxConnections);
     options.bindTimeout = std::chrono::seconds(o.bindTimeout);
     options.idleTimeout = std::chrono::seconds(o.idleTimeout);
+    options.maxHeldBytes = size_t(o.maxHeldBytes); // a budget of the same size, its own
     server_ = std::make_unique<rpc::Server>(options);
     server_->Register(vanerpc::Interface(), vanerpc::OpCount,
                       [this](uint16_t op, std::span<const uint8_t> in, std::vector<uint8_t>& out) {

@@ -86,7 +86,8 @@ const std::vector<Option>& options() {
              return readInt(v, o.faultAfter) && o.faultAfter >= 0;
          }},
         {"--max-connections", "N",
-         "connections each face serves at once; more are closed at once (default 64)",
+         "connections each face serves at once; a newcomer beyond them closes the one unused "
+         "longest (default 64)",
          [](ServerOptions& o, const char* v) {
              return readInt(v, o.maxConnections) && o.maxConnections >= 1;
          }},
@@ -102,7 +103,8 @@ const std::vector<Option>& options() {
         {"--max-request-bytes", "N", "memory one request's counted fields may take (16 MiB)",
          [](ServerOptions& o, const char* v) { return readSize(v, o.maxRequestBytes); }},
         {"--max-held-bytes", "N",
-         "memory the requests being read on every connection may take together (64 MiB)",
+         "memory the requests being read on every connection of a face may take together "
+         "(64 MiB)",
          [](ServerOptions& o, const char* v) { return readSize(v, o.maxHeldBytes); }},
         {"--max-param-bytes", "N", "largest stored parameter value (1 MiB)",
          [](ServerOptions& o, const char* v) { return readSize(v, o.maxParamBytes); }},

@@ -23,7 +23,7 @@ struct ServerOptions {
     bool jack = false;                 // also to a running JACK server, which paces rendering
     std::string jackServer;            // its name; empty: the default server
     // Bounds on what peers may make the server hold.
-    int maxConnections = 64;              // per face (message, procedure); more are refused
+    int maxConnections = 64;              // slots per face (message, procedure); see TcpFace
     int idleTimeout = 300;                // seconds without a byte before a connection is closed
     int bindTimeout = 10;                 // seconds an RPC connection may stay without a bind
     long long maxRequestBytes = 16 << 20; // counted field memory of one request

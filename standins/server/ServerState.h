@@ -2,11 +2,11 @@
 // budget.
 #pragma once
 
-#include "ByteBudget.h"
 #include "EventQueue.h"
 #include "Journal.h"
 #include "RenderFace.h"
 #include "ServerOptions.h"
+#include "rpc/ByteBudget.h"
 
 #include <FileStore.h>
 #include <JackOutput.h>
@@ -46,7 +46,7 @@ public:
     // of --fault-count is spent.
     FaultMode TakeFault(bool connection);
     // The counted field memory every connection's requests draw from (--max-held-bytes).
-    ByteBudget& HeldBytes() { return held_; }
+    rpc::ByteBudget& HeldBytes() { return held_; }
 
 private:
     ServerOptions options_;
@@ -55,7 +55,7 @@ private:
     std::unique_ptr<vkstandin::FileStore> store_;
     std::atomic<int> faultsLeft_;
     std::atomic<int> soundLeft_;
-    ByteBudget held_;
+    rpc::ByteBudget held_;
     std::shared_ptr<vkrender::JackOutput> jack_;
     std::unique_ptr<RenderFace> render_;
     vkstandin::SceneOperations ops_;

@@ -17,8 +17,14 @@
 
 namespace vkserver {
 
+namespace {
+// How often a connection waiting for a slot tries again while every slot answers a request.
+constexpr int kSlotRetryMs = 10;
+} // namespace
+
 TcpFace::TcpFace(ServerState& state, std::string address, int port)
-    : state_(state), address_(std::move(address)), port_(port) {}
+    : state_(state), address_(std::move(address)), port_(port),
+      slots_(size_t(std::max(1, state.Options().maxConnections))) {}
 
 TcpFace::~TcpFace() {
     Stop();
@@ -53,12 +59,12 @@ bool TcpFace::Start(std::string& error) {
 
 void TcpFace::acceptLoop() {
     int pauseMs = -1; // after an accept failure that lasts: the listening socket rests
-    const size_t cap = size_t(std::max(1, state_.Options().maxConnections));
     while (true) {
+        const bool waiting = bool(waiting_);
         pollfd fds[3] = {{wake_.get(), POLLIN, 0},
                          {done_.get(), POLLIN, 0},
-                         {pauseMs < 0 ? listen_.get() : -1, POLLIN, 0}};
-        int ready = ::poll(fds, 3, pauseMs);
+                         {pauseMs < 0 && !waiting ? listen_.get() : -1, POLLIN, 0}};
+        int ready = ::poll(fds, 3, waiting ? kSlotRetryMs : pauseMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
@@ -69,6 +75,10 @@ void TcpFace::acceptLoop() {
             ssize_t r = ::read(done_.get(), &n, sizeof n);
             (void)r;
             reap(false);
+        }
+        if (waiting) {
+            if (slots_.MakeRoom()) admit(std::move(waiting_));
+            continue;
         }
         if (pauseMs >= 0) {
             if (ready == 0) pauseMs = -1; // rested: try the listening socket again
@@ -84,32 +94,42 @@ void TcpFace::acceptLoop() {
             continue;
         }
         if (state_.TakeFault(true) == FaultMode::Refuse) continue; // closed at once
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        if (connections_.size() >= cap) {
-            // refused politely: the peer sees its connection end at once instead of hanging
-            std::fprintf(stderr, "vkrenderd: %zu connections already: one refused\n", cap);
-            ::shutdown(fd.get(), SHUT_RDWR);
-            continue;
-        }
         int one = 1;
         ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto c = std::make_unique<Connection>();
-        c->fd = std::move(fd);
-        Connection* raw = c.get();
-        c->thread = std::thread([this, raw] {
-            ServeConnection(state_, raw->fd.get());
-            ::shutdown(raw->fd.get(), SHUT_RDWR); // the peer sees the end now; closed on reaping
-            {
-                std::lock_guard l(mutex_);
-                raw->done = true;
-            }
-            uint64_t one = 1;
-            ssize_t w = ::write(done_.get(), &one, sizeof one);
-            (void)w;
-        });
-        connections_.push_back(std::move(c));
+        const uint64_t evicted = slots_.Evicted();
+        if (!slots_.MakeRoom()) {
+            waiting_ = std::move(fd); // the listening socket rests until it has a slot
+            continue;
+        }
+        if (slots_.Evicted() != evicted)
+            std::fprintf(stderr,
+                         "vkrenderd: %zu connections already: the one unused longest "
+                         "closed\n",
+                         slots_.Capacity());
+        admit(std::move(fd));
     }
+}
+
+void TcpFace::admit(UniqueFd fd) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    auto c = std::make_unique<Connection>();
+    c->fd = std::move(fd);
+    c->slot = slots_.Enter(c->fd.get());
+    Connection* raw = c.get();
+    c->thread = std::thread([this, raw] {
+        ServeConnection(state_, raw->fd.get(), {&slots_, raw->slot});
+        ::shutdown(raw->fd.get(), SHUT_RDWR); // the peer sees the end now; closed on reaping
+        slots_.Leave(raw->slot);
+        {
+            std::lock_guard l(mutex_);
+            raw->done = true;
+        }
+        uint64_t one = 1;
+        ssize_t w = ::write(done_.get(), &one, sizeof one);
+        (void)w;
+    });
+    connections_.push_back(std::move(c));
 }
 
 size_t TcpFace::Connections() {
@@ -146,6 +166,7 @@ void TcpFace::Stop() {
     }
     if (acceptThread_.joinable()) acceptThread_.join();
     reap(true);
+    waiting_.reset();
 }
 
 } // namespace vkserver

@@ -1,6 +1,6 @@
 #include "WireProtocol.h"
 
-#include "ByteBudget.h"
+#include "rpc/ByteBudget.h"
 
 #include <QsaFnNames.h>
 #include <QsaVaneUni.h>
@@ -187,29 +187,38 @@ std::string WireRequest::Json() const {
         jsonString(out, f.name);
         out += ':';
         bool array = f.run || f.kind == 'I' || f.kind == 'F' || f.kind == 'D';
+        size_t length = 0; // of a value cut short
         if (f.kind == 't' || f.kind == 'b') {
-            if (f.kind == 't' && f.bytes.empty())
+            std::string_view v = f.kind == 't' ? std::string_view(f.bytes.c_str()) : f.bytes;
+            if (f.kind == 't' && f.bytes.empty()) {
                 out += "null";
-            else
-                jsonString(out, f.kind == 't' ? std::string_view(f.bytes.c_str()) : f.bytes);
-            continue;
-        }
-        if (array) out += '[';
-        bool first = true;
-        if (f.kind == 'i' || f.kind == 'q' || f.kind == 'I') {
-            for (int64_t v : f.ints) {
-                if (!first) out += ',';
-                first = false;
-                out += std::to_string(v);
+            } else if (v.size() > kJournalTextBytes) {
+                size_t cut = kJournalTextBytes;
+                while (cut > 0 && (uint8_t(v[cut]) & 0xC0) == 0x80) --cut; // whole characters
+                jsonString(out, v.substr(0, cut));
+                length = v.size();
+            } else {
+                jsonString(out, v);
             }
         } else {
-            for (double v : f.reals) {
-                if (!first) out += ',';
-                first = false;
-                jsonReal(out, v);
+            const bool ints = f.kind == 'i' || f.kind == 'q' || f.kind == 'I';
+            const size_t n = ints ? f.ints.size() : f.reals.size();
+            if (array) out += '[';
+            for (size_t i = 0; i < n && i < kJournalArrayItems; ++i) {
+                if (i) out += ',';
+                if (ints)
+                    out += std::to_string(f.ints[i]);
+                else
+                    jsonReal(out, f.reals[i]);
             }
+            if (array) out += ']';
+            if (n > kJournalArrayItems) length = n;
         }
-        if (array) out += ']';
+        if (length) {
+            out += ',';
+            jsonString(out, f.name + "_length");
+            out += ':' + std::to_string(length);
+        }
     }
     out += '}';
     return out;

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace rpc {
+class ByteBudget;
+}
+
 namespace vkserver {
 
 // One decoded field. Kinds: i int32, f float32, d float64, q int64, t text, b bytes,
@@ -37,6 +41,10 @@ struct WireRequest {
     std::vector<int32_t> Ints(std::string_view name) const;
     std::vector<double> Reals(std::string_view name) const;
     // One JSON object: "op", "id" and every field by name.
+    // One journal line. Texts past kJournalTextBytes and arrays past kJournalArrayItems are cut
+    // there, and "NAME_length" follows with the whole length (bytes, or items).
+    static constexpr size_t kJournalTextBytes = 256;
+    static constexpr size_t kJournalArrayItems = 32;
     std::string Json() const;
 };
 
@@ -44,8 +52,6 @@ struct WireRequest {
 const char* RequestRow(int id);
 // True for the ids that are never answered.
 bool IsOneWay(int id);
-
-class ByteBudget;
 
 // Reads requests from a socket through a receive buffer. Counted fields grow in steps as their
 // bytes arrive, never ahead of them; what one request holds is bounded, and so is what all
@@ -55,7 +61,7 @@ public:
     static constexpr uint32_t kMaxFieldBytes = 16u << 20;
     struct Limits {
         size_t requestBytes = kMaxFieldBytes; // counted field memory of one request
-        ByteBudget* shared = nullptr;         // drawn from by every connection; null: none
+        rpc::ByteBudget* shared = nullptr;    // drawn from by every connection; null: none
         int idleMs = -1;                      // no byte for this long ends the read; -1: never
     };
     explicit WireReader(int fd) : fd_(fd) {}

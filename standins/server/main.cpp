@@ -6,6 +6,7 @@
 #include "ServerOptions.h"
 #include "ServerState.h"
 #include "TcpFace.h"
+#include "WireProtocol.h"
 
 #include <csignal>
 #include <cstdio>
@@ -77,9 +78,13 @@ int main(int argc, char** argv) {
     vkstandin::LegacySerialFace serial(
         state.Scene(), options.serial,
         [&state](const char* op, const std::string& hex) {
-            if (state.Log().Enabled())
-                state.Log().Write(std::string("{\"face\":\"serial\",\"op\":\"") + op +
-                                  "\",\"bytes\":\"" + hex + "\"}");
+            if (!state.Log().Enabled()) return;
+            // "XX XX ...": cut as the message face cuts its values, with the whole length
+            const size_t bytes = (hex.size() + 1) / 3, kept = WireRequest::kJournalTextBytes;
+            std::string line = std::string("{\"face\":\"serial\",\"op\":\"") + op +
+                               "\",\"bytes\":\"" + hex.substr(0, kept * 3 - 1) + "\"";
+            if (bytes > kept) line += ",\"bytes_length\":" + std::to_string(bytes);
+            state.Log().Write(line + "}");
         },
         serialOptions);
     if (!options.serial.empty()) {

@@ -3,6 +3,7 @@
 //              [--fault refuse|slow:MS|close-mid|false:PROC]
 // A workspace file holds one server's arguments per line; blank lines and lines starting with
 // '#' are skipped.
+#include "Workspace.h"
 #include "ZetManager.h"
 #include "ZetService.h"
 #include "rpc/Server.h"
@@ -12,9 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -33,33 +31,6 @@ int usage() {
     return 2;
 }
 
-constexpr size_t kMaxWorkspaceBytes = 64 << 10;
-
-// The servers of a workspace file, in order; false with a message when it cannot be read.
-bool readWorkspace(const std::string& path, std::vector<std::string>& servers, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the workspace " + path;
-        return false;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.size() > kMaxWorkspaceBytes) {
-        error = "the workspace " + path + " is longer than 64 KiB";
-        return false;
-    }
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t at = line.find_first_not_of(" \t");
-        if (at == std::string::npos || line[at] == '#') continue;
-        servers.push_back(line.substr(at));
-    }
-    if (servers.empty()) {
-        error = "the workspace " + path + " names no server";
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +68,7 @@ int main(int argc, char** argv) {
     if (!workspace.empty()) {
         if (!servers.empty()) return usage();
         std::string error;
-        if (!readWorkspace(workspace, servers, error)) {
+        if (!zetmanager::ReadWorkspaceFile(workspace, servers, error)) {
             std::fprintf(stderr, "ZetManager: %s\n", error.c_str());
             return 1;
         }

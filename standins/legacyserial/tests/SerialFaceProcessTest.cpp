@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -206,6 +207,11 @@ TEST_F(SerialFace, RandomBytesDoNotAccumulate) {
     done = true;
     drain.join();
     ::close(fd);
+    // long frames are cut in the journal: a line stays at a few hundred bytes
+    size_t longest = 0;
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+    EXPECT_LT(longest, 1000u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // resident size is theirs
     EXPECT_LT(grown, 16 * 1024) << "kB kept after 16 MiB of random bytes";
 #else

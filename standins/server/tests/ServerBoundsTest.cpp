@@ -201,8 +201,8 @@ TEST(ServerBounds, CountedFieldsTakeMemoryOnlyAsTheyArrive) {
     EXPECT_TRUE(after.Served());
 }
 
-// Beyond the cap a connection ends at once; idle connections end after the time-out; the
-// threads and descriptors of finished connections go at once.
+// Beyond the slots the connection unused longest gives way; idle connections end after the
+// time-out; the threads and descriptors of finished connections go at once.
 TEST(ServerBounds, ConnectionsAreCappedTimedOutAndReaped) {
     vktest::BackgroundProcess s(server(4, {"--max-connections", "4", "--idle-timeout", "1"}));
     ASSERT_TRUE(s.WaitForOutput("listening")) << s.Err();
@@ -216,8 +216,9 @@ TEST(ServerBounds, ConnectionsAreCappedTimedOutAndReaped) {
         }
         EXPECT_EQ(entries(s.Pid(), "task"), tasks + 4);
         Sock beyond(port);
-        EXPECT_TRUE(beyond.EndedByServer(5000));
-        EXPECT_TRUE(held[0]->Served()); // the others are still served
+        EXPECT_TRUE(beyond.Served());
+        EXPECT_TRUE(held[0]->EndedByServer(5000));
+        EXPECT_TRUE(held[1]->Served()); // the others are still served
     }
     EXPECT_TRUE(eventually([&] {
         return entries(s.Pid(), "task") == tasks && entries(s.Pid(), "fd") == fds;
@@ -277,19 +278,70 @@ std::string rpcUnfinishedCall(size_t stubBytes) {
     return std::string(out.begin(), out.end());
 }
 
-// Connections that never bind cannot lock the procedure face: beyond the cap they are closed
-// at once, and each is closed when its bind time runs out. Calls left in reassembly give their
-// memory back when their connections end.
+std::string rpcAck(const Sock& c) {
+    std::string ack(256, '\0');
+    pollfd p{c.fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) return {};
+    ssize_t n = ::recv(c.fd, ack.data(), ack.size(), 0);
+    return n > 0 ? ack.substr(0, size_t(n)) : std::string();
+}
+
+// Peers that take every slot of both faces and then hold on (the bind and idle times are left
+// at their defaults, far longer than the test) lock no well-behaved client out: the connection
+// unused longest gives way on each face.
+TEST(ServerBounds, HostilePeersCannotLockOutAClient) {
+    vktest::BackgroundProcess s(server(7, {"--rpc", "7", "--max-connections", "4"}));
+    ASSERT_TRUE(s.WaitForOutput("listening")) << s.Err();
+    struct Case {
+        const char* name;
+        int port;
+        std::function<bool(Sock&)> hold;
+    };
+    const Case cases[] = {
+        {"message face, silent", 5477, [](Sock&) { return true; }},
+        {"message face, served once, then silent", 5477, [](Sock& c) { return c.Served(); }},
+        {"message face, half a request", 5477,
+         [](Sock& c) { return c.Send(chunkRequest(100, 10)); }},
+        {"procedure face, silent", 5447, [](Sock&) { return true; }},
+        {"procedure face, bound, then silent", 5447,
+         [](Sock& c) { return c.Send(rpcBind()) && !rpcAck(c).empty(); }},
+        {"procedure face, a bind trickled", 5447,
+         [](Sock& c) { return c.Send(rpcBind().substr(0, 5)); }},
+        {"procedure face, a big call half-sent", 5447,
+         [](Sock& c) {
+             return c.Send(rpcBind()) && !rpcAck(c).empty() && c.Send(rpcUnfinishedCall(4000000));
+         }},
+    };
+    QsaVaneRPC client("127.0.0.1", 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Sock>> peers;
+        for (int i = 0; i < 4; ++i) {
+            peers.push_back(std::make_unique<Sock>(c.port));
+            ASSERT_GE(peers.back()->fd, 0);
+            ASSERT_TRUE(c.hold(*peers.back()));
+        }
+        if (c.port == 5477) {
+            Sock good(c.port);
+            EXPECT_TRUE(good.Served());
+        } else {
+            EXPECT_EQ(client.init(12, 0, 4, 0), 4);
+            EXPECT_EQ(client.close(12, 0), 1);
+        }
+        EXPECT_TRUE(peers[0]->EndedByServer());
+    }
+}
+
+// Connections that never bind are closed when their bind time runs out. Calls left in
+// reassembly hold no more than the face's bound together (64 MiB beyond 64 KiB a connection),
+// and give their memory back when their connections end.
 TEST(ServerBounds, RpcConnectionsMustBindAndFreeWhatTheyHeld) {
-    vktest::BackgroundProcess s(
-        server(6, {"--rpc", "6", "--max-connections", "8", "--bind-timeout", "1"}));
+    vktest::BackgroundProcess s(server(6, {"--rpc", "6", "--bind-timeout", "1"}));
     ASSERT_TRUE(s.WaitForOutput("listening")) << s.Err();
     const int port = 5446;
     {
         std::vector<std::unique_ptr<Sock>> silent;
         for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<Sock>(port));
-        Sock beyond(port);
-        EXPECT_TRUE(beyond.EndedByServer(5000));
         for (auto& c : silent) EXPECT_TRUE(c->EndedByServer());
     }
     QsaVaneRPC client("127.0.0.1", 6);
@@ -297,14 +349,20 @@ TEST(ServerBounds, RpcConnectionsMustBindAndFreeWhatTheyHeld) {
     EXPECT_EQ(client.close(12, 0), 1);
 
     const long before = statusKb(s.Pid(), "VmRSS");
-    for (int round = 0; round < 9; ++round) {
+    {
         std::vector<std::unique_ptr<Sock>> calls;
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 40; ++i) {
             calls.push_back(std::make_unique<Sock>(port));
             ASSERT_TRUE(calls.back()->Send(rpcBind()));
-            ASSERT_TRUE(calls.back()->Send(rpcUnfinishedCall(4000000)));
+            calls.back()->Send(rpcUnfinishedCall(4000000)); // beyond the bound: refused
         }
         ASSERT_TRUE(eventually([&] { return unreadAt(port) == 0; }));
+        const long held = statusKb(s.Pid(), "VmRSS") - before;
+        if (!kSanitized) {
+            EXPECT_LT(held, 80 * 1024) << "kB held by 40 calls of 4 MB unfinished";
+        }
+        EXPECT_EQ(client.init(12, 0, 4, 0), 4); // still served
+        EXPECT_EQ(client.close(12, 0), 1);
     }
     if (kSanitized) return;
     long grown = 0;
@@ -312,7 +370,7 @@ TEST(ServerBounds, RpcConnectionsMustBindAndFreeWhatTheyHeld) {
         grown = statusKb(s.Pid(), "VmRSS") - before;
         return grown < 16 * 1024;
     })) << grown
-        << " kB kept after 63 calls of 4 MB left unfinished";
+        << " kB kept after 40 calls of 4 MB left unfinished";
 }
 
 } // namespace

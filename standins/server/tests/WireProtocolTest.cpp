@@ -10,6 +10,7 @@
 
 namespace {
 
+using vkserver::WireField;
 using vkserver::WireReader;
 using vkserver::WireRequest;
 
@@ -44,6 +45,59 @@ TEST(WireReader, DecodesRowsByName) {
     ASSERT_EQ(r.Read(req), WireReader::Result::Ok);
     EXPECT_EQ(req.Text("name"), "a\"b");
     EXPECT_EQ(req.Json(), R"({"op":"RemoveFile","id":36,"type":3,"name":"a\"b"})");
+}
+
+// Journal lines stay short whatever a request carries: long texts, bytes and arrays are cut,
+// with their whole length beside them.
+TEST(WireRequest, JournalLinesCutLongValues) {
+    auto line = [](WireField f) {
+        WireRequest r;
+        r.id = 36;
+        r.fields.push_back(std::move(f));
+        std::string json = r.Json();
+        return json.substr(json.find(",\"v\"") + 1, json.size() - json.find(",\"v\"") - 2);
+    };
+    auto field = [](char kind) {
+        WireField f;
+        f.name = "v";
+        f.kind = kind;
+        return f;
+    };
+    auto text = [&](std::string t) {
+        WireField f = field('t');
+        f.bytes = t + '\0';
+        return f;
+    };
+    WireField bytes = field('b');
+    bytes.bytes = std::string(1 << 20, 'b');
+    WireField ints = field('I');
+    ints.ints.assign(1000, 7);
+    WireField floats = field('F');
+    floats.reals.assign(33, 0.5);
+    WireField few = field('I');
+    few.ints.assign(32, 1);
+    auto list = [](const std::string& item, int n) {
+        std::string s = item;
+        for (int i = 1; i < n; ++i) s += "," + item;
+        return s;
+    };
+    const std::string a256(256, 'a'), a255(255, 'a');
+    const struct {
+        const char* name;
+        WireField field;
+        std::string json;
+    } cases[] = {
+        {"a text of 1 MiB", text(std::string(1 << 20, 'a')),
+         "\"v\":\"" + a256 + "\",\"v_length\":1048576"},
+        {"a text at the cut", text(a256), "\"v\":\"" + a256 + "\""},
+        {"a character across the cut", text(a255 + "\xc3\xa9x"),
+         "\"v\":\"" + a255 + "\",\"v_length\":258"},
+        {"bytes", bytes, "\"v\":\"" + std::string(256, 'b') + "\",\"v_length\":1048576"},
+        {"ints", ints, "\"v\":[" + list("7", 32) + "],\"v_length\":1000"},
+        {"floats", floats, "\"v\":[" + list("0.5", 32) + "],\"v_length\":33"},
+        {"an array at the cut", few, "\"v\":[" + list("1", 32) + "]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(line(c.field), c.json) << c.name;
 }
 
 TEST(WireReader, RefusesUnknownIdsHugeCountsAndShortInput) {

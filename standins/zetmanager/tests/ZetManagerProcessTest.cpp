@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -138,6 +143,7 @@ TEST_F(ZetManagerProcess, AWorkspaceFileNamesTheServers) {
         {dir + "/missing.zetws", "cannot read the workspace", 1},
         {write("odd.zetws", "-d 1 -p 40 -w 3\n"), "server '-d 1 -p 40 -w 3'", 1},
         {write("big.zetws", std::string(70000, '#')), "longer than 64 KiB", 1},
+        {"/dev/zero", "longer than 64 KiB", 1}, // endless: refused as the bytes arrive
     };
     for (const auto& b : bad) {
         const auto r = RunProcess({bin("ZetManager"), b.args}, {}, 20s);
@@ -147,6 +153,31 @@ TEST_F(ZetManagerProcess, AWorkspaceFileNamesTheServers) {
     // a workspace and servers of the command line do not go together
     EXPECT_EQ(RunProcess({bin("ZetManager"), good, "--server", "-d 8 -w 1"}).exitCode, 2);
     std::filesystem::remove_all(dir);
+}
+
+// Peers holding all 32 slots (connected, a bind begun and left) do not lock a client out: the
+// one connected first gives way.
+TEST_F(ZetManagerProcess, PeersHoldingEverySlotGiveWayToAClient) {
+    BackgroundProcess m({bin("ZetManager"), "--server", "-d 8 -w 1"});
+    ASSERT_TRUE(m.WaitForOutput("listening on 127.0.0.1:5437")) << m.Err();
+    std::vector<int> peers;
+    for (int i = 0; i < 32; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(5437);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::send(fd, "\x05\x00\x0b", 3, MSG_NOSIGNAL), 3);
+        peers.push_back(fd);
+    }
+    EXPECT_EQ(zetcall({"GetMappingList"}).out, "result 0\n0,0,0\n");
+    char b;
+    pollfd p{peers[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_EQ(::recv(peers[0], &b, 1, 0), 0); // closed by the manager
+    for (int fd : peers) ::close(fd);
+    EXPECT_EQ(m.Stop(), 0);
 }
 
 TEST_F(ZetManagerProcess, OptionsAndTheRefusingManager) {

@@ -1,11 +1,11 @@
 // A count of bytes that many connections draw from and give back, with a ceiling: what the
-// requests being read hold at once, across every connection of the server.
+// requests being read hold at once, across every connection of a server.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 
-namespace vkserver {
+namespace rpc {
 
 class ByteBudget {
 public:
@@ -27,4 +27,4 @@ private:
     std::atomic<size_t> used_{0};
 };
 
-} // namespace vkserver
+} // namespace rpc
