@@ -130,6 +130,48 @@ TEST_F(PelucentProgram, StartClickAndToggle) {
     EXPECT_NE(journal.find("\"text\":\"h1.ahm\"", second), std::string::npos) << journal;
 }
 
+// Geometry "X Y W H" of the first visible window whose name matches.
+std::string GeometryOf(const std::string& name) {
+    return "for i in $(seq 300); do W=$(xdotool search --onlyvisible --name '" + name +
+           "' | head -1); [ -n \"$W\" ] && break; sleep 0.1; done\n"
+           "eval $(xdotool getwindowgeometry --shell $W)\n"
+           "echo $X $Y $WIDTH $HEIGHT\n";
+}
+
+// The main window stands near the screen's right edge: the meters window opens right of it and
+// the main window moves left so that both fit on the 1280 pixels.
+TEST_F(PelucentProgram, MetersStandBesideTheMainWindowOnTheScreen) {
+    const std::string out = (dir / "out").string(), geo = (dir / "geometry").string();
+    const std::string script = WriteText((dir / "s").string(), "wait-for 1002 ^Stop$ 20000\n"
+                                                               "sys 32\n"
+                                                               "wait 4000\n"
+                                                               "close\n"
+                                                               "wait 300\n"
+                                                               "close\n");
+    const std::string driver =
+        WriteText((dir / "driver").string(),
+                  "VANECOM='TCP@127.0.0.1$1' \"$BIN/Pelucent\" --ui-pos 1000,40 --ui-script " +
+                      script + " /A h1.ahm > " + out +
+                      " 2>&1 &\n"
+                      "P=$!\n" +
+                      GeometryOf("^Pelucent Meters$") + " > " + geo + "\nsleep 1\n(" +
+                      GeometryOf("^Pelucent Client") + GeometryOf("^Pelucent Meters$") + ") > " +
+                      geo + "\nwait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    ASSERT_EQ(r.exitCode, 0) << r.err << ReadText(out);
+    int mx = 0, my = 0, mw = 0, mh = 0, x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(ReadText(geo).c_str(), "%d %d %d %d %d %d %d %d", &mx, &my, &mw, &mh, &x,
+                          &y, &w, &h),
+              8)
+        << ReadText(geo);
+    EXPECT_EQ(x, mx + mw) << ReadText(geo);
+    EXPECT_EQ(y, my);
+    EXPECT_EQ(x + w, 1280) << "the main window moved left by the excess";
+    EXPECT_LT(mx, 1000);
+    EXPECT_EQ(my, 40);
+    EXPECT_GT(h, 0);
+}
+
 // The selectors on the model backend, filled from the server's lists.
 TEST_F(PelucentProgram, SelectorsFillFromTheServerAndCheckTheChoice) {
     ::setenv("VANECOM", "TCP@127.0.0.1$1", 1);
