@@ -461,3 +461,21 @@ TEST_F(QuorvineUi, AnEmptyFileOpensTheNewSourceDialog) {
     ASSERT_EQ(drv.Boxes().size(), 1u);
     EXPECT_NE(drv.Boxes()[0].find("none.spr"), std::string::npos);
 }
+
+// Showing a large file costs a few lookups a cell: the rows find their sources by id in one
+// step, not by a walk through the list (which made opening quadratic in the rows).
+TEST_F(QuorvineUi, OpeningALargeFileLooksEachSourceUpOnce) {
+    CMainFrame& f = Frame();
+    for (int rows : {500, 4000}) {
+        std::string text = "METERS\nSPHERICAL\n";
+        for (int i = 0; i < rows; ++i)
+            text += "w" + std::to_string(i) + ".wav " + std::to_string(i % 360) + " 0 2 -3 0\n";
+        ASSERT_TRUE(f.OpenDocument(Spr("big" + std::to_string(rows) + ".spr", text)));
+        const vkui::Control& list = *f.Item(IdSourceList);
+        ASSERT_EQ(list.Count(), rows);
+        EXPECT_EQ(list.ItemText(rows - 1, 0), "w" + std::to_string(rows - 1) + ".wav");
+        const size_t cells = size_t(rows) * list.Columns().size();
+        // each cell is drawn a few times while the view is set up; each draw is one lookup
+        EXPECT_LE(f.ActiveDocument()->LookupSteps(), 8 * cells) << rows << " rows";
+    }
+}
