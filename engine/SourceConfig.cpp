@@ -50,7 +50,7 @@ SourceConfig& SourceConfig::operator=(const SourceConfig& o) {
 }
 
 bool SourceConfig::SetNumSources(int n) {
-    if (n < 0) return false;
+    if (n < 0 || n > kMaxSources) return false;
     if (n == numSources && listener && int(sources.size()) == n) return true;
     Clear();
     try {

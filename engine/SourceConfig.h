@@ -78,8 +78,13 @@ public:
     SourceConfig(const SourceConfig& other);
     SourceConfig& operator=(const SourceConfig& other);
 
+    // The most sources a scene may ask for: the editor's source count goes to 128 (a server
+    // grants at most 64 of them).
+    static constexpr int kMaxSources = 128;
+
     // A new listener record and n new source records, all with their defaults; nothing
-    // changes when there are n already. False for n < 0 or when n records cannot be made.
+    // changes when there are n already. False, with nothing changed or allocated, for n < 0 or
+    // above kMaxSources, and false when n records cannot be made.
     bool SetNumSources(int n);
     // Head-map id and file in the listener record (empty or null clears the file); false
     // without a listener record.

@@ -30,6 +30,10 @@ public:
     virtual bool ScreenRect(Dialog& /*dialog*/, int& /*x*/, int& /*y*/, int& /*w*/, int& /*h*/) {
         return false;
     }
+    // The screen area a maximised window takes (pixels); false when there is no screen.
+    virtual bool WorkArea(int& /*x*/, int& /*y*/, int& /*w*/, int& /*h*/) { return false; }
+    // Pixels per dialog unit of an open window; false when it has none.
+    virtual bool UnitSize(Dialog& /*dialog*/, double& /*bx*/, double& /*by*/) { return false; }
     // The window's menu as the toolkit shows it; false when the backend shows none of its own.
     virtual bool ShownMenu(Dialog& /*dialog*/, std::vector<MenuSpec>& /*menu*/) { return false; }
 };

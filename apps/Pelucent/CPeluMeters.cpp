@@ -1,10 +1,14 @@
 #include "CPeluMeters.h"
 
+#include "Backend.h"
+#include "MetersPlacement.h"
+#include "UiLoop.h"
 #include "qsa_api.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace pelucent {
 
@@ -18,6 +22,30 @@ constexpr int kFirstRow = 7;
 int sinkCount() {
     const int n = qsa_query_head(0, 22, 0, nullptr);
     return n > 0 ? std::min(n, 64) : 0;
+}
+
+constexpr int kWidth = 200;
+int templateHeight(int extra) {
+    return kFirstRow + (4 + extra) * kPitch + 8;
+}
+
+// The meters window beside the owner on the screen; without a screen (or an owner not shown)
+// no place, and every sink row.
+std::optional<MetersPlacement> placeBeside(Dialog* owner, int sinks) {
+    if (!owner || !owner->IsOpen() || !owner->Loop()) return std::nullopt;
+    Backend& b = owner->Loop()->GetBackend();
+    ScreenBox main, screen;
+    double bx = 0, by = 0;
+    if (!b.ScreenRect(*owner, main.x, main.y, main.w, main.h) ||
+        !b.WorkArea(screen.x, screen.y, screen.w, screen.h) || !b.UnitSize(*owner, bx, by))
+        return std::nullopt;
+    // The frame around the client area, as the owner has it.
+    const int frameW = std::max(0, main.w - int(owner->Template().w * bx + 0.5));
+    const int frameH = std::max(0, main.h - int(owner->Template().h * by + 0.5));
+    ScreenBox base;
+    base.w = int(kWidth * bx + 0.5) + frameW;
+    base.h = int(templateHeight(0) * by + 0.5) + frameH;
+    return PlaceMeters(main, screen, sinks, std::max(1, int(kPitch * by + 0.5)), base);
 }
 
 } // namespace
@@ -39,8 +67,14 @@ CPeluMeters::CPeluMeters(Dialog* owner, bool threaded)
     : CPeluMeters(owner, threaded, sinkCount()) {}
 
 CPeluMeters::CPeluMeters(Dialog* owner, bool threaded, int sinks)
-    : Dialog(makeTemplate(sinks, std::max(0, sinks - 2)), owner), sinks_(sinks),
-      extra_(std::max(0, sinks - 2)), levels_(size_t(sinks + 2), -90.0f) {
+    : CPeluMeters(owner, threaded, sinks, placeBeside(owner, sinks)) {}
+
+CPeluMeters::CPeluMeters(Dialog* owner, bool threaded, int sinks,
+                         const std::optional<MetersPlacement>& place)
+    : Dialog(makeTemplate(sinks, place ? place->extraRows : std::max(0, sinks - 2)), owner),
+      sinks_(sinks), extra_(place ? place->extraRows : std::max(0, sinks - 2)),
+      levels_(size_t(std::max(0, sinks) + 2), -90.0f), mainPlace_(place) {
+    if (place) MoveWindow(place->meters.x, place->meters.y);
     if (sinks_ > 0) {
         bars_ = std::make_unique<CPeakMeterCtrl>(threaded);
         values_.assign(size_t(extra_ + 4), 0);
@@ -62,8 +96,8 @@ DialogTemplate CPeluMeters::makeTemplate(int sinks, int extra) {
     DialogTemplate t;
     t.id = IdDialog;
     t.caption = "Pelucent Meters";
-    t.w = 200;
-    t.h = kFirstRow + (4 + extra) * kPitch + 8;
+    t.w = kWidth;
+    t.h = templateHeight(extra);
     auto row = [&](int r, const std::string& label, int level, const std::string& unit) {
         const int y = kFirstRow + r * kPitch;
         t.controls.push_back({-1, Kind::Static, label, 5, y, 30, 8, AlignRight});
@@ -86,6 +120,7 @@ DialogTemplate CPeluMeters::makeTemplate(int sinks, int extra) {
 }
 
 bool CPeluMeters::OnInitDialog() {
+    if (mainPlace_ && Parent()) Parent()->MoveWindow(mainPlace_->mainBox.x, mainPlace_->mainBox.y);
     if (bars_) {
         At(IdcBars).SetCustom(bars_.get());
         bars_->SetInvalidate([this] { PostMessage(kMsgRepaint); });

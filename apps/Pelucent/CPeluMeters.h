@@ -4,8 +4,10 @@
 
 #include "CPeakMeterCtrl.h"
 #include "Dialog.h"
+#include "MetersPlacement.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pelucent {
@@ -45,6 +47,8 @@ protected:
 
 private:
     CPeluMeters(vkui::Dialog* owner, bool threaded, int sinks);
+    CPeluMeters(vkui::Dialog* owner, bool threaded, int sinks,
+                const std::optional<MetersPlacement>& place);
     static vkui::DialogTemplate makeTemplate(int sinks, int extra);
     void push();
 
@@ -54,6 +58,7 @@ private:
     std::vector<int> values_;
     std::unique_ptr<CPeakMeterCtrl> bars_;
     std::function<void()> onClosed_;
+    std::optional<MetersPlacement> mainPlace_; // where it stands, and the main window with it
 };
 
 // The text of a level: "%.1f", or "-oo" for silence.

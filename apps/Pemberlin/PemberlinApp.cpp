@@ -36,10 +36,12 @@ bool CMixlaneApp::InitInstance(int argc, char** argv) {
             vkui::MessageBox(nullptr, text, kPemberlinUsageCaption);
         }
         dialog->DoModal();
+        // Its windows (the source selector among them) go while the loop that shows them runs.
+        dialog.reset();
         return 0;
     });
-    engine.reset();
     dialog.reset();
+    engine.reset();
     select.reset();
     return false;
 }

@@ -245,6 +245,9 @@ bool CMainFrame::save(CQuorvineDoc& doc, bool ask) {
     doc.SetTitle(std::filesystem::path(path).filename().string());
     addRecent(path);
     RefreshPlayingMarkers();
+    // The new name in the Window menu and the caption, playing or not.
+    showWindowMenu();
+    updateCaption();
     return true;
 }
 

@@ -5,6 +5,12 @@
 namespace quorvine {
 
 SourceRecord* CQuorvineDoc::find(int id) {
+    // While a view shows the document its ids are the row numbers.
+    if (id >= 0 && size_t(id) < sources_.size() && sources_[size_t(id)].id == id) {
+        ++lookupSteps_;
+        return &sources_[size_t(id)];
+    }
+    lookupSteps_ += sources_.size();
     auto at = std::find_if(sources_.begin(), sources_.end(),
                            [id](const SourceRecord& r) { return r.id == id; });
     return at == sources_.end() ? nullptr : &*at;

@@ -38,8 +38,12 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
 
+    // Records looked at by lookups by id so far (the cost of showing the rows).
+    size_t LookupSteps() const { return lookupSteps_; }
+
 private:
     SourceRecord* find(int id);
+    mutable size_t lookupSteps_ = 0;
     std::vector<SourceRecord> sources_;
     int units_ = UnitInches;
     bool modified_ = false;

@@ -1,11 +1,11 @@
 #include "SourceListFile.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <strings.h>
 
 namespace quorvine {
@@ -32,14 +32,16 @@ std::vector<Token> Tokens(const std::string& line) {
     return out;
 }
 
+enum class Number { Read, Missing, NotFinite };
+
 // Like "%f": a number at the start of the token.
-bool ReadFloat(const std::string& token, float& out) {
+Number ReadFloat(const std::string& token, float& out) {
     char* end = nullptr;
-    errno = 0;
     const float v = std::strtof(token.c_str(), &end);
-    if (end == token.c_str()) return false;
+    if (end == token.c_str()) return Number::Missing;
+    if (!std::isfinite(v)) return Number::NotFinite;
     out = v;
-    return true;
+    return Number::Read;
 }
 
 // Like "%i": decimal, 0x hexadecimal or 0 octal at the start of the token.
@@ -64,16 +66,22 @@ const char* UnitsKeyword(int units) {
     return units >= 0 && units <= 4 ? kUnitKeywords[units] : kUnitKeywords[0];
 }
 
-SourceList SourceListFile::Parse(const std::string& text) {
+bool SourceListFile::Parse(const std::string& text, SourceList& out, std::string& error) {
     SourceList list;
     bool spherical = false;
     int nextId = 0;
     size_t at = 0;
+    size_t lineNumber = 1; // of the line read next, as an editor counts them
     while (at < text.size()) {
         const size_t end = text.find_first_of("\r\n", at);
         const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
         at = end == std::string::npos ? text.size() : text.find_first_not_of("\r\n", end);
         if (at == std::string::npos) at = text.size();
+        const size_t thisLine = lineNumber;
+        for (size_t k = end; k != std::string::npos && k < at; ++k)
+            if (text[k] == '\n' ||
+                (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n')))
+                ++lineNumber;
 
         const std::vector<Token> tokens = Tokens(line);
         if (tokens.empty() || tokens[0].text == "#") continue;
@@ -100,9 +108,20 @@ SourceList SourceListFile::Parse(const std::string& text) {
         r.name = first;
         r.live = IsChannelNumber(first, &r.channelNumber);
         float v[4];
-        bool read = tokens.size() >= 5;
-        for (int i = 0; read && i < 4; ++i) read = ReadFloat(tokens[size_t(i) + 1].text, v[i]);
-        if (!read) continue;
+        Number read = tokens.size() >= 5 ? Number::Read : Number::Missing;
+        for (int i = 0; read == Number::Read && i < 4; ++i)
+            read = ReadFloat(tokens[size_t(i) + 1].text, v[i]);
+        if (read == Number::NotFinite) {
+            error = "line " + std::to_string(thisLine) +
+                    ": a coordinate or gain is not a finite number";
+            return false;
+        }
+        if (read == Number::Missing) continue;
+        if (list.sources.size() >= kMaxSources) {
+            error = "line " + std::to_string(thisLine) + ": more than " +
+                    std::to_string(kMaxSources) + " sources";
+            return false;
+        }
         r.gain = v[3];
         if (tokens.size() >= 6 && ReadInt(tokens[5].text, r.fileChannel))
             r.label = Trim(line.substr(tokens[5].end));
@@ -113,7 +132,8 @@ SourceList SourceListFile::Parse(const std::string& text) {
         list.sources.push_back(std::move(r));
         ++nextId;
     }
-    return list;
+    out = std::move(list);
+    return true;
 }
 
 std::string SourceListFile::Format(const SourceList& list) {
@@ -149,13 +169,25 @@ bool SourceListFile::Load(const std::string& path, SourceList& out, std::string&
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read in blocks, the size checked as they arrive: a device or a growing file never fills
+    // the memory.
+    std::string text;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        if (text.size() + size_t(in.gcount()) > kMaxBytes) {
+            error = path + " is larger than " + std::to_string(kMaxBytes >> 20) + " MB";
+            return false;
+        }
+        text.append(block, size_t(in.gcount()));
+    }
     if (in.bad()) {
         error = "cannot read " + path;
         return false;
     }
-    out = Parse(text.str());
+    if (!Parse(text, out, error)) {
+        error = path + ", " + error;
+        return false;
+    }
     return true;
 }
 

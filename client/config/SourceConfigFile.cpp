@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,8 @@ public:
         const float v = std::strtof(p_, &end);
         if (end == p_) return false;
         p_ = end;
+        // A number beyond a float, or not one at all, is not read.
+        if (!std::isfinite(v)) return false;
         out = v;
         return true;
     }
@@ -256,15 +259,21 @@ void readSourceValues(const std::string& word, Scanner& in, SourceConfig& config
 
 } // namespace
 
-void SourceConfigFile::ReadLine(SourceConfig& c, const char* line) {
-    if (!*line || std::strchr("\n\r!#/", line[0])) return;
+bool SourceConfigFile::ReadLine(SourceConfig& c, const char* line, std::string* error) {
+    if (!*line || std::strchr("\n\r!#/", line[0])) return true;
     Scanner in(line);
     std::string section;
-    if (!in.Word(section)) return;
+    if (!in.Word(section)) return true;
     if (section == "NUMSOURCES") {
         int n;
-        if (in.Int(n) && !(n == c.numSources && c.listener && int(c.sources.size()) == n))
-            c.SetNumSources(n);
+        if (!in.Int(n)) return true;
+        if (n > SourceConfig::kMaxSources) {
+            if (error)
+                *error = "NUMSOURCES " + std::to_string(n) + " is more than " +
+                         std::to_string(SourceConfig::kMaxSources) + " sources";
+            return false;
+        }
+        if (!(n == c.numSources && c.listener && int(c.sources.size()) == n)) c.SetNumSources(n);
     } else if (section == "TRACKING") {
         int n;
         if (c.useTrackingSettings && in.Int(n)) c.trackingMode = n;
@@ -274,9 +283,9 @@ void SourceConfigFile::ReadLine(SourceConfig& c, const char* line) {
     } else if (section == "SOURCE") {
         int i;
         std::string word;
-        if (c.sources.empty() || !in.Int(i) || i < 0 || i >= c.numSources) return;
+        if (c.sources.empty() || !in.Int(i) || i < 0 || i >= c.numSources) return true;
         SourceConfigSource* s = c.GetSource(i);
-        if (!s) return;
+        if (!s) return true;
         s->index = i;
         if (in.Word(word)) readSourceValues(word, in, c, *s);
     } else if (section == "UNITS") {
@@ -284,23 +293,61 @@ void SourceConfigFile::ReadLine(SourceConfig& c, const char* line) {
         if (in.Int(n)) c.units = n;
     } else if (section == "AHM") {
         int id;
-        if (!in.Int(id)) return;
+        if (!in.Int(id)) return true;
         c.headMapId = id;
         if (c.listener) c.listener->headMapFile = in.Rest();
     } else if (section == "DRIVER") {
         int code;
         if (in.Int(code)) c.driver = code;
     }
+    return true;
 }
 
-bool SourceConfigFile::Read(SourceConfig& config, const char* path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "r"), &std::fclose);
-    if (!file) return false;
-    char line[kLineSize];
-    if (!std::fgets(line, sizeof line, file.get())) return false;
-    Scanner header(line);
+bool SourceConfigFile::ReadText(SourceConfig& config, const std::string& text, std::string* error) {
+    if (error) error->clear();
+    // Lines as a 512-byte line buffer takes them: a longer line is read in pieces.
+    size_t at = 0, number = 0;
+    auto next = [&](std::string& line) {
+        if (at >= text.size()) return false;
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        end = std::min(end, at + kLineSize - 1);
+        line.assign(text, at, end - at);
+        at = end;
+        ++number;
+        return true;
+    };
+    std::string line;
+    if (!next(line)) return false;
+    Scanner header(line.c_str());
     std::string word;
     if (!header.Word(word) || word != "MLG") return false;
-    while (std::fgets(line, sizeof line, file.get())) ReadLine(config, line);
+    while (next(line)) {
+        std::string why;
+        if (!ReadLine(config, line.c_str(), &why)) {
+            if (error) *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+    }
     return true;
+}
+
+bool SourceConfigFile::Read(SourceConfig& config, const char* path, std::string* error) {
+    if (error) error->clear();
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    if (!file) return false;
+    // Read in blocks, the size checked as they arrive.
+    std::string text;
+    char block[16384];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+        if (text.size() + got > kMaxBytes) {
+            if (error)
+                *error = "the file is larger than " + std::to_string(kMaxBytes >> 10) + " KB";
+            return false;
+        }
+        text.append(block, got);
+    }
+    if (std::ferror(file.get())) return false;
+    return ReadText(config, text, error);
 }

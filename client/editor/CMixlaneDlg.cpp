@@ -344,6 +344,7 @@ void CMixlaneDlg::OnInitialize() {
         ml_->Control(0, CtrlStop);
         lock.Lock();
         started_ = false;
+        DropSelector();
         SetEngineState(false);
         return;
     }

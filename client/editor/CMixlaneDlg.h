@@ -63,6 +63,8 @@ public:
     // The source's signal: the selector, its result, the wave commands and the label.
     void OnSignal();
     intptr_t OnSelectorResult(intptr_t result);
+    // Destroys the source selector (the engine stopped or another server).
+    void DropSelector();
     bool SetSignal(const char* path, const SignalOptions& options);
     int ChannelFromPath(const char* path) const;
     void OnWavefileCommand(int id);

@@ -114,7 +114,15 @@ bool CMixlaneDlg::LoadSetupFile(const char* path) {
     config.temperature = 0;
     config.useTrackingSettings = useTrackingFromFiles_;
 
-    if (SourceConfigFile::Read(config, path)) {
+    std::string refused;
+    const bool keywords = SourceConfigFile::Read(config, path, &refused);
+    if (!refused.empty()) {
+        // A keyword file that cannot be taken: said here, so it is not handed to the engine.
+        vkui::MessageBox(this, std::string("Load Failed on file: ") + path + "\n" + refused,
+                         "Load Failed");
+        return true;
+    }
+    if (keywords) {
         vkui::Control& heads = At(IdcHeadMap);
         if (config.headMapId >= 0 && config.headMapId < heads.Count())
             heads.SetSelection(config.headMapId);
@@ -132,7 +140,8 @@ bool CMixlaneDlg::LoadSetupFile(const char* path) {
         OnInitialize();
 
         CritSecLock lock(ml_->GetLock());
-        if (!ml_->IsStarted()) return false;
+        // A start that failed was reported by OnInitialize; the dialog stays stopped.
+        if (!ml_->IsStarted()) return true;
         ml_->Control(0, kCtrlResetToDefaults);
         ml_->GetConfig(config);
         // The file's values win over the running engine's.

@@ -301,6 +301,7 @@ void CMixlaneDlg::InitializeToEngine() {
         result = true;
     } else {
         started_ = false;
+        DropSelector();
     }
     SetEngineState(result);
 }

@@ -136,10 +136,7 @@ void CMixlaneDlg::OnSignal() {
         serverName_ = name;
         if (waves_) server_->ReleaseWAVList(waves_);
         waves_ = server_->GetWAVList();
-        if (selector_) {
-            selector_->DestroyWindow();
-            selector_.reset();
-        }
+        DropSelector();
     } else if (selector_) {
         selector_->SetToolTipsActive(toolTipsActive_);
         selector_->ShowAgain();
@@ -151,6 +148,11 @@ void CMixlaneDlg::OnSignal() {
     selector_->SetToolTipsActive(toolTipsActive_);
     serverRate_ = ServerSampleRate();
     if (!selector_->Create()) selector_.reset();
+}
+
+void CMixlaneDlg::DropSelector() {
+    if (selector_ && selector_->IsOpen()) selector_->DestroyWindow();
+    selector_.reset();
 }
 
 int CMixlaneDlg::ServerSampleRate() {

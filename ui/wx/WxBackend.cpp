@@ -5,6 +5,7 @@
 #include "UiLoop.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/tglbtn.h>
@@ -1008,6 +1009,24 @@ bool WxBackend::ScreenRect(Dialog& d, int& x, int& y, int& wi, int& h) {
     y = r.y;
     wi = r.width;
     h = r.height;
+    return true;
+}
+
+bool WxBackend::WorkArea(int& x, int& y, int& w, int& h) {
+    const wxRect r = wxDisplay(0u).GetClientArea();
+    if (r.width <= 0 || r.height <= 0) return false;
+    x = r.x;
+    y = r.y;
+    w = r.width;
+    h = r.height;
+    return true;
+}
+
+bool WxBackend::UnitSize(Dialog& d, double& bx, double& by) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end()) return false;
+    bx = it->second->bx;
+    by = it->second->by;
     return true;
 }
 

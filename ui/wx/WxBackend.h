@@ -32,6 +32,8 @@ public:
     bool Shot(Dialog& dialog, const std::string& path) override;
     void Move(Dialog& dialog, int x, int y) override;
     bool ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) override;
+    bool WorkArea(int& x, int& y, int& w, int& h) override;
+    bool UnitSize(Dialog& dialog, double& bx, double& by) override;
     bool ShownMenu(Dialog& dialog, std::vector<MenuSpec>& menu) override;
 
     struct Window;

@@ -130,6 +130,73 @@ TEST_F(PelucentProgram, StartClickAndToggle) {
     EXPECT_NE(journal.find("\"text\":\"h1.ahm\"", second), std::string::npos) << journal;
 }
 
+// Geometry "X Y W H" of the first visible window whose name matches.
+std::string GeometryOf(const std::string& name) {
+    return "for i in $(seq 300); do W=$(xdotool search --onlyvisible --name '" + name +
+           "' | head -1); [ -n \"$W\" ] && break; sleep 0.1; done\n"
+           "eval $(xdotool getwindowgeometry --shell $W)\n"
+           "echo $X $Y $WIDTH $HEIGHT\n";
+}
+
+// The meters window opens right of the main window on the 1280 x 1024 screen: the main window
+// moves left when the two do not fit side by side, and the meters window is raised when it would
+// pass the screen's bottom.
+TEST_F(PelucentProgram, MetersStandBesideTheMainWindowOnTheScreen) {
+    const struct {
+        const char* what;
+        int x, y;       // where the main window opens
+        bool movedLeft; // the main window moves so that the meters end at the right edge
+        bool raised;    // the meters end at the bottom edge, above the main window's top
+    } cases[] = {
+        {"room beside it", 100, 100, false, false},
+        {"near the right edge", 1000, 40, true, false},
+        {"near the bottom", 0, 950, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = (dir / "out").string(), geo = (dir / "geometry").string();
+        std::remove(geo.c_str());
+        const std::string script = WriteText((dir / "s").string(), "wait-for 1002 ^Stop$ 20000\n"
+                                                                   "sys 32\n"
+                                                                   "wait 4000\n"
+                                                                   "close\n"
+                                                                   "wait 300\n"
+                                                                   "close\n");
+        const std::string driver = WriteText(
+            (dir / "driver").string(),
+            "VANECOM='TCP@127.0.0.1$1' \"$BIN/Pelucent\" --ui-pos " + std::to_string(c.x) + "," +
+                std::to_string(c.y) + " --ui-script " + script + " /A h1.ahm > " + out +
+                " 2>&1 &\n"
+                "P=$!\n" +
+                GeometryOf("^Pelucent Meters$") + " > /dev/null\nsleep 1\n(" +
+                GeometryOf("^Pelucent Client") + GeometryOf("^Pelucent Meters$") + ") > " + geo +
+                "\nwait $P\n");
+        ProcessResult r = RunOnOneDisplay(driver, {});
+        ASSERT_EQ(r.exitCode, 0) << r.err << ReadText(out);
+        int mx = 0, my = 0, mw = 0, mh = 0, x = 0, y = 0, w = 0, h = 0;
+        const std::string shown = ReadText(geo);
+        ASSERT_EQ(std::sscanf(shown.c_str(), "%d %d %d %d %d %d %d %d", &mx, &my, &mw, &mh, &x, &y,
+                              &w, &h),
+                  8)
+            << shown;
+        EXPECT_EQ(x, mx + mw) << shown;
+        EXPECT_EQ(my, c.y) << shown;
+        EXPECT_GT(h, 0);
+        if (c.movedLeft) {
+            EXPECT_EQ(x + w, 1280) << shown;
+            EXPECT_LT(mx, c.x) << shown;
+        } else {
+            EXPECT_EQ(mx, c.x) << shown;
+        }
+        if (c.raised) {
+            EXPECT_EQ(y + h, 1024) << shown;
+            EXPECT_LT(y, my) << shown;
+        } else {
+            EXPECT_EQ(y, my) << shown;
+        }
+    }
+}
+
 // The selectors on the model backend, filled from the server's lists.
 TEST_F(PelucentProgram, SelectorsFillFromTheServerAndCheckTheChoice) {
     ::setenv("VANECOM", "TCP@127.0.0.1$1", 1);

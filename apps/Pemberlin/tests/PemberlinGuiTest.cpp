@@ -61,6 +61,34 @@ TEST_F(PemberlinProgram, TheSetupFileOnTheCommandLineIsLoadedAfterTheUsageBox) {
     EXPECT_NE(journal.find("amplfy_source"), std::string::npos);
 }
 
+// The source selector left open (hidden by its Cancel, or shown) when the window closes goes
+// with the dialog while the loop still runs: a clean exit on both backends.
+TEST_F(PemberlinProgram, ClosingWithTheSourceSelectorMadeExitsCleanly) {
+    const struct {
+        const char* what;
+        const char* backend;
+        const char* selector; // what is done with the selector before the window closes
+    } cases[] = {
+        {"toolkit, selector cancelled", nullptr, "click 2\nwait 300\n"},
+        {"model, selector cancelled", "--ui-model", "click 2\nwait 300\n"},
+        {"toolkit, Audio Close after Signal", nullptr, "click 2\nclick 1001\nwait 300\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script =
+            WriteText((dir / "s").string(), std::string("wait-for 1001 ^Initialize$\nclick 1001\n"
+                                                        "wait-for 1001 ^Audio Close$ 20000\n"
+                                                        "click 1250\nwait 500\n") +
+                                                c.selector + "close\n");
+        std::vector<std::string> argv{BinDir() + "/Pemberlin", "--ui-script", script};
+        if (c.backend) argv.push_back(c.backend);
+        ProcessResult r = RunWindowed(argv, Env());
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err.substr(0, 2000);
+        EXPECT_EQ(r.out.find("ui-script"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("ui-script"), std::string::npos) << r.err.substr(0, 2000);
+    }
+}
+
 int main(int argc, char** argv) {
     if (!vktest::EnterPrivateNetwork()) return 1;
     ::testing::InitGoogleTest(&argc, argv);

@@ -53,3 +53,42 @@ TEST_F(ServerTest, QuorvineOpensPlaysAndShowsAFile) {
               "")
         << calls;
 }
+
+// Save As under a new name: the caption the window manager sees and the Window menu the toolkit
+// shows carry the new name.
+TEST_F(ServerTest, SaveAsRenamesTheCaptionAndTheWindowMenu) {
+    const fs::path spr = dir / "scene.spr", renamed = dir / "renamed.spr";
+    std::ofstream(spr, std::ios::binary) << "METERS\r\na.wav 1 0 0 0\r\n";
+    const std::string script = vktest::WriteText((dir / "s").string(), "wait-for 59648 a.wav\n"
+                                                                       "menu 57604\n"
+                                                                       "type 1152 " +
+                                                                           renamed.string() +
+                                                                           "\n"
+                                                                           "click 1\n"
+                                                                           "wait 3000\n"
+                                                                           "dump-menu\n"
+                                                                           "close\n");
+    const std::string out = (dir / "out").string(), names = (dir / "names").string();
+    const std::string driver = vktest::WriteText(
+        (dir / "driver").string(),
+        "VANECOM='TCP@127.0.0.1$1' \"$BIN/Quorvine\" --ui-pos 0,0 --ui-script " + script + " " +
+            spr.string() + " > " + out +
+            " 2>&1 &\n"
+            "P=$!\n"
+            "for i in $(seq 100); do xdotool search --name '^Quorvine - .renamed.spr.$' "
+            "> /dev/null && break; sleep 0.1; done\n"
+            "for W in $(xdotool search --name '^Quorvine'); do xdotool getwindowname $W; done > " +
+            names + "\nwait $P\n");
+    const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {});
+    const std::string shown = vktest::ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(vktest::ReadText(names).find("Quorvine - [renamed.spr]\n"), std::string::npos)
+        << vktest::ReadText(names);
+    EXPECT_TRUE(fs::exists(renamed));
+    const size_t menu = shown.find("menu of ");
+    ASSERT_NE(menu, std::string::npos) << shown;
+    // the Window menu's item of the document (the recent files keep both names)
+    EXPECT_NE(shown.find("65280 menu \"&1 renamed.spr\" checked", menu), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("65280 menu \"&1 scene.spr", menu), std::string::npos) << shown;
+}

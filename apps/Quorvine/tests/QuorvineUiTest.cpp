@@ -461,3 +461,48 @@ TEST_F(QuorvineUi, AnEmptyFileOpensTheNewSourceDialog) {
     ASSERT_EQ(drv.Boxes().size(), 1u);
     EXPECT_NE(drv.Boxes()[0].find("none.spr"), std::string::npos);
 }
+
+// Showing a large file costs a few lookups a cell: the rows find their sources by id in one
+// step, not by a walk through the list (which made opening quadratic in the rows).
+TEST_F(QuorvineUi, OpeningALargeFileLooksEachSourceUpOnce) {
+    CMainFrame& f = Frame();
+    for (int rows : {500, 4000}) {
+        std::string text = "METERS\nSPHERICAL\n";
+        for (int i = 0; i < rows; ++i)
+            text += "w" + std::to_string(i) + ".wav " + std::to_string(i % 360) + " 0 2 -3 0\n";
+        ASSERT_TRUE(f.OpenDocument(Spr("big" + std::to_string(rows) + ".spr", text)));
+        const vkui::Control& list = *f.Item(IdSourceList);
+        ASSERT_EQ(list.Count(), rows);
+        EXPECT_EQ(list.ItemText(rows - 1, 0), "w" + std::to_string(rows - 1) + ".wav");
+        const size_t cells = size_t(rows) * list.Columns().size();
+        // each cell is drawn a few times while the view is set up; each draw is one lookup
+        EXPECT_LE(f.ActiveDocument()->LookupSteps(), 8 * cells) << rows << " rows";
+    }
+}
+
+// Files that cannot be taken are refused with a box; the documents open before stay open.
+TEST_F(QuorvineUi, RefusedFilesLeaveTheOpenDocuments) {
+    CMainFrame& f = Frame();
+    ASSERT_TRUE(f.OpenDocument(Spr("a.spr", "METERS\na.wav 1 0 0 0\n")));
+    const struct {
+        const char* what;
+        std::string text;
+        const char* box;
+    } cases[] = {
+        {"beyond the byte cap", std::string(SourceListFile::kMaxBytes + 1, '#'),
+         "is larger than 16 MB"},
+        {"a coordinate beyond a float", "METERS\nok.wav 0 0 0 0\nb.wav 1e400 0 0 0\n",
+         "big.spr, line 3: a coordinate or gain is not a finite number"},
+        {"nan", "b.wav 0 nan 0 0\n", "line 1: a coordinate or gain is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t boxes = drv.Boxes().size();
+        drv.AnswerNext(vkui::IdOk);
+        EXPECT_FALSE(f.OpenDocument(Spr("big.spr", c.text)));
+        ASSERT_EQ(drv.Boxes().size(), boxes + 1);
+        EXPECT_NE(drv.Boxes().back().find(c.box), std::string::npos) << drv.Boxes().back();
+        EXPECT_EQ(f.DocumentCount(), 1);
+        EXPECT_EQ(f.ActiveDocument()->Title(), "a.spr");
+    }
+}

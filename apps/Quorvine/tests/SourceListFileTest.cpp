@@ -44,6 +44,13 @@ void CheckSource(const SourceRecord& r, const Expect& e, int id) {
     EXPECT_EQ(r.label, e.label) << e.name;
 }
 
+SourceList Read(const std::string& text) {
+    SourceList list;
+    std::string error;
+    EXPECT_TRUE(SourceListFile::Parse(text, list, error)) << error;
+    return list;
+}
+
 } // namespace
 
 TEST(SourceListFile, ReadsFiles) {
@@ -97,7 +104,7 @@ TEST(SourceListFile, ReadsFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const SourceList list = SourceListFile::Parse(c.text);
+        const SourceList list = Read(c.text);
         EXPECT_EQ(list.units, c.units);
         ASSERT_EQ(list.sources.size(), c.sources.size());
         for (size_t i = 0; i < c.sources.size(); ++i)
@@ -106,7 +113,7 @@ TEST(SourceListFile, ReadsFiles) {
 }
 
 TEST(SourceListFile, WritesModeLinesAndRoundTrips) {
-    SourceList list = SourceListFile::Parse("x.wav 1 2 3 4\n");
+    SourceList list = Read("x.wav 1 2 3 4\n");
     EXPECT_EQ(SourceListFile::Format(list),
               "# Channel/Wavefile      X_Loc  Y_Loc  Z_Loc  Gain  FileChnl\r\n"
               "# Channel/Wavefile      Azim   Elev   Range  Gain  FileChnl\r\n"
@@ -142,7 +149,7 @@ TEST(SourceListFile, WritesModeLinesAndRoundTrips) {
               std::string::npos)
         << text;
 
-    const SourceList back = SourceListFile::Parse(text);
+    const SourceList back = Read(text);
     ASSERT_EQ(back.sources.size(), 4u);
     EXPECT_EQ(back.units, UnitMillimeters);
     for (size_t i = 0; i < 4; ++i) {
@@ -162,6 +169,47 @@ TEST(SourceListFile, WritesModeLinesAndRoundTrips) {
                                 was.spherical ? was.sph[k] : was.rect[k]);
         }
     }
+}
+
+// Numbers that are not finite would reach the server as poses it cannot use: the file is
+// refused, naming the line (as an editor counts lines, blank ones included).
+TEST(SourceListFile, RefusesNumbersThatAreNotFinite) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"a.wav 1e400 0 0 0\n", "line 1:"},
+        {"FEET\n\n\r\nSPHERICAL\r\na.wav 0 nan 0 0\n", "line 5:"},
+        {"a.wav 0 0 inf 0\n", "line 1:"},
+        {"ok.wav 0 0 0 0\rb.wav 0 0 0 -INFINITY 1 L\n", "line 2:"},
+        {"a.wav 0 0 0 1e39\n", "line 1:"}, // beyond a float
+        {"a.wav -1e400 0 0 0\n", "line 1:"},
+        {"a.wav 0x1p200 0 0 0\n", "line 1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SourceList list;
+        list.units = UnitMeters;
+        std::string error;
+        EXPECT_FALSE(SourceListFile::Parse(c.text, list, error));
+        EXPECT_EQ(error.rfind(c.line, 0), 0u) << error;
+        EXPECT_NE(error.find("not a finite number"), std::string::npos) << error;
+        EXPECT_EQ(list.units, UnitMeters); // the output untouched
+    }
+    // A dropped line is not refused: its numbers were never read.
+    EXPECT_EQ(Read("a.wav 0 0 0\nb.wav nan\n").sources.size(), 0u);
+}
+
+TEST(SourceListFile, CapsBytesAndSources) {
+    SourceList list;
+    std::string error;
+    // /dev/zero never ends: the cap stops the read as the bytes arrive.
+    EXPECT_FALSE(SourceListFile::Load("/dev/zero", list, error));
+    EXPECT_NE(error.find("larger than 16 MB"), std::string::npos) << error;
+    std::string many;
+    for (size_t i = 0; i <= SourceListFile::kMaxSources; ++i) many += "a 0 0 0 0\n";
+    EXPECT_FALSE(SourceListFile::Parse(many, list, error));
+    EXPECT_NE(error.find("line 200001: more than 200000 sources"), std::string::npos) << error;
 }
 
 TEST(SourceListFile, FilesOnDisk) {

@@ -172,6 +172,63 @@ TEST(SourceConfigFile, HeadersCommentsAndFilesThatCannotBeRead) {
     EXPECT_EQ(e.sources[1]->radiationPoints, 32);
 }
 
+// The source count is checked before anything is allocated, the file's size as it is read;
+// either refuses the file with a message naming what was wrong.
+TEST(SourceConfigFile, CapsTheSourceCountAndTheFileSize) {
+    const struct {
+        std::string text;
+        bool read;
+        int sources;       // the count afterwards
+        const char* error; // the start of the message
+    } cases[] = {
+        {"MLG 1\nNUMSOURCES 128\n", true, 128, ""},
+        {"MLG 1\n# a lot\nNUMSOURCES 129\nUNITS 1\n", false, 3,
+         "line 3: NUMSOURCES 129 is more than 128 sources"},
+        {"MLG 1\nNUMSOURCES 2147483647\n", false, 3, "line 2: NUMSOURCES 2147483647"},
+        {"MLG 1\nNUMSOURCES 99999999999\n", true, 3, ""}, // no int: passed over
+        {"MLG 1\nNUMSOURCES -5\n", true, 3, ""},
+        {"MLG 1\n" + std::string(SourceConfigFile::kMaxBytes, '#'), false, 3,
+         "the file is larger than 1024 KB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::string error = "stale";
+        const std::string path = WriteFile(c.text);
+        SourceConfig fromFile = Prepared();
+        EXPECT_EQ(SourceConfigFile::Read(fromFile, path.c_str(), &error), c.read);
+        std::remove(path.c_str());
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(c.read, error.empty());
+        EXPECT_EQ(fromFile.numSources, c.sources);
+        EXPECT_EQ(int(fromFile.sources.size()), c.sources);
+    }
+    // A file that never ends stops at the cap.
+    SourceConfig c = Prepared();
+    std::string error;
+    EXPECT_FALSE(SourceConfigFile::Read(c, "/dev/zero", &error));
+    EXPECT_EQ(error, "the file is larger than 1024 KB");
+    // Not a keyword file: no message.
+    EXPECT_FALSE(SourceConfigFile::Read(c, "/nonexistent/scene.mlg", &error));
+    EXPECT_EQ(error, "");
+}
+
+TEST(SourceConfigFile, NumbersThatAreNotFiniteAreNotRead) {
+    SourceConfig c = Prepared();
+    ASSERT_TRUE(ReadText(c, "MLG 1\nLISTENER GAIN inf\nLISTENER XYZ 1 nan 3\n"
+                            "SOURCE 0 GAIN 1e40\nSOURCE 1 AER -INFINITY 0 1\n"
+                            "SOURCE 2 RAD_PROFILE 3 1 nan 2\nLISTENER HEAD_SIZE 1 2 3 NAN\n"));
+    const SourceConfigListener dl;
+    const SourceConfigSource ds;
+    EXPECT_EQ(c.listener->amplitude, dl.amplitude);
+    EXPECT_EQ(c.listener->pose[0], dl.pose[0]);
+    EXPECT_EQ(c.listener->headSize[0], dl.headSize[0]);
+    EXPECT_EQ(c.sources[0]->amplitude, ds.amplitude);
+    EXPECT_EQ(c.sources[1]->orbitParams[0], ds.orbitParams[0]);
+    // the profile stops at the first number it cannot read
+    EXPECT_EQ(c.sources[2]->radiationProfile[0], 1);
+    EXPECT_TRUE(std::isfinite(c.sources[2]->radiationProfile[1]));
+}
+
 TEST(SourceConfigFile, TrackingSettingsArePassedOverWhenNotUsed) {
     SourceConfig c = Prepared(false);
     ASSERT_TRUE(
@@ -248,7 +305,10 @@ TEST(SourceConfig, RecordsAreMadeWithTheirDefaultsAndResizedAfresh) {
     ASSERT_TRUE(c.SetNumSources(3)); // another: all new
     EXPECT_EQ(c.GetSource(0)->amplitude, 0);
     EXPECT_FALSE(c.SetNumSources(-1));
+    EXPECT_FALSE(c.SetNumSources(SourceConfig::kMaxSources + 1)); // nothing allocated
+    EXPECT_FALSE(c.SetNumSources(1 << 30));
     EXPECT_EQ(c.sources.size(), 3u);
+    EXPECT_EQ(c.numSources, 3);
 
     ASSERT_TRUE(c.SetHeadMap(6, "x.ahm"));
     EXPECT_EQ(c.listener->headMapFile, "x.ahm");

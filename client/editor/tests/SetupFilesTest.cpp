@@ -151,17 +151,53 @@ TEST_F(SetupFiles, TheFileNamedAtStartIsLoadedWhenTheWindowOpens) {
     EXPECT_TRUE(dialog->Started());
     EXPECT_FLOAT_EQ(EngineFloat(0, Attr::SrcAmplitude), -3);
 
-    // A scene the server cannot start: the start's failure, then the file's.
+    // A scene the server cannot start: the start's failure, said once.
     ASSERT_TRUE(ui.Click(IdcInitialize));
     dialog.reset();
     dialog = std::make_unique<CMixlaneDlg>(select->Ptr(), nullptr, engine.get());
     const std::string big = Write("big.mlg", "MLG 1.0\nNUMSOURCES 100\n");
     dialog->SetSetupFile(big.c_str());
     ui.AnswerNext(vkui::IdOk);
-    ui.AnswerNext(vkui::IdOk);
     ASSERT_TRUE(dialog->Create());
-    ASSERT_EQ(ui.Boxes().size(), 2u);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(ui.Boxes()[0], "Init failed because not enough sources returned.");
-    EXPECT_EQ(ui.Boxes()[1], "Unable to open file from command line: " + big);
     EXPECT_FALSE(engine->IsStarted());
+}
+
+// Keyword files that do not start: one box says why, the dialog stays stopped and Load stays
+// usable (a good file loads next).
+TEST_F(SetupFiles, AKeywordFileThatDoesNotStartLeavesLoadUsable) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string box;
+    } cases[] = {
+        {"more sources than the server grants", "MLG 1.0\nNUMSOURCES 100\n",
+         "Init failed because not enough sources returned."},
+        {"more sources than a scene may have", "MLG 1.0\n# many\nNUMSOURCES 200\n",
+         "\nline 3: NUMSOURCES 200 is more than 128 sources"},
+        {"a file beyond the size cap", "MLG 1.0\n" + std::string(1 << 20, '#'),
+         "\nthe file is larger than 1024 KB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t boxes = ui.Boxes().size();
+        ChooseNext(Write("bad.mlg", c.text));
+        ui.AnswerNext(vkui::IdOk);
+        ASSERT_TRUE(ui.Click(IdcLoad));
+        ASSERT_EQ(ui.Boxes().size(), boxes + 1);
+        const std::string& box = ui.Boxes().back();
+        EXPECT_NE(box.find(c.box), std::string::npos) << box;
+        EXPECT_EQ(box.find("File not found"), std::string::npos) << box;
+        EXPECT_FALSE(engine->IsStarted());
+        EXPECT_FALSE(dialog->Started());
+        EXPECT_TRUE(dialog->At(IdcLoad).Enabled());
+        EXPECT_EQ(dialog->ItemText(IdcLoad), "Load");
+    }
+    const size_t boxes = ui.Boxes().size();
+    ChooseNext(Write("two.mlg", kScene));
+    ASSERT_TRUE(ui.Click(IdcLoad));
+    EXPECT_EQ(ui.Boxes().size(), boxes);
+    EXPECT_TRUE(engine->IsStarted());
+    EXPECT_EQ(EngineInt(0, Attr::NumSources), 2);
 }

@@ -171,3 +171,17 @@ TEST_F(Signal, RefusedSignalsAreReportedAndSignalBringsTheSameSelectorBack) {
     EXPECT_EQ(EngineInt(1, Attr::InputChannel), 0);
     EXPECT_EQ(ui.Boxes().size(), 1u);
 }
+
+// "Audio Close" takes the selector with the engine: none is left open whose OK would write to a
+// stopped engine ("Source load error").
+TEST_F(Signal, AudioCloseDestroysTheOpenSelector) {
+    ASSERT_TRUE(ui.Click(IdcSignal));
+    ASSERT_NE(dialog->Selector(), nullptr);
+    ASSERT_TRUE(dialog->Selector()->Visible());
+    ASSERT_TRUE(dialog->UserClick(IdcInitialize)); // the main window, the selector still open
+    ASSERT_FALSE(dialog->Started());
+    EXPECT_EQ(dialog->Selector(), nullptr);
+    for (vkui::Dialog* w : ui.Loop().Windows())
+        EXPECT_NE(w->Template().id, 135) << "a selector is still open";
+    EXPECT_TRUE(ui.Boxes().empty());
+}
