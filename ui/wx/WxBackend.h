@@ -33,6 +33,9 @@ public:
     void Move(Dialog& dialog, int x, int y) override;
     bool ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) override;
     bool ShownMenu(Dialog& dialog, std::vector<MenuSpec>& menu) override;
+    void WatchMoves(Dialog& dialog) override;
+    unsigned long FindTopWindow(const std::string& title) override;
+    bool MoveTopWindow(unsigned long window, int x, int y) override;
 
     struct Window;
 
