@@ -222,7 +222,10 @@ TEST_F(Launcher, TheEditorAndTheViewStandBelowTheLauncherAndFollowIt) {
             "\"$BIN/vkrootshot\" " +
             shot +
             " 0 0 $SW $SH\n"
-            "kill $P; wait $P\n"
+            // A launcher that ends by a signal leaves its shared objects behind.
+            "kill $P; wait $P; rm -f /dev/shm/" +
+            Env().at("VK_SHM_PREFIX") +
+            "*\n"
             "exit 0\n");
     ProcessResult r = RunOnOneDisplay(driver, {});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
