@@ -52,6 +52,8 @@ enum : int {
     // Commands of the keys that have no control of their own.
     kCmdNothing = 0x7F00,
     kCmdEntry = 0x7F01, // 0x7F01..0x7F09: keys 1 to 9
+    // Posted at initialisation: the windows are arranged once the launcher's window exists.
+    kMsgArrange = 0x8001,
 };
 
 const char* const kStateTexts[] = {"Playing", "Stopped", "Paused", "ChangingTime",
@@ -108,10 +110,17 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
             SelectSequence(k - 1);
         });
     }
+    OnMoved([this] { ArrangeWindows(); });
+    OnMessage(kMsgArrange, [this](intptr_t, intptr_t) {
+        ArrangeWindows();
+        return intptr_t(0);
+    });
     OnTimer([this](int id) {
         if (id == kTimerStatus) {
             StatusTick();
             managers_.Reap();
+            // The view's window may be mapped only after its thread started.
+            if (viewer_ && !viewerWindow_ && viewer_->IsRunning()) FindViewerWindow();
         }
         if (id == kTimerJoystick) PollJoystick();
     });
@@ -127,12 +136,42 @@ void CZorlaLaunchDlg::OnViewer() {
     if (viewer_ && viewer_->IsRunning()) return;
     if (viewer_) viewer_->Stop();
     viewer_.reset();
+    viewerWindow_ = 0;
     auto view = std::make_unique<OglApp>(nullptr, seq_);
-    // below the launcher, as wide as it
+    // Right of the scene editor, below the launcher, filling the launcher's width and as high
+    // as the editor (the toolkit's frames are not counted: windows have none without a window
+    // manager). A launcher no wider than the editor leaves the view's own width.
+    int lx = 0, ly = 0, lw = 0, lh = 0, ex = 0, ey = 0, ew = 0, eh = 0;
+    vkui::Backend* backend = Loop() ? &Loop()->GetBackend() : nullptr;
+    if (backend && backend->ScreenRect(*this, lx, ly, lw, lh)) {
+        if (!sceneEditor_ || !backend->ScreenRect(*sceneEditor_, ex, ey, ew, eh)) ex = lx, ew = 0;
+        const int w = lw - ew - 1, h = eh - 1;
+        view->SetWindowPlacement(ex + ew, ly + lh, w > 0 ? w : 0, h > 0 ? h : 0);
+    }
+    if (!view->Start(0)) return;
+    viewer_ = std::move(view);
+    FindViewerWindow();
+}
+
+void CZorlaLaunchDlg::FindViewerWindow() {
+    if (!Loop() || !viewer_) return;
+    viewerWindow_ = Loop()->GetBackend().FindTopWindow(viewer_->Title());
+    if (viewerWindow_) ArrangeWindows();
+}
+
+void CZorlaLaunchDlg::ArrangeWindows() {
+    vkui::Backend* backend = Loop() ? &Loop()->GetBackend() : nullptr;
     int x = 0, y = 0, w = 0, h = 0;
-    if (Loop() && Loop()->GetBackend().ScreenRect(*this, x, y, w, h))
-        view->SetWindowPlacement(x, y + h, w, 0);
-    if (view->Start(0)) viewer_ = std::move(view);
+    if (!backend || !backend->ScreenRect(*this, x, y, w, h)) return;
+    int ex = 0, ey = 0, ew = 0, eh = 0;
+    if (sceneEditor_ && sceneEditor_->IsOpen() &&
+        backend->ScreenRect(*sceneEditor_, ex, ey, ew, eh)) {
+        if (ex != x || ey != y + h) sceneEditor_->MoveWindow(x, y + h);
+    } else {
+        ew = 0;
+    }
+    if (viewer_ && viewerWindow_ && viewer_->IsRunning())
+        backend->MoveTopWindow(viewerWindow_, x + ew, y + h);
 }
 
 void CZorlaLaunchDlg::PlayEntry(int n) {
@@ -197,6 +236,7 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     MoveWindow(0, 0);
     sceneEditor_ = std::make_unique<editor::CMixlaneDlg>(server_, this, seq_);
     sceneEditor_->CreateModeless();
+    PostMessage(kMsgArrange);
     return true;
 }
 

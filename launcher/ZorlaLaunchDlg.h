@@ -45,6 +45,9 @@ public:
     // Command 336: opens the 3-D view of the engine's scene unless one is open.
     void OnViewer();
     OglApp* Viewer() const { return viewer_.get(); }
+    // The scene editor goes directly below this window at its left edge, the view beside the
+    // editor, each keeping its size; after the window opens and on every move of it.
+    void ArrangeWindows();
 
     // The waits between lamp changes while the lamps blink.
     std::function<void(int ms)> sleep;
@@ -72,6 +75,9 @@ private:
     std::unique_ptr<SharedStateLedDisplay> led_;
     int alignFlags_ = 0;
     std::unique_ptr<OglApp> viewer_;
+    // The view's top-level window, looked up by its title once the view runs (0: not yet).
+    unsigned long viewerWindow_ = 0;
+    void FindViewerWindow();
     ChildProcesses managers_;
     void PlayEntry(int n);
     std::unique_ptr<editor::CMixlaneDlg> sceneEditor_;

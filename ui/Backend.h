@@ -36,6 +36,13 @@ public:
     virtual bool UnitSize(Dialog& /*dialog*/, double& /*bx*/, double& /*by*/) { return false; }
     // The window's menu as the toolkit shows it; false when the backend shows none of its own.
     virtual bool ShownMenu(Dialog& /*dialog*/, std::vector<MenuSpec>& /*menu*/) { return false; }
+    // From now on the dialog hears of every move of its top-level window (Dialog::UserMoved).
+    virtual void WatchMoves(Dialog& /*dialog*/) {}
+    // Another top-level window (of another toolkit or program) found by its title, ignoring
+    // case; 0 when there is none.
+    virtual unsigned long FindTopWindow(const std::string& /*title*/) { return 0; }
+    // Moves such a window to (x, y) pixels, keeping its size; false when it cannot be done.
+    virtual bool MoveTopWindow(unsigned long /*window*/, int /*x*/, int /*y*/) { return false; }
 };
 
 } // namespace vkui

@@ -51,6 +51,7 @@ bool Dialog::open(bool) {
     OnCreated();
     if (!open_) return false; // the initialisation ended it
     loop_->GetBackend().Open(*this);
+    if (moved_) loop_->GetBackend().WatchMoves(*this);
     loop_->AfterDispatch(this);
     return true;
 }
@@ -523,6 +524,21 @@ bool Dialog::UpdateData(bool save) {
     DataExchange dx(*this, save);
     DoDataExchange(dx);
     return !dx.Failed();
+}
+
+void Dialog::OnMoved(Handler handler) {
+    const bool first = !moved_;
+    moved_ = std::move(handler);
+    if (first && open_ && !child_) loop_->GetBackend().WatchMoves(*this);
+}
+
+void Dialog::UserMoved(int x, int y) {
+    placed_ = true;
+    placeX_ = x;
+    placeY_ = y;
+    if (!open_ || !moved_) return;
+    moved_();
+    loop_->AfterDispatch(this);
 }
 
 } // namespace vkui

@@ -139,6 +139,12 @@ public:
     // into the variables, false writes the variables into the controls.
     bool UpdateData(bool save = true);
 
+    // Runs after every move of the top-level window: by the user, the window system or
+    // MoveWindow.
+    void OnMoved(Handler handler);
+    // The window now stands at (x, y) pixels (what the backend reports).
+    void UserMoved(int x, int y);
+
 protected:
     virtual bool OnInitDialog() { return true; }
     virtual void OnOK() { EndDialog(IdOk); }
@@ -183,6 +189,7 @@ private:
     bool visible_ = true;
     bool ended_ = false;
     int result_ = 0;
+    Handler moved_;
 };
 
 } // namespace vkui

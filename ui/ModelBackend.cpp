@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <strings.h>
 #include <thread>
 
 namespace vkui {
@@ -29,6 +30,46 @@ void ModelBackend::RunModal(Dialog& dialog) {
     }
     if (!dialog.Ended()) dialog.UserClose(); // as the close box would
     if (!dialog.Ended()) dialog.EndDialog(IdCancel);
+}
+
+void ModelBackend::Move(Dialog& dialog, int x, int y) {
+    dialog.UserMoved(x, y);
+}
+
+bool ModelBackend::ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) {
+    if (!geometry_ || !dialog.IsOpen() || dialog.IsChild()) return false;
+    dialog.Placement(x, y);
+    const DialogTemplate& t = dialog.Template();
+    w = t.pixels ? t.w : t.w * 3 / 2;
+    h = t.pixels ? t.h : t.h * 13 / 8;
+    return true;
+}
+
+void ModelBackend::PutTopWindow(const std::string& title, int x, int y) {
+    topWindows_.push_back({title, x, y});
+}
+
+bool ModelBackend::TopWindowAt(const std::string& title, int& x, int& y) const {
+    for (const TopWindow& t : topWindows_)
+        if (t.title == title) {
+            x = t.x;
+            y = t.y;
+            return true;
+        }
+    return false;
+}
+
+unsigned long ModelBackend::FindTopWindow(const std::string& title) {
+    for (size_t i = 0; i < topWindows_.size(); ++i)
+        if (strcasecmp(topWindows_[i].title.c_str(), title.c_str()) == 0) return i + 1;
+    return 0;
+}
+
+bool ModelBackend::MoveTopWindow(unsigned long window, int x, int y) {
+    if (window == 0 || window > topWindows_.size()) return false;
+    topWindows_[window - 1].x = x;
+    topWindows_[window - 1].y = y;
+    return true;
 }
 
 UiDriver::UiDriver() : loop_(backend_, clock_) {

@@ -35,6 +35,19 @@ public:
     const std::vector<std::string>& ModalLog() const { return modalLog_; }
     int Syncs() const { return syncs_; }
 
+    // With geometry on, a top-level window is where it was moved (0, 0 before) and as large as
+    // its template in the model's base units (3/2 pixel across, 13/8 down, per dialog unit);
+    // off (at first), windows have no place on a screen. A move is reported to the dialog as
+    // the window system would.
+    void SetGeometry(bool on) { geometry_ = on; }
+    void Move(Dialog& dialog, int x, int y) override;
+    bool ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) override;
+    // Windows of other programs, by title: put there by tests, found and moved by the code.
+    void PutTopWindow(const std::string& title, int x, int y);
+    bool TopWindowAt(const std::string& title, int& x, int& y) const;
+    unsigned long FindTopWindow(const std::string& title) override;
+    bool MoveTopWindow(unsigned long window, int x, int y) override;
+
 private:
     bool pump_;
     std::function<void()> scriptPump_;
@@ -42,6 +55,12 @@ private:
     std::deque<std::function<void(Dialog&)>> reactions_;
     std::vector<std::string> modalLog_;
     int syncs_ = 0;
+    struct TopWindow {
+        std::string title;
+        int x, y;
+    };
+    std::vector<TopWindow> topWindows_;
+    bool geometry_ = false;
 };
 
 // Drives windows in unit tests: user actions on the active window, a fake clock that fires

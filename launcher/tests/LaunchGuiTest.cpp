@@ -64,7 +64,6 @@ TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
     EXPECT_NE(r.out.find("3006 static \"Playing\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3004 static \"0:01 / 0:02\""), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
-    KeepScreen(shot, "ZorlaLaunch.png");
     std::string journal = Journal();
     size_t locates = 0;
     for (size_t at = 0; (at = journal.find("locate_source", at)) != std::string::npos; ++at)
@@ -144,6 +143,123 @@ TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
         << after;
     EXPECT_NE(shown.find("3000.0 \"b\""), std::string::npos) << shown;
     EXPECT_NE(shown.find("3000 combo \"\" sel=0 items=1 dropped\n"), std::string::npos) << shown;
+}
+
+namespace {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The rectangle of the driver's output line "NAME X Y W H" after the line "STAGE"; w is 0 when
+// there is none.
+Rect Shown(const std::string& out, const std::string& stage, const std::string& name) {
+    Rect r;
+    const size_t at = out.find("\n" + stage + "\n");
+    if (at == std::string::npos) return r;
+    const size_t line = out.find("\n" + name + " ", at + 1);
+    if (line == std::string::npos) return r;
+    if (std::sscanf(out.c_str() + line + name.size() + 2, "%d %d %d %d", &r.x, &r.y, &r.w, &r.h) !=
+        4)
+        r = Rect{};
+    return r;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+std::string Text(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+           std::to_string(r.h);
+}
+
+} // namespace
+
+// The X server's own geometries (xdotool): the scene editor stays hidden until command 337; then
+// it stands directly below the launcher at its left edge and the view (command 336) beside it,
+// none covering another, and both follow the launcher when it is moved, keeping their sizes.
+TEST_F(Launcher, TheEditorAndTheViewStandBelowTheLauncherAndFollowIt) {
+    const std::string shot = (dir / "windows.png").string();
+    const std::string quick = WriteText((dir / "quick").string(), "wait 2500\nclose\n");
+    const std::string script = WriteText((dir / "s").string(), "wait 500\nmenu 336\nwait 500\n"
+                                                               "menu 337\nwait 600000\n");
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        // xdotool's figures of the one shown window of that title: "NAME X Y W H".
+        "geom() { W=$(xdotool search --onlyvisible --name \"$2\" | head -1); [ -n \"$W\" ] || "
+        "return 1; eval $(xdotool getwindowgeometry --shell $W); echo \"$1 $X $Y $WIDTH $HEIGHT\"; "
+        "}\n"
+        "shown() { xdotool search --onlyvisible --name \"$1\" | wc -l; }\n"
+        "waitfor() { for i in $(seq 300); do [ $(shown \"$1\") -ge 1 ] && return 0; sleep 0.1; "
+        "done; return 1; }\n"
+        "all() { echo \"$1\"; geom launcher '^Velkor ZorlaLaunch$'; geom editor '^Pemberlin'; "
+        "geom viewer '^Velkor Tarrowind'; }\n" +
+            ShellEnv() + "LP_NUM_THREADS=0 \"$BIN/ZorlaLaunch\" --ui-script " + quick +
+            " >/dev/null 2>&1 &\n"
+            "P=$!\n"
+            "waitfor '^Velkor ZorlaLaunch$'; sleep 0.5\n"
+            "echo \"editors at start $(shown '^Pemberlin')\"\n"
+            "wait $P\n" +
+            ShellEnv() + "LP_NUM_THREADS=0 \"$BIN/ZorlaLaunch\" --ui-script " + script +
+            " >/dev/null 2>&1 &\n"
+            "P=$!\n"
+            "waitfor '^Velkor Tarrowind' && waitfor '^Pemberlin'; sleep 1\n"
+            "all opened\n"
+            "xdotool windowmove $(xdotool search --onlyvisible --name '^Velkor ZorlaLaunch$' | "
+            "head "
+            "-1) 100 50\n"
+            "for i in $(seq 100); do all moved | grep -q '^editor 100 ' && break; sleep 0.1; done; "
+            "sleep 0.5\n"
+            "all moved\n"
+            "xdotool windowmove $(xdotool search --onlyvisible --name '^Velkor ZorlaLaunch$' | "
+            "head "
+            "-1) 0 0\n"
+            "sleep 1\n"
+            "all back\n"
+            "eval $(all back | awk '/^launcher/ {w=$4} /^editor/ {e=$4; h=$5} /^viewer/ {v=$4} "
+            "/^launcher/ {l=$5} END {print \"SW=\" (e+v > w ? e+v : w) \" SH=\" (l+h)}')\n"
+            "\"$BIN/vkrootshot\" " +
+            shot +
+            " 0 0 $SW $SH\n"
+            // A launcher that ends by a signal leaves its shared objects behind.
+            "kill $P; wait $P; rm -f /dev/shm/" +
+            Env().at("VK_SHM_PREFIX") +
+            "*\n"
+            "exit 0\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("editors at start 0\n"), std::string::npos) << r.out;
+    Rect first[3];
+    for (const char* stage : {"opened", "moved", "back"}) {
+        const Rect l = Shown(r.out, stage, "launcher"), e = Shown(r.out, stage, "editor"),
+                   v = Shown(r.out, stage, "viewer");
+        SCOPED_TRACE(std::string(stage) + ": launcher " + Text(l) + ", editor " + Text(e) +
+                     ", view " + Text(v) + "\n" + r.out);
+        ASSERT_GT(l.w, 0);
+        ASSERT_GT(e.w, 0);
+        ASSERT_GT(v.w, 0);
+        EXPECT_EQ(l.x, std::string(stage) == "moved" ? 100 : 0);
+        EXPECT_EQ(e.x, l.x);
+        EXPECT_EQ(e.y, l.y + l.h);
+        EXPECT_EQ(v.x, l.x + e.w);
+        EXPECT_EQ(v.y, l.y + l.h);
+        EXPECT_FALSE(Overlap(l, e));
+        EXPECT_FALSE(Overlap(l, v));
+        EXPECT_FALSE(Overlap(e, v));
+        if (std::string(stage) == "opened") {
+            first[0] = l, first[1] = e, first[2] = v;
+            // The view fills the launcher's width beside the editor.
+            EXPECT_EQ(v.x + v.w, l.x + l.w - 1);
+        } else {
+            EXPECT_EQ(e.w, first[1].w);
+            EXPECT_EQ(e.h, first[1].h);
+            EXPECT_EQ(v.w, first[2].w);
+            EXPECT_EQ(v.h, first[2].h);
+        }
+    }
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+    KeepScreen(shot, "ZorlaLaunch.png");
 }
 
 namespace {

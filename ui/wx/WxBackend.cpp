@@ -3,6 +3,7 @@
 #include "Dialog.h"
 #include "Painter.h"
 #include "UiLoop.h"
+#include "X11Windows.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/display.h>
@@ -666,7 +667,7 @@ void WxBackend::Open(Dialog& d) {
             frame->Centre();
         }
         frame->Show(d.Visible());
-        frame->Raise();
+        if (d.Visible()) frame->Raise(); // raising shows the window
     } else {
         raw->panel->Show(d.Visible());
     }
@@ -1028,6 +1029,28 @@ bool WxBackend::UnitSize(Dialog& d, double& bx, double& by) {
     bx = it->second->bx;
     by = it->second->by;
     return true;
+}
+
+void WxBackend::WatchMoves(Dialog& d) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end() || !it->second->topLevel) return;
+    wxWindow* top = it->second->top;
+    top->Bind(wxEVT_MOVE, [this, &d, top](wxMoveEvent& e) {
+        e.Skip();
+        // A frame being destroyed may still report; its dialog may be gone.
+        auto at = windows_.find(&d);
+        if (at == windows_.end() || at->second->top != top) return;
+        const wxPoint p = top->GetPosition();
+        d.UserMoved(p.x, p.y);
+    });
+}
+
+unsigned long WxBackend::FindTopWindow(const std::string& title) {
+    return vkui::FindTopWindow(title);
+}
+
+bool WxBackend::MoveTopWindow(unsigned long window, int x, int y) {
+    return PlaceTopWindow(window, x, y, 0);
 }
 
 } // namespace vkui

@@ -35,6 +35,9 @@ public:
     bool WorkArea(int& x, int& y, int& w, int& h) override;
     bool UnitSize(Dialog& dialog, double& bx, double& by) override;
     bool ShownMenu(Dialog& dialog, std::vector<MenuSpec>& menu) override;
+    void WatchMoves(Dialog& dialog) override;
+    unsigned long FindTopWindow(const std::string& title) override;
+    bool MoveTopWindow(unsigned long window, int x, int y) override;
 
     struct Window;
 

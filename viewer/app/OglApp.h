@@ -81,6 +81,8 @@ public:
     bool ScanTrackers(unsigned binMask);
     bool SetViewStation(int address);
     bool ViewTrackingOn() const;
+    // The banner follows view tracking: "Velkor Tracking" while it is on, the notice otherwise.
+    void ShowTrackingBanner();
     void PollTracker();
     void BuildTrackMenu(int menu);
     bool PrintKeymap(int level);
@@ -101,7 +103,11 @@ public:
     std::unique_ptr<ASyncTrakSlave> tracker;
     int viewStation = -1;
     int stations[kStations];
+    // The descriptor text of each recorded station's bin, read when it was scanned.
+    std::string stationDescriptors[kStations];
     int stationCount = 0;
+    // The Track menu's station entries as last built.
+    std::vector<std::string> trackEntries;
     float sensorOffset[3] = {0, 0, 0};
     double fittedExtent = 0;
     bool engineSeen = false;

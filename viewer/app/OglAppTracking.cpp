@@ -67,6 +67,7 @@ bool OglApp::ScanTrackers(unsigned binMask) {
     if (!tracker) return false;
     stationCount = 0;
     std::fill(stations, stations + kStations, -1);
+    for (std::string& d : stationDescriptors) d.clear();
     int found = 0;
     for (int id = 0; id < 16; ++id) {
         tracker->Reset(id);
@@ -81,8 +82,10 @@ bool OglApp::ScanTrackers(unsigned binMask) {
             tracker->Release();
             for (int station = 0; station < 32; ++station) {
                 if (!(mask & (1u << station))) continue;
-                if (stationCount < kStations)
+                if (stationCount < kStations) {
+                    stationDescriptors[stationCount] = descriptor;
                     stations[stationCount++] = ASyncStationAddress(id, bin, station, true);
+                }
                 if (found++ == 0) std::printf("\n%s%s\nZET Tracking configuration:", kRule, kRule);
                 std::printf("\n\tSensor%3d: ZET(%d,%d,%d) %s ACTIVE %s|%s|%s %s", found, id, bin,
                             station, descriptor.c_str(), components & 1 ? "CART" : "",
@@ -100,19 +103,34 @@ bool OglApp::ViewTrackingOn() const {
     return tracker && viewStation >= 0 && ASyncAddressActive(viewStation);
 }
 
+void OglApp::ShowTrackingBanner() {
+    bannerText = ViewTrackingOn() ? "Velkor Tracking" : kNotice;
+}
+
 bool OglApp::SetViewStation(int address) {
     viewStation = address;
     keepIdle = false;
-    if (!tracker || address < 0) return false;
+    if (!tracker || address < 0) {
+        ShowTrackingBanner();
+        return false;
+    }
     int id, bin, station;
     ASyncAddressDecode(address, id, bin, station);
+    // A station that cannot be read, or is not published, stays chosen with nothing following it.
+    auto refuse = [&] {
+        viewStation = ASyncActiveAddress(address, false);
+        ShowTrackingBanner();
+        return false;
+    };
     tracker->Reset(id);
-    if (!tracker->Open() || tracker->CurrentBin(bin) != bin || !tracker->Secure(-1)) return false;
+    if (!tracker->Open() || tracker->CurrentBin(bin) != bin || !tracker->Secure(-1))
+        return refuse();
     const bool active = tracker->Active();
     const unsigned mask = tracker->StationMask(), units = tracker->Units();
     tracker->Release();
     trackerScale = (units == 0 ? 0.0254f : units == 1 ? 0.01f : 1.0f) / sceneUnitsPerMetre;
-    if (!active || !(mask & (1u << station))) return false;
+    if (!active || !(mask & (1u << station))) return refuse();
+    ShowTrackingBanner();
     if (ViewTrackingOn()) {
         keepIdle = true;
         EnableIdle(true);
@@ -233,14 +251,16 @@ void OglApp::BuildTrackMenu(int menu) {
     if (menu <= 0) return;
     glutSetMenu(menu);
     for (int i = glutGet(GLUT_MENU_NUM_ITEMS); i >= 3; --i) glutRemoveMenuItem(i);
+    trackEntries.clear();
+    // Each entry names its own bin's descriptor, not the one the reader was last pointed at.
     for (int i = 0; i < stationCount; ++i) {
-        const char* d = tracker ? tracker->Descriptor() : nullptr;
         char entry[64];
         std::snprintf(entry, sizeof entry, "ZET(%d,%d,%d) %-2s",
                       ASyncAddressDecodeID(stations[i]) + 1, ASyncAddressDecodeBin(stations[i]) + 1,
-                      ASyncAddressDecodeStation(stations[i]) + 1, d ? d : "");
+                      ASyncAddressDecodeStation(stations[i]) + 1, stationDescriptors[i].c_str());
         entry[31] = '\0';
         glutAddMenuEntry(entry, 41 + i);
+        trackEntries.push_back(entry);
     }
     glutAddMenuEntry("ReScan ALL", 14);
     if (offsetMenu > 0) glutAddSubMenu("Sensor Offset", offsetMenu);
@@ -290,6 +310,7 @@ bool OglApp::MenuSelect(int item) {
         return true;
     case 11:
         SetViewStation(-1);
+        Display();
         return true;
     case 12:
         SetViewStation(stationCount > 0 ? ASyncActiveAddress(stations[0], true) : -1);
@@ -339,7 +360,11 @@ bool OglApp::MenuSelect(int item) {
         }
         return true;
     default:
-        if (item >= 41 && item < 41 + kStations) return SetViewStation(stations[item - 41]);
+        if (item >= 41 && item < 41 + kStations) {
+            const bool on = SetViewStation(stations[item - 41]);
+            Display();
+            return on;
+        }
         std::printf("\nGot ITEM %d", item);
         std::fflush(stdout);
         return false;

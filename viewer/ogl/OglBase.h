@@ -147,7 +147,9 @@ public:
     int winX = 0, winY = 0, width = 640, height = 480;
     int windowId = 0;
     unsigned long nativeWindow = 0;
-    unsigned displayMode = 2;
+    // Double-buffered RGB with a depth buffer (GLUT_DOUBLE | GLUT_DEPTH): without one, what is
+    // drawn later covers what is nearer.
+    unsigned displayMode = 0x12;
     // Rendering
     int renderMode;
     bool projectionDirty = true;

@@ -17,6 +17,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -66,6 +69,17 @@ public:
             }
         seenStations = stationCount;
     }
+    // Runs the test's action on the view thread, where menu choices are made.
+    void Timer(int value) override {
+        std::function<void()> run;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            run.swap(onViewThread);
+        }
+        if (run) run();
+        OglApp::Timer(value);
+    }
+    std::function<void()> onViewThread;
     struct Shown {
         int x, y; // window position, y from the top
         float px, py, pz;
@@ -278,6 +292,52 @@ TEST_F(Viewer, ATrackerStationMovesTheEye) {
     Xdo({"key", "ctrl+z"}); // off, and back to the default viewpoint
     ASSERT_TRUE(Until([&] { return std::fabs(app->seenEye[0] + 6) < 1e-4; }));
     publisher.Stop();
+}
+
+// The Track menu's entries name their own bins' descriptors, at ignition and after "ReScan ALL";
+// choosing one turns tracking on with its banner, and "None" turns both off.
+TEST_F(Viewer, TrackMenuEntriesNameTheirBinAndSwitchTheBanner) {
+    auto publish = [&](const char* device, const char* descriptor) {
+        return std::make_unique<vktest::BackgroundProcess>(
+            std::vector<std::string>{vktest::BinDir() + "/trakpub", "-d", device, "-b", "0", "-s",
+                                     "0", "-D", descriptor, "-r", "100", "-t", "60", "-p",
+                                     "1,2,3,0,0,0"},
+            std::map<std::string, std::string>{{"VK_SHM_PREFIX", prefix_}});
+    };
+    auto head = publish("0", "Head"), hand = publish("1", "Hand");
+    ASSERT_TRUE(head->WaitForOutput("ready"));
+    ASSERT_TRUE(hand->WaitForOutput("ready"));
+    Open();
+    ASSERT_TRUE(Until([&] { return app->frames > 0; }));
+    std::vector<std::string> atStart, rescanned;
+    std::string before, on, off;
+    bool chosen = false, tracking = false, done = false;
+    {
+        std::lock_guard<std::mutex> lock(app->mutex);
+        app->onViewThread = [&] {
+            std::vector<std::string> s = app->trackEntries;
+            app->MenuSelect(14);
+            std::vector<std::string> r = app->trackEntries;
+            std::string b = app->bannerText;
+            const bool c = app->MenuSelect(42);
+            const bool t = app->ViewTrackingOn();
+            std::string o = app->bannerText;
+            app->MenuSelect(11);
+            std::lock_guard<std::mutex> lock(app->mutex);
+            atStart = s, rescanned = r, before = b, chosen = c, tracking = t, on = o;
+            off = app->bannerText;
+            done = true;
+        };
+    }
+    ASSERT_TRUE(Until([&] { return done; }));
+    const std::vector<std::string> entries{"ZET(1,1,1) Head", "ZET(2,1,1) Hand"};
+    EXPECT_EQ(atStart, entries);
+    EXPECT_EQ(rescanned, entries);
+    EXPECT_EQ(before, OglApp::kNotice);
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(tracking);
+    EXPECT_EQ(on, "Velkor Tracking");
+    EXPECT_EQ(off, OglApp::kNotice);
 }
 
 // Without a display no window can be made: Start says so instead of waiting for ever, and the

@@ -2,6 +2,8 @@
 // instances and edge scrolling.
 #include "OglBase.h"
 
+#include "PrivateDisplay.h"
+
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -177,6 +179,25 @@ TEST_F(Framework, TheNearerOfTwoIsPicked) {
     EXPECT_EQ(view->Pick(320, 240, false), far->name);
 }
 
+// The nearer of two instances on one ray covers the farther one, also when the farther one is
+// drawn after it: the window has a depth buffer and depth testing is on.
+TEST_F(Framework, TheNearerCoversTheFartherDrawnAfterIt) {
+    const float* e = view->eye;
+    Add(kHandle, e[0] * 0.5f, e[1] * 0.5f, e[2] + (1.5f - e[2]) * 0.5f, 0.1f, kRed);
+    Add(kHandle, 0, 0, 1.5f, 0.6f, kBlue); // larger, and drawn last
+    view->Display();
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_GE(depthBits, 16);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    ASSERT_FALSE(view->pixels.empty());
+    const uint8_t* mid = view->At(320, 240);
+    EXPECT_GT(mid[0], 2 * mid[2]) << int(mid[0]) << "," << int(mid[1]) << "," << int(mid[2]);
+    // Beside the near one the far one shows.
+    const uint8_t* side = view->At(320, 240 - 40);
+    EXPECT_GT(side[2], 2 * side[0]) << int(side[0]) << "," << int(side[1]) << "," << int(side[2]);
+}
+
 TEST_F(Framework, EdgeScrolling) {
     view->Display();
     view->Pick(0, 240, false);
@@ -234,4 +255,15 @@ TEST(FrameworkLife, LongTitlesAndASecondWindow) {
         EXPECT_EQ(b.Run(), 0);
         OglBase::FinishWindows();
     }
+}
+
+// The windows open on an X server of this process's own.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    vktest::PrivateDisplay display;
+    if (!display.Start()) return 1;
+    const int result = RUN_ALL_TESTS();
+    if (glutGet(GLUT_INIT_STATE)) glutExit(); // before the server goes
+    return result;
 }
