@@ -30,9 +30,10 @@ public:
     static constexpr int kMaxPeriodMs = 1000;
     // What one engine makes at most; larger requests are refused before anything is made.
     static constexpr int kMaxListeners = 16;
-    static constexpr int kMaxSources = 64;
+    // Sources as the editor's source count goes (1 to 128): a server that grants fewer answers so.
+    static constexpr int kMaxSources = 128;
     static constexpr int kMaxWalls = 64;
-    static constexpr int kMaxPaths = 4096; // listeners x (walls + 1) x sources
+    static constexpr int kMaxPaths = 8192; // listeners x (walls + 1) x sources
 
     // clock: the counter the timer thread measures its ticks with (tests replace it).
     explicit MLEngine(QsaVaneUni* server,

@@ -123,7 +123,8 @@ TEST_F(SceneTest, CountsBeyondTheBoundsAreRefusedBeforeAnythingIsMade) {
     EXPECT_TRUE(engine.SetInt(0, 145, MLEngine::kMaxWalls));
     EXPECT_EQ(Int(0, 146), 3 * (MLEngine::kMaxWalls + 1));
 
-    // the paths bound the walls of a large scene: 16 x (3 + 1) x 64 = 4096
+    // the paths bound the walls of a large scene: 16 x (3 + 1) x 128 = 8192
+    server.maxSources = MLEngine::kMaxSources; // a server that grants them all
     ASSERT_TRUE(Start(MLEngine::kMaxListeners, MLEngine::kMaxSources));
     EXPECT_EQ(Int(0, 130), MLEngine::kMaxSources);
     server.Clear();

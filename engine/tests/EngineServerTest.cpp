@@ -161,9 +161,9 @@ TEST_F(EngineServer, CountsBeyondTheBoundsNeverReachTheServer) {
     EXPECT_NE(r.out.find("NumWalls            \t0\t0.000000\t2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("NumPaths            \t0\t0.000000\t12"), std::string::npos) << r.out;
 
-    r = Run({"NumListeners 0 0 1", "NumSources 0 0 65", "CtrlStart 0 0"});
+    r = Run({"NumListeners 0 0 1", "NumSources 0 0 129", "CtrlStart 0 0"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Failed to Set: \"NumSources 0 0 65\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Failed to Set: \"NumSources 0 0 129\""), std::string::npos) << r.err;
     int inits = 0, media = 0;
     for (const Line& l : Journal()) {
         inits += l.op == "init";
