@@ -1,14 +1,16 @@
 #include "RecentFiles.h"
 
+#include "CappedFile.h"
 #include "Dialog.h"
 #include "platform/ConfigFolder.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -18,10 +20,8 @@ std::string RecentFiles::DefaultPath(const std::string& program) {
     return (fs::path(root) / "Velkor" / (program + ".ini")).string();
 }
 
-bool RecentFiles::Load() {
-    entries_.clear();
-    std::ifstream in(path_);
-    if (!in) return false;
+std::vector<std::string> RecentFiles::Parse(const std::string& text, size_t entries) {
+    std::istringstream in(text);
     std::string line;
     bool inSection = false;
     std::vector<std::pair<int, std::string>> found;
@@ -31,15 +31,37 @@ bool RecentFiles::Load() {
             inSection = line == "[Recent File List]";
             continue;
         }
-        auto eq = line.find('=');
+        const size_t eq = line.find('=');
         if (!inSection || eq == std::string::npos || line.rfind("File", 0) != 0) continue;
-        int n = std::atoi(line.substr(4, eq - 4).c_str());
-        if (n >= 1 && n <= static_cast<int>(limit_) && eq + 1 < line.size())
+        // File1 to FileN: digits only, no sign, no overflow
+        const std::string digits = line.substr(4, eq - 4);
+        if (digits.empty() || digits.size() > 3 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int n = std::stoi(digits);
+        if (n >= 1 && n <= int(entries) && eq + 1 < line.size())
             found.emplace_back(n, line.substr(eq + 1));
     }
-    std::sort(found.begin(), found.end());
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> list;
     for (auto& [n, p] : found)
-        if (std::find(entries_.begin(), entries_.end(), p) == entries_.end()) entries_.push_back(p);
+        if (std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
+    if (list.size() > entries) list.resize(entries);
+    return list;
+}
+
+bool RecentFiles::Load() {
+    entries_.clear();
+    std::string text;
+    const CappedRead got = ReadCappedFile(path_, kMaxBytes, text);
+    if (got != CappedRead::Ok) {
+        // a missing list is a first start; anything else is worth a line
+        if (got != CappedRead::Unopened)
+            std::fprintf(stderr, "%s\n", CappedReadMessage(got, path_, kMaxBytes).c_str());
+        return false;
+    }
+    entries_ = Parse(text, limit_);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "Sequence.h"
+#include "SequenceText.h"
 #include "SharedStateLedDisplay.h"
 #include "UiLoop.h"
 #include "ZetServiceClient.h"
@@ -278,8 +279,8 @@ void CZorlaLaunchDlg::StatusTick() {
     CritSecLock lock(seq_->GetLock());
     double position = seq_->IsStarted() ? seq_->GetClockTime() : 0.0;
     double length = seq_->GetEndTime();
-    int pos = std::isfinite(position) ? static_cast<int>(position) : 0;
-    int len = std::isfinite(length) ? static_cast<int>(length) : 0;
+    int pos = DisplaySeconds(position);
+    int len = DisplaySeconds(length);
     vkui::Control& bar = At(IdcProgress);
     bar.SetRange(0, len);
     bar.SetPos(pos);

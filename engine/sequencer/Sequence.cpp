@@ -1,4 +1,5 @@
 #include "Sequence.h"
+#include "SequenceText.h"
 
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
@@ -769,6 +770,11 @@ bool Sequence::DeleteSelected() {
 
 bool Sequence::ShiftSelected(double seconds) {
     CritSecLock g(lock());
+    // refused whole when any event would leave the times a file may hold
+    for (auto it = selection_.Begin(); it != selection_.End(); ++it) {
+        const double t = (*it)->time + seconds;
+        if (!std::isfinite(t) || t < 0 || t > SequenceTextLimits::kMaxTime) return false;
+    }
     for (auto it = selection_.Begin(); it != selection_.End(); ++it) (*it)->time += seconds;
     SortEvents();
     return true;

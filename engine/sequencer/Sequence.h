@@ -104,8 +104,13 @@ public:
     const char* GetServerRecordingBase() const { return recordingBase_.c_str(); }
     const std::set<WavefileSignalDesc>& Wavefiles() const { return wavefiles_; }
 
-    // Files.
+    // Files. ReadFile makes no sequence: the events of the file at path (its extension, size
+    // and every line checked), false with the message to progress.
+    static bool ReadFile(const char* path, std::vector<AttributeValue>& events,
+                         ProgressMeter* progress);
     bool Read(const char* path, ProgressMeter* progress);
+    // Copies of events in place of the sequence's, from the file at path (may be null).
+    bool Adopt(const std::vector<AttributeValue>& events, const char* path);
     bool Write(const char* path);
 
     VkStats* GetLatencyStats() { return &latency_; }

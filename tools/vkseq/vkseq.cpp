@@ -11,12 +11,14 @@
 // standard error as "caption: text".
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
+#include "CappedFile.h"
 #include "CritSecLock.h"
 #include "EventListClock.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MessageMeter.h"
 #include "Sequence.h"
+#include "SequenceText.h"
 
 #include <QsaVaneNone.h>
 #include <QsaVaneSelectInterface.h>
@@ -27,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <strings.h>
@@ -209,18 +210,23 @@ int play(int argc, char** argv) {
 // The timed changes of a changes file (attribute lines, their time the clock time to make them
 // at), in time order; false with the line for one that does not parse.
 bool readChanges(const char* path, std::vector<AttributeValue>* out) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "Error: cannot read %s\n", path);
+    std::string text;
+    const CappedRead got = ReadCappedFile(path, SequenceTextLimits::kMaxBytes, text);
+    if (got != CappedRead::Ok) {
+        std::fprintf(stderr, "Error: %s\n",
+                     CappedReadMessage(got, path, SequenceTextLimits::kMaxBytes).c_str());
         return false;
     }
+    std::istringstream in(text);
     int n = 0;
     for (std::string line; std::getline(in, line); ++n) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         AttributeValue v(-1, -1);
         std::istringstream text(line);
         v.Read(text, nullptr);
-        if (text.fail() || text.bad() || (v.attribute != -1 && (v.object < 0 || v.object > 16))) {
+        const bool inRange = v.attribute == -1 || (v.object >= 0 && v.object <= 16 && v.time >= 0 &&
+                                                   v.time <= SequenceTextLimits::kMaxTime);
+        if (text.fail() || text.bad() || !inRange) {
             std::fprintf(stderr, "Error: %s line %d: \"%s\"\n", path, n + 1, line.c_str());
             return false;
         }
@@ -389,7 +395,11 @@ int rewrite(int argc, char** argv, bool edit) {
     if (edit) {
         seq.SelectByTime(true, lo, hi, true);
         if (doDelete) seq.DeleteSelected();
-        if (doShift) seq.ShiftSelected(shift);
+        if (doShift && !seq.ShiftSelected(shift)) {
+            std::fprintf(stderr, "Error: the shift takes an event outside 0 to %g seconds\n",
+                         SequenceTextLimits::kMaxTime);
+            return 1;
+        }
     }
     if (!seq.SaveSequence(argv[3])) {
         std::fprintf(stderr, "Error: cannot write %s\n", argv[3]);

@@ -141,16 +141,40 @@ TEST(SequencerProcess, PlayListsPlayInOrderAndLoopOrStop) {
     EXPECT_EQ(run("2"), (std::vector<int>{0, 1, 2}));
 }
 
-TEST(SequencerProcess, ANegativeObjectIndexIsRefusedWithItsLine) {
+// Objects and times a sequence cannot hold, and files without end, fail the load with the line
+// (or the size) and exit 1 before anything plays or is written.
+TEST(SequencerProcess, HostileFilesAreRefusedWithTheirLine) {
     RenderServer server;
     ASSERT_TRUE(server.ok);
-    std::ofstream(server.dir / "bad.seq") << "MLSEQv2 2009 MixLane Sequence Format \n"
-                                          << "SrcLocation\t-3\t0.5\t1\t2\t3\n";
-    auto r = vkseq(server, {"play", (server.dir / "bad.seq").string(), "--for", "1"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Load Sequence Failed: Line 0: Parse error: \"SrcLocation\t-3"),
-              std::string::npos)
-        << r.err;
+    const std::string header = "MLSEQv2 2009 MixLane Sequence Format \n";
+    fs::create_symlink("/dev/zero", server.dir / "zero.seq");
+    fs::create_symlink("/dev/zero", server.dir / "zero.spl");
+    struct Row {
+        const char* command;
+        const char* name;
+        std::string text; // empty: the file exists already
+        const char* message;
+    } rows[] = {
+        {"play", "object.seq", header + "SrcLocation\t-3\t0.5\t1\t2\t3\n",
+         "Load Sequence Failed: Line 0: Parse error: \"SrcLocation\t-3"},
+        {"play", "minus.seq", header + "SrcAmplitude 0 0 -6\nSrcAmplitude 0 -5 -6\n",
+         "Load Sequence Failed: Line 1: Parse error: \"SrcAmplitude 0 -5 -6\". The time"},
+        {"play", "far.seq", header + "SrcAmplitude 0 1e308 -6\n", "Line 0: Parse error"},
+        {"copy", "tiny.seq", header + "SrcAmplitude 0 -1e300 -6\n", "Line 0: Parse error"},
+        {"copy", "zero.seq", "", "zero.seq:  longer than 33554432 bytes"},
+        {"copy", "zero.spl", "", "zero.spl:  longer than 1048576 bytes"},
+    };
+    for (const Row& r : rows) {
+        const fs::path in = server.dir / r.name;
+        if (!r.text.empty()) std::ofstream(in) << r.text;
+        const fs::path out = server.dir / (std::string("out-") + r.name);
+        auto result = std::string(r.command) == "play"
+                          ? vkseq(server, {"play", in.string(), "--for", "1"})
+                          : vkseq(server, {"copy", in.string(), out.string()});
+        EXPECT_EQ(result.exitCode, 1) << r.name;
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << r.name << ": " << result.err;
+        EXPECT_FALSE(fs::exists(out)) << r.name;
+    }
 }
 
 TEST(SequencerProcess, CopyAndEditWriteWhatTheyRead) {

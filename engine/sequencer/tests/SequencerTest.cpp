@@ -5,9 +5,11 @@
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MessageMeter.h"
+#include "PlaylistText.h"
 #include "SeqRecorder.h"
 #include "SeqSelection.h"
 #include "Sequence.h"
+#include "SequenceText.h"
 
 #include <QsaVaneNone.h>
 
@@ -83,6 +85,16 @@ TEST_F(Sequencer, ReadsTheFileFormsAndRefusesWhatItCannot) {
         {"beyond.seq", "MLSEQv2\nSrcAmplitude 17 0 -6\n", false, 0, "Line 0: Parse error"},
         {"third.seq", "MLSEQv2\nSrcAmplitude 0 0 1\nSrcAmplitude 0 1 2\nSrcAmplitude 0 x\n", false,
          2, "Line 2: Parse error: \"SrcAmplitude 0 x\"."},
+        // times outside 0 to the longest sequence, with their line
+        {"minus5.seq", "MLSEQv2\nSrcAmplitude 0 1 -6\nSrcAmplitude 0 -5 -6\n", false, 1,
+         "Line 1: Parse error: \"SrcAmplitude 0 -5 -6\". The time is outside 0 to 1e+06"},
+        {"tiny.seq", "MLSEQv2\nSrcAmplitude 0 -1e300 -6\n", false, 0, "Line 0: Parse error"},
+        {"huge.seq", "MLSEQv2\nSrcAmplitude 0 1e308 -6\n", false, 0, "Line 0: Parse error"},
+        {"beyondend.seq", "MLSEQv2\nSrcAmplitude 0 1000000.001 -6\n", false, 0, "Line 0:"},
+        {"overflow.seq", "MLSEQv2\nSrcAmplitude 0 1e999 -6\n", false, 0, "Line 0: Parse error"},
+        {"nan.seq", "MLSEQv2\nSrcAmplitude 0 nan -6\n", false, 0, "Line 0: Parse error"},
+        {"longest.seq", "MLSEQv2\nSrcAmplitude 0 1000000 -6\nSrcAmplitude 0 0 -6\n", true, 2,
+         nullptr},
     };
     for (const Case& c : cases) {
         Sequence s(&seq, 100, nullptr);
@@ -94,6 +106,18 @@ TEST_F(Sequencer, ReadsTheFileFormsAndRefusesWhatItCannot) {
             ASSERT_FALSE(meter.texts.empty()) << c.name;
             EXPECT_NE(meter.texts.back().find(c.message), std::string::npos) << meter.texts.back();
         }
+    }
+    // an endless file and one just over the cap are refused once the cap is passed
+    fs::create_symlink("/dev/zero", dir / "zero.seq");
+    std::string big = "MLSEQv2\n";
+    while (big.size() <= SequenceTextLimits::kMaxBytes) big += "SrcAmplitude 0 1 -6\n";
+    for (const std::string path : {(dir / "zero.seq").string(), file("big.seq", big)}) {
+        Sequence s(&seq, 100, nullptr);
+        meter.texts.clear();
+        EXPECT_FALSE(s.Read(path.c_str(), &meter)) << path;
+        EXPECT_EQ(s.GetEventCount(), 0) << path;
+        ASSERT_EQ(meter.texts.size(), 1u) << path;
+        EXPECT_EQ(meter.texts[0], path + ":  longer than 33554432 bytes");
     }
     Sequence s(&seq, 101, nullptr);
     ASSERT_TRUE(s.Read(file("d.seq", "SrcAmplitude 0 1.5 -6").c_str(), &meter));
@@ -162,6 +186,14 @@ TEST_F(Sequencer, EditingKeepsTheOrderOfWhatStays) {
     values.clear();
     for (int i = 0; i < seq.GetEventCount(); ++i) values.push_back(seq.GetEvent(i)->floats[0]);
     EXPECT_EQ(values, (std::vector<float>{1, 5, 3, 4}));
+    // a shift that takes an event before 0 or past the longest sequence changes nothing
+    for (double shift : {-1.5, 1e6 + 1, 1e308}) {
+        EXPECT_TRUE(seq.SelectByTime(true, 0, 0, true));
+        EXPECT_FALSE(seq.ShiftSelected(shift)) << shift;
+    }
+    values.clear();
+    for (int i = 0; i < seq.GetEventCount(); ++i) values.push_back(seq.GetEvent(i)->floats[0]);
+    EXPECT_EQ(values, (std::vector<float>{1, 5, 3, 4}));
     SeqSelection* sel = seq.GetSelection();
     sel->Clear();
     sel->Invert();
@@ -192,6 +224,39 @@ TEST_F(Sequencer, PlayListsReadTheirLinesAndSayWhichFailed) {
     EXPECT_EQ(m.texts.size(), 4u);
     ASSERT_EQ(other.GetPlaylist().size(), 1u);
     EXPECT_STREQ(other.GetPlaylistRef(0)->GetName(), "Untitled1");
+}
+
+// Lists too long in bytes (an endless one among them) or in entries are refused whole, with one
+// message and nothing loaded.
+TEST_F(Sequencer, PlayListsAreBoundedInBytesAndEntries) {
+    file("a.seq", "MLSEQv2\nSrcAmplitude 0 0 1\n");
+    std::string many, wide(PlaylistLimits::kMaxBytes, ' ');
+    for (size_t i = 0; i <= PlaylistLimits::kMaxEntries; ++i) many += "a.seq\n";
+    wide += "\na.seq\n";
+    fs::create_symlink("/dev/zero", dir / "zero.spl");
+    struct Case {
+        std::string path, message;
+    } cases[] = {
+        {file("many.spl", many), "more than 1000 entries"},
+        {file("wide.spl", wide), "longer than 1048576 bytes"},
+        {(dir / "zero.spl").string(), "longer than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        ML2Seq fresh(&engine);
+        MessageMeter m;
+        EXPECT_FALSE(fresh.LoadPlaylist(c.path.c_str(), &m)) << c.path;
+        ASSERT_EQ(m.texts.size(), 1u) << c.path;
+        EXPECT_EQ(m.texts[0], c.path + ":  " + c.message);
+        EXPECT_EQ(fresh.GetPlaylist().size(), 1u) << c.path; // the untitled one it starts with
+    }
+    // exactly as many entries as allowed, all missing: each line fails on its own
+    std::string missing;
+    for (size_t i = 0; i < PlaylistLimits::kMaxEntries; ++i)
+        missing += "m" + std::to_string(i) + ".seq\n";
+    ML2Seq fresh(&engine);
+    MessageMeter m;
+    EXPECT_FALSE(fresh.LoadPlaylist(file("missing.spl", missing).c_str(), &m));
+    EXPECT_EQ(m.texts.size(), 2 * PlaylistLimits::kMaxEntries);
 }
 
 TEST_F(Sequencer, TheFacadeKeepsItsFlagsMasksAndRefusals) {
