@@ -101,6 +101,10 @@ public:
     bool LoadWavefiles(ProgressMeter* progress);
     bool ReleaseWavefiles();
     void SetServerRecording(const char* base, bool inputsAndPaths);
+    // After the stop: whether the clock reached the end of the last server take and the server
+    // holds every recording of it in its store; false with the reason otherwise. True when no
+    // take was prepared.
+    bool ServerTakeSaved(std::string* why);
     const char* GetServerRecordingBase() const { return recordingBase_.c_str(); }
     const std::set<WavefileSignalDesc>& Wavefiles() const { return wavefiles_; }
 
@@ -178,9 +182,10 @@ private:
     std::string path_, name_, fileName_;
     std::string recordingBase_;
     bool recordInputsAndPaths_ = false;
-    std::vector<int> serverRecorders_; // made by the last successful server preparation
-    double serverTakeEnd_ = 0;         // the end time their stop, save and destroy wait for
-    bool serverTakeDue_ = false;       // the clock played up to that end time
+    std::vector<int> serverRecorders_;         // made by the last successful server preparation
+    std::vector<std::string> serverTakeNames_; // the store names of its recordings
+    double serverTakeEnd_ = 0;                 // the end time their stop, save and destroy wait for
+    bool serverTakeDue_ = false;               // the clock played up to that end time
     int id_;
     int objectCount_ = 0;
     EventListClock* clock_ = nullptr;

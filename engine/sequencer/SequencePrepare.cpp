@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,23 @@ std::string recordingName(const char* format, const std::string& base, int a, in
     char text[kNameLimit + 1];
     std::snprintf(text, sizeof text, format, base.c_str(), a, b, c);
     return text;
+}
+
+// The name a saved recording has in the server's store: ".wav" added when the last part has no
+// extension, as the server does.
+std::string storedName(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    return std::filesystem::path(last).extension().empty() ? name + ".wav" : name;
+}
+
+// Whether the server takes the name: it saves the (still empty) recording under it at once and
+// the file is removed again, so that a name it refuses fails the preparation instead of the
+// save held for the end time, whose answer nobody sees.
+bool nameTaken(QsaVaneUni* server, const Recording& r) {
+    if (server->save_recording(r.id, r.name.c_str()) < 1) return false;
+    server->RemoveFile(storedName(r.name).c_str(), 0);
+    return true;
 }
 
 // What one preparation made on the server: released again when it fails.
@@ -178,6 +196,18 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
                 }
     }
 
+    std::vector<Recording> all{output};
+    all.insert(all.end(), inputs.begin(), inputs.end());
+    all.insert(all.end(), paths.begin(), paths.end());
+    serverTakeNames_.clear();
+    std::vector<std::string> names;
+    for (const Recording& r : all) {
+        if (!nameTaken(server, r))
+            return show(("The server refuses the recording name \"" + r.name + "\"").c_str());
+        names.push_back(storedName(r.name));
+    }
+    serverTakeNames_ = names;
+
     facade_->Control(0, kCtrlUpdateAudio);
     if (clock_) clock_->Stop();
     server->clear_events(0, -kAllTime, kAllTime);
@@ -228,6 +258,24 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
     if (failed) {
         server->clear_events(0, -kAllTime, kAllTime);
         return show(failed);
+    }
+    return true;
+}
+
+bool Sequence::ServerTakeSaved(std::string* why) {
+    CritSecLock g(lock());
+    QsaVaneUni* server = facade_->GetServer();
+    if (serverTakeNames_.empty()) return true;
+    if (!serverTakeDue_) {
+        if (why) *why = "the clock did not reach the recording's end";
+        return false;
+    }
+    for (const std::string& name : serverTakeNames_) {
+        unsigned size = 0;
+        if (!server || server->QueryFile(name.c_str(), 0, 0, &size, nullptr) != 0) {
+            if (why) *why = "the server did not save \"" + name + "\"";
+            return false;
+        }
     }
     return true;
 }

@@ -200,6 +200,12 @@ int play(int argc, char** argv) {
             std::printf("clock %.3f\n", s ? s->GetClockTime() : 0.0);
         }
         if (!seq.Stop()) code = 1;
+        // the saves were held for the end time: whether the server made them shows only now
+        std::string why;
+        if (recordBase && seq.CurrentSequence() && !seq.CurrentSequence()->ServerTakeSaved(&why)) {
+            std::fprintf(stderr, "Server Recording Failed: %s\n", why.c_str());
+            code = 1;
+        }
         // the server recording is over: its recorders and preloaded waves go
         if (recordBase && seq.CurrentSequence() && !seq.CurrentSequence()->ReleaseWavefiles())
             code = 1;
