@@ -65,7 +65,10 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     : vkui::Dialog(LaunchTemplate()),
       MerrodinCommon(seq, options.loop, options.playlist, options.file, options.joystickPort),
       server_(server), workspace_(options.workspace), exitAfterPlay_(options.exitAfterPlay),
+      recordFile_(options.recordFile), debugRecording_(options.debugRecording),
       led_(std::move(led)) {
+    // a recording is prepared once its base is set, not when the file loads
+    if (!recordFile_.empty()) seq_->SetPreload(false);
     sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     if (led_) led_->SetMode(0);
     ClearLeds();
@@ -190,7 +193,7 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     if (!workspace_.empty() || !file_.empty()) {
         lock.Unlock();
         if (!workspace_.empty()) LaunchWorkspace();
-        if (!file_.empty() && LoadFile(file_)) seq_->Play();
+        if (!file_.empty() && LoadFile(file_) && PrepareRecording()) seq_->Play();
         lock.Lock();
     }
     OpenJoystick(kTimerJoystick);
@@ -199,6 +202,37 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     sceneEditor_ = std::make_unique<editor::CMixlaneDlg>(server_, this, seq_);
     sceneEditor_->CreateModeless();
     return true;
+}
+
+bool CZorlaLaunchDlg::PrepareRecording() {
+    if (recordFile_.empty() || recorded_.cache) return true;
+    Sequence* s = seq_->CurrentSequence();
+    message_.clear();
+    if (s) {
+        seq_->SetServerRecording(recordFile_.c_str(), debugRecording_);
+        if (s->LoadWavefiles(this)) {
+            recorded_ = *seq_->GetCurrentRef();
+            return true;
+        }
+    }
+    std::fprintf(stderr, "ZorlaLaunch: the server recording to %s was not set up: %s\n",
+                 recordFile_.c_str(), message_.c_str());
+    vkui::MessageBox(this, message_, "Server Recording Failed");
+    return false;
+}
+
+bool CZorlaLaunchDlg::FinishRecording(std::string* why) {
+    Sequence* s = recorded_.cache ? recorded_.cache->GetSequence(recorded_) : nullptr;
+    recorded_ = SequenceRef{};
+    if (!s) {
+        if (recordFile_.empty()) return true;
+        if (why) *why = "no recording was prepared, or its sequence was closed";
+        return false;
+    }
+    seq_->Stop();
+    bool ok = s->ServerTakeSaved(why);
+    ok = s->ReleaseWavefiles() && ok;
+    return ok;
 }
 
 void CZorlaLaunchDlg::OnDestroy() {

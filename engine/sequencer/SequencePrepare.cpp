@@ -11,10 +11,12 @@
 
 #include <QsaVaneUni.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,6 +25,7 @@ constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 13
               kClosePreloadWavefile = 159, kCtrlTestAvane = 179, kCtrlUpdateAudio = 138;
 constexpr double kAllTime = 3.4028234663852886e38;
 constexpr int kNameLimit = 259;
+constexpr int kSaveWaitRounds = 100; // 20 ms apart
 
 enum RecorderKind { kInputRecorder = 0, kPathRecorder = 1, kOutputRecorder = 2 };
 
@@ -265,14 +268,22 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
 bool Sequence::ServerTakeSaved(std::string* why) {
     CritSecLock g(lock());
     QsaVaneUni* server = facade_->GetServer();
-    if (serverTakeNames_.empty()) return true;
+    const std::vector<std::string> names = serverTakeNames_;
+    if (names.empty()) return true;
     if (!serverTakeDue_) {
         if (why) *why = "the clock did not reach the recording's end";
         return false;
     }
-    for (const std::string& name : serverTakeNames_) {
-        unsigned size = 0;
-        if (!server || server->QueryFile(name.c_str(), 0, 0, &size, nullptr) != 0) {
+    g.Unlock();
+    // the server saves on its own clock, which passed the end time: a short while at most
+    for (const std::string& name : names) {
+        bool saved = false;
+        for (int round = 0; server && !saved && round < kSaveWaitRounds; ++round) {
+            unsigned size = 0;
+            saved = server->QueryFile(name.c_str(), 0, 0, &size, nullptr) == 0;
+            if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!saved) {
             if (why) *why = "the server did not save \"" + name + "\"";
             return false;
         }

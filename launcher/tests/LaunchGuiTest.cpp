@@ -74,6 +74,30 @@ TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
     EXPECT_TRUE(fs::exists(dir / "cfg" / "Velkor" / "ZorlaLaunch.ini"));
 }
 
+// /R records the /F sequence on the server into its store (with /D the inputs and paths too),
+// and /E ends the launcher once the take is saved; a name the store refuses fails the run.
+TEST_F(Launcher, RecordsTheSequenceIntoTheServersStore) {
+    server.reset();
+    const fs::path store = dir / "store";
+    StartServer({"--store", store.string()});
+    {
+        std::ofstream out(dir / "walk.seq");
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        for (int k = 0; k <= 15; ++k)
+            out << "SrcLocation\t0\t" << k * 0.1 << "\t" << k * 0.1 << "\t1\t0\n";
+    }
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "/F", (dir / "walk.seq").string(),
+                                   "/R", "takes\\walk.wav", "/D", "/E"},
+                                  Env());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* name : {"walk.wav", "walk.wav.input0.wav", "walk.wav.path0-0-D.wav"}) {
+        const fs::path wave = store / "waves" / "takes" / name;
+        ASSERT_TRUE(fs::exists(wave)) << name;
+        EXPECT_GT(fs::file_size(wave), 44u * 2) << name; // more than a header
+    }
+    EXPECT_FALSE(fs::exists("takes"));
+}
+
 // Real clicks and keys (xdotool) on the window's menu: File's second recent file opens that
 // file, which then goes first; Sequence (reached leftwards from File, past Help) opens with Loop
 // checked by its update handler; the client and viewer commands stand enabled on the bar; the
