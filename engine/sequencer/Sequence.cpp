@@ -330,8 +330,14 @@ void Sequence::runCommand(const Cmd& c) {
         break;
     case kSeek: {
         double t = c.time;
+        int before;
+        {
+            std::lock_guard<std::mutex> g(queueLock_);
+            before = state_;
+        }
         if (!c.fromSlot || seekSlot_.Take(&t)) OnSeek(t);
         popCommand();
+        settleAfterSeek(before);
         break;
     }
     case kEnd:
@@ -350,6 +356,20 @@ void Sequence::popCommand() {
     state_ = queue_.front().code;
     queue_.pop_front();
     if (queue_.empty()) queueEvent_.Set();
+}
+
+// "Changing time" lasts as long as the seek: with nothing queued after it, a stopped or paused
+// sequence is stopped or paused again where it now stands, and a playing one plays on from
+// there. A command queued behind the seek decides instead.
+void Sequence::settleAfterSeek(int before) {
+    bool replay = false;
+    {
+        std::lock_guard<std::mutex> g(queueLock_);
+        if (!queue_.empty()) return;
+        if (before == kStop || before == kPause) state_ = before;
+        replay = before == kPlay;
+    }
+    if (replay) postNoWait(kPlay, 0);
 }
 
 bool Sequence::commandQueued() {
@@ -512,12 +532,19 @@ bool Sequence::ApplyEvent(const AttributeValue& e) {
     }
 }
 
+// A take still held on the server waits with the server's clock parked; no other stop tells
+// the server anything.
+void Sequence::stopClock() {
+    clock_->Stop();
+    if (!serverRecorders_.empty() && !serverTakeDue_) clock_->ParkServer();
+}
+
 bool Sequence::OnStop() {
     double t;
     {
         CritSecLock g(lock());
         ResetSourceControls();
-        clock_->Stop();
+        stopClock();
         t = clock_->GetTime();
     }
     if (t >= 0) {
@@ -553,7 +580,7 @@ bool Sequence::OnSeek(double t) {
         if (!facade_->GetInt(0, kHoldEngine, &engine)) engine = 0;
         if (audio == 0) facade_->SetInt(0, kHoldAudio, 1);
         if (engine == 0) facade_->SetInt(0, kHoldEngine, 1);
-        clock_->Stop();
+        stopClock();
     }
     if (!Seek(t)) return false;
     int st;

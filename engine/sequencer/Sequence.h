@@ -147,6 +147,8 @@ private:
     void PlayerThread();
     void runCommand(const Cmd& c);
     void popCommand();
+    // The state once a seek taken in state `before` is done.
+    void settleAfterSeek(int before);
     bool commandQueued();
     bool postNoWait(int code, double time) { return PostCommand(code, time, 0); }
     void PlayToEnd();
@@ -163,6 +165,8 @@ private:
     // events the server still holds for it are cleared, so that they play into nothing that
     // comes later, and its recorders destroyed. Engine lock held.
     void dropServerTake();
+    // Engine lock held.
+    void stopClock();
     bool OnStop();
     bool OnPause();
     bool OnSeek(double t);

@@ -212,7 +212,11 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
     serverTakeNames_ = names;
 
     facade_->Control(0, kCtrlUpdateAudio);
-    if (clock_) clock_->Stop();
+    // nothing queued below may take effect before the sequence plays
+    if (clock_) {
+        clock_->Stop();
+        clock_->ParkServer();
+    }
     server->clear_events(0, -kAllTime, kAllTime);
     server->define_head(0, 29, 0, nullptr);
     server->queue_events(0, 0, 1);

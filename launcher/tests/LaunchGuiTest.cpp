@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace vktest;
@@ -66,6 +67,18 @@ TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
     EXPECT_TRUE(PictureIsNotBlank(shot));
     KeepScreen(shot, "ZorlaLaunch.png");
     std::string journal = Journal();
+    // every time the server's clock was set to is one the sequence reached
+    std::istringstream lines(journal);
+    int sets = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("{\"op\":\"set_clock\"") != 0) continue;
+        ++sets;
+        const size_t at = line.find("\"time\":");
+        ASSERT_NE(at, std::string::npos) << line;
+        const double t = std::strtod(line.c_str() + at + 7, nullptr);
+        EXPECT_TRUE(t >= -0.001 && t <= 3) << line;
+    }
+    EXPECT_GT(sets, 0);
     size_t locates = 0;
     for (size_t at = 0; (at = journal.find("locate_source", at)) != std::string::npos; ++at)
         ++locates;
