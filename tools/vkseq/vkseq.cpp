@@ -14,6 +14,7 @@
 #include "CappedFile.h"
 #include "CritSecLock.h"
 #include "EventListClock.h"
+#include "LatenessSummary.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MessageMeter.h"
@@ -68,13 +69,6 @@ bool isPlaylist(const std::string& path) {
 volatile std::sig_atomic_t interrupted = 0;
 void onSignal(int) {
     interrupted = 1;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = size_t(p * double(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 int play(int argc, char** argv) {
@@ -190,13 +184,13 @@ int play(int argc, char** argv) {
         }
         seq.OpenMidiTimeCode(-1);
         if (stats) {
+            // one measurement for all figures: each event's lateness on the wall clock
             Sequence* s = seq.CurrentSequence();
-            std::vector<double> late = s ? s->Lateness() : std::vector<double>{};
-            VkStats copy;
-            seq.CopyLatencyStats(&copy);
-            std::printf("events %d\n", copy.GetCount());
-            std::printf("lateness mean %.3f ms p99 %.3f ms max %.3f ms\n", copy.GetMean() * 1000,
-                        percentile(late, 0.99) * 1000, (late.empty() ? 0.0 : copy.GetMax()) * 1000);
+            const LatenessSummary late =
+                LatenessSummary::Of(s ? s->Lateness() : std::vector<double>{});
+            std::printf("events %zu\n", late.count);
+            std::printf("lateness mean %.3f ms p99 %.3f ms max %.3f ms\n", late.mean * 1000,
+                        late.p99 * 1000, late.max * 1000);
             std::printf("clock %.3f\n", s ? s->GetClockTime() : 0.0);
         }
         if (!seq.Stop()) code = 1;

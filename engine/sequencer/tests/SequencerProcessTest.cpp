@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -46,6 +47,16 @@ TEST(SequencerProcess, AWalkPlaysEveryEventOnTime) {
     const double p99 = bare.get();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("events 200\n"), std::string::npos) << r.out;
+    // the three figures come from one measurement
+    double mean = -1, p99late = -1, max = -1;
+    const size_t at = r.out.find("lateness mean");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "lateness mean %lf ms p99 %lf ms max %lf ms", &mean,
+                          &p99late, &max),
+              3)
+        << r.out;
+    EXPECT_LE(mean, max) << r.out;
+    EXPECT_LE(p99late, max) << r.out;
 
     std::vector<Line> walk = WalkLocates(server.Journal());
     // each event once, in order
@@ -234,12 +245,9 @@ TEST(SequencerProcess, MidiTimeCodeLocatesThenAFullFrameStopsAndRewinds) {
     // followed the time code for its five seconds
     EXPECT_GT(walk.back().pose[0], 7.0) << walk.back().raw;
     EXPECT_LT(walk.back().pose[0], 9.0) << walk.back().raw;
-    // after the last locate, the event clock stops, and nothing plays on
-    auto last = std::find_if(all.begin(), all.end(),
-                             [&](const Line& l) { return l.raw == walk.back().raw; });
-    auto stop = std::find_if(last, all.end(),
-                             [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
-    EXPECT_NE(stop, all.end());
+    // the stop sets the server's clock to no time the sequence never reached
+    for (const Line& l : all)
+        if (l.op == "set_clock") EXPECT_TRUE(l.time >= -0.001 && l.time <= 10.0) << l.raw;
 }
 
 // The player sits in a server call that is never answered: transport calls give up after

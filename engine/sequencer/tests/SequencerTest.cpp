@@ -2,6 +2,7 @@
 // the facade's flags, masks and refusals, and an edit racing a seek.
 #include "AttributeValue.h"
 #include "EventListClock.h"
+#include "LatenessSummary.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MessageMeter.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -408,6 +410,19 @@ TEST_F(Sequencer, AnEditDuringASeekFreesNothingInUse) {
     }
 }
 
+TEST(LatenessSummary, AllFiguresFromTheSameValues) {
+    EXPECT_EQ(LatenessSummary::Of({}).count, 0u);
+    std::vector<double> late;
+    for (int i = 0; i < 200; ++i) late.push_back(0.001 * (i % 10));
+    late.push_back(0.5);
+    const LatenessSummary s = LatenessSummary::Of(late);
+    EXPECT_EQ(s.count, 201u);
+    EXPECT_EQ(s.max, 0.5);
+    EXPECT_DOUBLE_EQ(s.p99, 0.009);
+    EXPECT_NEAR(s.mean, (0.0045 * 200 + 0.5) / 201, 1e-12);
+    EXPECT_LE(s.p99, s.max);
+}
+
 // A server whose event clock the test sets; counts the reads.
 class ClockServer : public QsaVaneNone {
 public:
@@ -466,8 +481,20 @@ TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
     EXPECT_EQ(clock.GetState(), SeqClock::kPaused);
     EXPECT_EQ(clock.GetTime(), 7.25);
     EXPECT_EQ(server.sets.size(), sets);
+    // no time outside what a sequence reaches goes to the server, running or not
+    ASSERT_TRUE(clock.Resume());
+    const size_t running = server.sets.size();
+    for (double t : {1e308, -5.0, std::nan(""), -3.4028234663852886e38}) {
+        EXPECT_FALSE(clock.SetTime(t)) << t;
+        EXPECT_EQ(server.sets.size(), running) << t;
+    }
+    ASSERT_TRUE(clock.SetTime(8));
+    EXPECT_EQ(server.sets.back(), 8);
+    // a stop sends the server no time at all: none it could be given was reached
     ASSERT_TRUE(clock.Stop());
-    EXPECT_EQ(server.sets.back(), -3.4028234663852886e38);
+    EXPECT_EQ(server.sets.size(), running + 1);
+    ASSERT_TRUE(clock.ParkServer()); // only when asked: a take held on the server waits
+    EXPECT_EQ(server.sets.back(), EventListClock::kParkedServerTime);
     EXPECT_EQ(clock.GetTime(), -0.001);
     const int gets = server.gets;
     counter.Advance(10000);
