@@ -60,8 +60,10 @@ void EventListClock::poll() {
         currentTime_ = t;
 }
 
+// The poll does not take the server lock: the connection serializes its calls itself, and a
+// read of the clock is no scene change a queue could hold. So a player's time never waits for
+// another thread that holds the engine across a slow server call.
 double EventListClock::GetTime() {
-    MaybeLock server(serverLock_);
     std::lock_guard<std::recursive_mutex> g(mutex_);
     if (state_ == kRunning) poll();
     return currentTime_;

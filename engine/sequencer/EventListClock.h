@@ -19,7 +19,8 @@ public:
     // Magnitudes from here on are the server's "not running".
     static constexpr double kNotRunning = 1e38;
 
-    // serverLock: held around every call on the connection (the engine lock); may be null.
+    // serverLock: held around the calls that set the server's clock (the engine lock, so that
+    // they never fall between another thread's queue_events and set_events); may be null.
     EventListClock(QsaVaneUni* server, std::recursive_mutex* serverLock,
                    const vk::MonotonicClock& counter = vk::SystemMonotonicClock());
     ~EventListClock() override;

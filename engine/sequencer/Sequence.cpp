@@ -449,8 +449,10 @@ bool Sequence::PlayLoop() {
             if (!timer_) player_.WaitForStop(1);
             continue;
         }
+        // the time is read before the engine lock is taken: see EventListClock::GetTime
+        const double now = clock_->GetTime();
         CritSecLock g(lock());
-        position_ = clock_->GetTime();
+        position_ = now;
         // the server's clock passed the end of its recording: what it holds for then is due
         if (!serverRecorders_.empty() && position_ >= serverTakeEnd_) serverTakeDue_ = true;
         if (end >= 1.0 && cursor_ >= int(events_.size())) break;

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -500,6 +502,39 @@ TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
     counter.Advance(10000);
     clock.GetTime();
     EXPECT_EQ(server.gets, gets); // a stopped clock asks nothing
+}
+
+// Another thread holds the engine across a slow server call: the player's clock still reads the
+// server (counted) and moves on, instead of waiting for that call to end.
+TEST(EventListClock, ReadsTheServerWhileAnotherThreadHoldsTheEngine) {
+    ClockServer server;
+    std::recursive_mutex engineLock;
+    vk::ManualMonotonicClock counter(1000000);
+    EventListClock clock(&server, &engineLock, counter);
+    ASSERT_TRUE(clock.SetTime(0));
+    ASSERT_TRUE(clock.Resume());
+    std::promise<void> holding, release;
+    std::thread busy([&] {
+        std::lock_guard<std::recursive_mutex> g(engineLock); // as a facade call does
+        holding.set_value();
+        release.get_future().wait(); // the slow server call
+    });
+    holding.get_future().wait();
+    auto reads = std::async(std::launch::async, [&] {
+        std::vector<double> seen;
+        for (int k = 1; k <= 5; ++k) {
+            server.reading = 0.01 * k;
+            counter.Advance(10000);
+            seen.push_back(clock.GetTime());
+        }
+        return seen;
+    });
+    const bool done = reads.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    busy.join();
+    ASSERT_TRUE(done) << "the clock waited for the engine lock";
+    EXPECT_EQ(reads.get(), (std::vector<double>{0.01, 0.02, 0.03, 0.04, 0.05}));
+    EXPECT_EQ(server.gets, 5);
 }
 
 } // namespace
