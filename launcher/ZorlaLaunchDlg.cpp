@@ -199,6 +199,9 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     OpenJoystick(kTimerJoystick);
     // The launcher sits in the screen's top-left corner.
     MoveWindow(0, 0);
+    // The editor fetches the server's lists as it is made: not under the engine lock, which the
+    // player, already playing the start file, needs for every event.
+    lock.Unlock();
     sceneEditor_ = std::make_unique<editor::CMixlaneDlg>(server_, this, seq_);
     sceneEditor_->CreateModeless();
     return true;

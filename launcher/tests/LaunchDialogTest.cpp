@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 
 namespace fs = std::filesystem;
 using namespace zorlalaunch;
@@ -273,6 +275,39 @@ TEST_F(LaunchDialog, TheOpenListIsNotRefreshed) {
     drv.Advance(100);
     ASSERT_EQ(d.At(IdcList).Count(), 2);
     EXPECT_EQ(d.At(IdcList).ItemText(1), "b");
+}
+
+// A connection whose list fetches look, from another thread, whether the engine lock is free.
+class ListServer : public QsaVaneNone {
+public:
+    explicit ListServer(std::recursive_mutex* engineLock) : engineLock_(engineLock) {}
+    AHMList* GetAHMList() override {
+        ++fetches;
+        const bool held = std::async(std::launch::async, [this] {
+                              if (!engineLock_->try_lock()) return true;
+                              engineLock_->unlock();
+                              return false;
+                          }).get();
+        if (held) ++fetchesUnderLock;
+        return QsaVaneNone::GetAHMList();
+    }
+    int fetches = 0, fetchesUnderLock = 0;
+
+private:
+    std::recursive_mutex* engineLock_;
+};
+
+// The scene editor made with the launcher fetches the server's lists without the engine lock,
+// which the player of the start file needs for each event meanwhile.
+TEST_F(LaunchDialog, TheSceneEditorFetchesTheListsWithoutTheEngineLock) {
+    ListServer lists(seq.GetLock());
+    LaunchOptions o;
+    o.file = Seq("walk.seq", 3);
+    dialog = std::make_unique<CZorlaLaunchDlg>(&lists, &seq, o, nullptr);
+    ASSERT_TRUE(dialog->Create());
+    EXPECT_GT(lists.fetches, 0);
+    EXPECT_EQ(lists.fetchesUnderLock, 0);
+    dialog.reset(); // before the connection it uses
 }
 
 // The INI reader: entries in File order, each path once, no more than kept; numbers that are
