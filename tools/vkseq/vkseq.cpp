@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ public:
 bool number(const char* text, double* out) {
     char* end = nullptr;
     *out = std::strtod(text, &end);
-    return end && end != text && !*end;
+    return end && end != text && !*end && std::isfinite(*out);
 }
 
 bool isPlaylist(const std::string& path) {
@@ -100,12 +101,16 @@ int play(int argc, char** argv) {
                 }
                 mode = int(v);
             } else if (a == "--for") {
-                if (v < 0) {
+                if (!(v >= 0 && v <= SequenceTextLimits::kMaxTime)) {
                     usage();
                     return 2;
                 }
                 seconds = v;
             } else if (a == "--seek") {
+                if (!(v >= 0 && v <= SequenceTextLimits::kMaxTime)) {
+                    usage();
+                    return 2;
+                }
                 seek = v;
                 seeking = true;
             } else {

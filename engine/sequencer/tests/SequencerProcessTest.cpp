@@ -186,6 +186,17 @@ TEST(SequencerProcess, HostileFilesAreRefusedWithTheirLine) {
         EXPECT_NE(result.err.find(r.message), std::string::npos) << r.name << ": " << result.err;
         EXPECT_FALSE(fs::exists(out)) << r.name;
     }
+    // times on the command line are bounded as in a file
+    WriteWalk(server.dir / "walk.seq", 4, 0.5);
+    for (std::vector<std::string> extra : {std::vector<std::string>{"--for", "1e308"},
+                                           {"--seek", "nan"},
+                                           {"--seek", "-5"},
+                                           {"--mode", "inf"},
+                                           {"--seek", "2e6"}}) {
+        std::vector<std::string> args{"play", (server.dir / "walk.seq").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(vkseq(server, args).exitCode, 2) << extra[0] << " " << extra[1];
+    }
 }
 
 TEST(SequencerProcess, CopyAndEditWriteWhatTheyRead) {
