@@ -193,7 +193,7 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     if (!workspace_.empty() || !file_.empty()) {
         lock.Unlock();
         if (!workspace_.empty()) LaunchWorkspace();
-        if (!file_.empty() && LoadFile(file_) && PrepareRecording()) seq_->Play();
+        if (!file_.empty() && LoadFile(file_)) seq_->Play();
         lock.Lock();
     }
     OpenJoystick(kTimerJoystick);
@@ -265,6 +265,8 @@ bool CZorlaLaunchDlg::LoadFile(const std::string& path) {
     }
     if (auto* c = Item(IdcCaption)) c->Show(false);
     seq_->Stop();
+    // with /R the first file loaded is the one recorded
+    if (ok) ok = PrepareRecording();
     if (ok) RememberFile(path);
     return ok;
 }

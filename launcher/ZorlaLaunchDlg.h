@@ -44,9 +44,9 @@ public:
     int AlignmentFlags() const { return alignFlags_; }
     const ChildProcesses& Managers() const { return managers_; }
 
-    // With /R: the server recording of the sequence the dialog loaded first, prepared once it
-    // is loaded (PrepareRecording, false with the reason shown) and, once the dialog is over,
-    // checked in the server's store and released (FinishRecording, false with the reason).
+    // With /R: the server recording of the sequence the dialog loaded first, prepared as
+    // LoadFile loads it (PrepareRecording, false with the reason shown) and, once the dialog is
+    // over, checked in the server's store and released (FinishRecording, false with the reason).
     bool PrepareRecording();
     bool FinishRecording(std::string* why);
 

@@ -277,6 +277,23 @@ TEST_F(LaunchDialog, TheOpenListIsNotRefreshed) {
     EXPECT_EQ(d.At(IdcList).ItemText(1), "b");
 }
 
+// With /R, a recording that cannot be prepared (no server here) fails the load with a box, plays
+// nothing, and the end of the dialog reports that nothing was recorded.
+TEST_F(LaunchDialog, ARecordingThatCannotBePreparedFailsTheLoad) {
+    LaunchOptions o;
+    o.file = Seq("walk.seq", 3);
+    o.recordFile = "take.wav";
+    o.loop = false;
+    drv.AnswerNext(vkui::IdOk);
+    auto& d = Open(o);
+    ASSERT_FALSE(drv.Boxes().empty());
+    EXPECT_TRUE(Recent().empty());
+    EXPECT_NE(seq.GetPlayState(), 0);
+    std::string why;
+    EXPECT_FALSE(d.FinishRecording(&why));
+    EXPECT_NE(why.find("no recording was prepared"), std::string::npos) << why;
+}
+
 // A connection whose list fetches look, from another thread, whether the engine lock is free.
 class ListServer : public QsaVaneNone {
 public:
