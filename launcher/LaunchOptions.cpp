@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -31,15 +32,23 @@ bool PathExists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
-// Whether path could be opened for writing, without creating or truncating it.
-bool CanWrite(const std::string& path) {
-    std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status))
-        return !std::filesystem::is_directory(status) && ::access(path.c_str(), W_OK) == 0;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (parent.empty()) parent = ".";
-    return std::filesystem::is_directory(parent, ec) && ::access(parent.c_str(), W_OK | X_OK) == 0;
+// Whether a recording name can name a file in the server's store: relative, no "..", at
+// least one part that is not ".", no part longer than a file name may be. The server has the
+// last word when the recording is prepared; nothing is made or opened here.
+bool StoreNameAcceptable(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) return false;
+    std::string clean = name;
+    std::replace(clean.begin(), clean.end(), '\\', '/');
+    if (clean.front() == '/' || (clean.size() > 1 && clean[1] == ':')) return false;
+    bool named = false;
+    for (size_t start = 0; start <= clean.size();) {
+        const size_t slash = std::min(clean.find('/', start), clean.size());
+        const std::string part = clean.substr(start, slash - start);
+        if (part == ".." || part.size() > 251) return false; // room for ".wav"
+        named = named || (!part.empty() && part != ".");
+        start = slash + 1;
+    }
+    return named;
 }
 
 // strtol with automatic base; false when characters are left or the value does not fit an int.
@@ -124,7 +133,7 @@ SwitchResult ProcessSwitches(SwitchParser& p, const std::string& commandLine) {
         if (p.Has("r")) {
             if (p.ArgCount("r") != 1) {
                 reject("r", kNeedOneFile);
-            } else if (!CanWrite(p.Arg("r", 0))) {
+            } else if (!StoreNameAcceptable(p.Arg("r", 0))) {
                 reject("r", "\t<Unable to open output file>");
             } else {
                 o.recordFile = p.Arg("r", 0);

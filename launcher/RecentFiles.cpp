@@ -1,12 +1,13 @@
 #include "RecentFiles.h"
 
+#include "CappedFile.h"
 #include "Dialog.h"
 #include "platform/ConfigFolder.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -20,26 +21,15 @@ std::string RecentFiles::DefaultPath(const std::string& program) {
 
 bool RecentFiles::Load() {
     entries_.clear();
-    std::ifstream in(path_);
-    if (!in) return false;
-    std::string line;
-    bool inSection = false;
-    std::vector<std::pair<int, std::string>> found;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inSection = line == "[Recent File List]";
-            continue;
-        }
-        auto eq = line.find('=');
-        if (!inSection || eq == std::string::npos || line.rfind("File", 0) != 0) continue;
-        int n = std::atoi(line.substr(4, eq - 4).c_str());
-        if (n >= 1 && n <= static_cast<int>(limit_) && eq + 1 < line.size())
-            found.emplace_back(n, line.substr(eq + 1));
+    std::string text;
+    const CappedRead got = ReadCappedFile(path_, kMaxBytes, text);
+    if (got != CappedRead::Ok) {
+        // a missing list is a first start; anything else is worth a line
+        if (got != CappedRead::Unopened)
+            std::fprintf(stderr, "%s\n", CappedReadMessage(got, path_, kMaxBytes).c_str());
+        return false;
     }
-    std::sort(found.begin(), found.end());
-    for (auto& [n, p] : found)
-        if (std::find(entries_.begin(), entries_.end(), p) == entries_.end()) entries_.push_back(p);
+    entries_ = Parse(text, limit_);
     return true;
 }
 

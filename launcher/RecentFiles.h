@@ -12,6 +12,8 @@ class Dialog;
 class RecentFiles {
 public:
     static constexpr size_t kEntries = 8;
+    // Bytes of the INI file; a longer one is not read.
+    static constexpr size_t kMaxBytes = 64 << 10;
 
     // $VK_CONFIG_ROOT/Velkor/<program>.ini, else $XDG_CONFIG_HOME (or ~/.config)/Velkor/...
     static std::string DefaultPath(const std::string& program);
@@ -19,7 +21,10 @@ public:
     // entries: how many the list keeps.
     explicit RecentFiles(std::string path, size_t entries = kEntries)
         : path_(std::move(path)), limit_(entries) {}
+    // False, with the list empty, when the file is missing or too long (said on stderr).
     bool Load();
+    // The entries of an INI text, File1 first, at most `entries`, each path once.
+    static std::vector<std::string> Parse(const std::string& text, size_t entries);
     // Puts path first (once) and writes the file; false when it cannot be written.
     bool Add(const std::string& path);
     const std::vector<std::string>& Entries() const { return entries_; }

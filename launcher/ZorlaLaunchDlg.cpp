@@ -11,6 +11,7 @@
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "Sequence.h"
+#include "SequenceText.h"
 #include "SharedStateLedDisplay.h"
 #include "UiLoop.h"
 #include "ZetServiceClient.h"
@@ -66,7 +67,10 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     : vkui::Dialog(LaunchTemplate()),
       MerrodinCommon(seq, options.loop, options.playlist, options.file, options.joystickPort),
       server_(server), workspace_(options.workspace), exitAfterPlay_(options.exitAfterPlay),
+      recordFile_(options.recordFile), debugRecording_(options.debugRecording),
       led_(std::move(led)) {
+    // a recording is prepared once its base is set, not when the file loads
+    if (!recordFile_.empty()) seq_->SetPreload(false);
     sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     if (led_) led_->SetMode(0);
     ClearLeds();
@@ -234,10 +238,44 @@ bool CZorlaLaunchDlg::OnInitDialog() {
     OpenJoystick(kTimerJoystick);
     // The launcher sits in the screen's top-left corner.
     MoveWindow(0, 0);
+    // The editor fetches the server's lists as it is made: not under the engine lock, which the
+    // player, already playing the start file, needs for every event.
+    lock.Unlock();
     sceneEditor_ = std::make_unique<editor::CMixlaneDlg>(server_, this, seq_);
     sceneEditor_->CreateModeless();
     PostMessage(kMsgArrange);
     return true;
+}
+
+bool CZorlaLaunchDlg::PrepareRecording() {
+    if (recordFile_.empty() || recorded_.cache) return true;
+    Sequence* s = seq_->CurrentSequence();
+    message_.clear();
+    if (s) {
+        seq_->SetServerRecording(recordFile_.c_str(), debugRecording_);
+        if (s->LoadWavefiles(this)) {
+            recorded_ = *seq_->GetCurrentRef();
+            return true;
+        }
+    }
+    std::fprintf(stderr, "ZorlaLaunch: the server recording to %s was not set up: %s\n",
+                 recordFile_.c_str(), message_.c_str());
+    vkui::MessageBox(this, message_, "Server Recording Failed");
+    return false;
+}
+
+bool CZorlaLaunchDlg::FinishRecording(std::string* why) {
+    Sequence* s = recorded_.cache ? recorded_.cache->GetSequence(recorded_) : nullptr;
+    recorded_ = SequenceRef{};
+    if (!s) {
+        if (recordFile_.empty()) return true;
+        if (why) *why = "no recording was prepared, or its sequence was closed";
+        return false;
+    }
+    seq_->Stop();
+    bool ok = s->ServerTakeSaved(why);
+    ok = s->ReleaseWavefiles() && ok;
+    return ok;
 }
 
 void CZorlaLaunchDlg::OnDestroy() {
@@ -267,6 +305,8 @@ bool CZorlaLaunchDlg::LoadFile(const std::string& path) {
     }
     if (auto* c = Item(IdcCaption)) c->Show(false);
     seq_->Stop();
+    // with /R the first file loaded is the one recorded
+    if (ok) ok = PrepareRecording();
     if (ok) RememberFile(path);
     return ok;
 }
@@ -318,8 +358,8 @@ void CZorlaLaunchDlg::StatusTick() {
     CritSecLock lock(seq_->GetLock());
     double position = seq_->IsStarted() ? seq_->GetClockTime() : 0.0;
     double length = seq_->GetEndTime();
-    int pos = std::isfinite(position) ? static_cast<int>(position) : 0;
-    int len = std::isfinite(length) ? static_cast<int>(length) : 0;
+    int pos = DisplaySeconds(position);
+    int len = DisplaySeconds(length);
     vkui::Control& bar = At(IdcProgress);
     bar.SetRange(0, len);
     bar.SetPos(pos);

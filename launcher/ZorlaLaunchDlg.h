@@ -3,6 +3,8 @@
 // state on the LED display.
 #pragma once
 
+#include "SequenceCache.h"
+
 #include "ChildProcesses.h"
 #include "Dialog.h"
 #include "LaunchOptions.h"
@@ -42,6 +44,12 @@ public:
     int AlignmentFlags() const { return alignFlags_; }
     const ChildProcesses& Managers() const { return managers_; }
 
+    // With /R: the server recording of the sequence the dialog loaded first, prepared as
+    // LoadFile loads it (PrepareRecording, false with the reason shown) and, once the dialog is
+    // over, checked in the server's store and released (FinishRecording, false with the reason).
+    bool PrepareRecording();
+    bool FinishRecording(std::string* why);
+
     // Command 336: opens the 3-D view of the engine's scene unless one is open.
     void OnViewer();
     OglApp* Viewer() const { return viewer_.get(); }
@@ -72,6 +80,9 @@ private:
     QsaVaneUni* server_;
     std::string workspace_;
     bool exitAfterPlay_;
+    std::string recordFile_;
+    bool debugRecording_;
+    SequenceRef recorded_; // the sequence whose server recording was prepared
     std::unique_ptr<SharedStateLedDisplay> led_;
     int alignFlags_ = 0;
     std::unique_ptr<OglApp> viewer_;

@@ -60,16 +60,16 @@ int main(int argc, char** argv) {
     if (int status = rpcTarget->StartServer(); status != 0)
         std::fprintf(stderr, "ZorlaLaunch: the remote procedure server did not start (%d)\n",
                      status);
-    if (!options.recordFile.empty() &&
-        !seq->SetServerRecording(options.recordFile.c_str(), options.debugRecording))
-        std::fprintf(stderr, "ZorlaLaunch: the server recording to %s was not set up\n",
-                     options.recordFile.c_str());
     int code = vkui::RunUi(ui, "ZorlaLaunch", [&] {
         CZorlaLaunchDlg dialog(seq->GetServer(), seq.get(), options,
                                std::make_unique<SharedStateLedDisplay>(LedPort::FromEnvironment()));
         dialog.SetRecentFiles(&recent);
         dialog.DoModal();
-        return 0;
+        std::string why;
+        if (dialog.FinishRecording(&why)) return 0;
+        std::fprintf(stderr, "ZorlaLaunch: the server recording to %s was not saved: %s\n",
+                     options.recordFile.c_str(), why.c_str());
+        return 1;
     });
     rpcTarget.reset();
     seq.reset();

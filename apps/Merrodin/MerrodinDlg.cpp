@@ -9,6 +9,7 @@
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "SequenceCache.h"
+#include "SequenceText.h"
 #include "ZetServiceClient.h"
 
 #include <cmath>
@@ -139,8 +140,8 @@ void CMerrodinDlg::StatusTick() {
     CritSecLock lock(seq_->GetLock());
     const double position = seq_->IsStarted() ? seq_->GetClockTime() : 0.0;
     const double length = seq_->GetEndTime();
-    const int pos = std::isfinite(position) && position > 0 ? static_cast<int>(position) : 0;
-    const int len = std::isfinite(length) && length > 0 ? static_cast<int>(length) : 0;
+    const int pos = DisplaySeconds(position);
+    const int len = DisplaySeconds(length);
     vkui::Control& bar = At(IdcProgress);
     bar.SetRange(0, len);
     bar.SetPos(pos);

@@ -1,5 +1,7 @@
 #include "EventListClock.h"
 
+#include "SequenceText.h"
+
 #include <QsaVaneUni.h>
 
 #include <cmath>
@@ -33,6 +35,8 @@ int EventListClock::setServer(double t) {
 }
 
 bool EventListClock::SetTime(double t) {
+    // only times a sequence can reach: from just before 0 to the longest sequence
+    if (!(t >= -0.001 && t <= SequenceTextLimits::kMaxTime)) return false;
     MaybeLock server(serverLock_);
     std::lock_guard<std::recursive_mutex> g(mutex_);
     currentTime_ = t;
@@ -56,8 +60,10 @@ void EventListClock::poll() {
         currentTime_ = t;
 }
 
+// The poll does not take the server lock: the connection serializes its calls itself, and a
+// read of the clock is no scene change a queue could hold. So a player's time never waits for
+// another thread that holds the engine across a slow server call.
 double EventListClock::GetTime() {
-    MaybeLock server(serverLock_);
     std::lock_guard<std::recursive_mutex> g(mutex_);
     if (state_ == kRunning) poll();
     return currentTime_;
@@ -72,12 +78,18 @@ bool EventListClock::Rewind() {
     return SetTime(-0.001);
 }
 
-bool EventListClock::Stop() {
+bool EventListClock::ParkServer() {
     MaybeLock server(serverLock_);
+    std::lock_guard<std::recursive_mutex> g(mutex_);
+    return setServer(kParkedServerTime) > 0;
+}
+
+// The server is not told: the next Resume sets its clock to where this one then stands.
+bool EventListClock::Stop() {
     std::lock_guard<std::recursive_mutex> g(mutex_);
     state_ = kStopped;
     currentTime_ = -0.001;
-    return setServer(kStoppedServerTime) > 0;
+    return true;
 }
 
 bool EventListClock::Pause() {

@@ -1,4 +1,5 @@
 #include "Sequence.h"
+#include "SequenceText.h"
 
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
@@ -330,8 +331,14 @@ void Sequence::runCommand(const Cmd& c) {
         break;
     case kSeek: {
         double t = c.time;
+        int before;
+        {
+            std::lock_guard<std::mutex> g(queueLock_);
+            before = state_;
+        }
         if (!c.fromSlot || seekSlot_.Take(&t)) OnSeek(t);
         popCommand();
+        settleAfterSeek(before);
         break;
     }
     case kEnd:
@@ -350,6 +357,20 @@ void Sequence::popCommand() {
     state_ = queue_.front().code;
     queue_.pop_front();
     if (queue_.empty()) queueEvent_.Set();
+}
+
+// "Changing time" lasts as long as the seek: with nothing queued after it, a stopped or paused
+// sequence is stopped or paused again where it now stands, and a playing one plays on from
+// there. A command queued behind the seek decides instead.
+void Sequence::settleAfterSeek(int before) {
+    bool replay = false;
+    {
+        std::lock_guard<std::mutex> g(queueLock_);
+        if (!queue_.empty()) return;
+        if (before == kStop || before == kPause) state_ = before;
+        replay = before == kPlay;
+    }
+    if (replay) postNoWait(kPlay, 0);
 }
 
 bool Sequence::commandQueued() {
@@ -429,8 +450,10 @@ bool Sequence::PlayLoop() {
             if (!timer_) player_.WaitForStop(1);
             continue;
         }
+        // the time is read before the engine lock is taken: see EventListClock::GetTime
+        const double now = clock_->GetTime();
         CritSecLock g(lock());
-        position_ = clock_->GetTime();
+        position_ = now;
         // the server's clock passed the end of its recording: what it holds for then is due
         if (!serverRecorders_.empty() && position_ >= serverTakeEnd_) serverTakeDue_ = true;
         if (end >= 1.0 && cursor_ >= int(events_.size())) break;
@@ -512,12 +535,19 @@ bool Sequence::ApplyEvent(const AttributeValue& e) {
     }
 }
 
+// A take still held on the server waits with the server's clock parked; no other stop tells
+// the server anything.
+void Sequence::stopClock() {
+    clock_->Stop();
+    if (!serverRecorders_.empty() && !serverTakeDue_) clock_->ParkServer();
+}
+
 bool Sequence::OnStop() {
     double t;
     {
         CritSecLock g(lock());
         ResetSourceControls();
-        clock_->Stop();
+        stopClock();
         t = clock_->GetTime();
     }
     if (t >= 0) {
@@ -553,7 +583,7 @@ bool Sequence::OnSeek(double t) {
         if (!facade_->GetInt(0, kHoldEngine, &engine)) engine = 0;
         if (audio == 0) facade_->SetInt(0, kHoldAudio, 1);
         if (engine == 0) facade_->SetInt(0, kHoldEngine, 1);
-        clock_->Stop();
+        stopClock();
     }
     if (!Seek(t)) return false;
     int st;
@@ -770,6 +800,11 @@ bool Sequence::DeleteSelected() {
 
 bool Sequence::ShiftSelected(double seconds) {
     CritSecLock g(lock());
+    // refused whole when any event would leave the times a file may hold
+    for (auto it = selection_.Begin(); it != selection_.End(); ++it) {
+        const double t = (*it)->time + seconds;
+        if (!std::isfinite(t) || t < 0 || t > SequenceTextLimits::kMaxTime) return false;
+    }
     for (auto it = selection_.Begin(); it != selection_.End(); ++it) (*it)->time += seconds;
     SortEvents();
     return true;

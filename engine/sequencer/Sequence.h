@@ -101,11 +101,20 @@ public:
     bool LoadWavefiles(ProgressMeter* progress);
     bool ReleaseWavefiles();
     void SetServerRecording(const char* base, bool inputsAndPaths);
+    // After the stop: whether the clock reached the end of the last server take and the server
+    // holds every recording of it in its store; false with the reason otherwise. True when no
+    // take was prepared.
+    bool ServerTakeSaved(std::string* why);
     const char* GetServerRecordingBase() const { return recordingBase_.c_str(); }
     const std::set<WavefileSignalDesc>& Wavefiles() const { return wavefiles_; }
 
-    // Files.
+    // Files. ReadFile makes no sequence: the events of the file at path (its extension, size
+    // and every line checked), false with the message to progress.
+    static bool ReadFile(const char* path, std::vector<AttributeValue>& events,
+                         ProgressMeter* progress);
     bool Read(const char* path, ProgressMeter* progress);
+    // Copies of events in place of the sequence's, from the file at path (may be null).
+    bool Adopt(const std::vector<AttributeValue>& events, const char* path);
     bool Write(const char* path);
 
     VkStats* GetLatencyStats() { return &latency_; }
@@ -138,6 +147,8 @@ private:
     void PlayerThread();
     void runCommand(const Cmd& c);
     void popCommand();
+    // The state once a seek taken in state `before` is done.
+    void settleAfterSeek(int before);
     bool commandQueued();
     bool postNoWait(int code, double time) { return PostCommand(code, time, 0); }
     void PlayToEnd();
@@ -154,6 +165,8 @@ private:
     // events the server still holds for it are cleared, so that they play into nothing that
     // comes later, and its recorders destroyed. Engine lock held.
     void dropServerTake();
+    // Engine lock held.
+    void stopClock();
     bool OnStop();
     bool OnPause();
     bool OnSeek(double t);
@@ -173,9 +186,10 @@ private:
     std::string path_, name_, fileName_;
     std::string recordingBase_;
     bool recordInputsAndPaths_ = false;
-    std::vector<int> serverRecorders_; // made by the last successful server preparation
-    double serverTakeEnd_ = 0;         // the end time their stop, save and destroy wait for
-    bool serverTakeDue_ = false;       // the clock played up to that end time
+    std::vector<int> serverRecorders_;         // made by the last successful server preparation
+    std::vector<std::string> serverTakeNames_; // the store names of its recordings
+    double serverTakeEnd_ = 0;                 // the end time their stop, save and destroy wait for
+    bool serverTakeDue_ = false;               // the clock played up to that end time
     int id_;
     int objectCount_ = 0;
     EventListClock* clock_ = nullptr;

@@ -1,15 +1,16 @@
 #include "SequenceCache.h"
 
+#include "AttributeValue.h"
+#include "CappedFile.h"
 #include "CritSecLock.h"
 #include "ML2Seq.h"
+#include "PlaylistText.h"
 #include "ProgressMeter.h"
 #include "Sequence.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,39 +22,6 @@ constexpr char kInvalid[] = "InvalidSeqRef";
 
 void show(ProgressMeter* p, const std::string& text) {
     if (p) p->ShowMessage(text.c_str());
-}
-
-// One play-list line: the name (quotes enclosing all of it dropped) and the next index.
-void splitLine(std::string line, std::string& name, int& next) {
-    if (line.size() > 259) line.resize(259);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    next = -1;
-    bool quoted = false;
-    size_t blank = std::string::npos;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (!quoted && (line[i] == ' ' || line[i] == '\t')) {
-            blank = i;
-            break;
-        }
-    }
-    if (blank != std::string::npos) {
-        std::string args = line.substr(blank + 1);
-        const size_t at = args.find_first_not_of(" \t");
-        if (at != std::string::npos) {
-            const char* start = args.c_str() + at;
-            char* end = nullptr;
-            errno = 0;
-            const long v = std::strtol(start, &end, 0);
-            if (end != start && errno == 0 && v >= INT32_MIN && v <= INT32_MAX) next = int(v);
-        }
-        line.resize(blank);
-    }
-    const size_t last = line.find_last_not_of(" \t");
-    line.erase(last == std::string::npos ? 0 : last + 1);
-    if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
-        line = line.substr(1, line.size() - 2);
-    name = line;
 }
 
 } // namespace
@@ -127,11 +95,19 @@ SequenceRef* SequenceCache::AddSequence(const char* path, int next, ProgressMete
         Sequence* s = GetSequence(r);
         if (s && s->GetPath() == path) return &r;
     }
-    auto* s = new Sequence(engine_, int(entries_.size()), nullptr);
+    if (list_.size() >= PlaylistLimits::kMaxEntries) {
+        show(progress, std::string(path) + ":  the play list holds " +
+                           std::to_string(PlaylistLimits::kMaxEntries) + " sequences already");
+        return &invalid_;
+    }
     if (progress) progress->SetTitle(path);
-    bool ok = s->Read(path, progress);
-    if (ok) s->SortEvents(); // the server is given the events in time order
-    if (ok && preload_) ok = s->LoadWavefiles(progress);
+    // the file is read before a sequence (with its player thread and timer) is made for it
+    std::vector<AttributeValue> events;
+    if (!Sequence::ReadFile(path, events, progress)) return &invalid_;
+    auto* s = new Sequence(engine_, int(entries_.size()), nullptr);
+    s->Adopt(events, path);
+    s->SortEvents(); // the server is given the events in time order
+    bool ok = !preload_ || s->LoadWavefiles(progress);
     if (!ok) {
         delete s;
         return &invalid_;
@@ -159,23 +135,27 @@ bool SequenceCache::LoadPlaylist(const char* path, ProgressMeter* progress) {
     std::error_code ec;
     const fs::path list = fs::absolute(path, ec);
     if (ec) return false;
-    std::ifstream in(list, std::ios::binary);
-    if (!in) {
-        show(progress, list.string() + ":  unable to open file");
+    std::string text;
+    const CappedRead got = ReadCappedFile(list.string(), PlaylistLimits::kMaxBytes, text);
+    if (got != CappedRead::Ok) {
+        show(progress, CappedReadMessage(got, list.string(), PlaylistLimits::kMaxBytes));
+        return false;
+    }
+    std::vector<PlaylistLine> lines;
+    std::string error;
+    if (!ParsePlaylistText(text, lines, error)) {
+        show(progress, list.string() + ":  " + error);
         return false;
     }
     const fs::path folder = list.parent_path();
-    int loaded = 0, lineNo = 0;
-    for (std::string line; std::getline(in, line); ++lineNo) {
-        std::string name;
-        int next = -1;
-        splitLine(line, name, next);
-        if (name.empty()) continue; // blank lines name nothing
-        fs::path file(name);
+    int loaded = 0;
+    for (const PlaylistLine& line : lines) {
+        fs::path file(line.name);
         if (file.is_relative()) file = folder / file;
-        SequenceRef* r = AddSequence(file.lexically_normal().c_str(), next, progress);
+        SequenceRef* r = AddSequence(file.lexically_normal().c_str(), line.next, progress);
         if (r->id < 0)
-            show(progress, "Line " + std::to_string(lineNo) + ": unable to load \"" + name + "\".");
+            show(progress,
+                 "Line " + std::to_string(line.line) + ": unable to load \"" + line.name + "\".");
         else
             ++loaded;
     }

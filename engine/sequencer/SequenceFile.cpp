@@ -1,12 +1,13 @@
 // Sequence files: a header line, a column comment, then one attribute text line per event.
 #include "AttributeValue.h"
+#include "CappedFile.h"
 #include "CritSecLock.h"
 #include "ProgressMeter.h"
 #include "Sequence.h"
+#include "SequenceText.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int kNumListeners = 129;
-constexpr int kEngineObject = 16;
 const char kHeader[] = "MLSEQv2 2009 MixLane Sequence Format ";
 const char kColumns[] = "// Attribute Name\tSource Id\tTime (seconds)\tArg1\tArg2\tArg3";
 
@@ -28,18 +27,6 @@ bool hasSeqExtension(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     return strcasecmp(path.c_str() + dot, ".seq") == 0;
-}
-
-// Leading blanks and empty lines skipped; false at the end of the file.
-bool nextLine(std::istream& in, std::string& line) {
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t at = line.find_first_not_of(" \t\r\f\v");
-        if (at == std::string::npos) continue;
-        line.erase(0, at);
-        return true;
-    }
-    return false;
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -55,50 +42,47 @@ bool writeAll(int fd, const std::string& data) {
 
 } // namespace
 
-bool Sequence::Read(const char* path, ProgressMeter* progress) {
+bool Sequence::ReadFile(const char* path, std::vector<AttributeValue>& events,
+                        ProgressMeter* progress) {
+    events.clear();
     if (!path) return false;
     const std::string where = path;
     if (!hasSeqExtension(where)) {
         show(progress, where + ":  File must have extension .seq");
         return false;
     }
-    CritSecLock g(lock());
-    Clear();
-    std::ifstream in(where, std::ios::binary);
-    if (!in) {
-        show(progress, where + ":  unable to open file");
+    std::string text;
+    const CappedRead got = ReadCappedFile(where, SequenceTextLimits::kMaxBytes, text);
+    if (got != CappedRead::Ok) {
+        show(progress, CappedReadMessage(got, where, SequenceTextLimits::kMaxBytes));
         return false;
     }
-    std::string line;
-    bool pending = false; // a bare list: its first line is an event line
-    if (nextLine(in, line)) {
-        if (line.compare(0, 4, "MLSE") != 0 && line.compare(0, 4, "MLDA") != 0) {
-            auto* first = new AttributeValue(kNumListeners, 0, 0.0);
-            first->intValue = 1;
-            AddEvent(first);
-            pending = true;
-        }
-    } else {
-        auto* first = new AttributeValue(kNumListeners, 0, 0.0);
-        first->intValue = 1;
-        AddEvent(first);
+    std::string error;
+    if (ParseSequenceText(text, events, error, progress)) return true;
+    show(progress, error);
+    return false;
+}
+
+bool Sequence::Read(const char* path, ProgressMeter* progress) {
+    if (!path) return false;
+    if (!hasSeqExtension(path)) {
+        show(progress, std::string(path) + ":  File must have extension .seq");
+        return false;
     }
-    for (int n = 0; pending || nextLine(in, line); ++n) {
-        pending = false;
-        AttributeValue record(-1, -1);
-        std::istringstream text(line);
-        record.Read(text, progress);
-        // objects 0 to 15 and the engine (16): any other index reaches no object
-        const bool objectOk =
-            record.attribute == -1 || (record.object >= 0 && record.object <= kEngineObject);
-        if (text.fail() || text.bad() || !objectOk) {
-            show(progress, "Line " + std::to_string(n) + ": Parse error: \"" + line + "\".");
-            return false;
-        }
-        if (record.attribute == -1) continue; // a comment
-        AddEvent(new AttributeValue(record));
-    }
-    SetPath(path);
+    CritSecLock g(lock());
+    Clear();
+    std::vector<AttributeValue> events;
+    const bool ok = ReadFile(path, events, progress);
+    for (const AttributeValue& e : events) AddEvent(new AttributeValue(e));
+    if (ok) SetPath(path);
+    return ok;
+}
+
+bool Sequence::Adopt(const std::vector<AttributeValue>& events, const char* path) {
+    CritSecLock g(lock());
+    Clear();
+    for (const AttributeValue& e : events) AddEvent(new AttributeValue(e));
+    if (path) SetPath(path);
     return true;
 }
 

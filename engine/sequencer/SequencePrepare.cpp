@@ -11,9 +11,12 @@
 
 #include <QsaVaneUni.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,6 +25,7 @@ constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 13
               kClosePreloadWavefile = 159, kCtrlTestAvane = 179, kCtrlUpdateAudio = 138;
 constexpr double kAllTime = 3.4028234663852886e38;
 constexpr int kNameLimit = 259;
+constexpr int kSaveWaitRounds = 100; // 20 ms apart
 
 enum RecorderKind { kInputRecorder = 0, kPathRecorder = 1, kOutputRecorder = 2 };
 
@@ -35,6 +39,23 @@ std::string recordingName(const char* format, const std::string& base, int a, in
     char text[kNameLimit + 1];
     std::snprintf(text, sizeof text, format, base.c_str(), a, b, c);
     return text;
+}
+
+// The name a saved recording has in the server's store: ".wav" added when the last part has no
+// extension, as the server does.
+std::string storedName(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    return std::filesystem::path(last).extension().empty() ? name + ".wav" : name;
+}
+
+// Whether the server takes the name: it saves the (still empty) recording under it at once and
+// the file is removed again, so that a name it refuses fails the preparation instead of the
+// save held for the end time, whose answer nobody sees.
+bool nameTaken(QsaVaneUni* server, const Recording& r) {
+    if (server->save_recording(r.id, r.name.c_str()) < 1) return false;
+    server->RemoveFile(storedName(r.name).c_str(), 0);
+    return true;
 }
 
 // What one preparation made on the server: released again when it fails.
@@ -178,8 +199,24 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
                 }
     }
 
+    std::vector<Recording> all{output};
+    all.insert(all.end(), inputs.begin(), inputs.end());
+    all.insert(all.end(), paths.begin(), paths.end());
+    serverTakeNames_.clear();
+    std::vector<std::string> names;
+    for (const Recording& r : all) {
+        if (!nameTaken(server, r))
+            return show(("The server refuses the recording name \"" + r.name + "\"").c_str());
+        names.push_back(storedName(r.name));
+    }
+    serverTakeNames_ = names;
+
     facade_->Control(0, kCtrlUpdateAudio);
-    if (clock_) clock_->Stop();
+    // nothing queued below may take effect before the sequence plays
+    if (clock_) {
+        clock_->Stop();
+        clock_->ParkServer();
+    }
     server->clear_events(0, -kAllTime, kAllTime);
     server->define_head(0, 29, 0, nullptr);
     server->queue_events(0, 0, 1);
@@ -228,6 +265,32 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
     if (failed) {
         server->clear_events(0, -kAllTime, kAllTime);
         return show(failed);
+    }
+    return true;
+}
+
+bool Sequence::ServerTakeSaved(std::string* why) {
+    CritSecLock g(lock());
+    QsaVaneUni* server = facade_->GetServer();
+    const std::vector<std::string> names = serverTakeNames_;
+    if (names.empty()) return true;
+    if (!serverTakeDue_) {
+        if (why) *why = "the clock did not reach the recording's end";
+        return false;
+    }
+    g.Unlock();
+    // the server saves on its own clock, which passed the end time: a short while at most
+    for (const std::string& name : names) {
+        bool saved = false;
+        for (int round = 0; server && !saved && round < kSaveWaitRounds; ++round) {
+            unsigned size = 0;
+            saved = server->QueryFile(name.c_str(), 0, 0, &size, nullptr) == 0;
+            if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!saved) {
+            if (why) *why = "the server did not save \"" + name + "\"";
+            return false;
+        }
     }
     return true;
 }

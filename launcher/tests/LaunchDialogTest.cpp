@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 
 namespace fs = std::filesystem;
 using namespace zorlalaunch;
@@ -211,8 +213,7 @@ TEST_F(LaunchDialog, MenusShowThePlayModeAndWhatCanBeClosed) {
         seq.CloseAll();
     }
     const std::string dump = vkui::DumpWindow(d);
-    EXPECT_NE(dump.find("337 bar \"&Pemberlin\"\n336 bar \"&Tarrowind\"\n"),
-              std::string::npos)
+    EXPECT_NE(dump.find("337 bar \"&Pemberlin\"\n336 bar \"&Tarrowind\"\n"), std::string::npos)
         << dump;
 }
 
@@ -274,4 +275,89 @@ TEST_F(LaunchDialog, TheOpenListIsNotRefreshed) {
     drv.Advance(100);
     ASSERT_EQ(d.At(IdcList).Count(), 2);
     EXPECT_EQ(d.At(IdcList).ItemText(1), "b");
+}
+
+// With /R, a recording that cannot be prepared (no server here) fails the load with a box, plays
+// nothing, and the end of the dialog reports that nothing was recorded.
+TEST_F(LaunchDialog, ARecordingThatCannotBePreparedFailsTheLoad) {
+    LaunchOptions o;
+    o.file = Seq("walk.seq", 3);
+    o.recordFile = "take.wav";
+    o.loop = false;
+    drv.AnswerNext(vkui::IdOk);
+    auto& d = Open(o);
+    ASSERT_FALSE(drv.Boxes().empty());
+    EXPECT_TRUE(Recent().empty());
+    EXPECT_NE(seq.GetPlayState(), 0);
+    std::string why;
+    EXPECT_FALSE(d.FinishRecording(&why));
+    EXPECT_NE(why.find("no recording was prepared"), std::string::npos) << why;
+}
+
+// A connection whose list fetches look, from another thread, whether the engine lock is free.
+class ListServer : public QsaVaneNone {
+public:
+    explicit ListServer(std::recursive_mutex* engineLock) : engineLock_(engineLock) {}
+    AHMList* GetAHMList() override {
+        ++fetches;
+        const bool held = std::async(std::launch::async, [this] {
+                              if (!engineLock_->try_lock()) return true;
+                              engineLock_->unlock();
+                              return false;
+                          }).get();
+        if (held) ++fetchesUnderLock;
+        return QsaVaneNone::GetAHMList();
+    }
+    int fetches = 0, fetchesUnderLock = 0;
+
+private:
+    std::recursive_mutex* engineLock_;
+};
+
+// The scene editor made with the launcher fetches the server's lists without the engine lock,
+// which the player of the start file needs for each event meanwhile.
+TEST_F(LaunchDialog, TheSceneEditorFetchesTheListsWithoutTheEngineLock) {
+    ListServer lists(seq.GetLock());
+    LaunchOptions o;
+    o.file = Seq("walk.seq", 3);
+    dialog = std::make_unique<CZorlaLaunchDlg>(&lists, &seq, o, nullptr);
+    ASSERT_TRUE(dialog->Create());
+    EXPECT_GT(lists.fetches, 0);
+    EXPECT_EQ(lists.fetchesUnderLock, 0);
+    dialog.reset(); // before the connection it uses
+}
+
+// The INI reader: entries in File order, each path once, no more than kept; numbers that are
+// not plain digits or lie outside 1 to the count are passed over.
+TEST(RecentFilesIni, ReadsTheEntriesInOrderAndRefusesLongFiles) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> entries;
+    } rows[] = {
+        {"[Recent File List]\nFile2=/b\r\nFile1=/a\n", {"/a", "/b"}},
+        {"[Other]\nFile1=/x\n[Recent File List]\nFile1=/a\n", {"/a"}},
+        {"[Recent File List]\nFile1=/a\nFile2=/a\nFile3=\n", {"/a"}},
+        {"[Recent File List]\nFile-1=/a\nFile+2=/b\nFile 3=/c\nFile99999999999=/d\nFile9=/e\n", {}},
+        {"[Recent File List]\nFile=/a\nFileX=/b\nFile01=/c\n", {"/c"}},
+        {"", {}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(RecentFiles::Parse(r.text, 8), r.entries) << r.text;
+
+    char templ[] = "/tmp/vkrecent-XXXXXX";
+    const fs::path dir = ::mkdtemp(templ);
+    std::string big = "[Recent File List]\nFile1=/a\n";
+    big.resize(RecentFiles::kMaxBytes + 1, '\n');
+    std::ofstream(dir / "big.ini") << big;
+    fs::create_symlink("/dev/zero", dir / "zero.ini");
+    for (const char* name : {"big.ini", "zero.ini", "missing.ini"}) {
+        RecentFiles list((dir / name).string());
+        EXPECT_FALSE(list.Load()) << name;
+        EXPECT_TRUE(list.Entries().empty()) << name;
+    }
+    big.resize(RecentFiles::kMaxBytes);
+    std::ofstream(dir / "full.ini", std::ios::trunc) << big;
+    RecentFiles full((dir / "full.ini").string());
+    EXPECT_TRUE(full.Load());
+    EXPECT_EQ(full.Entries(), std::vector<std::string>{"/a"});
+    fs::remove_all(dir);
 }

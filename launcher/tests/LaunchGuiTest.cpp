@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace vktest;
@@ -65,12 +66,48 @@ TEST_F(Launcher, ASequencePlaysInTheWindowAndExitAfterPlayEndsIt) {
     EXPECT_NE(r.out.find("3004 static \"0:01 / 0:02\""), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
     std::string journal = Journal();
+    // every time the server's clock was set to is one the sequence reached
+    std::istringstream lines(journal);
+    int sets = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("{\"op\":\"set_clock\"") != 0) continue;
+        ++sets;
+        const size_t at = line.find("\"time\":");
+        ASSERT_NE(at, std::string::npos) << line;
+        const double t = std::strtod(line.c_str() + at + 7, nullptr);
+        EXPECT_TRUE(t >= -0.001 && t <= 3) << line;
+    }
+    EXPECT_GT(sets, 0);
     size_t locates = 0;
     for (size_t at = 0; (at = journal.find("locate_source", at)) != std::string::npos; ++at)
         ++locates;
     EXPECT_GE(locates, 20u);
     EXPECT_LT(took, 10.0);
     EXPECT_TRUE(fs::exists(dir / "cfg" / "Velkor" / "ZorlaLaunch.ini"));
+}
+
+// /R records the /F sequence on the server into its store (with /D the inputs and paths too),
+// and /E ends the launcher once the take is saved; a name the store refuses fails the run.
+TEST_F(Launcher, RecordsTheSequenceIntoTheServersStore) {
+    server.reset();
+    const fs::path store = dir / "store";
+    StartServer({"--store", store.string()});
+    {
+        std::ofstream out(dir / "walk.seq");
+        out << "MLSEQv2 2009 MixLane Sequence Format \n";
+        for (int k = 0; k <= 15; ++k)
+            out << "SrcLocation\t0\t" << k * 0.1 << "\t" << k * 0.1 << "\t1\t0\n";
+    }
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "/F", (dir / "walk.seq").string(),
+                                   "/R", "takes\\walk.wav", "/D", "/E"},
+                                  Env());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* name : {"walk.wav", "walk.wav.input0.wav", "walk.wav.path0-0-D.wav"}) {
+        const fs::path wave = store / "waves" / "takes" / name;
+        ASSERT_TRUE(fs::exists(wave)) << name;
+        EXPECT_GT(fs::file_size(wave), 44u * 2) << name; // more than a header
+    }
+    EXPECT_FALSE(fs::exists("takes"));
 }
 
 // Real clicks and keys (xdotool) on the window's menu: File's second recent file opens that

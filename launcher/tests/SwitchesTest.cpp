@@ -144,8 +144,11 @@ TEST_F(Switches, RefusedLinesListTheirSwitches) {
         {{"/W", "nope"}, "\t/w nope \t<No valid file given>\n"},
         {{"/E", "5"}, "\t/e 5 \t<No arguments allowed>\n"},
         {{"/D"}, "\t/d\n"},
-        {{"/R", "nodir/out.wav", "/D"},
-         "\t/d\n\t/r nodir/out.wav \t<Unable to open output file>\n"},
+        // /R names a file of the server's store: relative, and never above it
+        {{"/R", "../out.wav", "/D"}, "\t/d\n\t/r ../out.wav \t<Unable to open output file>\n"},
+        {{"/R", "/tmp/out.wav"}, "\t/r /tmp/out.wav \t<Unable to open output file>\n"},
+        {{"/R", "a\\..\\..\\x"}, "\t/r a\\..\\..\\x \t<Unable to open output file>\n"},
+        {{"/R", "."}, "\t/r . \t<Unable to open output file>\n"},
         {{"/Q"}, "\t/q\n"},
         {{"/?"}, nullptr},
         {{"-h", "/?"}, nullptr},
@@ -186,11 +189,18 @@ TEST_F(Switches, RefusedRecordFileKeepsItsContents) {
     std::ifstream in("k");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "keep me");
+    // the name is the server's, not a local file: a read-only local file of that name is
+    // neither a reason to refuse it nor touched
     ::chmod("k", 0444);
-    if (::geteuid() != 0) {
-        auto ro = Run({"/R", "k"});
-        EXPECT_NE(ro.usageText.find("\t/r k \t<Unable to open output file>"), std::string::npos);
-    }
+    auto ro = Run({"/R", "k"});
+    EXPECT_TRUE(ro.ok) << ro.usageText;
+    auto sub = Run({"/R", "takes/nodir/out.wav"});
+    EXPECT_TRUE(sub.ok) << sub.usageText;
+    EXPECT_FALSE(fs::exists("takes"));
+    std::ifstream again("k");
+    EXPECT_EQ(
+        std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+        "keep me");
 }
 
 TEST(FileKind, FromExtension) {

@@ -11,23 +11,26 @@
 // standard error as "caption: text".
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
+#include "CappedFile.h"
 #include "CritSecLock.h"
 #include "EventListClock.h"
+#include "LatenessSummary.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MessageMeter.h"
 #include "Sequence.h"
+#include "SequenceText.h"
 
 #include <QsaVaneNone.h>
 #include <QsaVaneSelectInterface.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <strings.h>
@@ -57,7 +60,7 @@ public:
 bool number(const char* text, double* out) {
     char* end = nullptr;
     *out = std::strtod(text, &end);
-    return end && end != text && !*end;
+    return end && end != text && !*end && std::isfinite(*out);
 }
 
 bool isPlaylist(const std::string& path) {
@@ -67,13 +70,6 @@ bool isPlaylist(const std::string& path) {
 volatile std::sig_atomic_t interrupted = 0;
 void onSignal(int) {
     interrupted = 1;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = size_t(p * double(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 int play(int argc, char** argv) {
@@ -105,12 +101,16 @@ int play(int argc, char** argv) {
                 }
                 mode = int(v);
             } else if (a == "--for") {
-                if (v < 0) {
+                if (!(v >= 0 && v <= SequenceTextLimits::kMaxTime)) {
                     usage();
                     return 2;
                 }
                 seconds = v;
             } else if (a == "--seek") {
+                if (!(v >= 0 && v <= SequenceTextLimits::kMaxTime)) {
+                    usage();
+                    return 2;
+                }
                 seek = v;
                 seeking = true;
             } else {
@@ -189,16 +189,22 @@ int play(int argc, char** argv) {
         }
         seq.OpenMidiTimeCode(-1);
         if (stats) {
+            // one measurement for all figures: each event's lateness on the wall clock
             Sequence* s = seq.CurrentSequence();
-            std::vector<double> late = s ? s->Lateness() : std::vector<double>{};
-            VkStats copy;
-            seq.CopyLatencyStats(&copy);
-            std::printf("events %d\n", copy.GetCount());
-            std::printf("lateness mean %.3f ms p99 %.3f ms max %.3f ms\n", copy.GetMean() * 1000,
-                        percentile(late, 0.99) * 1000, (late.empty() ? 0.0 : copy.GetMax()) * 1000);
+            const LatenessSummary late =
+                LatenessSummary::Of(s ? s->Lateness() : std::vector<double>{});
+            std::printf("events %zu\n", late.count);
+            std::printf("lateness mean %.3f ms p99 %.3f ms max %.3f ms\n", late.mean * 1000,
+                        late.p99 * 1000, late.max * 1000);
             std::printf("clock %.3f\n", s ? s->GetClockTime() : 0.0);
         }
         if (!seq.Stop()) code = 1;
+        // the saves were held for the end time: whether the server made them shows only now
+        std::string why;
+        if (recordBase && seq.CurrentSequence() && !seq.CurrentSequence()->ServerTakeSaved(&why)) {
+            std::fprintf(stderr, "Server Recording Failed: %s\n", why.c_str());
+            code = 1;
+        }
         // the server recording is over: its recorders and preloaded waves go
         if (recordBase && seq.CurrentSequence() && !seq.CurrentSequence()->ReleaseWavefiles())
             code = 1;
@@ -209,18 +215,23 @@ int play(int argc, char** argv) {
 // The timed changes of a changes file (attribute lines, their time the clock time to make them
 // at), in time order; false with the line for one that does not parse.
 bool readChanges(const char* path, std::vector<AttributeValue>* out) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "Error: cannot read %s\n", path);
+    std::string text;
+    const CappedRead got = ReadCappedFile(path, SequenceTextLimits::kMaxBytes, text);
+    if (got != CappedRead::Ok) {
+        std::fprintf(stderr, "Error: %s\n",
+                     CappedReadMessage(got, path, SequenceTextLimits::kMaxBytes).c_str());
         return false;
     }
+    std::istringstream in(text);
     int n = 0;
     for (std::string line; std::getline(in, line); ++n) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         AttributeValue v(-1, -1);
         std::istringstream text(line);
         v.Read(text, nullptr);
-        if (text.fail() || text.bad() || (v.attribute != -1 && (v.object < 0 || v.object > 16))) {
+        const bool inRange = v.attribute == -1 || (v.object >= 0 && v.object <= 16 && v.time >= 0 &&
+                                                   v.time <= SequenceTextLimits::kMaxTime);
+        if (text.fail() || text.bad() || !inRange) {
             std::fprintf(stderr, "Error: %s line %d: \"%s\"\n", path, n + 1, line.c_str());
             return false;
         }
@@ -389,7 +400,11 @@ int rewrite(int argc, char** argv, bool edit) {
     if (edit) {
         seq.SelectByTime(true, lo, hi, true);
         if (doDelete) seq.DeleteSelected();
-        if (doShift) seq.ShiftSelected(shift);
+        if (doShift && !seq.ShiftSelected(shift)) {
+            std::fprintf(stderr, "Error: the shift takes an event outside 0 to %g seconds\n",
+                         SequenceTextLimits::kMaxTime);
+            return 1;
+        }
     }
     if (!seq.SaveSequence(argv[3])) {
         std::fprintf(stderr, "Error: cannot write %s\n", argv[3]);

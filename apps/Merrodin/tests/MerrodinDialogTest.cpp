@@ -5,11 +5,13 @@
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "Script.h"
+#include "Sequence.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace merrodin;
@@ -40,6 +42,14 @@ protected:
         ASSERT_EQ(d.At(IdcList).Count(), n);
     }
     int Current() { return seq.GetPlaylistIndex(*seq.GetCurrentRef()); }
+    // The state label once the player has taken every command (the status timer shows it).
+    std::string SettledState(CMerrodinDlg& d) {
+        for (int i = 0; i < 400 && seq.CurrentSequence() && seq.CurrentSequence()->Queued() > 0;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        drv.Advance(100);
+        return d.ItemText(IdcTitle);
+    }
 
     std::unique_ptr<CMerrodinDlg> dialog;
     std::unique_ptr<RecentFiles> recent;
@@ -135,6 +145,29 @@ TEST_F(MerrodinDialog, JoystickButtonsStepThroughTheListAndStopAtItsEnds) {
     d.PollButtons(0);
     d.PollButtons(0x04);
     EXPECT_NE(d.IsChecked(Idc3D), before);
+}
+
+// A seek lasts only as long as it takes: changing entries by the joystick while paused, and
+// closing the current entry, leave the next entry stopped at its start, not "ChangingTime".
+TEST_F(MerrodinDialog, ChangingEntriesOrClosingOneEndsStopped) {
+    auto& d = Open(true, true);
+    LoadList(d, 2);
+    EXPECT_EQ(SettledState(d), "Stopped");
+    d.PollButtons(0x01); // pause
+    EXPECT_EQ(SettledState(d), "Paused");
+    d.PollButtons(0x10); // next
+    ASSERT_EQ(Current(), 1);
+    EXPECT_EQ(SettledState(d), "Stopped");
+    d.PollButtons(0x08); // previous
+    ASSERT_EQ(Current(), 0);
+    EXPECT_EQ(SettledState(d), "Stopped");
+    d.PollButtons(0x01);
+    EXPECT_EQ(SettledState(d), "Paused");
+    EXPECT_TRUE(drv.Menu(IdmClose));
+    ASSERT_EQ(d.At(IdcList).Count(), 1);
+    EXPECT_EQ(SettledState(d), "Stopped");
+    EXPECT_TRUE(seq.Rewind()); // a rewind is taken again, and ends stopped as well
+    EXPECT_EQ(SettledState(d), "Stopped");
 }
 
 TEST_F(MerrodinDialog, KeysAndTheListSelectEntriesAndAMissingOneIsRefused) {

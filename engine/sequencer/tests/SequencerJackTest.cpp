@@ -40,18 +40,17 @@ std::string exchange(std::vector<Line>& walk) {
             vktest::RunProcess({send, "--out", "jack:vkseq:mtc", "--full-frame", "00:00:00:00"},
                                env, std::chrono::seconds(10));
         if (full.exitCode != 0) return "vkmidisend --full-frame: " + full.err;
-        // stopped: the event clock set to its lowest after the last walk locate, and no
-        // locate since (a seek stops the clock too, but playing goes on after it)
+        // stopped: no walk locate comes any more (a seek stops the clock too, but playing goes
+        // on after it), and the server's clock was never set to a time the walk does not have
         auto lastStop = [&](std::string* lastLocate) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::vector<Line> now = ReadJournal(server.dir / "j");
             std::vector<Line> w = WalkLocates(now);
             if (w.empty()) return false;
             *lastLocate = w.back().raw;
-            auto last = std::find_if(now.begin(), now.end(),
-                                     [&](const Line& l) { return l.raw == w.back().raw; });
-            return std::any_of(last, now.end(),
-                               [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
+            return std::none_of(now.begin(), now.end(), [](const Line& l) {
+                return l.op == "set_clock" && !(l.time >= -0.001 && l.time <= 100);
+            });
         };
         std::string before, after;
         stopped = lastStop(&before) && lastStop(&after) && before == after;

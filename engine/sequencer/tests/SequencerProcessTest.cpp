@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -46,6 +47,16 @@ TEST(SequencerProcess, AWalkPlaysEveryEventOnTime) {
     const double p99 = bare.get();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("events 200\n"), std::string::npos) << r.out;
+    // the three figures come from one measurement
+    double mean = -1, p99late = -1, max = -1;
+    const size_t at = r.out.find("lateness mean");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "lateness mean %lf ms p99 %lf ms max %lf ms", &mean,
+                          &p99late, &max),
+              3)
+        << r.out;
+    EXPECT_LE(mean, max) << r.out;
+    EXPECT_LE(p99late, max) << r.out;
 
     std::vector<Line> walk = WalkLocates(server.Journal());
     // each event once, in order
@@ -141,16 +152,51 @@ TEST(SequencerProcess, PlayListsPlayInOrderAndLoopOrStop) {
     EXPECT_EQ(run("2"), (std::vector<int>{0, 1, 2}));
 }
 
-TEST(SequencerProcess, ANegativeObjectIndexIsRefusedWithItsLine) {
+// Objects and times a sequence cannot hold, and files without end, fail the load with the line
+// (or the size) and exit 1 before anything plays or is written.
+TEST(SequencerProcess, HostileFilesAreRefusedWithTheirLine) {
     RenderServer server;
     ASSERT_TRUE(server.ok);
-    std::ofstream(server.dir / "bad.seq") << "MLSEQv2 2009 MixLane Sequence Format \n"
-                                          << "SrcLocation\t-3\t0.5\t1\t2\t3\n";
-    auto r = vkseq(server, {"play", (server.dir / "bad.seq").string(), "--for", "1"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Load Sequence Failed: Line 0: Parse error: \"SrcLocation\t-3"),
-              std::string::npos)
-        << r.err;
+    const std::string header = "MLSEQv2 2009 MixLane Sequence Format \n";
+    fs::create_symlink("/dev/zero", server.dir / "zero.seq");
+    fs::create_symlink("/dev/zero", server.dir / "zero.spl");
+    struct Row {
+        const char* command;
+        const char* name;
+        std::string text; // empty: the file exists already
+        const char* message;
+    } rows[] = {
+        {"play", "object.seq", header + "SrcLocation\t-3\t0.5\t1\t2\t3\n",
+         "Load Sequence Failed: Line 0: Parse error: \"SrcLocation\t-3"},
+        {"play", "minus.seq", header + "SrcAmplitude 0 0 -6\nSrcAmplitude 0 -5 -6\n",
+         "Load Sequence Failed: Line 1: Parse error: \"SrcAmplitude 0 -5 -6\". The time"},
+        {"play", "far.seq", header + "SrcAmplitude 0 1e308 -6\n", "Line 0: Parse error"},
+        {"copy", "tiny.seq", header + "SrcAmplitude 0 -1e300 -6\n", "Line 0: Parse error"},
+        {"copy", "zero.seq", "", "zero.seq:  longer than 33554432 bytes"},
+        {"copy", "zero.spl", "", "zero.spl:  longer than 1048576 bytes"},
+    };
+    for (const Row& r : rows) {
+        const fs::path in = server.dir / r.name;
+        if (!r.text.empty()) std::ofstream(in) << r.text;
+        const fs::path out = server.dir / (std::string("out-") + r.name);
+        auto result = std::string(r.command) == "play"
+                          ? vkseq(server, {"play", in.string(), "--for", "1"})
+                          : vkseq(server, {"copy", in.string(), out.string()});
+        EXPECT_EQ(result.exitCode, 1) << r.name;
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << r.name << ": " << result.err;
+        EXPECT_FALSE(fs::exists(out)) << r.name;
+    }
+    // times on the command line are bounded as in a file
+    WriteWalk(server.dir / "walk.seq", 4, 0.5);
+    for (std::vector<std::string> extra : {std::vector<std::string>{"--for", "1e308"},
+                                           {"--seek", "nan"},
+                                           {"--seek", "-5"},
+                                           {"--mode", "inf"},
+                                           {"--seek", "2e6"}}) {
+        std::vector<std::string> args{"play", (server.dir / "walk.seq").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(vkseq(server, args).exitCode, 2) << extra[0] << " " << extra[1];
+    }
 }
 
 TEST(SequencerProcess, CopyAndEditWriteWhatTheyRead) {
@@ -210,12 +256,9 @@ TEST(SequencerProcess, MidiTimeCodeLocatesThenAFullFrameStopsAndRewinds) {
     // followed the time code for its five seconds
     EXPECT_GT(walk.back().pose[0], 7.0) << walk.back().raw;
     EXPECT_LT(walk.back().pose[0], 9.0) << walk.back().raw;
-    // after the last locate, the event clock stops, and nothing plays on
-    auto last = std::find_if(all.begin(), all.end(),
-                             [&](const Line& l) { return l.raw == walk.back().raw; });
-    auto stop = std::find_if(last, all.end(),
-                             [](const Line& l) { return l.op == "set_clock" && l.time < -1e38; });
-    EXPECT_NE(stop, all.end());
+    // the stop sets the server's clock to no time the sequence never reached
+    for (const Line& l : all)
+        if (l.op == "set_clock") EXPECT_TRUE(l.time >= -0.001 && l.time <= 10.0) << l.raw;
 }
 
 // The player sits in a server call that is never answered: transport calls give up after

@@ -2,20 +2,26 @@
 // the facade's flags, masks and refusals, and an edit racing a seek.
 #include "AttributeValue.h"
 #include "EventListClock.h"
+#include "LatenessSummary.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MessageMeter.h"
+#include "PlaylistText.h"
 #include "SeqRecorder.h"
 #include "SeqSelection.h"
 #include "Sequence.h"
+#include "SequenceText.h"
 
 #include <QsaVaneNone.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -83,6 +89,16 @@ TEST_F(Sequencer, ReadsTheFileFormsAndRefusesWhatItCannot) {
         {"beyond.seq", "MLSEQv2\nSrcAmplitude 17 0 -6\n", false, 0, "Line 0: Parse error"},
         {"third.seq", "MLSEQv2\nSrcAmplitude 0 0 1\nSrcAmplitude 0 1 2\nSrcAmplitude 0 x\n", false,
          2, "Line 2: Parse error: \"SrcAmplitude 0 x\"."},
+        // times outside 0 to the longest sequence, with their line
+        {"minus5.seq", "MLSEQv2\nSrcAmplitude 0 1 -6\nSrcAmplitude 0 -5 -6\n", false, 1,
+         "Line 1: Parse error: \"SrcAmplitude 0 -5 -6\". The time is outside 0 to 1e+06"},
+        {"tiny.seq", "MLSEQv2\nSrcAmplitude 0 -1e300 -6\n", false, 0, "Line 0: Parse error"},
+        {"huge.seq", "MLSEQv2\nSrcAmplitude 0 1e308 -6\n", false, 0, "Line 0: Parse error"},
+        {"beyondend.seq", "MLSEQv2\nSrcAmplitude 0 1000000.001 -6\n", false, 0, "Line 0:"},
+        {"overflow.seq", "MLSEQv2\nSrcAmplitude 0 1e999 -6\n", false, 0, "Line 0: Parse error"},
+        {"nan.seq", "MLSEQv2\nSrcAmplitude 0 nan -6\n", false, 0, "Line 0: Parse error"},
+        {"longest.seq", "MLSEQv2\nSrcAmplitude 0 1000000 -6\nSrcAmplitude 0 0 -6\n", true, 2,
+         nullptr},
     };
     for (const Case& c : cases) {
         Sequence s(&seq, 100, nullptr);
@@ -94,6 +110,18 @@ TEST_F(Sequencer, ReadsTheFileFormsAndRefusesWhatItCannot) {
             ASSERT_FALSE(meter.texts.empty()) << c.name;
             EXPECT_NE(meter.texts.back().find(c.message), std::string::npos) << meter.texts.back();
         }
+    }
+    // an endless file and one just over the cap are refused once the cap is passed
+    fs::create_symlink("/dev/zero", dir / "zero.seq");
+    std::string big = "MLSEQv2\n";
+    while (big.size() <= SequenceTextLimits::kMaxBytes) big += "SrcAmplitude 0 1 -6\n";
+    for (const std::string path : {(dir / "zero.seq").string(), file("big.seq", big)}) {
+        Sequence s(&seq, 100, nullptr);
+        meter.texts.clear();
+        EXPECT_FALSE(s.Read(path.c_str(), &meter)) << path;
+        EXPECT_EQ(s.GetEventCount(), 0) << path;
+        ASSERT_EQ(meter.texts.size(), 1u) << path;
+        EXPECT_EQ(meter.texts[0], path + ":  longer than 33554432 bytes");
     }
     Sequence s(&seq, 101, nullptr);
     ASSERT_TRUE(s.Read(file("d.seq", "SrcAmplitude 0 1.5 -6").c_str(), &meter));
@@ -162,6 +190,14 @@ TEST_F(Sequencer, EditingKeepsTheOrderOfWhatStays) {
     values.clear();
     for (int i = 0; i < seq.GetEventCount(); ++i) values.push_back(seq.GetEvent(i)->floats[0]);
     EXPECT_EQ(values, (std::vector<float>{1, 5, 3, 4}));
+    // a shift that takes an event before 0 or past the longest sequence changes nothing
+    for (double shift : {-1.5, 1e6 + 1, 1e308}) {
+        EXPECT_TRUE(seq.SelectByTime(true, 0, 0, true));
+        EXPECT_FALSE(seq.ShiftSelected(shift)) << shift;
+    }
+    values.clear();
+    for (int i = 0; i < seq.GetEventCount(); ++i) values.push_back(seq.GetEvent(i)->floats[0]);
+    EXPECT_EQ(values, (std::vector<float>{1, 5, 3, 4}));
     SeqSelection* sel = seq.GetSelection();
     sel->Clear();
     sel->Invert();
@@ -192,6 +228,39 @@ TEST_F(Sequencer, PlayListsReadTheirLinesAndSayWhichFailed) {
     EXPECT_EQ(m.texts.size(), 4u);
     ASSERT_EQ(other.GetPlaylist().size(), 1u);
     EXPECT_STREQ(other.GetPlaylistRef(0)->GetName(), "Untitled1");
+}
+
+// Lists too long in bytes (an endless one among them) or in entries are refused whole, with one
+// message and nothing loaded.
+TEST_F(Sequencer, PlayListsAreBoundedInBytesAndEntries) {
+    file("a.seq", "MLSEQv2\nSrcAmplitude 0 0 1\n");
+    std::string many, wide(PlaylistLimits::kMaxBytes, ' ');
+    for (size_t i = 0; i <= PlaylistLimits::kMaxEntries; ++i) many += "a.seq\n";
+    wide += "\na.seq\n";
+    fs::create_symlink("/dev/zero", dir / "zero.spl");
+    struct Case {
+        std::string path, message;
+    } cases[] = {
+        {file("many.spl", many), "more than 1000 entries"},
+        {file("wide.spl", wide), "longer than 1048576 bytes"},
+        {(dir / "zero.spl").string(), "longer than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        ML2Seq fresh(&engine);
+        MessageMeter m;
+        EXPECT_FALSE(fresh.LoadPlaylist(c.path.c_str(), &m)) << c.path;
+        ASSERT_EQ(m.texts.size(), 1u) << c.path;
+        EXPECT_EQ(m.texts[0], c.path + ":  " + c.message);
+        EXPECT_EQ(fresh.GetPlaylist().size(), 1u) << c.path; // the untitled one it starts with
+    }
+    // exactly as many entries as allowed, all missing: each line fails on its own
+    std::string missing;
+    for (size_t i = 0; i < PlaylistLimits::kMaxEntries; ++i)
+        missing += "m" + std::to_string(i) + ".seq\n";
+    ML2Seq fresh(&engine);
+    MessageMeter m;
+    EXPECT_FALSE(fresh.LoadPlaylist(file("missing.spl", missing).c_str(), &m));
+    EXPECT_EQ(m.texts.size(), 2 * PlaylistLimits::kMaxEntries);
 }
 
 TEST_F(Sequencer, TheFacadeKeepsItsFlagsMasksAndRefusals) {
@@ -384,6 +453,19 @@ TEST_F(Sequencer, AnEditDuringASeekFreesNothingInUse) {
     }
 }
 
+TEST(LatenessSummary, AllFiguresFromTheSameValues) {
+    EXPECT_EQ(LatenessSummary::Of({}).count, 0u);
+    std::vector<double> late;
+    for (int i = 0; i < 200; ++i) late.push_back(0.001 * (i % 10));
+    late.push_back(0.5);
+    const LatenessSummary s = LatenessSummary::Of(late);
+    EXPECT_EQ(s.count, 201u);
+    EXPECT_EQ(s.max, 0.5);
+    EXPECT_DOUBLE_EQ(s.p99, 0.009);
+    EXPECT_NEAR(s.mean, (0.0045 * 200 + 0.5) / 201, 1e-12);
+    EXPECT_LE(s.p99, s.max);
+}
+
 // A server whose event clock the test sets; counts the reads.
 class ClockServer : public QsaVaneNone {
 public:
@@ -442,13 +524,58 @@ TEST(EventListClock, PollsAtMostEveryFiveMillisecondsAndPausesOnTheLimits) {
     EXPECT_EQ(clock.GetState(), SeqClock::kPaused);
     EXPECT_EQ(clock.GetTime(), 7.25);
     EXPECT_EQ(server.sets.size(), sets);
+    // no time outside what a sequence reaches goes to the server, running or not
+    ASSERT_TRUE(clock.Resume());
+    const size_t running = server.sets.size();
+    for (double t : {1e308, -5.0, std::nan(""), -3.4028234663852886e38}) {
+        EXPECT_FALSE(clock.SetTime(t)) << t;
+        EXPECT_EQ(server.sets.size(), running) << t;
+    }
+    ASSERT_TRUE(clock.SetTime(8));
+    EXPECT_EQ(server.sets.back(), 8);
+    // a stop sends the server no time at all: none it could be given was reached
     ASSERT_TRUE(clock.Stop());
-    EXPECT_EQ(server.sets.back(), -3.4028234663852886e38);
+    EXPECT_EQ(server.sets.size(), running + 1);
+    ASSERT_TRUE(clock.ParkServer()); // only when asked: a take held on the server waits
+    EXPECT_EQ(server.sets.back(), EventListClock::kParkedServerTime);
     EXPECT_EQ(clock.GetTime(), -0.001);
     const int gets = server.gets;
     counter.Advance(10000);
     clock.GetTime();
     EXPECT_EQ(server.gets, gets); // a stopped clock asks nothing
+}
+
+// Another thread holds the engine across a slow server call: the player's clock still reads the
+// server (counted) and moves on, instead of waiting for that call to end.
+TEST(EventListClock, ReadsTheServerWhileAnotherThreadHoldsTheEngine) {
+    ClockServer server;
+    std::recursive_mutex engineLock;
+    vk::ManualMonotonicClock counter(1000000);
+    EventListClock clock(&server, &engineLock, counter);
+    ASSERT_TRUE(clock.SetTime(0));
+    ASSERT_TRUE(clock.Resume());
+    std::promise<void> holding, release;
+    std::thread busy([&] {
+        std::lock_guard<std::recursive_mutex> g(engineLock); // as a facade call does
+        holding.set_value();
+        release.get_future().wait(); // the slow server call
+    });
+    holding.get_future().wait();
+    auto reads = std::async(std::launch::async, [&] {
+        std::vector<double> seen;
+        for (int k = 1; k <= 5; ++k) {
+            server.reading = 0.01 * k;
+            counter.Advance(10000);
+            seen.push_back(clock.GetTime());
+        }
+        return seen;
+    });
+    const bool done = reads.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    busy.join();
+    ASSERT_TRUE(done) << "the clock waited for the engine lock";
+    EXPECT_EQ(reads.get(), (std::vector<double>{0.01, 0.02, 0.03, 0.04, 0.05}));
+    EXPECT_EQ(server.gets, 5);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <map>
+#include <set>
 
 #include <sndfile.h>
 
@@ -229,6 +230,59 @@ TEST(ServerRecording, AFailedPreparationReleasesWhatItMade) {
         EXPECT_EQ(m.closed, m.waves);
         EXPECT_FALSE(fs::exists(store.path / "waves/x.wav"));
     }
+}
+
+// The files of the store's wave folder and below.
+std::set<fs::path> waves(const Store& store) {
+    std::set<fs::path> out;
+    for (auto& e : fs::recursive_directory_iterator(store.path / "waves")) out.insert(e.path());
+    return out;
+}
+
+// A name the server's store refuses fails the preparation (exit 1, what was made released,
+// nothing saved); a name it took then but whose save is refused at the end time fails the run.
+TEST(ServerRecording, RefusedRecordingNamesFailThePreparationOrTheEnd) {
+    const std::string longName(300, 'a');
+    const char* names[] = {"../x", "/tmp/vkseq-absolute", "..\\..\\x",     "link", ".",
+                           "..",   "sub/../../x",         longName.c_str()};
+    for (const char* name : names) {
+        SCOPED_TRACE(std::string(name).substr(0, 20));
+        Store store;
+        RenderServer server(store.Args());
+        ASSERT_TRUE(server.ok) << server.process->Err();
+        const fs::path outside = server.dir / "outside.wav";
+        fs::create_symlink(outside, store.path / "waves/link.wav");
+        writeTones(server.dir / "one.seq", 1, 1, 0, 0.2, 1.0);
+        const std::set<fs::path> before = waves(store);
+        auto r =
+            vkseq(server, {"play", (server.dir / "one.seq").string(), "--server-record", name});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_EQ(r.out.find("ready"), std::string::npos);
+        EXPECT_NE(r.err.find("The server refuses the recording name"), std::string::npos) << r.err;
+        const Made m = madeAndReleased(server.Journal());
+        EXPECT_EQ(m.destroyed, m.recorders);
+        EXPECT_EQ(m.closed, m.waves);
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_FALSE(fs::exists("/tmp/vkseq-absolute.wav"));
+        EXPECT_FALSE(fs::exists(server.dir / "x.wav"));
+        EXPECT_EQ(waves(store), before);
+    }
+    // taken at the preparation, then made a link before the end: the held save is refused
+    Store store;
+    RenderServer server(store.Args());
+    ASSERT_TRUE(server.ok) << server.process->Err();
+    writeTones(server.dir / "three.seq", 1, 1, 0, 0.2, 3.0);
+    vktest::BackgroundProcess run({vktest::BinDir() + "/vkseq", "play",
+                                   (server.dir / "three.seq").string(), "--server-record", "late"},
+                                  server.Env());
+    ASSERT_TRUE(run.WaitForOutput("ready"));
+    EXPECT_FALSE(fs::exists(store.path / "waves/late.wav")); // the check left nothing behind
+    fs::create_symlink(server.dir / "elsewhere.wav", store.path / "waves/late.wav");
+    EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 1);
+    EXPECT_NE(run.Err().find("Server Recording Failed: the server did not save \"late.wav\""),
+              std::string::npos)
+        << run.Err();
+    EXPECT_FALSE(fs::exists(server.dir / "elsewhere.wav"));
 }
 
 // The events of a sequence file: attribute name, object and time of each line.
