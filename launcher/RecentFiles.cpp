@@ -1,8 +1,8 @@
 #include "RecentFiles.h"
 
-#include "CappedFile.h"
 #include "Dialog.h"
 #include "platform/ConfigFolder.h"
+#include <platform/CappedFile.h>
 
 #include <unistd.h>
 
@@ -22,11 +22,12 @@ std::string RecentFiles::DefaultPath(const std::string& program) {
 bool RecentFiles::Load() {
     entries_.clear();
     std::string text;
-    const CappedRead got = ReadCappedFile(path_, kMaxBytes, text);
-    if (got != CappedRead::Ok) {
+    const vkplatform::CappedRead got = vkplatform::ReadFileCapped(path_, kMaxBytes, text);
+    if (got != vkplatform::CappedRead::Ok) {
         // a missing list is a first start; anything else is worth a line
-        if (got != CappedRead::Unopened)
-            std::fprintf(stderr, "%s\n", CappedReadMessage(got, path_, kMaxBytes).c_str());
+        if (got != vkplatform::CappedRead::CannotOpen)
+            std::fprintf(stderr, "%s\n",
+                         vkplatform::CappedReadMessage(got, path_, kMaxBytes).c_str());
         return false;
     }
     entries_ = Parse(text, limit_);

@@ -1,8 +1,8 @@
 #include "platform/CappedFile.h"
 
-#include <algorithm>
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,30 +10,27 @@ namespace vkplatform {
 
 CappedRead ReadFileCapped(const std::string& path, size_t cap, std::string& out) {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CappedRead::CannotOpen;
-    char buffer[65536];
-    CappedRead result = CappedRead::Ok;
+    // Not blocking on a FIFO without a writer; reads block again once it is open.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return CappedRead::CannotOpen;
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return CappedRead::ReadError;
+    char buffer[64 * 1024];
     for (;;) {
-        // One byte past the cap tells a file of exactly cap bytes from a larger one.
-        const size_t want = std::min(sizeof buffer, cap + 1 - out.size());
-        const ssize_t n = ::read(fd, buffer, want);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             out.clear();
-            result = CappedRead::ReadError;
-            break;
+            return CappedRead::ReadError;
         }
-        if (n == 0) break;
+        if (n == 0) return CappedRead::Ok;
+        if (size_t(n) > cap - out.size()) {
+            out.clear();
+            return CappedRead::TooLarge;
+        }
         out.append(buffer, size_t(n));
-        if (out.size() > cap) {
-            out.resize(cap);
-            result = CappedRead::TooLarge;
-            break;
-        }
     }
-    ::close(fd);
-    return result;
 }
 
 std::string CappedReadMessage(CappedRead result, const std::string& path, size_t cap) {
@@ -41,13 +38,13 @@ std::string CappedReadMessage(CappedRead result, const std::string& path, size_t
     case CappedRead::Ok:
         return {};
     case CappedRead::CannotOpen:
-        return path + ": cannot be opened";
+        return path + ":  unable to open file";
     case CappedRead::TooLarge:
-        return path + ": larger than " + std::to_string(cap) + " bytes";
+        return path + ":  longer than " + std::to_string(cap) + " bytes";
     case CappedRead::ReadError:
         break;
     }
-    return path + ": cannot be read";
+    return path + ":  read error";
 }
 
 } // namespace vkplatform

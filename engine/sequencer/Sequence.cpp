@@ -337,7 +337,6 @@ void Sequence::runCommand(const Cmd& c) {
             before = state_;
         }
         if (!c.fromSlot || seekSlot_.Take(&t)) OnSeek(t);
-        popCommand();
         settleAfterSeek(before);
         break;
     }
@@ -363,14 +362,22 @@ void Sequence::popCommand() {
 // sequence is stopped or paused again where it now stands, and a playing one plays on from
 // there. A command queued behind the seek decides instead.
 void Sequence::settleAfterSeek(int before) {
-    bool replay = false;
-    {
-        std::lock_guard<std::mutex> g(queueLock_);
-        if (!queue_.empty()) return;
-        if (before == kStop || before == kPause) state_ = before;
-        replay = before == kPlay;
+    // Popped and settled under one hold of the lock: nobody sees the seek over and still
+    // "changing time".
+    std::lock_guard<std::mutex> g(queueLock_);
+    if (queue_.empty()) return;
+    state_ = queue_.front().code;
+    queue_.pop_front();
+    if (queue_.empty()) {
+        if (before == kStop || before == kPause) {
+            state_ = before;
+        } else if (before == kPlay && !player_.StopRequested()) {
+            queue_.push_back({kPlay, 0, false});
+            queueEvent_.Reset();
+            return;
+        }
     }
-    if (replay) postNoWait(kPlay, 0);
+    if (queue_.empty()) queueEvent_.Set();
 }
 
 bool Sequence::commandQueued() {

@@ -1,12 +1,12 @@
 #include "SequenceCache.h"
 
 #include "AttributeValue.h"
-#include "CappedFile.h"
 #include "CritSecLock.h"
 #include "ML2Seq.h"
 #include "PlaylistText.h"
 #include "ProgressMeter.h"
 #include "Sequence.h"
+#include <platform/CappedFile.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -136,9 +136,11 @@ bool SequenceCache::LoadPlaylist(const char* path, ProgressMeter* progress) {
     const fs::path list = fs::absolute(path, ec);
     if (ec) return false;
     std::string text;
-    const CappedRead got = ReadCappedFile(list.string(), PlaylistLimits::kMaxBytes, text);
-    if (got != CappedRead::Ok) {
-        show(progress, CappedReadMessage(got, list.string(), PlaylistLimits::kMaxBytes));
+    const vkplatform::CappedRead got =
+        vkplatform::ReadFileCapped(list.string(), PlaylistLimits::kMaxBytes, text);
+    if (got != vkplatform::CappedRead::Ok) {
+        show(progress,
+             vkplatform::CappedReadMessage(got, list.string(), PlaylistLimits::kMaxBytes));
         return false;
     }
     std::vector<PlaylistLine> lines;

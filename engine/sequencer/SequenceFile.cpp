@@ -1,10 +1,10 @@
 // Sequence files: a header line, a column comment, then one attribute text line per event.
 #include "AttributeValue.h"
-#include "CappedFile.h"
 #include "CritSecLock.h"
 #include "ProgressMeter.h"
 #include "Sequence.h"
 #include "SequenceText.h"
+#include <platform/CappedFile.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -52,9 +52,10 @@ bool Sequence::ReadFile(const char* path, std::vector<AttributeValue>& events,
         return false;
     }
     std::string text;
-    const CappedRead got = ReadCappedFile(where, SequenceTextLimits::kMaxBytes, text);
-    if (got != CappedRead::Ok) {
-        show(progress, CappedReadMessage(got, where, SequenceTextLimits::kMaxBytes));
+    const vkplatform::CappedRead got =
+        vkplatform::ReadFileCapped(where, SequenceTextLimits::kMaxBytes, text);
+    if (got != vkplatform::CappedRead::Ok) {
+        show(progress, vkplatform::CappedReadMessage(got, where, SequenceTextLimits::kMaxBytes));
         return false;
     }
     std::string error;

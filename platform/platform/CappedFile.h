@@ -9,11 +9,11 @@ namespace vkplatform {
 
 enum class CappedRead { Ok, CannotOpen, TooLarge, ReadError };
 
-// Reads path into out, at most cap bytes. TooLarge when the file holds more (out then holds the
-// first cap bytes); out is empty for the other failures.
+// Reads path into out (emptied first), at most cap bytes; out stays empty on any failure,
+// TooLarge as soon as more than cap bytes have come.
 CappedRead ReadFileCapped(const std::string& path, size_t cap, std::string& out);
 
-// A message for a failed read: "<path>: cannot be opened", "<path>: larger than N bytes", ...
+// "path:  unable to open file", "path:  longer than N bytes" or "path:  read error".
 std::string CappedReadMessage(CappedRead result, const std::string& path, size_t cap);
 
 } // namespace vkplatform

@@ -11,7 +11,6 @@
 // standard error as "caption: text".
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
-#include "CappedFile.h"
 #include "CritSecLock.h"
 #include "EventListClock.h"
 #include "LatenessSummary.h"
@@ -20,6 +19,7 @@
 #include "MessageMeter.h"
 #include "Sequence.h"
 #include "SequenceText.h"
+#include <platform/CappedFile.h>
 
 #include <QsaVaneNone.h>
 #include <QsaVaneSelectInterface.h>
@@ -216,10 +216,12 @@ int play(int argc, char** argv) {
 // at), in time order; false with the line for one that does not parse.
 bool readChanges(const char* path, std::vector<AttributeValue>* out) {
     std::string text;
-    const CappedRead got = ReadCappedFile(path, SequenceTextLimits::kMaxBytes, text);
-    if (got != CappedRead::Ok) {
-        std::fprintf(stderr, "Error: %s\n",
-                     CappedReadMessage(got, path, SequenceTextLimits::kMaxBytes).c_str());
+    const vkplatform::CappedRead got =
+        vkplatform::ReadFileCapped(path, SequenceTextLimits::kMaxBytes, text);
+    if (got != vkplatform::CappedRead::Ok) {
+        std::fprintf(
+            stderr, "Error: %s\n",
+            vkplatform::CappedReadMessage(got, path, SequenceTextLimits::kMaxBytes).c_str());
         return false;
     }
     std::istringstream in(text);
