@@ -273,16 +273,24 @@ void CMixlaneDlg::SyncEngineSettings() {
 
 void CMixlaneDlg::InitializeToEngine() {
     if (!ml_) return;
-    CritSecLock lock(ml_->GetLock());
     bool result = false;
-    if (ml_->IsStarted()) {
-        int driver = 0, sources = 0, listeners = 0, units = 0;
-        ml_->GetInt(0, Driver, &driver);
-        ml_->GetInt(0, NumSources, &sources);
-        ml_->GetInt(0, NumListeners, &listeners);
-        ml_->GetInt(0, Attr::Units, &units);
-        Spinner(IdcNumSources).SetValue(sources);
-        Spinner(IdcNumListeners).SetValue(listeners);
+    bool started = false;
+    {
+        CritSecLock lock(ml_->GetLock());
+        started = ml_->IsStarted();
+        if (started) {
+            int driver = 0, sources = 0, listeners = 0, units = 0;
+            ml_->GetInt(0, Driver, &driver);
+            ml_->GetInt(0, NumSources, &sources);
+            ml_->GetInt(0, NumListeners, &listeners);
+            ml_->GetInt(0, Attr::Units, &units);
+            Spinner(IdcNumSources).SetValue(sources);
+            Spinner(IdcNumListeners).SetValue(listeners);
+        }
+    }
+    if (started) {
+        // The server's lists are fetched without the engine lock, which the player and the
+        // engine's tick take: a slow list must not hold them up.
         if (server_) {
             if (headMaps_ && headMaps_->Count() == 0) {
                 server_->ReleaseAHMList(headMaps_);
