@@ -7,11 +7,6 @@
 
 namespace vkrender {
 
-namespace {
-constexpr int64_t kMinMarginNs = 1'000'000;
-constexpr int64_t kMaxMarginNs = 50'000'000;
-} // namespace
-
 JackRenderClock::JackRenderClock(int64_t ahead) : ahead_(ahead) {
     sem_init(&wake_, 0, 0);
 }
@@ -31,12 +26,9 @@ bool JackRenderClock::WaitUntilDue(int64_t frames, double rate) {
             const int64_t shortCycles = short_.load(std::memory_order_acquire);
             const bool late = blockStart_ < played || shortCycles != seenShort_;
             seenShort_ = shortCycles;
-            if (late && runStart_ == 0) marginNs_ = std::min(2 * marginNs_, kMaxMarginNs);
-            // never later than one block's time before the cycle: a head turn then still
-            // reaches the ears within a period and a block, with a block's time to spare
-            const auto blockNs = int64_t(double(frames - blockStart_) * 1e9 / rate);
-            if (late || runStart_ != 0 || waitForCycle(std::max(marginNs_, blockNs))) {
-                if (runStart_ == 0) runStart_ = vk::MonotonicNs();
+            if (late) margin_.Late();
+            if (late || margin_.InRun() || waitForCycle(margin_.Ns())) {
+                margin_.RunStarted(vk::MonotonicNs());
                 blockStart_ = frames;
                 return true;
             }
@@ -76,11 +68,11 @@ bool JackRenderClock::waitForCycle(int64_t marginNs) {
 }
 
 void JackRenderClock::blocked() {
-    if (runStart_ == 0) return;
-    // twice the longest recent run, fading slowly, as the margin before the next cycle
-    const int64_t took = vk::MonotonicNs() - runStart_;
-    runStart_ = 0;
-    marginNs_ = std::max({kMinMarginNs + 2 * took, marginNs_ - marginNs_ / 128, kMinMarginNs});
+    if (margin_.InRun()) margin_.RunEnded(vk::MonotonicNs());
+}
+
+bool JackRenderClock::StartThread(pthread_t* thread, void* (*body)(void*), void* arg) {
+    return starter_ ? starter_(thread, body, arg) : RenderClock::StartThread(thread, body, arg);
 }
 
 void JackRenderClock::Played(int64_t frames, int64_t nextCycleNs, bool shortCycle) noexcept {

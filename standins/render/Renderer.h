@@ -7,6 +7,7 @@
 #include "AudioDevice.h"
 #include "FftPlan.h"
 #include "HeadMap.h"
+#include "PiMutex.h"
 #include "RenderTypes.h"
 #include "SoundFile.h"
 #include "WaveData.h"
@@ -226,7 +227,7 @@ private:
     const int levelBlocks_; // blocks in the level window
     FftPlan fft_;
 
-    mutable std::mutex mutex_; // control state below
+    mutable PiMutex mutex_; // control state below; the render thread takes it too
     std::array<ListenerCtl, kMaxListeners> listeners_;
     std::array<SourceCtl, kMaxSources> sources_;
     std::map<int, WaveCtl> waves_;
@@ -244,7 +245,7 @@ private:
     std::map<std::string, std::shared_ptr<const HeadMap>> headMaps_;
     std::map<std::tuple<std::string, int, int64_t>, std::weak_ptr<const WaveData>> waveCache_;
 
-    std::mutex renderMutex_; // one RenderBlock at a time; render state below
+    PiMutex renderMutex_; // one RenderBlock at a time; render state below
     std::vector<std::unique_ptr<ListenerRender>> render_;
     std::vector<std::vector<float>> input_;   // per source, this block
     std::vector<std::vector<float>> history_; // per source, for delays (allocated on need)
