@@ -272,9 +272,8 @@ bool run(int period, int seconds, const fs::path& dir, Summary* s) {
     if (!tracking.ParseOptions(5, args) || tracking.Open(9, 1, false) != 0) return false;
     tracking.StartThread();
 
-    Child render({bin + "/vkrenderd", "--tcp", "1", "--jack", jack, "--journal",
-                  (dir / "render.jsonl").string()},
-                 env, (dir / ("vkrenderd" + std::to_string(period) + ".log")).string());
+    Child render({bin + "/vkrenderd", "--tcp", "1", "--jack", jack}, env,
+                 (dir / ("vkrenderd" + std::to_string(period) + ".log")).string());
     if (!render.WaitFor("listening")) {
         std::fprintf(stderr, "vkrenderd: %s\n", render.Log().c_str());
         return false;
@@ -403,7 +402,7 @@ int main(int argc, char** argv) {
         ::waitpid(pid, nullptr, 0);
     }
     std::error_code ec;
-    if (ok) fs::remove_all(dir, ec);
+    if (ok && !std::getenv("VK_CHAIN_KEEP")) fs::remove_all(dir, ec);
 
     std::printf("head turn: pose in shared memory -> JACK port, 48 kHz, %d busy processes\n", busy);
     for (const Summary& s : all) {

@@ -207,6 +207,7 @@ void JackOutput::Capture(float* const* in, int channels, int frames) {
 }
 
 int JackOutput::process(uint32_t frames, void* arg) {
+    const int64_t cycleStart = vk::MonotonicNs();
     auto* self = static_cast<JackOutput*>(arg);
     if (!self->liveIn_.empty()) {
         std::array<const float*, kMaxLiveInputs> in{};
@@ -225,7 +226,7 @@ int JackOutput::process(uint32_t frames, void* arg) {
         for (float* o : out)
             if (o) std::memset(o + got, 0, (frames - uint32_t(got)) * sizeof(float));
     }
-    self->clock_->Played(frames, self->nextCycleNs(), got < int(frames));
+    self->clock_->Played(frames, self->nextCycleNs(), got < int(frames), cycleStart);
     return 0;
 }
 

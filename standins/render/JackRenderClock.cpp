@@ -20,6 +20,9 @@ bool JackRenderClock::WaitUntilDue(int64_t frames, double rate) {
     while (!stopped_.load(std::memory_order_acquire)) {
         if (lost_.load(std::memory_order_acquire)) return fallback_.WaitUntilDue(frames, rate);
         const int64_t played = played_.load(std::memory_order_acquire);
+        if (const int64_t early = early_.exchange(kNoEarly, std::memory_order_acq_rel);
+            early != kNoEarly)
+            margin_.CycleEarly(early);
         if (frames <= played + ahead_.load()) {
             // a block that begins before what was played is late (the device ran short): it goes
             // at once, and later runs start earlier; any other waits for its time
@@ -75,8 +78,18 @@ bool JackRenderClock::StartThread(pthread_t* thread, void* (*body)(void*), void*
     return starter_ ? starter_(thread, body, arg) : RenderClock::StartThread(thread, body, arg);
 }
 
-void JackRenderClock::Played(int64_t frames, int64_t nextCycleNs, bool shortCycle) noexcept {
+void JackRenderClock::Played(int64_t frames, int64_t nextCycleNs, bool shortCycle,
+                             int64_t cycleStartNs) noexcept {
     if (shortCycle) short_.fetch_add(1, std::memory_order_acq_rel);
+    const int64_t announced = nextCycle_.load(std::memory_order_relaxed);
+    if (announced != 0 && cycleStartNs != 0) {
+        // one device thread writes; the render thread only takes the value away
+        const int64_t early = announced - cycleStartNs;
+        int64_t seen = early_.load(std::memory_order_relaxed);
+        while ((seen == kNoEarly || early > seen) &&
+               !early_.compare_exchange_weak(seen, early, std::memory_order_acq_rel)) {
+        }
+    }
     nextCycle_.store(nextCycleNs, std::memory_order_release);
     played_.fetch_add(frames, std::memory_order_acq_rel);
     sem_post(&wake_);

@@ -36,8 +36,10 @@ public:
 
     // Device side: `frames` more frames went out; the next cycle starts at `nextCycleNs` on
     // CLOCK_MONOTONIC (0: not known, every block is rendered as soon as it fits). `shortCycle`:
-    // the cycle wanted more than there was.
-    void Played(int64_t frames, int64_t nextCycleNs = 0, bool shortCycle = false) noexcept;
+    // the cycle wanted more than there was. `cycleStartNs`: when the cycle that played them
+    // began (0: not known), beside when the device had said it would.
+    void Played(int64_t frames, int64_t nextCycleNs = 0, bool shortCycle = false,
+                int64_t cycleStartNs = 0) noexcept;
     // Device side: the device stopped for good.
     void Lost() noexcept;
     void SetAhead(int64_t frames) noexcept;
@@ -57,6 +59,9 @@ private:
     std::atomic<int64_t> played_{0};
     std::atomic<int64_t> nextCycle_{0};
     std::atomic<int64_t> short_{0};
+    static constexpr int64_t kNoEarly = INT64_MIN;
+    // the most a cycle began before its announced time since the render thread last looked
+    std::atomic<int64_t> early_{kNoEarly};
     // render thread only: the margin before a cycle and the current run of blocks
     RenderMargin margin_;
     int64_t blockStart_ = 0; // where the block asked for next begins

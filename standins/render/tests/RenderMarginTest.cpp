@@ -75,4 +75,26 @@ TEST(RenderMargin, ShortCyclesDoubleItUpToTheCapButNotInsideARun) {
     EXPECT_LE(odd.Ns(), RenderMargin::kStartNs);
 }
 
+// A device that catches up after a late cycle starts the next one before the time it gave: the
+// render starts that much earlier too, for a while.
+TEST(RenderMargin, CyclesComingEarlyWidenItAndFadeAway) {
+    RenderMargin m;
+    int64_t now = 1'000'000'000;
+    runs(m, 400'000, 2000, now);
+    const int64_t learned = m.Ns();
+    m.CycleEarly(-3 * kMs); // late cycles ask for nothing
+    m.CycleEarly(0);
+    EXPECT_EQ(m.Ns(), learned);
+    m.CycleEarly(1'200'000);
+    EXPECT_EQ(m.Ns(), learned + 1'200'000);
+    m.CycleEarly(500'000); // a smaller one keeps the larger
+    EXPECT_GT(m.Ns(), learned + 1'100'000);
+    m.CycleEarly(10 * RenderMargin::kMaxNs); // a restart, not jitter
+    EXPECT_LT(m.Ns(), learned + 1'300'000);
+    for (int i = 0; i < 3000; ++i) m.CycleEarly(0);
+    EXPECT_LT(m.Ns(), learned + 10'000);
+    m.CycleEarly(RenderMargin::kMaxNs);
+    EXPECT_EQ(m.Ns(), RenderMargin::kMaxNs); // capped as a whole
+}
+
 } // namespace
