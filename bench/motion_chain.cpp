@@ -142,6 +142,7 @@ public:
             in_[e] = jack_port_register(client_.get(), e == 0 ? "in_L" : "in_R",
                                         JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_.get(), process, this);
+        jack_set_xrun_callback(client_.get(), xrun, this);
         if (jack_activate(client_.get()) != 0) client_.reset();
     }
     ~Recorder() {
@@ -174,6 +175,8 @@ public:
         return out;
     }
     int Silent() const { return silent_.load(); }
+    int SilentBesideXrun() const { return besideXrun_.load(); }
+    int Xruns() const { return xruns_.load(); }
     int LongestSilentRun() const { return longest_.load(); }
     const std::vector<float>& Ear(int e) const { return e == 0 ? left_ : right_; }
     uint32_t FirstFrame() const { return first_.load(); }
@@ -188,6 +191,11 @@ private:
             for (jack_nframes_t i = 0; i < n && quiet; ++i) quiet = l[i] == 0 && r[i] == 0;
             if (quiet) {
                 const int k = self->silent_.fetch_add(1);
+                // a cycle JACK itself found late (a client that did not run in time)
+                const int64_t since =
+                    int64_t(jack_last_frame_time(self->client_.get())) - self->lastXrun_.load();
+                if (self->xruns_.load() > 0 && std::llabs(since) <= 3 * int64_t(n))
+                    self->besideXrun_.fetch_add(1);
                 if (k < kSilentTimes)
                     self->silentAt_[size_t(k)].store(jack_last_frame_time(self->client_.get()));
                 self->run_ += int(n);
@@ -207,9 +215,19 @@ private:
         return 0;
     }
 
+    static int xrun(void* arg) {
+        auto* self = static_cast<Recorder*>(arg);
+        if (!self->counting_.load(std::memory_order_acquire)) return 0;
+        self->lastXrun_.store(jack_frame_time(self->client_.get()));
+        self->xruns_.fetch_add(1);
+        return 0;
+    }
+
     vktest::JackClientPtr client_;
     jack_port_t* in_[2] = {nullptr, nullptr};
     std::vector<float> left_, right_;
+    std::atomic<int> besideXrun_{0}, xruns_{0};
+    std::atomic<int64_t> lastXrun_{0};
     std::atomic<bool> recording_{false}, counting_{false};
     std::atomic<int> count_{0}, silent_{0}, longest_{0};
     int run_ = 0; // callback only
@@ -245,7 +263,7 @@ int onset(const Recorder& rec, int change) {
 struct Summary {
     int period = 0;
     std::vector<int> latency;
-    int failed = 0, silent = 0, longestSilent = 0;
+    int failed = 0, silent = 0, longestSilent = 0, besideXrun = 0, xruns = 0;
     double seconds = 0;
 };
 
@@ -341,6 +359,8 @@ bool run(int period, int seconds, const fs::path& dir, Summary* s) {
     s->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     s->silent = rec.Silent();
     s->longestSilent = rec.LongestSilentRun();
+    s->besideXrun = rec.SilentBesideXrun();
+    s->xruns = rec.Xruns();
     if (s->silent > 0)
         std::fprintf(stderr, "period %d: silent at (s):%s\n", period, rec.SilentTimes().c_str());
     tracking.StopThread(true);
@@ -411,10 +431,12 @@ int main(int argc, char** argv) {
         const double p = s.period;
         std::printf("period %4d (%.1f ms): %zu turns (%d unmeasured); median %.2f periods "
                     "(%.1f ms, goal <= %.2f), worst %.2f periods (%.1f ms, goal <= %.2f); "
-                    "%d silent periods in %.0f s (longest %.1f ms, goal 0)\n",
+                    "%d silent periods in %.0f s (longest %.1f ms, goal 0; %d of them beside one "
+                    "of the %d xruns JACK reported)\n",
                     s.period, p / kRate * 1000, s.latency.size(), s.failed, mid / p,
                     mid / kRate * 1000, (p + kTickFrames) / p, worst / p, worst / kRate * 1000,
-                    (2 * p + kTickFrames) / p, s.silent, s.seconds, s.longestSilent / kRate * 1000);
+                    (2 * p + kTickFrames) / p, s.silent, s.seconds, s.longestSilent / kRate * 1000,
+                    s.besideXrun, s.xruns);
     }
     return ok ? 0 : 1;
 }
