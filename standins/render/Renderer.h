@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vkrender {
@@ -216,7 +217,14 @@ private:
 
     bool sourceOk(int s) const { return s >= 0 && s < kMaxSources; }
     bool headOk(int h) const { return h >= 0 && h < kMaxListeners; }
-    void apply(std::function<void()> change); // under mutex_
+    // Under mutex_, which the render thread takes too: a change applied now allocates nothing;
+    // only a held one is kept as a function.
+    template <typename F> void apply(F&& change) {
+        if (held_)
+            pending_.emplace_back(std::forward<F>(change));
+        else
+            change();
+    }
     std::shared_ptr<const HeadMap> loadHeadMap(const std::string& path, std::string* error);
     std::shared_ptr<const WaveData> liveData(int channel, std::string* error);
     WaveInfo infoOf(int id, const WaveCtl& w) const;

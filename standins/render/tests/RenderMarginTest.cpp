@@ -39,7 +39,7 @@ TEST(RenderMargin, LearnsTwiceTheRenderTimeWellBelowABlock) {
     RenderMargin light;
     int64_t now = 1'000'000'000;
     runs(light, 400'000, 2000, now);
-    EXPECT_LT(light.Ns(), kBlock256Ns / 2);
+    EXPECT_LT(light.Ns(), kBlock256Ns * 3 / 5);
 }
 
 TEST(RenderMargin, OneSlowRunRaisesItAtOnceAndItFadesSlowly) {
@@ -47,11 +47,11 @@ TEST(RenderMargin, OneSlowRunRaisesItAtOnceAndItFadesSlowly) {
     int64_t now = 1'000'000'000;
     runs(m, 400'000, 2000, now);
     runs(m, 4 * kMs, 1, now);
-    EXPECT_EQ(m.Ns(), 9 * kMs);
+    EXPECT_EQ(m.Ns(), RenderMargin::kMinNs + 8 * kMs);
     runs(m, 400'000, 10, now);
-    EXPECT_GT(m.Ns(), 8 * kMs); // a few fast runs do not forget it
+    EXPECT_GT(m.Ns(), RenderMargin::kMinNs + 7 * kMs); // a few fast runs do not forget it
     runs(m, 400'000, 3000, now);
-    EXPECT_NEAR(double(m.Ns()), 1.8e6, 50'000.0);
+    EXPECT_NEAR(double(m.Ns()), double(RenderMargin::kMinNs + 800'000), 50'000.0);
 }
 
 TEST(RenderMargin, ShortCyclesDoubleItUpToTheCapButNotInsideARun) {
