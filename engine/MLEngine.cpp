@@ -10,6 +10,7 @@
 
 #include "platform/WaitableTimer.h"
 
+#include <QsaMessageGather.h>
 #include <QsaVaneUni.h>
 #include <ZSDBList.h>
 
@@ -324,13 +325,18 @@ void MLEngine::TimerThread() {
 bool MLEngine::Tick(double dt) {
     CritSecLock guard(&lock_);
     if (!started_ || holdAudio_) return false;
+    // the tick's messages leave together when it commits
+    auto* gather = dynamic_cast<QsaMessageGather*>(server_);
+    if (gather) gather->BeginGather();
     for (auto& l : listeners_) {
         const int sensor = l->TrackerSensor();
         if (sensor >= 0 && sensor <= 4095) l->UpdateTracking();
     }
     for (auto& s : sources_) s->TrackAndOrbit(dt);
     ticks_.fetch_add(1);
-    return CommitAudio();
+    const bool committed = CommitAudio();
+    if (gather) gather->EndGather();
+    return committed;
 }
 
 bool MLEngine::CommitAudio() {

@@ -1,11 +1,15 @@
 #include "JackOutput.h"
 #include "platform/MonotonicClock.h"
+#include "platform/RealtimeScheduling.h"
 
 #include <jack/jack.h>
+#include <jack/thread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 
 namespace vkrender {
 
@@ -71,9 +75,20 @@ JackOutput::JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client,
       inRing_(std::clamp(options.liveInputs, 1, kMaxLiveInputs), kRingFrames),
       client_(std::move(client)) {
     clock_->SetAhead(aheadFor(jack_get_buffer_size(client_.get())));
+    planar_.resize(size_t(2 * kHeads) * size_t(std::clamp(options.blockFrames, 1, 8192)));
+    sem_init(&portsWanted_, 0, 0);
+    portThread_ = std::thread([this] { registerPorts(); });
+    clock_->SetThreadStarter([this](pthread_t* t, void* (*body)(void*), void* arg) {
+        return startThread(t, body, arg);
+    });
 }
 
 JackOutput::~JackOutput() {
+    clock_->SetThreadStarter(nullptr);
+    stopping_.store(true, std::memory_order_release);
+    sem_post(&portsWanted_);
+    portThread_.join();
+    sem_destroy(&portsWanted_);
     // the callback reads the client: stop it before the pointer goes
     if (client_) jack_deactivate(client_.get());
     client_.reset();
@@ -88,8 +103,49 @@ std::string JackOutput::PortName(int head, int ear) const {
     return ClientName() + ":listener" + std::to_string(head) + (ear == 0 ? "_L" : "_R");
 }
 
+bool JackOutput::startThread(pthread_t* thread, void* (*body)(void*), void* arg) {
+    jack_client_t* c = client_.get();
+    if (!jack_is_realtime(c)) return jack_client_create_thread(c, thread, 0, 0, body, arg) == 0;
+    const int priority = jack_client_real_time_priority(c);
+    if (jack_client_create_thread(c, thread, priority, 1, body, arg) == 0) {
+        int policy = SCHED_OTHER;
+        sched_param param{};
+        if (pthread_getschedparam(*thread, &policy, &param) == 0 &&
+            (policy == SCHED_FIFO || policy == SCHED_RR)) {
+            realtime_.store(true, std::memory_order_release);
+            return true;
+        }
+        // the library fell back to a plain thread by itself
+        std::lock_guard lock(noteMutex_);
+        realtimeNote_ = vk::SayRealtimeRefused(options_.client + ": render thread", EPERM);
+        return true;
+    }
+    {
+        std::lock_guard lock(noteMutex_);
+        realtimeNote_ = vk::SayRealtimeRefused(options_.client + ": render thread", EPERM);
+    }
+    return jack_client_create_thread(c, thread, 0, 0, body, arg) == 0;
+}
+
+std::string JackOutput::RealtimeNote() const {
+    std::lock_guard lock(noteMutex_);
+    return realtimeNote_;
+}
+
+void JackOutput::registerPorts() {
+    uint32_t registered = 0;
+    while (true) {
+        while (sem_wait(&portsWanted_) != 0 && errno == EINTR) {
+        }
+        if (stopping_.load(std::memory_order_acquire)) return;
+        const uint32_t wanted = wanted_.load(std::memory_order_acquire) & ~registered;
+        for (int h = 0; h < kHeads; ++h)
+            if (wanted & (1u << h)) registerHead(h);
+        registered |= wanted;
+    }
+}
+
 void JackOutput::registerHead(int head) {
-    registered_[size_t(head)] = true;
     const char** device = options_.connectDevice
                               ? jack_get_ports(client_.get(), nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                                JackPortIsPhysical | JackPortIsInput)
@@ -110,15 +166,21 @@ void JackOutput::registerHead(int head) {
 
 void JackOutput::Deliver(const float* const* mixes, int heads, int frames) {
     heads = std::min(heads, kHeads);
+    // a listener's ports come from the port thread; until they exist its blocks go nowhere
+    uint32_t sounding = 0;
     for (int h = 0; h < heads; ++h)
-        if (mixes[h] && !registered_[size_t(h)]) registerHead(h);
+        if (mixes[h]) sounding |= 1u << h;
+    if ((sounding & ~wanted_.load(std::memory_order_relaxed)) != 0) {
+        wanted_.fetch_or(sounding, std::memory_order_acq_rel);
+        sem_post(&portsWanted_);
+    }
     // keep no more than `ahead` frames queued: after an underrun or without a server the late
     // blocks go, so the delay to the device stays put
     if (ring_.Fill() + frames > clock_->ahead()) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    planar_.resize(size_t(2 * kHeads) * size_t(frames));
+    if (planar_.size() < size_t(2 * kHeads) * size_t(frames)) return; // not this output's block
     std::array<const float*, 2 * kHeads> in{};
     for (int h = 0; h < heads; ++h) {
         if (!mixes[h]) continue;
@@ -145,6 +207,7 @@ void JackOutput::Capture(float* const* in, int channels, int frames) {
 }
 
 int JackOutput::process(uint32_t frames, void* arg) {
+    const int64_t cycleStart = vk::MonotonicNs();
     auto* self = static_cast<JackOutput*>(arg);
     if (!self->liveIn_.empty()) {
         std::array<const float*, kMaxLiveInputs> in{};
@@ -163,7 +226,7 @@ int JackOutput::process(uint32_t frames, void* arg) {
         for (float* o : out)
             if (o) std::memset(o + got, 0, (frames - uint32_t(got)) * sizeof(float));
     }
-    self->clock_->Played(frames, self->nextCycleNs(), got < int(frames));
+    self->clock_->Played(frames, self->nextCycleNs(), got < int(frames), cycleStart);
     return 0;
 }
 

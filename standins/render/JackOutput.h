@@ -4,7 +4,9 @@
 // 2*head+2 when it has them), and input ports "live1".."live<n>" that are the live input
 // channels 1..n. The render thread and the process callback meet only in two rings; the
 // callback never blocks or allocates. The clock of the client paces the render thread by the
-// frames the server has played.
+// frames the server has played, and starts it as a thread of JACK's at the server's real-time
+// priority (normal priority, said once, where the system refuses). Ports are registered by a
+// thread of normal priority of their own, so the render thread never waits on the server.
 #pragma once
 
 #include "AudioDevice.h"
@@ -15,7 +17,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <semaphore.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _jack_client jack_client_t;
@@ -56,6 +62,11 @@ public:
     int64_t PlayedFrames() const { return clock_->played(); }
     int64_t UnderrunCycles() const { return underruns_.load(std::memory_order_relaxed); }
     int64_t DroppedBlocks() const { return dropped_.load(std::memory_order_relaxed); }
+    // Empty while the render thread runs with real-time scheduling (or the server runs without
+    // it); otherwise the line said on stderr when it was refused.
+    std::string RealtimeNote() const;
+    // Whether the render thread was started with real-time scheduling.
+    bool RenderThreadRealtime() const { return realtime_.load(std::memory_order_acquire); }
 
     void Deliver(const float* const* mixes, int heads, int frames) override;
     int LiveInputs() const override { return int(liveIn_.size()); }
@@ -70,6 +81,8 @@ private:
     static int process(uint32_t frames, void* self);
     static int bufferSizeChanged(uint32_t frames, void* self);
     static void shutdown(void* self);
+    bool startThread(pthread_t* thread, void* (*body)(void*), void* arg);
+    void registerPorts(); // the port thread
     void registerHead(int head);
     // How far the render thread may run past what the server played: the next cycle's period,
     // and less than one block more, for blocks that do not end on period boundaries.
@@ -84,11 +97,17 @@ private:
     MixRing inRing_;
     std::vector<jack_port_t*> liveIn_; // fixed before activation
     std::array<std::atomic<jack_port_t*>, 2 * kHeads> ports_{};
-    std::array<bool, kHeads> registered_{}; // render thread only
-    std::vector<float> planar_;             // render thread only
+    std::atomic<uint32_t> wanted_{0}; // heads that have sounded, a bit each
+    std::vector<float> planar_;       // render thread only
     std::atomic<int64_t> underruns_{0};
     std::atomic<int64_t> dropped_{0};
-    std::unique_ptr<jack_client_t, ClientCloser> client_; // last: closed first
+    std::atomic<bool> realtime_{false};
+    mutable std::mutex noteMutex_;
+    std::string realtimeNote_;
+    std::unique_ptr<jack_client_t, ClientCloser> client_; // closed after the port thread ends
+    std::atomic<bool> stopping_{false};
+    sem_t portsWanted_;      // posted by the render thread, without waiting
+    std::thread portThread_; // last: started when everything above is ready
 };
 
 } // namespace vkrender

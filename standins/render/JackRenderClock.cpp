@@ -7,11 +7,6 @@
 
 namespace vkrender {
 
-namespace {
-constexpr int64_t kMinMarginNs = 1'000'000;
-constexpr int64_t kMaxMarginNs = 50'000'000;
-} // namespace
-
 JackRenderClock::JackRenderClock(int64_t ahead) : ahead_(ahead) {
     sem_init(&wake_, 0, 0);
 }
@@ -25,18 +20,18 @@ bool JackRenderClock::WaitUntilDue(int64_t frames, double rate) {
     while (!stopped_.load(std::memory_order_acquire)) {
         if (lost_.load(std::memory_order_acquire)) return fallback_.WaitUntilDue(frames, rate);
         const int64_t played = played_.load(std::memory_order_acquire);
+        if (const int64_t early = early_.exchange(kNoEarly, std::memory_order_acq_rel);
+            early != kNoEarly)
+            margin_.CycleEarly(early);
         if (frames <= played + ahead_.load()) {
             // a block that begins before what was played is late (the device ran short): it goes
             // at once, and later runs start earlier; any other waits for its time
             const int64_t shortCycles = short_.load(std::memory_order_acquire);
             const bool late = blockStart_ < played || shortCycles != seenShort_;
             seenShort_ = shortCycles;
-            if (late && runStart_ == 0) marginNs_ = std::min(2 * marginNs_, kMaxMarginNs);
-            // never later than one block's time before the cycle: a head turn then still
-            // reaches the ears within a period and a block, with a block's time to spare
-            const auto blockNs = int64_t(double(frames - blockStart_) * 1e9 / rate);
-            if (late || runStart_ != 0 || waitForCycle(std::max(marginNs_, blockNs))) {
-                if (runStart_ == 0) runStart_ = vk::MonotonicNs();
+            if (late) margin_.Late();
+            if (late || margin_.InRun() || waitForCycle(margin_.Ns())) {
+                margin_.RunStarted(vk::MonotonicNs());
                 blockStart_ = frames;
                 return true;
             }
@@ -76,15 +71,25 @@ bool JackRenderClock::waitForCycle(int64_t marginNs) {
 }
 
 void JackRenderClock::blocked() {
-    if (runStart_ == 0) return;
-    // twice the longest recent run, fading slowly, as the margin before the next cycle
-    const int64_t took = vk::MonotonicNs() - runStart_;
-    runStart_ = 0;
-    marginNs_ = std::max({kMinMarginNs + 2 * took, marginNs_ - marginNs_ / 128, kMinMarginNs});
+    if (margin_.InRun()) margin_.RunEnded(vk::MonotonicNs());
 }
 
-void JackRenderClock::Played(int64_t frames, int64_t nextCycleNs, bool shortCycle) noexcept {
+bool JackRenderClock::StartThread(pthread_t* thread, void* (*body)(void*), void* arg) {
+    return starter_ ? starter_(thread, body, arg) : RenderClock::StartThread(thread, body, arg);
+}
+
+void JackRenderClock::Played(int64_t frames, int64_t nextCycleNs, bool shortCycle,
+                             int64_t cycleStartNs) noexcept {
     if (shortCycle) short_.fetch_add(1, std::memory_order_acq_rel);
+    const int64_t announced = nextCycle_.load(std::memory_order_relaxed);
+    if (announced != 0 && cycleStartNs != 0) {
+        // one device thread writes; the render thread only takes the value away
+        const int64_t early = announced - cycleStartNs;
+        int64_t seen = early_.load(std::memory_order_relaxed);
+        while ((seen == kNoEarly || early > seen) &&
+               !early_.compare_exchange_weak(seen, early, std::memory_order_acq_rel)) {
+        }
+    }
     nextCycle_.store(nextCycleNs, std::memory_order_release);
     played_.fetch_add(frames, std::memory_order_acq_rel);
     sem_post(&wake_);

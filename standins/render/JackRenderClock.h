@@ -1,18 +1,20 @@
 // Paces the render thread by an audio device: a block is due once the device has played
 // enough that the block fits within `ahead` frames of what it has played. When the device says
-// when its next cycle starts, a block that is not late yet waits until shortly before then (one
-// block's time, or twice what the last blocks took plus a millisecond when that is longer, and
-// longer after the device ran short), so that it is rendered from the newest scene: a head turn
-// reaches the next cycle. The device side (Played, Lost) never blocks,
+// when its next cycle starts, a block that is not late yet waits until shortly before then (the
+// margin RenderMargin learns from the render times of recent blocks), so that it is rendered
+// from the newest scene: a head turn that arrives before the render starts is heard in that
+// cycle. The device side (Played, Lost) never blocks,
 // so it may be called from the audio callback. Once the device is lost the clock paces by real
 // time instead.
 #pragma once
 
 #include "RenderClock.h"
+#include "RenderMargin.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <semaphore.h>
 
@@ -27,11 +29,17 @@ public:
 
     bool WaitUntilDue(int64_t frames, double rate) override;
     void Stop() override;
+    // The device's own thread starter when it set one (before the render thread starts).
+    bool StartThread(pthread_t* thread, void* (*body)(void*), void* arg) override;
+    using ThreadStarter = std::function<bool(pthread_t*, void* (*)(void*), void*)>;
+    void SetThreadStarter(ThreadStarter starter) { starter_ = std::move(starter); }
 
     // Device side: `frames` more frames went out; the next cycle starts at `nextCycleNs` on
     // CLOCK_MONOTONIC (0: not known, every block is rendered as soon as it fits). `shortCycle`:
-    // the cycle wanted more than there was.
-    void Played(int64_t frames, int64_t nextCycleNs = 0, bool shortCycle = false) noexcept;
+    // the cycle wanted more than there was. `cycleStartNs`: when the cycle that played them
+    // began (0: not known), beside when the device had said it would.
+    void Played(int64_t frames, int64_t nextCycleNs = 0, bool shortCycle = false,
+                int64_t cycleStartNs = 0) noexcept;
     // Device side: the device stopped for good.
     void Lost() noexcept;
     void SetAhead(int64_t frames) noexcept;
@@ -51,11 +59,14 @@ private:
     std::atomic<int64_t> played_{0};
     std::atomic<int64_t> nextCycle_{0};
     std::atomic<int64_t> short_{0};
-    // render thread only: when the current run of blocks began, and the margin before a cycle
-    int64_t runStart_ = 0;
+    static constexpr int64_t kNoEarly = INT64_MIN;
+    // the most a cycle began before its announced time since the render thread last looked
+    std::atomic<int64_t> early_{kNoEarly};
+    // render thread only: the margin before a cycle and the current run of blocks
+    RenderMargin margin_;
     int64_t blockStart_ = 0; // where the block asked for next begins
     int64_t seenShort_ = 0;
-    int64_t marginNs_ = 3'000'000;
+    ThreadStarter starter_;
     std::atomic<int64_t> ahead_;
     std::atomic<bool> lost_{false};
     std::atomic<bool> stopped_{false};

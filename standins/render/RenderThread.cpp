@@ -1,10 +1,13 @@
 #include "RenderThread.h"
 
+#include <system_error>
+
 namespace vkrender {
 
 RenderThread::RenderThread(Renderer& renderer, std::shared_ptr<RenderClock> clock)
     : renderer_(renderer), clock_(std::move(clock)) {
-    thread_ = std::thread([this] { run(); });
+    joinable_ = clock_->StartThread(&thread_, body, this);
+    if (!joinable_) throw std::system_error(EAGAIN, std::generic_category(), "render thread");
 }
 
 RenderThread::~RenderThread() {
@@ -13,7 +16,13 @@ RenderThread::~RenderThread() {
 
 void RenderThread::Stop() {
     clock_->Stop();
-    if (thread_.joinable()) thread_.join();
+    if (joinable_) pthread_join(thread_, nullptr);
+    joinable_ = false;
+}
+
+void* RenderThread::body(void* self) {
+    static_cast<RenderThread*>(self)->run();
+    return nullptr;
 }
 
 void RenderThread::run() {

@@ -1,12 +1,13 @@
-// The render thread: renders a block whenever the clock says it is due. Stopped and joined by
-// its destructor.
+// The render thread: renders a block whenever the clock says it is due. The clock starts it
+// (a real-time thread of the audio device's where it has one). Stopped and joined by its
+// destructor.
 #pragma once
 
 #include "RenderClock.h"
 #include "Renderer.h"
 
 #include <memory>
-#include <thread>
+#include <pthread.h>
 
 namespace vkrender {
 
@@ -20,11 +21,13 @@ public:
     void Stop();
 
 private:
+    static void* body(void* self);
     void run();
 
     Renderer& renderer_;
     std::shared_ptr<RenderClock> clock_;
-    std::thread thread_;
+    pthread_t thread_{};
+    bool joinable_ = false;
 };
 
 } // namespace vkrender

@@ -92,13 +92,6 @@ Renderer::Renderer(RenderConfig config)
 
 Renderer::~Renderer() = default;
 
-void Renderer::apply(std::function<void()> change) {
-    if (held_)
-        pending_.push_back(std::move(change));
-    else
-        change();
-}
-
 std::shared_ptr<const HeadMap> Renderer::loadHeadMap(const std::string& path, std::string* error) {
     std::lock_guard lock(cacheMutex_);
     auto it = headMaps_.find(path);

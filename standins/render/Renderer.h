@@ -7,6 +7,7 @@
 #include "AudioDevice.h"
 #include "FftPlan.h"
 #include "HeadMap.h"
+#include "PiMutex.h"
 #include "RenderTypes.h"
 #include "SoundFile.h"
 #include "WaveData.h"
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vkrender {
@@ -215,7 +217,14 @@ private:
 
     bool sourceOk(int s) const { return s >= 0 && s < kMaxSources; }
     bool headOk(int h) const { return h >= 0 && h < kMaxListeners; }
-    void apply(std::function<void()> change); // under mutex_
+    // Under mutex_, which the render thread takes too: a change applied now allocates nothing;
+    // only a held one is kept as a function.
+    template <typename F> void apply(F&& change) {
+        if (held_)
+            pending_.emplace_back(std::forward<F>(change));
+        else
+            change();
+    }
     std::shared_ptr<const HeadMap> loadHeadMap(const std::string& path, std::string* error);
     std::shared_ptr<const WaveData> liveData(int channel, std::string* error);
     WaveInfo infoOf(int id, const WaveCtl& w) const;
@@ -226,7 +235,7 @@ private:
     const int levelBlocks_; // blocks in the level window
     FftPlan fft_;
 
-    mutable std::mutex mutex_; // control state below
+    mutable PiMutex mutex_; // control state below; the render thread takes it too
     std::array<ListenerCtl, kMaxListeners> listeners_;
     std::array<SourceCtl, kMaxSources> sources_;
     std::map<int, WaveCtl> waves_;
@@ -244,7 +253,7 @@ private:
     std::map<std::string, std::shared_ptr<const HeadMap>> headMaps_;
     std::map<std::tuple<std::string, int, int64_t>, std::weak_ptr<const WaveData>> waveCache_;
 
-    std::mutex renderMutex_; // one RenderBlock at a time; render state below
+    PiMutex renderMutex_; // one RenderBlock at a time; render state below
     std::vector<std::unique_ptr<ListenerRender>> render_;
     std::vector<std::vector<float>> input_;   // per source, this block
     std::vector<std::vector<float>> history_; // per source, for delays (allocated on need)

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vkrenderd: cannot write journal %s\n", options.journal.c_str());
         return 1;
     }
+    // said on stderr already when the render thread started
+    if (state.Jack() && !state.Jack()->RealtimeNote().empty())
+        state.Log().Write("{\"op\":\"realtime\",\"refused\":\"" + state.Jack()->RealtimeNote() +
+                          "\"}");
     TcpFace tcp(state, options.bind, TcpFace::kBasePort + options.tcp);
     if (!tcp.Start(error)) {
         std::fprintf(stderr, "vkrenderd: %s\n", error.c_str());

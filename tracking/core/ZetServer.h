@@ -52,6 +52,9 @@ public:
     static constexpr int kServerAttributes = 23;
     static constexpr int kMappingAttributes = 8;
     static constexpr int kFailedReadPauseMs = 20;
+    // SCHED_FIFO priority of the sampling thread: below an audio server's (JACK runs at 10 by
+    // default and its clients' threads at 5)
+    static constexpr int kSamplingPriority = 4;
 
     // Makes the driver of a device type, or null when the type has none here.
     using DriverFactory = std::function<Tracker*(int type)>;

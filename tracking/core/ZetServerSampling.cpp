@@ -2,6 +2,7 @@
 
 #include "ASyncTrakMaster.h"
 #include "Geometry.h"
+#include "platform/RealtimeScheduling.h"
 
 #include <cmath>
 #include <cstdio>
@@ -170,6 +171,10 @@ void ZetServer::SampleThread() {
             ServerUnlock unlocked(lock_);
             t->Poll();
         }
+        // SCHED_FIFO below the audio server's threads; where refused, one line and on at normal
+        // priority
+        const std::string refused = vk::RequestRealtime(kSamplingPriority, "sampling thread");
+        if (!refused.empty()) log_.Format(3, "%s", refused.c_str());
 
         bool errorState = false;
         unsigned runCounter = 0;

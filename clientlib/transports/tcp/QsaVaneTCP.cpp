@@ -1,6 +1,7 @@
 #include "QsaVaneTCP.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <netdb.h>
@@ -22,6 +23,8 @@ QsaVaneTCP::QsaVaneTCP(const char* host, int number, int timeoutMs)
 }
 
 QsaVaneTCP::~QsaVaneTCP() = default;
+
+QsaMessageGather::~QsaMessageGather() = default;
 
 bool QsaVaneTCP::connect() {
     stream_.Close();
@@ -54,11 +57,58 @@ bool QsaVaneTCP::connect() {
 }
 
 bool QsaVaneTCP::SendBytes(const uint8_t* data, int length, bool flush) {
-    return stream_.SendBytes(data, length, flush);
+    std::lock_guard lock(gatherMutex_);
+    // a message begun before the gather finishes on the stream; later ones are gathered
+    if (!gathering_ || stream_.PendingSend() > 0) return stream_.SendBytes(data, length, flush);
+    if (!stream_.IsOpen() || length < 0 || (length > 0 && !data)) return false;
+    gathered_.insert(gathered_.end(), data, data + length);
+    return gathered_.size() < kMaxGathered || sendGathered();
 }
 
 bool QsaVaneTCP::ReceiveBytes(uint8_t* data, int length) {
+    {
+        // the request waiting for this answer is among what was gathered
+        std::lock_guard lock(gatherMutex_);
+        if (!gathered_.empty() && !sendGathered()) return false;
+    }
     return stream_.ReceiveBytes(data, length);
+}
+
+void QsaVaneTCP::BeginGather() {
+    std::lock_guard lock(gatherMutex_);
+    gathering_ = true;
+}
+
+bool QsaVaneTCP::EndGather() {
+    std::lock_guard lock(gatherMutex_);
+    gathering_ = false;
+    return gathered_.empty() || sendGathered();
+}
+
+size_t QsaVaneTCP::PendingGathered() const {
+    std::lock_guard lock(gatherMutex_);
+    return gathered_.size();
+}
+
+int64_t QsaVaneTCP::GatheredWrites() const {
+    std::lock_guard lock(gatherMutex_);
+    return gatheredWrites_;
+}
+
+bool QsaVaneTCP::sendGathered() {
+    size_t sent = 0;
+    ++gatheredWrites_;
+    while (sent < gathered_.size()) {
+        ssize_t n =
+            ::send(stream_.Fd(), gathered_.data() + sent, gathered_.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += size_t(n);
+    }
+    const bool ok = sent == gathered_.size();
+    gathered_.clear();
+    if (!ok) stream_.Close(); // the next message finds it closed and reconnects
+    return ok;
 }
 
 bool QsaVaneTCP::Reconnect() {
@@ -67,6 +117,9 @@ bool QsaVaneTCP::Reconnect() {
 }
 
 void QsaVaneTCP::CloseStream() {
+    std::lock_guard lock(gatherMutex_);
+    // what was written before the close goes out first
+    if (!gathered_.empty()) sendGathered();
     stream_.Close();
 }
 

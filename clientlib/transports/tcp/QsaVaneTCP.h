@@ -1,12 +1,16 @@
 // Message serialization over a TCP connection to the server's port 5470 + n.
 #pragma once
 
+#include "QsaMessageGather.h"
 #include "QsaSocketStream.h"
 #include "QsaVaneSerialization.h"
 
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
-class VKCLIENT_API QsaVaneTCP : public QsaVaneSerialization {
+class VKCLIENT_API QsaVaneTCP : public QsaVaneSerialization, public QsaMessageGather {
 public:
     static constexpr int kBasePort = 5470;
     // Socket receive and send time-out: a server that accepts and then stays silent fails the
@@ -33,11 +37,26 @@ public:
 
     int PendingSend() const { return stream_.PendingSend(); }
 
+    // Messages of a tick in one write (see QsaMessageGather). A message under way when the
+    // gather begins goes out as before; more than kMaxGathered bytes go out at once.
+    static constexpr size_t kMaxGathered = 1u << 20;
+    void BeginGather() override;
+    bool EndGather() override;
+    // Bytes gathered and not sent yet.
+    size_t PendingGathered() const;
+    // Writes of gathered bytes so far (one per tick that sent anything).
+    int64_t GatheredWrites() const;
+
 private:
     bool connect();
+    bool sendGathered(); // under gatherMutex_
 
     std::string host_;
     int port_;
     int timeoutMs_;
     QsaSocketStream stream_;
+    mutable std::mutex gatherMutex_; // the gather below; taken inside the message lock
+    bool gathering_ = false;
+    std::vector<uint8_t> gathered_;
+    int64_t gatheredWrites_ = 0;
 };

@@ -44,6 +44,9 @@ TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
 
     renderer.SetDevice(out);
     RenderThread thread(renderer, out->Clock());
+    // a server without real-time scheduling: a plain thread of JACK's, and nothing refused
+    EXPECT_FALSE(out->RenderThreadRealtime());
+    EXPECT_EQ(out->RealtimeNote(), "");
     vktest::JackCapture capture(server.Name());
     ASSERT_TRUE(capture.ok());
 

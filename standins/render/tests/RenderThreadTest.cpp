@@ -109,6 +109,24 @@ TEST(RenderThread, DeviceClockKeepsRenderingAheadOfThePlayedFrames) {
     thread.Stop();
 }
 
+// A device clock with a thread starter of its own starts the render thread through it.
+TEST(RenderThread, DeviceClockStartsTheThreadItsDeviceWants) {
+    RenderConfig c;
+    Renderer renderer(c);
+    auto clock = std::make_shared<JackRenderClock>(1024);
+    std::atomic<int> started{0};
+    clock->SetThreadStarter([&](pthread_t* t, void* (*body)(void*), void* arg) {
+        ++started;
+        return pthread_create(t, nullptr, body, arg) == 0;
+    });
+    RenderThread thread(renderer, clock);
+    ASSERT_TRUE(clock->WaitBlockedOn(1024 + c.blockFrames));
+    EXPECT_EQ(started.load(), 1);
+    thread.Stop();
+    clock->SetThreadStarter([](pthread_t*, void* (*)(void*), void*) { return false; });
+    EXPECT_THROW(RenderThread(renderer, clock), std::system_error);
+}
+
 TEST(MixRing, WrapsKeepsChannelsApartAndRefusesWhatDoesNotFit) {
     MixRing ring(2, 6); // rounded up to 8 frames
     ASSERT_EQ(ring.capacity(), 8);
