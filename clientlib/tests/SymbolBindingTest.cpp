@@ -1,6 +1,7 @@
 // The client library's own symbols must resolve inside it: programs that link it beside our other
 // libraries are run under the loader's binding trace, and every binding from libVkClient.so to a
-// definition in another of our files fails the test.
+// definition in another of our files fails the test. Every relocation is resolved at start, so
+// the trace holds the functions the run never calls as well.
 #include "ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -101,10 +102,11 @@ TEST_P(ClientBindings, ResolveOnlyInsideTheLibraryAndTheRuntime) {
         fs::temp_directory_path() / ("vk_bindings_" + std::to_string(getpid()) + "_" + GetParam());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const auto r = vktest::RunProcess(
-        {vktest::BinDir() + "/" + GetParam(), "--gtest_list_tests"},
-        {{"LD_DEBUG", "bindings"}, {"LD_DEBUG_OUTPUT", (dir / "trace").string()}},
-        std::chrono::seconds(60));
+    const auto r = vktest::RunProcess({vktest::BinDir() + "/" + GetParam(), "--gtest_list_tests"},
+                                      {{"LD_DEBUG", "bindings"},
+                                       {"LD_BIND_NOW", "1"}, // every function, called or not
+                                       {"LD_DEBUG_OUTPUT", (dir / "trace").string()}},
+                                      std::chrono::seconds(60));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto bindings = ReadBindings(dir);
     fs::remove_all(dir);
