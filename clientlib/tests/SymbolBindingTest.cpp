@@ -8,11 +8,14 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <set>
@@ -50,6 +53,52 @@ bool IsSystemFile(const std::string& path) {
     std::error_code ec;
     const std::string p = fs::weakly_canonical(path, ec).string();
     return p.starts_with("/usr/") || p.starts_with("/lib") || p.starts_with("/opt/");
+}
+
+// Symbols that a program holds as copy relocations: its copy of a shared library's data, the
+// library's own definition rather than another one.
+std::set<std::string> CopyRelocations(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto fits = [&](uint64_t offset, uint64_t size) {
+        return offset <= image.size() && size <= image.size() - offset;
+    };
+    std::set<std::string> out;
+    Elf64_Ehdr eh;
+    if (!fits(0, sizeof eh)) return out;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_shentsize != sizeof(Elf64_Shdr) ||
+        !fits(eh.e_shoff, uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr)))
+        return out;
+    auto section = [&](size_t i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, image.data() + eh.e_shoff + i * sizeof sh, sizeof sh);
+        return sh;
+    };
+    for (size_t i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr rela = section(i);
+        if (rela.sh_type != SHT_RELA || rela.sh_link >= eh.e_shnum ||
+            !fits(rela.sh_offset, rela.sh_size))
+            continue;
+        const Elf64_Shdr syms = section(rela.sh_link);
+        if (syms.sh_link >= eh.e_shnum || !fits(syms.sh_offset, syms.sh_size)) continue;
+        const Elf64_Shdr strs = section(syms.sh_link);
+        if (!fits(strs.sh_offset, strs.sh_size)) continue;
+        for (uint64_t r = 0; r + sizeof(Elf64_Rela) <= rela.sh_size; r += sizeof(Elf64_Rela)) {
+            Elf64_Rela rel;
+            std::memcpy(&rel, image.data() + rela.sh_offset + r, sizeof rel);
+            if (ELF64_R_TYPE(rel.r_info) != R_X86_64_COPY) continue;
+            const uint64_t at = uint64_t(ELF64_R_SYM(rel.r_info)) * sizeof(Elf64_Sym);
+            if (at + sizeof(Elf64_Sym) > syms.sh_size) continue;
+            Elf64_Sym sym;
+            std::memcpy(&sym, image.data() + syms.sh_offset + at, sizeof sym);
+            if (sym.st_name >= strs.sh_size) continue;
+            const char* name = image.data() + strs.sh_offset + sym.st_name;
+            out.insert(std::string(name, strnlen(name, strs.sh_size - sym.st_name)));
+        }
+    }
+    return out;
 }
 
 // A definition the C/C++ runtime exports (copy relocations and instantiations the program holds).
@@ -102,7 +151,9 @@ TEST_P(ClientBindings, ResolveOnlyInsideTheLibraryAndTheRuntime) {
         fs::temp_directory_path() / ("vk_bindings_" + std::to_string(getpid()) + "_" + GetParam());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const auto r = vktest::RunProcess({vktest::BinDir() + "/" + GetParam(), "--gtest_list_tests"},
+    const std::string program = vktest::BinDir() + "/" + GetParam();
+    const auto copies = CopyRelocations(program);
+    const auto r = vktest::RunProcess({program, "--gtest_list_tests"},
                                       {{"LD_DEBUG", "bindings"},
                                        {"LD_BIND_NOW", "1"}, // every function, called or not
                                        {"LD_DEBUG_OUTPUT", (dir / "trace").string()}},
@@ -117,6 +168,7 @@ TEST_P(ClientBindings, ResolveOnlyInsideTheLibraryAndTheRuntime) {
         if (!IsClientLibrary(b.from)) continue;
         ++fromClient;
         if (IsClientLibrary(b.to) || IsSystemFile(b.to)) continue;
+        if (fs::path(b.to).filename() == GetParam() && copies.count(b.symbol)) continue;
         if (IsRuntimeEntity(b.symbol) || RuntimeExports(b.symbol)) continue;
         foreign.insert(Demangle(b.symbol) + " -> " + fs::path(b.to).filename().string());
     }
@@ -139,6 +191,9 @@ TEST(ClientBindingsFilter, TellsRuntimeEntitiesFromOurs) {
     EXPECT_FALSE(IsRuntimeEntity("_ZN9rs232port4OpenEii"));
     EXPECT_FALSE(IsRuntimeEntity("_ZTSPF9rs232portvE"));
     EXPECT_FALSE(IsRuntimeEntity("qsa_init"));
+    const auto copies = CopyRelocations(vktest::BinDir() + "/launcher_tracking_tests");
+    EXPECT_EQ(copies.count("_ZTVSt15basic_streambufIcSt11char_traitsIcEE"), 1u);
+    EXPECT_EQ(copies.count("_ZTV9rs232port"), 0u);
 }
 
 } // namespace
