@@ -4,9 +4,11 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 namespace legacydefine {
 
@@ -48,11 +50,17 @@ inline constexpr Rule kRules[] = {
     {Operation::Medium, Transport::Serial, 10, INT_MAX, 0, false},
 };
 
+// Rows in operation order, then transport order.
 constexpr const Rule& RuleFor(Operation operation, Transport transport) {
-    for (const Rule& r : kRules)
-        if (r.operation == operation && r.transport == transport) return r;
-    return kRules[0]; // every pair has a row
+    return kRules[size_t(operation) * 3 + size_t(transport)];
 }
+
+constexpr bool RowsInOrder() {
+    for (size_t i = 0; i < std::size(kRules); ++i)
+        if (size_t(kRules[i].operation) * 3 + size_t(kRules[i].transport) != i) return false;
+    return std::size(kRules) == 9;
+}
+static_assert(RowsInOrder());
 
 constexpr bool Moves(const Rule& rule, int type) {
     return type >= 0 && type < 32 && (rule.moveSet >> type & 1u);
