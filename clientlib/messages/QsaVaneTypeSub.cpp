@@ -1,5 +1,6 @@
 #include "QsaVaneTypeSub.h"
 
+#include "LegacyDefineRules.h"
 #include "WaveHandles.h"
 
 #include <cstring>
@@ -16,7 +17,10 @@ constexpr const char kHeadShapes[] = "fffFfttxfccfcxxffFpti5tcfcccccx";
 constexpr const char kSourceShapes[] = "2***z*zggkkgcti5ocPcocg";
 constexpr const char kMediumShapes[] = "mmmmmmmctI5Pc";
 
-constexpr int kMaxDefineCount = 16383;
+using legacydefine::MoveSingle;
+using legacydefine::Operation;
+using legacydefine::RuleFor;
+using legacydefine::Transport;
 
 char shapeOf(const char* table, size_t size, int type) {
     return type >= 0 && size_t(type) < size - 1 ? table[type] : 'x';
@@ -26,15 +30,6 @@ bool inSet(int type, std::initializer_list<int> set) {
     for (int t : set)
         if (t == type) return true;
     return false;
-}
-
-// The single-integer move: a pointer to one integer, for a property of the move set, becomes the
-// count.
-void moveSingle(int& count, void*& values, int type, std::initializer_list<int> set) {
-    if (values && count == 1 && inSet(type, set)) {
-        std::memcpy(&count, values, sizeof(int));
-        values = nullptr;
-    }
 }
 
 bool emptyText(const void* values) {
@@ -54,9 +49,10 @@ Pair readPair(const void* values) {
 } // namespace
 
 int QsaVaneTypeSub::define_head(int head, int type, int count, void* values) {
-    if (type > 30) return -1;
-    if (count > kMaxDefineCount) return -2;
-    moveSingle(count, values, type, {9, 10, 12, 23, 25, 26, 27, 28, 29});
+    const auto& rule = RuleFor(Operation::Head, Transport::Message);
+    if (type > rule.maxType) return -1;
+    if (count > rule.maxCount) return -2;
+    MoveSingle(rule, type, count, values);
     const auto* floats = static_cast<const float*>(values);
     const auto* ints = static_cast<const int*>(values);
     switch (shapeOf(kHeadShapes, sizeof kHeadShapes, type)) {
@@ -95,9 +91,10 @@ int QsaVaneTypeSub::define_head(int head, int type, int count, void* values) {
 }
 
 int QsaVaneTypeSub::define_source(int source, int type, int count, void* values) {
-    if (type > 23) return -1;
-    if (count > kMaxDefineCount) return -2;
-    moveSingle(count, values, type, {5, 12, 17, 19, 21});
+    const auto& rule = RuleFor(Operation::Source, Transport::Message);
+    if (type > rule.maxType) return -1;
+    if (count > rule.maxCount) return -2;
+    MoveSingle(rule, type, count, values);
     if (type == 23) return 0;
     const auto* floats = static_cast<const float*>(values);
     const auto* ints = static_cast<const int*>(values);
@@ -171,9 +168,10 @@ int QsaVaneTypeSub::define_source(int source, int type, int count, void* values)
 }
 
 int QsaVaneTypeSub::define_medium(int medium, int type, int count, void* values) {
+    const auto& rule = RuleFor(Operation::Medium, Transport::Message);
     if (medium > 0) return -3;
-    moveSingle(count, values, type, {12});
-    if (type > 12) return -1;
+    MoveSingle(rule, type, count, values);
+    if (type > rule.maxType) return -1;
     const auto* floats = static_cast<const float*>(values);
     const auto* ints = static_cast<const int*>(values);
     switch (shapeOf(kMediumShapes, sizeof kMediumShapes, type)) {

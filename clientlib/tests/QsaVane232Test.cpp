@@ -116,6 +116,17 @@ TEST_F(Vane232, SceneFramesAndTheirChecks) {
     EXPECT_FLOAT_EQ(s.gainDb, -1.3f);
 }
 
+TEST_F(Vane232, OnlyTheMoveSetTakesASingleIntegerAsTheCount) {
+    StartServer();
+    ASSERT_EQ(vane.init(12, 0, 4, 0), 4);
+    int seven = 7;
+    EXPECT_EQ(vane.define_source(1, 12, 1, &seven), 1);
+    EXPECT_EQ(vane.define_source(1, 9, 1, &seven), 1);
+    EXPECT_EQ(vane.update_audio(), 1);
+    EXPECT_EQ(Frame(1), "C3 01 0C 07");
+    EXPECT_EQ(Frame(2), "C3 01 09 01") << "property 9 is not moved on this line";
+}
+
 TEST_F(Vane232, LevelsRouterQueriesAndVersion) {
     StartServer();
     ASSERT_EQ(vane.init(12, 0, 3, 0), 3);

@@ -200,6 +200,7 @@ TEST(TypeSub, DefineSource) {
         {CALL(define_source(2, 5, -2, nullptr)), R, "source 2 6 0 - [] []"},
         {CALL(define_source(2, 5, 3, kFloats)), -3, ""},
         {CALL(define_source(2, 9, 4, kFloats)), R, "source 2 9 4 - [] []"},
+        {CALL(define_source(2, 9, 1, &kSeven)), R, "source 2 9 1 - [] []"},
         {CALL(define_source(2, 12, 3, kFloats)), -2, ""},
         {CALL(define_source(2, 13, -1, nullptr)), 1, ""},
         {CALL(define_source(2, 13, 1, kEmpty)), -2, ""},

@@ -1,5 +1,6 @@
 #include "QsaVaneSub.h"
 
+#include "LegacyDefineRules.h"
 #include "WaveHandles.h"
 
 #include <algorithm>
@@ -21,13 +22,10 @@ int bytesOf(int count, int size) {
     return int(std::min<int64_t>(int64_t(count) * size, INT_MAX));
 }
 
-// Single-integer move: a pointer to one integer for a property of the move set becomes the count.
-void moveSingle(int type, int& count, void*& values, std::initializer_list<int> moveSet) {
-    if (values && count == 1 && in(type, moveSet)) {
-        count = *static_cast<const int*>(values);
-        values = nullptr;
-    }
-}
+using legacydefine::MoveSingle;
+using legacydefine::Operation;
+using legacydefine::RuleFor;
+using legacydefine::Transport;
 
 int textBytes(const void* text) {
     return text ? bytesOf(int(std::min<size_t>(std::strlen(static_cast<const char*>(text)),
@@ -44,9 +42,10 @@ bool emptyText(const void* text) {
 } // namespace
 
 int QsaVaneSub::define_head(int head, int type, int count, void* values) {
-    if (type > 30) return -1;
-    if (count > 16383) return -2;
-    moveSingle(type, count, values, {9, 10, 12, 23, 25, 26, 27, 28, 29});
+    const auto& rule = RuleFor(Operation::Head, Transport::Procedure);
+    if (type > rule.maxType) return -1;
+    if (count > rule.maxCount) return -2;
+    MoveSingle(rule, type, count, values);
     if (type == 30 || type < 0) return -1;
     auto send = [&](int c, int length, const void* bytes) {
         return define_head_typed(head, type, c, length, bytes);
@@ -91,9 +90,10 @@ int QsaVaneSub::define_head(int head, int type, int count, void* values) {
 }
 
 int QsaVaneSub::define_source(int source, int type, int count, void* values) {
-    if (type > 23) return -1;
-    if (count > 16383) return -2;
-    moveSingle(type, count, values, {5, 12, 17, 19, 21, 9, 10});
+    const auto& rule = RuleFor(Operation::Source, Transport::Procedure);
+    if (type > rule.maxType) return -1;
+    if (count > rule.maxCount) return -2;
+    MoveSingle(rule, type, count, values);
     if (type == 23) return 0;
     if (type < 0) return -1;
     auto send = [&](int t, int c, int length, const void* bytes) {
@@ -169,9 +169,10 @@ int QsaVaneSub::define_source(int source, int type, int count, void* values) {
 }
 
 int QsaVaneSub::define_medium(int medium, int type, int count, void* values) {
+    const auto& rule = RuleFor(Operation::Medium, Transport::Procedure);
     if (medium > 0) return -3;
-    moveSingle(type, count, values, {12});
-    if (type > 12 || type < 0) return -1;
+    MoveSingle(rule, type, count, values);
+    if (type > rule.maxType || type < 0) return -1;
     auto send = [&](int c, int length, const void* bytes) {
         return define_medium_typed(medium, type, c, length, bytes);
     };

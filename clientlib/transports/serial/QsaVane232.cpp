@@ -1,6 +1,7 @@
 // Listener, scene and query operations of the legacy serial transport.
 #include "QsaVane232.h"
 
+#include "LegacyDefineRules.h"
 #include "LegacyLink.h"
 #include "LegacyLogs.h"
 
@@ -21,12 +22,10 @@ bool isOneOf(int v, std::initializer_list<int> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
 }
 
-// The integer a value pointer holds with count 1 for the count-carrying types.
-int countFrom(const void* values) {
-    int32_t c;
-    std::memcpy(&c, values, sizeof c);
-    return c < 0 || c > 16383 ? 16383 : c;
-}
+using legacydefine::MoveSingle;
+using legacydefine::Operation;
+using legacydefine::RuleFor;
+using legacydefine::Transport;
 
 float floatAt(const void* values, int i) {
     float f;
@@ -290,16 +289,14 @@ int QsaVane232::define_head(int head, int type, int count, void* values) {
     Lock lock(link_.Lock());
     if (!link_.open) return code(QsaFn::define_head);
     if (granted() == 0) return 0;
-    if (type > 30) return -1;
-    if (count >= 16384) return -2;
+    const auto& rule = RuleFor(Operation::Head, Transport::Serial);
+    if (type > rule.maxType) return -1;
+    if (count > rule.maxCount) return -2;
     if (head != -1 && !link_.ListenerOpen(head)) return -4;
     const bool textType = isOneOf(type, {5, 6, 22, 19});
     if (textType && count < 0) return 1;
-    if (count < 0) count = 16383;
-    if (values && count == 1 && isOneOf(type, {9, 10, 12, 23, 25})) {
-        count = countFrom(values);
-        values = nullptr;
-    }
+    if (count < 0) count = legacydefine::kMaxCount;
+    MoveSingle(rule, type, count, values);
     Bytes v;
     if (isOneOf(type, {0, 1, 2, 4, 8, 11, 15, 16})) {
         if (!values) return -2;
@@ -412,12 +409,10 @@ int QsaVane232::define_source(int source, int type, int count, void* values) {
     Lock lock(link_.Lock());
     if (!link_.open) return code(QsaFn::define_source);
     if (source >= granted()) return 0;
-    if (type > 23) return -1;
-    if (count >= 16384) return -2;
-    if (values && count == 1 && isOneOf(type, {5, 12, 17, 19, 21})) {
-        count = countFrom(values);
-        values = nullptr;
-    }
+    const auto& rule = RuleFor(Operation::Source, Transport::Serial);
+    if (type > rule.maxType) return -1;
+    if (count > rule.maxCount) return -2;
+    MoveSingle(rule, type, count, values);
     if (type == 23) return 0;
     int dummy = 0;
     int& orientation = source >= 0 ? link_.orientation[source] : dummy;
@@ -573,8 +568,9 @@ int QsaVane232::define_medium(int medium, int type, int count, void* values) {
     Lock lock(link_.Lock());
     if (!link_.open) return code(QsaFn::define_medium);
     if (granted() == 0) return 0;
+    const auto& rule = RuleFor(Operation::Medium, Transport::Serial);
     if (medium > 0) return -3;
-    if (type > 10) return -1;
+    if (type > rule.maxType) return -1;
     Bytes v;
     const char* text = static_cast<const char*>(values);
     if (type == 7) {

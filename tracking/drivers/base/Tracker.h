@@ -32,7 +32,7 @@ inline bool DeviceInFamily(int deviceCode, int family) {
     return code >= family * 256 && code <= family * 256 + 255;
 }
 
-class Tracker : public rs232port {
+class Tracker : public vktrack::rs232port {
 public:
     static constexpr uint32_t kFaulted = 0x0BAD0000;
     static constexpr int kChannels = 10;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace vktrack {
+
 namespace {
 using namespace vkplatform;
 
@@ -395,3 +397,5 @@ int rs232port::ScanPorts(unsigned* mask, int count) {
     }
     return found;
 }
+
+} // namespace vktrack

@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+// Kept apart from the client library's serial port class of the same name, which a process may
+// load beside the tracking server's code.
+namespace vktrack {
+
 class rs232port {
 public:
     // Port status codes
@@ -121,3 +125,5 @@ private:
     int baud_ = 0;
     std::function<bool(int)> stopCheck_;
 };
+
+} // namespace vktrack

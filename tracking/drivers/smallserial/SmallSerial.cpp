@@ -12,7 +12,7 @@ namespace {
 constexpr int kFallbackBaud = 9600;
 
 // Reads n bytes as they arrive, within ms; the number read.
-int readArriving(rs232port& port, void* out, int n, int ms) {
+int readArriving(vktrack::rs232port& port, void* out, int n, int ms) {
     auto* p = static_cast<unsigned char*>(out);
     int got = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -33,7 +33,7 @@ int readArriving(rs232port& port, void* out, int n, int ms) {
 }
 
 // One byte within waitMs and its line time; -1 when none came.
-int readByte(rs232port& port, int waitMs) {
+int readByte(vktrack::rs232port& port, int waitMs) {
     if (!port.WaitForInput(waitMs + port.LineMs(1, kFallbackBaud), 1)) return -1;
     unsigned char c;
     return port.Read(&c, 1) == 1 ? c : -1;

@@ -1,0 +1,199 @@
+// The client library's own symbols must resolve inside it: programs that link it beside our other
+// libraries are run under the loader's binding trace, and every binding from libVkClient.so to a
+// definition in another of our files fails the test. Every relocation is resolved at start, so
+// the trace holds the functions the run never calls as well.
+#include "ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <elf.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Binding {
+    std::string from, to, symbol;
+};
+
+std::vector<Binding> ReadBindings(const fs::path& dir) {
+    static const std::regex line(
+        R"(binding file (\S+) \[\d+\] to (\S+) \[\d+\]: \w+ symbol `([^']+)')");
+    std::vector<Binding> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path());
+        std::string text;
+        std::smatch m;
+        while (std::getline(in, text))
+            if (std::regex_search(text, m, line)) out.push_back({m[1], m[2], m[3]});
+    }
+    return out;
+}
+
+bool IsClientLibrary(const std::string& path) {
+    return fs::path(path).filename() == "libVkClient.so";
+}
+
+bool IsSystemFile(const std::string& path) {
+    std::error_code ec;
+    const std::string p = fs::weakly_canonical(path, ec).string();
+    return p.starts_with("/usr/") || p.starts_with("/lib") || p.starts_with("/opt/");
+}
+
+// Symbols that a program holds as copy relocations: its copy of a shared library's data, the
+// library's own definition rather than another one.
+std::set<std::string> CopyRelocations(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto fits = [&](uint64_t offset, uint64_t size) {
+        return offset <= image.size() && size <= image.size() - offset;
+    };
+    std::set<std::string> out;
+    Elf64_Ehdr eh;
+    if (!fits(0, sizeof eh)) return out;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_shentsize != sizeof(Elf64_Shdr) ||
+        !fits(eh.e_shoff, uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr)))
+        return out;
+    auto section = [&](size_t i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, image.data() + eh.e_shoff + i * sizeof sh, sizeof sh);
+        return sh;
+    };
+    for (size_t i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr rela = section(i);
+        if (rela.sh_type != SHT_RELA || rela.sh_link >= eh.e_shnum ||
+            !fits(rela.sh_offset, rela.sh_size))
+            continue;
+        const Elf64_Shdr syms = section(rela.sh_link);
+        if (syms.sh_link >= eh.e_shnum || !fits(syms.sh_offset, syms.sh_size)) continue;
+        const Elf64_Shdr strs = section(syms.sh_link);
+        if (!fits(strs.sh_offset, strs.sh_size)) continue;
+        for (uint64_t r = 0; r + sizeof(Elf64_Rela) <= rela.sh_size; r += sizeof(Elf64_Rela)) {
+            Elf64_Rela rel;
+            std::memcpy(&rel, image.data() + rela.sh_offset + r, sizeof rel);
+            if (ELF64_R_TYPE(rel.r_info) != R_X86_64_COPY) continue;
+            const uint64_t at = uint64_t(ELF64_R_SYM(rel.r_info)) * sizeof(Elf64_Sym);
+            if (at + sizeof(Elf64_Sym) > syms.sh_size) continue;
+            Elf64_Sym sym;
+            std::memcpy(&sym, image.data() + syms.sh_offset + at, sizeof sym);
+            if (sym.st_name >= strs.sh_size) continue;
+            const char* name = image.data() + strs.sh_offset + sym.st_name;
+            out.insert(std::string(name, strnlen(name, strs.sh_size - sym.st_name)));
+        }
+    }
+    return out;
+}
+
+// A definition the C/C++ runtime exports (copy relocations and instantiations the program holds).
+bool RuntimeExports(const std::string& symbol) {
+    for (const char* lib : {"libstdc++.so.6", "libc.so.6", "libm.so.6", "libgcc_s.so.1"}) {
+        void* h = dlopen(lib, RTLD_LAZY | RTLD_NOLOAD);
+        if (!h) continue;
+        const bool found = dlsym(h, symbol.c_str()) != nullptr;
+        dlclose(h);
+        if (found) return true;
+    }
+    return false;
+}
+
+// Mangled entities of the standard library's namespaces, and type information of types made of
+// built-in types only (no source name, hence no digit, in the mangling): every file may hold
+// identical copies of them.
+bool IsRuntimeEntity(std::string s) {
+    if (!s.starts_with("_Z")) return false;
+    s.erase(0, 2);
+    for (const char* special : {"TV", "TT", "TI", "TS", "GV", "TH", "TW"})
+        if (s.starts_with(special)) {
+            const bool typeInfo = s.starts_with("TI") || s.starts_with("TS");
+            s.erase(0, 2);
+            if (typeInfo && s.find_first_of("0123456789") == std::string::npos) return true;
+            break;
+        }
+    if (s.starts_with("Z")) s.erase(0, 1); // a local entity: judged by its function
+    if (s.starts_with("N")) {
+        s.erase(0, 1);
+        while (!s.empty() && (s[0] == 'K' || s[0] == 'V' || s[0] == 'r')) s.erase(0, 1);
+    }
+    for (const char* prefix :
+         {"St", "Sa", "Sb", "Ss", "Si", "So", "Sd", "9__gnu_cxx", "10__cxxabiv1"})
+        if (s.starts_with(prefix)) return true;
+    return false;
+}
+
+std::string Demangle(const std::string& symbol) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> d(
+        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && d ? d.get() : symbol;
+}
+
+class ClientBindings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ClientBindings, ResolveOnlyInsideTheLibraryAndTheRuntime) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("vk_bindings_" + std::to_string(getpid()) + "_" + GetParam());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string program = vktest::BinDir() + "/" + GetParam();
+    const auto copies = CopyRelocations(program);
+    const auto r = vktest::RunProcess({program, "--gtest_list_tests"},
+                                      {{"LD_DEBUG", "bindings"},
+                                       {"LD_BIND_NOW", "1"}, // every function, called or not
+                                       {"LD_DEBUG_OUTPUT", (dir / "trace").string()}},
+                                      std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto bindings = ReadBindings(dir);
+    fs::remove_all(dir);
+
+    int fromClient = 0;
+    std::set<std::string> foreign;
+    for (const auto& b : bindings) {
+        if (!IsClientLibrary(b.from)) continue;
+        ++fromClient;
+        if (IsClientLibrary(b.to) || IsSystemFile(b.to)) continue;
+        if (fs::path(b.to).filename() == GetParam() && copies.count(b.symbol)) continue;
+        if (IsRuntimeEntity(b.symbol) || RuntimeExports(b.symbol)) continue;
+        foreign.insert(Demangle(b.symbol) + " -> " + fs::path(b.to).filename().string());
+    }
+    ASSERT_GT(fromClient, 0) << "no binding of libVkClient.so traced";
+    std::ostringstream list;
+    for (const auto& f : foreign) list << "\n  " << f;
+    EXPECT_TRUE(foreign.empty()) << "libVkClient.so binds to definitions outside it:" << list.str();
+}
+
+// Programs that link the client library beside the tracking server's and the engine's code.
+INSTANTIATE_TEST_SUITE_P(Programs, ClientBindings,
+                         ::testing::Values("launcher_tracking_tests", "merrodin_tracking_tests"));
+
+TEST(ClientBindingsFilter, TellsRuntimeEntitiesFromOurs) {
+    EXPECT_TRUE(IsRuntimeEntity("_ZTVSt9basic_iosIcSt11char_traitsIcEE"));
+    EXPECT_TRUE(IsRuntimeEntity("_ZTVNSt7__cxx1115basic_stringbufIcSt11char_traitsIcESaIcEEE"));
+    EXPECT_TRUE(IsRuntimeEntity("_ZZNSt8__detail18__to_chars_10_implIjEEvPcjT_E8__digits"));
+    EXPECT_TRUE(IsRuntimeEntity("_ZTSFvPvmE"));
+    EXPECT_FALSE(IsRuntimeEntity("_ZTI9rs232port"));
+    EXPECT_FALSE(IsRuntimeEntity("_ZN9rs232port4OpenEii"));
+    EXPECT_FALSE(IsRuntimeEntity("_ZTSPF9rs232portvE"));
+    EXPECT_FALSE(IsRuntimeEntity("qsa_init"));
+    const auto copies = CopyRelocations(vktest::BinDir() + "/launcher_tracking_tests");
+    EXPECT_EQ(copies.count("_ZTVSt15basic_streambufIcSt11char_traitsIcEE"), 1u);
+    EXPECT_EQ(copies.count("_ZTV9rs232port"), 0u);
+}
+
+} // namespace
