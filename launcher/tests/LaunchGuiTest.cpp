@@ -182,6 +182,30 @@ TEST_F(Launcher, TheMenuShowsChecksDisabledItemsAndRecentFiles) {
     EXPECT_NE(shown.find("3000 combo \"\" sel=0 items=1 dropped\n"), std::string::npos) << shown;
 }
 
+// A command on the menu bar itself (337, the scene editor) leaves no empty drop-down open: the
+// launcher and the editor are all the program shows, and the keyboard is not held by a menu.
+TEST_F(Launcher, ACommandOnTheMenuBarLeavesNoDropDownOpen) {
+    const std::string out = (dir / "out").string();
+    const std::string script = WriteText((dir / "s").string(), "wait 30000\n");
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
+            " &\n"
+            "P=$!\n"
+            "shown() { xdotool search --onlyvisible --pid $P 2>/dev/null | wc -l; }\n"
+            "for i in $(seq 300); do [ $(shown) -ge 1 ] && break; sleep 0.1; done\n"
+            "sleep 0.5\n"
+            // File opens its drop-down; Right moves to the bar's next entry, the editor's command.
+            "xdotool mousemove 15 10 click 1\n"
+            "for i in $(seq 50); do [ $(shown) -ge 2 ] && break; sleep 0.1; done\n"
+            "sleep 0.3; xdotool key Right\n"
+            "sleep 2\n"
+            "echo \"windows $(shown)\"\n"
+            "kill $P; wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    EXPECT_NE(r.out.find("windows 2\n"), std::string::npos) << r.out << r.err;
+}
+
 namespace {
 
 struct Rect {

@@ -242,6 +242,20 @@ std::vector<std::vector<const MenuSpec*>> dropDowns(const std::vector<MenuSpec>&
     return out;
 }
 
+// Closes the drop-down of a bar entry as Esc would: the menu bar's shell is cancelled.
+void closeBarMenu(wxMenu* menu) {
+    GObject* item = nullptr;
+    g_object_get(menu->m_menu, "attach-widget", &item, nullptr);
+    if (!item) return;
+    GObject* shell = nullptr;
+    g_object_get(item, "parent", &shell, nullptr);
+    if (shell) {
+        g_signal_emit_by_name(shell, "cancel");
+        g_object_unref(shell);
+    }
+    g_object_unref(item);
+}
+
 bool checkable(const MenuSpec& m) {
     return m.style & (CheckItem | Checked);
 }
@@ -389,10 +403,17 @@ void WxBackend::Open(Dialog& d) {
                 if (at == w.barMenus.end() || w.syncing) return;
                 const int index = int(at - w.barMenus.begin());
                 const MenuSpec* head = barRow(d.Menu(), index);
-                if (head && head->id != 0)
-                    d.UserMenu(head->id);
-                else
+                if (head && head->id != 0) {
+                    // A command on the bar: its empty drop-down is closed first, so that it
+                    // keeps neither the keyboard nor the first Esc from what the command opens.
+                    wxMenu* menu = e.GetMenu();
+                    w.top->CallAfter([&d, menu, id = head->id] {
+                        closeBarMenu(menu);
+                        d.UserMenu(id);
+                    });
+                } else {
                     d.UserMenuPopup(index);
+                }
             });
         }
         frame->Bind(wxEVT_CLOSE_WINDOW, [&d](wxCloseEvent& e) {
