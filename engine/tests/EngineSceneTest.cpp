@@ -109,7 +109,9 @@ TEST_F(SceneTest, CountsBeyondTheBoundsAreRefusedBeforeAnythingIsMade) {
                     {129, 0x7fffffff, false}};
     for (const auto& r : requests) {
         EXPECT_EQ(engine.SetInt(0, r.attr, r.value), r.ok) << r.attr << " " << r.value;
-        if (r.ok) EXPECT_EQ(Int(0, r.attr), r.value); // kept as asked until a start
+        if (r.ok) {
+            EXPECT_EQ(Int(0, r.attr), r.value); // kept as asked until a start
+        }
     }
     EXPECT_TRUE(server.Calls().empty());
 
