@@ -259,23 +259,33 @@ struct DropDownWatch {
     Dialog* dialog;
     int id;
     const bool* syncing;
+    std::function<void(std::function<void()>)> later;
 };
 
 void popupShown(GObject* widget, GParamSpec*, gpointer data) {
     auto* watch = static_cast<DropDownWatch*>(data);
     gboolean shown = FALSE;
     g_object_get(widget, "popup-shown", &shown, nullptr);
-    if (!*watch->syncing) watch->dialog->UserDropDown(watch->id, shown);
+    if (!*watch->syncing)
+        watch->later([watch, open = bool(shown)] { watch->dialog->UserDropDown(watch->id, open); });
 }
 
 void freeWatch(gpointer data, GClosure*) {
     delete static_cast<DropDownWatch*>(data);
 }
 
+// A tree as the toolkit shows it: the toolkit's item of each model row, and the rows (parent,
+// text) it was built from.
+struct TreeShown {
+    std::map<int, wxTreeItemId> ids;
+    std::vector<std::pair<int, std::string>> rows;
+};
+
 } // namespace
 
 struct WxBackend::Window {
     Dialog* dialog = nullptr;
+    unsigned serial = 0;     // tells a window from a later one at the same address
     wxWindow* top = nullptr; // a frame, or the page's panel
     wxPanel* panel = nullptr;
     bool topLevel = true;
@@ -283,7 +293,7 @@ struct WxBackend::Window {
     // By control, not by id: many labels share the id -1.
     std::map<const Control*, wxWindow*> widgets;
     std::map<const Control*, unsigned> versions;
-    std::map<const Control*, std::map<int, wxTreeItemId>> treeItems;
+    std::map<const Control*, TreeShown> trees;
     wxMenuBar* bar = nullptr;
     std::vector<wxMenu*> barMenus; // one per row of depth 0
     std::vector<int> menuIds;      // command ids by toolkit id - kFirstMenuId
@@ -301,6 +311,13 @@ struct WxBackend::Window {
 };
 
 WxBackend::WxBackend() = default;
+
+void WxBackend::later(const Window& w, std::function<void()> fn) {
+    wxTheApp->CallAfter([this, d = w.dialog, serial = w.serial, fn = std::move(fn)] {
+        const auto it = windows_.find(d);
+        if (it != windows_.end() && it->second->serial == serial) fn();
+    });
+}
 
 void WxBackend::cutSignals(Window& w) {
     for (auto& [instance, handler] : w.signals) g_signal_handler_disconnect(instance, handler);
@@ -342,6 +359,7 @@ void WxBackend::Open(Dialog& d) {
     auto win = std::make_unique<Window>();
     Window& w = *win;
     w.dialog = &d;
+    w.serial = ++nextSerial_;
     const DialogTemplate& t = d.Template();
     wxFont font(wxFontInfo(t.pointSize).Family(wxFONTFAMILY_SWISS));
     Window* parentWin = nullptr;
@@ -375,10 +393,10 @@ void WxBackend::Open(Dialog& d) {
                 w.bar->Append(w.barMenus.back(), wxs(m.text));
             }
             frame->SetMenuBar(w.bar);
-            frame->Bind(wxEVT_MENU, [&d, &w](wxCommandEvent& e) {
+            frame->Bind(wxEVT_MENU, [this, &d, &w](wxCommandEvent& e) {
                 const int index = e.GetId() - kFirstMenuId;
                 if (!w.syncing && index >= 0 && index < int(w.menuIds.size()))
-                    d.UserMenu(w.menuIds[index]);
+                    later(w, [&d, command = w.menuIds[index]] { d.UserMenu(command); });
             });
             // A drop-down opening runs its items' update handlers; a command on the bar runs.
             frame->Bind(wxEVT_MENU_OPEN, [&d, &w](wxMenuEvent& e) {
@@ -435,16 +453,18 @@ void WxBackend::Open(Dialog& d) {
         w.panel->SetSize(client);
 
     // System menu entries go into a pop-up on a right click on the window's background.
-    w.panel->Bind(wxEVT_RIGHT_DOWN, [&d, panel = w.panel](wxMouseEvent& e) {
+    w.panel->Bind(wxEVT_RIGHT_DOWN, [this, &d, &w](wxMouseEvent& e) {
         if (d.SysMenu().empty()) return;
         wxMenu menu;
         const auto& items = d.SysMenu();
         for (size_t i = 0; i < items.size(); ++i)
             menu.Append(kFirstMenuId + int(i), wxs(items[i].text));
-        menu.Bind(wxEVT_MENU, [&d](wxCommandEvent& me) {
+        menu.Bind(wxEVT_MENU, [this, &d, &w](wxCommandEvent& me) {
             const size_t index = size_t(me.GetId() - kFirstMenuId);
-            if (index < d.SysMenu().size()) d.UserSysCommand(d.SysMenu()[index].id);
+            if (index < d.SysMenu().size())
+                later(w, [&d, command = d.SysMenu()[index].id] { d.UserSysCommand(command); });
         });
+        wxWindow* panel = w.panel;
         panel->PopupMenu(&menu, e.GetPosition());
     });
 
@@ -544,8 +564,9 @@ void WxBackend::Open(Dialog& d) {
             if (st & Editable) {
                 auto* cb = new wxComboBox(w.panel, wxID_ANY, wxs(c->Text()), pos,
                                           wxSize(size.x, -1), 0, nullptr, wxCB_DROPDOWN);
-                cb->Bind(wxEVT_COMBOBOX, [dp, wp, id](wxCommandEvent& e) {
-                    if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+                cb->Bind(wxEVT_COMBOBOX, [this, dp, wp, id](wxCommandEvent& e) {
+                    if (!wp->syncing)
+                        later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
                 });
                 cb->Bind(wxEVT_TEXT, [dp, wp, id, cb](wxCommandEvent&) {
                     if (wp->syncing) return;
@@ -556,11 +577,15 @@ void WxBackend::Open(Dialog& d) {
                 break;
             }
             auto* ch = new wxChoice(w.panel, wxID_ANY, pos, wxSize(size.x, -1));
-            ch->Bind(wxEVT_CHOICE, [dp, wp, id](wxCommandEvent& e) {
-                if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+            ch->Bind(wxEVT_CHOICE, [this, dp, wp, id](wxCommandEvent& e) {
+                if (!wp->syncing)
+                    later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
             });
             if (G_IS_OBJECT(ch->GetHandle())) {
-                auto* watch = new DropDownWatch{dp, id, &wp->syncing};
+                auto* watch =
+                    new DropDownWatch{dp, id, &wp->syncing, [this, wp](std::function<void()> fn) {
+                                          later(*wp, std::move(fn));
+                                      }};
                 const gulong handler = g_signal_connect_data(ch->GetHandle(), "notify::popup-shown",
                                                              G_CALLBACK(popupShown), watch,
                                                              freeWatch, GConnectFlags(0));
@@ -571,8 +596,9 @@ void WxBackend::Open(Dialog& d) {
         }
         case Kind::ListBox: {
             auto* lb = new wxListBox(w.panel, wxID_ANY, pos, size, 0, nullptr, wxLB_SINGLE);
-            lb->Bind(wxEVT_LISTBOX, [dp, wp, id](wxCommandEvent& e) {
-                if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+            lb->Bind(wxEVT_LISTBOX, [this, dp, wp, id](wxCommandEvent& e) {
+                if (!wp->syncing)
+                    later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
             });
             widget = lb;
             break;
@@ -600,11 +626,14 @@ void WxBackend::Open(Dialog& d) {
         case Kind::Tree: {
             auto* tr = new wxTreeCtrl(w.panel, wxID_ANY, pos, size,
                                       wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
-            auto* items = &w.treeItems[c];
-            tr->Bind(wxEVT_TREE_SEL_CHANGED, [dp, wp, id, items](wxTreeEvent& e) {
+            const TreeShown* shown = &w.trees[c];
+            tr->Bind(wxEVT_TREE_SEL_CHANGED, [this, dp, wp, id, shown](wxTreeEvent& e) {
                 if (wp->syncing || !e.GetItem().IsOk()) return;
-                for (auto& [index, item] : *items)
-                    if (item == e.GetItem()) dp->UserSelect(id, index);
+                for (const auto& [index, item] : shown->ids)
+                    if (item == e.GetItem()) {
+                        later(*wp, [dp, id, i = index] { dp->UserSelect(id, i); });
+                        return;
+                    }
             });
             widget = tr;
             break;
@@ -612,25 +641,31 @@ void WxBackend::Open(Dialog& d) {
         case Kind::ListView: {
             auto* lv = new wxListCtrl(w.panel, wxID_ANY, pos, size,
                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
-            lv->Bind(wxEVT_LEFT_DOWN, [dp, id, lv](wxMouseEvent& e) {
+            // The list's inner window hands its mouse presses to the list first; a press on
+            // no row is -1.
+            lv->Bind(wxEVT_LEFT_DOWN, [this, dp, wp, id, lv](wxMouseEvent& e) {
                 int flags = 0;
                 const long row = lv->HitTest(e.GetPosition(), flags);
                 e.Skip();
-                dp->UserSelect(id, int(row));
+                later(*wp, [dp, id, row] { dp->UserSelect(id, int(row)); });
             });
-            lv->Bind(wxEVT_RIGHT_DOWN, [dp, id, lv](wxMouseEvent& e) {
+            lv->Bind(wxEVT_RIGHT_DOWN, [this, dp, wp, id, lv](wxMouseEvent& e) {
                 int flags = 0;
                 const long row = lv->HitTest(e.GetPosition(), flags);
-                dp->UserRightClick(id, int(row));
+                later(*wp, [dp, id, row] { dp->UserRightClick(id, int(row)); });
             });
-            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED,
-                     [dp, id](wxListEvent& e) { dp->UserDoubleClick(id, int(e.GetIndex())); });
-            lv->Bind(wxEVT_LIST_COL_CLICK,
-                     [dp, id](wxListEvent& e) { dp->UserColumnClick(id, e.GetColumn()); });
-            auto checked = [dp, wp, id](wxListEvent& e) {
+            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this, dp, wp, id](wxListEvent& e) {
+                later(*wp, [dp, id, row = e.GetIndex()] { dp->UserDoubleClick(id, int(row)); });
+            });
+            lv->Bind(wxEVT_LIST_COL_CLICK, [this, dp, wp, id](wxListEvent& e) {
+                later(*wp, [dp, id, col = e.GetColumn()] { dp->UserColumnClick(id, col); });
+            });
+            auto checked = [this, dp, wp, id](wxListEvent& e) {
                 if (wp->syncing) return;
-                dp->UserCheckItem(id, int(e.GetIndex()),
-                                  e.GetEventType() == wxEVT_LIST_ITEM_CHECKED);
+                later(*wp, [dp, id, row = e.GetIndex(),
+                            on = e.GetEventType() == wxEVT_LIST_ITEM_CHECKED] {
+                    dp->UserCheckItem(id, int(row), on);
+                });
             };
             lv->Bind(wxEVT_LIST_ITEM_CHECKED, checked);
             lv->Bind(wxEVT_LIST_ITEM_UNCHECKED, checked);
@@ -706,7 +741,7 @@ void WxBackend::Close(Dialog& d) {
 
 namespace {
 
-void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* map) {
+void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
     switch (c.GetKind()) {
     case Kind::Combo:
     case Kind::ListBox: {
@@ -744,18 +779,29 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
         break;
     }
     case Kind::Tree: {
+        // Rebuilt only when its rows changed, so that what the user opened or closed stays.
         auto* tr = static_cast<wxTreeCtrl*>(widget);
-        tr->DeleteAllItems();
-        map->clear();
-        const wxTreeItemId root = tr->AddRoot("");
-        for (int i = 0; i < c.Count(); ++i) {
-            const Item& it = c.Items()[i];
-            wxTreeItemId parent = root;
-            if (it.parent >= 0 && map->count(it.parent)) parent = (*map)[it.parent];
-            (*map)[i] = tr->AppendItem(parent, wxs(it.text));
+        std::vector<std::pair<int, std::string>> rows;
+        for (const Item& it : c.Items()) rows.emplace_back(it.parent, it.text);
+        if (rows != tree->rows || !tr->GetRootItem().IsOk()) {
+            tr->DeleteAllItems();
+            tree->ids.clear();
+            tree->rows = rows;
+            const wxTreeItemId root = tr->AddRoot("");
+            for (int i = 0; i < c.Count(); ++i) {
+                const Item& it = c.Items()[i];
+                wxTreeItemId parent = root;
+                if (auto p = tree->ids.find(it.parent); it.parent >= 0 && p != tree->ids.end())
+                    parent = p->second;
+                tree->ids[i] = tr->AppendItem(parent, wxs(it.text));
+            }
+            tr->ExpandAll();
         }
-        tr->ExpandAll();
-        if (map->count(c.Selection())) tr->SelectItem((*map)[c.Selection()]);
+        if (auto s = tree->ids.find(c.Selection()); s != tree->ids.end()) {
+            if (!tr->IsSelected(s->second)) tr->SelectItem(s->second);
+        } else {
+            tr->UnselectAll();
+        }
         break;
     }
     case Kind::ListView: {
@@ -869,7 +915,7 @@ void WxBackend::Sync(Dialog& d) {
             widget->Refresh();
             break;
         default:
-            syncItems(widget, *c, &w.treeItems[c.get()]);
+            syncItems(widget, *c, &w.trees[c.get()]);
             break;
         }
         if (widget->IsEnabled() != c->Enabled()) widget->Enable(c->Enabled());
@@ -1008,6 +1054,38 @@ bool WxBackend::ScreenRect(Dialog& d, int& x, int& y, int& wi, int& h) {
     y = r.y;
     wi = r.width;
     h = r.height;
+    return true;
+}
+
+bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
+    auto it = windows_.find(&d);
+    const Control* c = d.Item(id);
+    if (it == windows_.end() || !c) return false;
+    auto wi = it->second->widgets.find(c);
+    if (wi == it->second->widgets.end()) return false;
+    wxWindow* widget = wi->second;
+    std::string head = "shown " + std::to_string(id) + " " + KindName(c->GetKind());
+    std::string rows;
+    auto row = [&](int index, wxRect r, wxWindow* of) {
+        const wxPoint at = of->ClientToScreen(r.GetPosition());
+        rows += std::to_string(id) + "." + std::to_string(index) + " " + std::to_string(at.x) +
+                " " + std::to_string(at.y) + " " + std::to_string(r.width) + " " +
+                std::to_string(r.height) + "\n";
+    };
+    int sel = -1;
+    if (auto* tr = dynamic_cast<wxTreeCtrl*>(widget)) {
+        const wxTreeItemId chosen = tr->GetSelection();
+        for (const auto& [index, item] : it->second->trees[c].ids) {
+            if (chosen.IsOk() && item == chosen) sel = index;
+            wxRect r;
+            if (tr->GetBoundingRect(item, r, true)) row(index, r, tr);
+        }
+    } else if (auto* items = dynamic_cast<wxItemContainer*>(widget)) {
+        sel = items->GetSelection();
+    } else {
+        return false;
+    }
+    text = head + " sel=" + std::to_string(sel) + "\n" + rows;
     return true;
 }
 

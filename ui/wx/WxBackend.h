@@ -6,6 +6,7 @@
 #include "Backend.h"
 #include "Template.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ public:
     void Move(Dialog& dialog, int x, int y) override;
     bool ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) override;
     bool ShownMenu(Dialog& dialog, std::vector<MenuSpec>& menu) override;
+    bool Shown(Dialog& dialog, int id, std::string& text) override;
 
     struct Window;
 
@@ -41,10 +43,14 @@ private:
     void syncMenu(Window& w, Dialog& d);
     static int toolkitId(Window& w, int id);
     static void cutSignals(Window& w);
+    // Runs user code after the toolkit's handler that asked for it has returned, while the
+    // window is still open: user code may rebuild the very widget whose event is dispatching.
+    void later(const Window& w, std::function<void()> fn);
 
     UiLoop* loop_ = nullptr;
     std::map<Dialog*, std::unique_ptr<Window>> windows_;
     std::vector<Dialog*> pending_; // pages whose window is not placed yet
+    unsigned nextSerial_ = 0;
     bool started_ = false;
     bool firstPlaced_ = false;
     bool hasFirst_ = false;
