@@ -28,7 +28,7 @@ const std::map<std::string, VerbRule>& verbs() {
         {"sys", {1, false}},        {"wait", {1, false}},     {"wait-for", {2, false}},
         {"answer-box", {1, false}}, {"dump", {0, false}},     {"shot", {1, true}},
         {"close", {0, false}},      {"popup", {1, false}},    {"dump-menu", {0, false}},
-        {"dump-shown", {1, false}}, {"wait-sel", {2, false}},
+        {"dump-shown", {1, false}}, {"wait-sel", {2, false}}, {"wait-window", {1, true}},
     };
     return table;
 }
@@ -285,6 +285,17 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (loop.NowMs() >= deadline_) {
             fail(a, "text \"" + a.args[1] + "\" did not appear in " + a.args[0] +
                         (c ? " (it shows \"" + c->Text() + "\")" : ""));
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
+    if (a.verb == "wait-window") {
+        if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
+        if (w && matchesText(w->Caption(), a.args[0])) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "no window \"" + a.args[0] + "\" became active" +
+                        (w ? " (\"" + w->Caption() + "\" is)" : ""));
             return true;
         }
         resumeAt_ = loop.NowMs() + 10;

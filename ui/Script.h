@@ -3,7 +3,8 @@
 // dump, dump-menu, shot FILE.png, close); blank lines and lines starting with # are skipped.
 // popup opens drop-down N of the menu bar; dump-menu prints the menu as the backend shows it;
 // dump-shown ID prints a control as the backend shows it (see Backend::Shown); wait-sel ID N
-// [MS] waits until the control's selection is N (a user's click arriving).
+// [MS] waits until the control's selection is N (a user's click arriving); wait-window REGEX
+// waits until the active window's caption matches.
 // wait-for on the id of a menu item (not a control) looks in the item's line of dump-menu.
 // wait-for looks in the control's text and in its rows (cells joined by ';'). Actions act on the
 // active window. The loop steps the script between messages, also inside modal loops.

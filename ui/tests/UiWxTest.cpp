@@ -80,12 +80,12 @@ TEST(UiWxBackend, ClickingTreeRowsSelectsThem) {
                                                           "wait-sel 10 2 30000\n"
                                                           "dump-shown 10\n"
                                                           "key Enter\n");
-    ProcessResult r =
-        RunOnOneDisplay(ClickDriver(dir, script, {"10.1:tree sel=1", "10.2:tree sel=2"}, out), {});
+    ProcessResult r = RunOnOneDisplay(
+        ClickDriver(dir, script, {"10.1:tree sel=1 ", "10.2:tree sel=2 "}, out), {});
     const std::string shown = ReadText(out);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(shown.find("exit 0\n"), std::string::npos) << shown << ReadText(out + ".err");
-    const size_t first = shown.find("shown 10 tree sel=1\n");
+    const size_t first = shown.find("shown 10 tree sel=1 ");
     ASSERT_NE(first, std::string::npos) << shown;
-    EXPECT_NE(shown.find("shown 10 tree sel=2\n", first), std::string::npos) << shown;
+    EXPECT_NE(shown.find("shown 10 tree sel=2 ", first), std::string::npos) << shown;
 }

@@ -7,6 +7,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/evtloop.h>
 #include <wx/listctrl.h>
+#include <wx/notebook.h>
 #include <wx/tglbtn.h>
 #include <wx/treectrl.h>
 #include <wx/valtext.h>
@@ -57,40 +58,20 @@ private:
     wxDC& dc_;
 };
 
-class TabStrip : public wxPanel {
-public:
-    TabStrip(wxWindow* parent, const wxPoint& pos, const wxSize& size,
-             std::function<void(int)> chosen)
-        : wxPanel(parent, wxID_ANY, pos, size), chosen_(std::move(chosen)) {}
-
-    void Set(const std::vector<std::string>& texts, int selection) {
-        if (texts != texts_) {
-            for (wxToggleButton* b : buttons_) b->Destroy();
-            buttons_.clear();
-            texts_ = texts;
-            int x = 0;
-            for (size_t i = 0; i < texts.size(); ++i) {
-                auto* b = new wxToggleButton(this, wxID_ANY, wxs(texts[i]), wxPoint(x, 0),
-                                             wxSize(-1, GetSize().y));
-                x += b->GetSize().x;
-                b->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
-                    chosen_(int(i));
-                    Set(texts_, selection_); // the model decides what is chosen
-                });
-                buttons_.push_back(b);
-            }
-        }
-        selection_ = selection;
-        for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetValue(int(i) == selection);
+// Tabs on the toolkit's notebook: what is placed on the tab control (a sheet's pages, the
+// controls of a strip) lies above it, so its own pages stay empty: labels without text, which
+// have no window of their own to cover those controls or take their input.
+void syncTabs(wxNotebook* nb, const Control& c) {
+    while (int(nb->GetPageCount()) > c.Count()) nb->DeletePage(nb->GetPageCount() - 1);
+    while (int(nb->GetPageCount()) < c.Count())
+        nb->AddPage(new wxStaticText(nb, wxID_ANY, wxString()), wxString());
+    for (int i = 0; i < c.Count(); ++i) {
+        const wxString text = wxString::FromUTF8(c.Items()[size_t(i)].text.c_str());
+        if (nb->GetPageText(size_t(i)) != text) nb->SetPageText(size_t(i), text);
     }
-
-private:
-    static wxString wxs(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
-    std::function<void(int)> chosen_;
-    std::vector<wxToggleButton*> buttons_;
-    std::vector<std::string> texts_;
-    int selection_ = -1;
-};
+    if (c.Selection() >= 0 && c.Selection() < c.Count() && nb->GetSelection() != c.Selection())
+        nb->ChangeSelection(size_t(c.Selection()));
+}
 
 class CustomPanel : public wxPanel {
 public:
@@ -220,6 +201,17 @@ wxString wxs(const std::string& s) {
     return wxString::FromUTF8(s.c_str());
 }
 
+template <class Widgets> wxNotebook* firstNotebookOf(const Widgets& widgets, wxWindow* focus) {
+    wxNotebook* first = nullptr;
+    for (const auto& [c, widget] : widgets) {
+        auto* nb = dynamic_cast<wxNotebook*>(widget);
+        if (!nb || !nb->IsShownOnScreen() || !nb->IsEnabled() || nb->GetPageCount() == 0) continue;
+        if (focus && nb->GetScreenRect().Contains(focus->GetScreenPosition())) return nb;
+        if (!first) first = nb;
+    }
+    return first;
+}
+
 // The row of bar entry index (counting every row of depth 0); null when there is none.
 const MenuSpec* barRow(const std::vector<MenuSpec>& menu, int index) {
     int bar = -1;
@@ -311,6 +303,10 @@ struct WxBackend::Window {
 };
 
 WxBackend::WxBackend() = default;
+
+wxNotebook* WxBackend::notebookOf(Window& w) {
+    return firstNotebookOf(w.widgets, wxWindow::FindFocus());
+}
 
 void WxBackend::later(const Window& w, std::function<void()> fn) {
     wxTheApp->CallAfter([this, d = w.dialog, serial = w.serial, fn = std::move(fn)] {
@@ -415,8 +411,14 @@ void WxBackend::Open(Dialog& d) {
             if (e.CanVeto()) e.Veto();
             d.UserClose();
         });
-        frame->Bind(wxEVT_CHAR_HOOK, [&d](wxKeyEvent& e) {
+        frame->Bind(wxEVT_CHAR_HOOK, [&d, &w](wxKeyEvent& e) {
             const int k = e.GetKeyCode();
+            // Ctrl+PgUp/PgDn turn the pages of the tabs the focus is on, else of the first.
+            if ((k == WXK_PAGEUP || k == WXK_PAGEDOWN) && e.ControlDown() && !e.AltDown())
+                if (wxNotebook* nb = notebookOf(w)) {
+                    nb->AdvanceSelection(k == WXK_PAGEDOWN);
+                    return;
+                }
             // A focused custom control may take Enter and Escape before the window does.
             if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_ESCAPE)
                 if (auto* p = dynamic_cast<CustomPanel*>(wxWindow::FindFocus()); p && p->TakeKey(e))
@@ -613,14 +615,17 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::Tab: {
-            // A row of toggle buttons over a frame: what is placed on the strip (a sheet's
-            // pages) lies above it, as on the tab control.
-            new wxStaticBox(w.panel, wxID_ANY, "", pos, size);
-            const int stripHeight = std::min(size.y, int(14 * w.by + 0.5));
-            widget =
-                new TabStrip(w.panel, pos, wxSize(size.x, stripHeight), [dp, wp, id](int index) {
-                    if (!wp->syncing) dp->UserSelect(id, index);
-                });
+            auto* nb = new wxNotebook(w.panel, wxID_ANY, pos, size);
+            nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, dp, wp, id](wxBookCtrlEvent& e) {
+                if (!wp->syncing)
+                    later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
+            });
+            // A right click on a tab tells which (-1 off the tabs); it does not choose it.
+            nb->Bind(wxEVT_RIGHT_DOWN, [this, dp, wp, id, nb](wxMouseEvent& e) {
+                const int tab = nb->HitTest(e.GetPosition());
+                later(*wp, [dp, id, tab] { dp->UserRightClick(id, tab); });
+            });
+            widget = nb;
             break;
         }
         case Kind::Tree: {
@@ -772,12 +777,9 @@ void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
         }
         break;
     }
-    case Kind::Tab: {
-        std::vector<std::string> texts;
-        for (const Item& it : c.Items()) texts.push_back(it.text);
-        static_cast<TabStrip*>(widget)->Set(texts, c.Selection());
+    case Kind::Tab:
+        syncTabs(static_cast<wxNotebook*>(widget), c);
         break;
-    }
     case Kind::Tree: {
         // Rebuilt only when its rows changed, so that what the user opened or closed stays.
         auto* tr = static_cast<wxTreeCtrl*>(widget);
@@ -1080,12 +1082,32 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
             wxRect r;
             if (tr->GetBoundingRect(item, r, true)) row(index, r, tr);
         }
+    } else if (auto* nb = dynamic_cast<wxNotebook*>(widget)) {
+        sel = nb->GetSelection();
+        // Where each tab lies: what the notebook says is under each point of its top band.
+        std::map<int, wxRect> tabs;
+        const wxSize size = nb->GetSize();
+        for (int y = 0; y < std::min(size.y, 80); y += 2)
+            for (int x = 0; x < size.x; x += 2) {
+                const int tab = nb->HitTest(wxPoint(x, y));
+                if (tab < 0) continue;
+                auto [at, fresh] = tabs.emplace(tab, wxRect(x, y, 1, 1));
+                if (!fresh) at->second.Union(wxRect(x, y, 1, 1));
+            }
+        const wxPoint origin = nb->GetScreenPosition();
+        for (const auto& [index, r] : tabs)
+            rows += std::to_string(id) + "." + std::to_string(index) + " " +
+                    std::to_string(origin.x + r.x) + " " + std::to_string(origin.y + r.y) + " " +
+                    std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
     } else if (auto* items = dynamic_cast<wxItemContainer*>(widget)) {
         sel = items->GetSelection();
     } else {
         return false;
     }
-    text = head + " sel=" + std::to_string(sel) + "\n" + rows;
+    const wxRect r = widget->GetScreenRect();
+    text = head + " sel=" + std::to_string(sel) + " at " + std::to_string(r.x) + " " +
+           std::to_string(r.y) + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
+           "\n" + rows;
     return true;
 }
 

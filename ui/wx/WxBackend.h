@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class wxNotebook;
+
 namespace vkui {
 
 class UiLoop;
@@ -43,6 +45,8 @@ private:
     void syncMenu(Window& w, Dialog& d);
     static int toolkitId(Window& w, int id);
     static void cutSignals(Window& w);
+    // The shown tabs the focus lies on, else the window's first; null when it has none.
+    static wxNotebook* notebookOf(Window& w);
     // Runs user code after the toolkit's handler that asked for it has returned, while the
     // window is still open: user code may rebuild the very widget whose event is dispatching.
     void later(const Window& w, std::function<void()> fn);

@@ -92,6 +92,71 @@ TEST_F(SceneEditorWindow, TypingAndTheWheelChangeTheSpinFields) {
         << j;
 }
 
+// With 24 sources the source tabs scroll: the notebook's forward arrow (real clicks) reaches
+// source 24, Ctrl+PgUp and Ctrl+PgDn turn one tab each way, and a right click on a tab renames
+// that source. The tab chosen is read back from the toolkit.
+TEST_F(SceneEditorWindow, TwentyFourSourceTabsScrollTurnAndRename) {
+    const std::string out = (dir / "out").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "wait-for 1025 ^24$ 30000\n"
+                                                               "click 1001\n"
+                                                               "wait-for 1001 ^Audio.Close$\n"
+                                                               "wait 300\n"
+                                                               "dump-shown 1107\n"
+                                                               "wait-sel 1107 23 30000\n"
+                                                               "dump-shown 1107\n"
+                                                               "wait-sel 1107 22 30000\n"
+                                                               "dump-shown 1107\n"
+                                                               "wait-sel 1107 23 30000\n"
+                                                               "dump-shown 1107\n"
+                                                               "wait-window ^Rename Source$\n"
+                                                               "type 1007 Last\n"
+                                                               "key Enter\n"
+                                                               "wait-for 1107 ^24:.*Last 30000\n"
+                                                               "dump\n"
+                                                               "close\n"
+                                                               "close\n");
+    // Waits for a text in the output; then the last line that starts with a row's name.
+    auto waitFor = [&](const std::string& text) {
+        return "for i in $(seq 300); do grep -q '" + text + "' " + out +
+               " && break; sleep 0.1; done\n";
+    };
+    auto last = [&](const std::string& row) {
+        return "set -- $(grep '^" + row + " ' " + out + " | tail -1)\n";
+    };
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
+            " &\n"
+            "for i in $(seq 300); do W=$(xdotool search --onlyvisible --name '^Pemberlin v0.940$' "
+            "| head -1); [ -n \"$W\" ] && break; sleep 0.1; done\n"
+            // The launcher's bar lies over the editor's top: the editor is raised first.
+            "sleep 1; xdotool windowraise $W; sleep 0.3\n"
+            "eval $(xdotool getwindowgeometry --shell $W)\n"
+            "xdotool mousemove $((X + WIDTH * 25 / 248)) $((Y + HEIGHT * 19 / 394)) click 1\n"
+            "sleep 0.3; xdotool type 24; xdotool key Return\n" +
+            waitFor("^1107\\.0 ") + last("shown 1107") +
+            // The forward arrow at the right end of the tab row.
+            "AX=$(($6 + $8 - 8)); " + last("1107.0") + "AY=$(($3 + $5 / 2))\n" +
+            "for i in $(seq 23); do xdotool mousemove $AX $AY click 1; sleep 0.15; done\n" +
+            waitFor("tab sel=23 ") + "xdotool key ctrl+Prior\n" + waitFor("tab sel=22 ") +
+            "xdotool key ctrl+Next\n" + waitFor("tab sel=23 .*") + "sleep 0.3\n" + last("1107.23") +
+            "xdotool mousemove $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 3\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    size_t at = shown.find("shown 1107 tab sel=0 ");
+    for (const char* sel :
+         {"shown 1107 tab sel=23 ", "shown 1107 tab sel=22 ", "shown 1107 tab sel=23 "}) {
+        ASSERT_NE(at, std::string::npos) << shown;
+        at = shown.find(sel, at + 1);
+    }
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_NE(shown.find("1107.23 \"24: Last\"", at), std::string::npos) << shown << r.err;
+}
+
 int main(int argc, char** argv) {
     if (!EnterPrivateNetwork()) return 1;
     testing::InitGoogleTest(&argc, argv);
