@@ -30,9 +30,10 @@ public:
     virtual bool ScreenRect(Dialog& /*dialog*/, int& /*x*/, int& /*y*/, int& /*w*/, int& /*h*/) {
         return false;
     }
-    // A control as the toolkit shows it: a first line "shown ID KIND sel=N at X Y W H" (its
-    // screen rectangle), then a line "ID.I X Y W H" with the screen rectangle of each row or
-    // tab shown; false when the backend shows no widgets.
+    // A control as the toolkit shows it: a first line "shown ID KIND sel=N at X Y W H
+    // tip="TEXT"" (its screen rectangle and the tip the toolkit holds for it), then a line "ID.I X
+    // Y W H" with the screen rectangle of each row or tab shown; false when the backend shows no
+    // widgets.
     virtual bool Shown(Dialog& /*dialog*/, int /*id*/, std::string& /*text*/) { return false; }
     // The window's menu as the toolkit shows it; false when the backend shows none of its own.
     virtual bool ShownMenu(Dialog& /*dialog*/, std::vector<MenuSpec>& /*menu*/) { return false; }

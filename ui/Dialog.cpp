@@ -357,6 +357,11 @@ bool Dialog::UserType(int id, const std::string& text) {
     return true;
 }
 
+std::string Dialog::ToolTipFor(int id) const {
+    const Control* c = Item(id);
+    return c ? c->ToolTip() : std::string();
+}
+
 bool Dialog::UserSelect(int id, int index) {
     Control* c = Item(id);
     if (!usable(c)) return false;

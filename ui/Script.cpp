@@ -291,7 +291,7 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         return false;
     }
     if (a.verb == "wait-window") {
-        if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
+        if (deadline_ < 0) deadline_ = loop.NowMs() + 3 * kDefaultWaitForMs;
         if (w && matchesText(w->Caption(), a.args[0])) return true;
         if (loop.NowMs() >= deadline_) {
             fail(a, "no window \"" + a.args[0] + "\" became active" +

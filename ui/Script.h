@@ -4,7 +4,7 @@
 // popup opens drop-down N of the menu bar; dump-menu prints the menu as the backend shows it;
 // dump-shown ID prints a control as the backend shows it (see Backend::Shown); wait-sel ID N
 // [MS] waits until the control's selection is N (a user's click arriving); wait-window REGEX
-// waits until the active window's caption matches.
+// waits (up to 30 s) until the active window's caption matches.
 // wait-for on the id of a menu item (not a control) looks in the item's line of dump-menu.
 // wait-for looks in the control's text and in its rows (cells joined by ';'). Actions act on the
 // active window. The loop steps the script between messages, also inside modal loops.

@@ -9,6 +9,7 @@
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/tglbtn.h>
+#include <wx/tooltip.h>
 #include <wx/treectrl.h>
 #include <wx/valtext.h>
 #include <wx/wx.h>
@@ -201,6 +202,15 @@ wxString wxs(const std::string& s) {
     return wxString::FromUTF8(s.c_str());
 }
 
+// Gives a widget its tip, or takes it away (empty).
+void showTip(wxWindow* widget, const std::string& tip) {
+    if (tip.empty()) {
+        if (widget->GetToolTip()) widget->UnsetToolTip();
+    } else if (widget->GetToolTipText().utf8_string() != tip) {
+        widget->SetToolTip(wxs(tip));
+    }
+}
+
 template <class Widgets> wxNotebook* firstNotebookOf(const Widgets& widgets, wxWindow* focus) {
     wxNotebook* first = nullptr;
     for (const auto& [c, widget] : widgets) {
@@ -251,15 +261,14 @@ struct DropDownWatch {
     Dialog* dialog;
     int id;
     const bool* syncing;
-    std::function<void(std::function<void()>)> later;
 };
 
 void popupShown(GObject* widget, GParamSpec*, gpointer data) {
     auto* watch = static_cast<DropDownWatch*>(data);
     gboolean shown = FALSE;
     g_object_get(widget, "popup-shown", &shown, nullptr);
-    if (!*watch->syncing)
-        watch->later([watch, open = bool(shown)] { watch->dialog->UserDropDown(watch->id, open); });
+    // At once: the list's own handler (which may refill it) runs as the list opens.
+    if (!*watch->syncing) watch->dialog->UserDropDown(watch->id, shown);
 }
 
 void freeWatch(gpointer data, GClosure*) {
@@ -308,11 +317,30 @@ wxNotebook* WxBackend::notebookOf(Window& w) {
     return firstNotebookOf(w.widgets, wxWindow::FindFocus());
 }
 
+// From the toolkit's main loop, not the toolkit's queue of pending events: that one waits while
+// a pop-up (a combo box's list, a menu) is open.
+struct WxBackend::Later {
+    WxBackend* backend;
+    Dialog* dialog;
+    unsigned serial;
+    std::function<void()> fn;
+    unsigned source = 0;
+};
+
+int WxBackend::runLater(void* data) {
+    auto* l = static_cast<Later*>(data);
+    l->backend->laters_.erase(l->source);
+    const auto it = l->backend->windows_.find(l->dialog);
+    if (it != l->backend->windows_.end() && it->second->serial == l->serial) l->fn();
+    return G_SOURCE_REMOVE;
+}
+
 void WxBackend::later(const Window& w, std::function<void()> fn) {
-    wxTheApp->CallAfter([this, d = w.dialog, serial = w.serial, fn = std::move(fn)] {
-        const auto it = windows_.find(d);
-        if (it != windows_.end() && it->second->serial == serial) fn();
-    });
+    auto* l = new Later{this, w.dialog, w.serial, std::move(fn)};
+    l->source = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer data) { return gboolean(runLater(data)); }, l,
+        [](gpointer data) { delete static_cast<Later*>(data); });
+    laters_.insert(l->source);
 }
 
 void WxBackend::cutSignals(Window& w) {
@@ -321,6 +349,8 @@ void WxBackend::cutSignals(Window& w) {
 }
 
 WxBackend::~WxBackend() {
+    for (unsigned source : laters_) g_source_remove(source);
+    laters_.clear();
     for (auto& [d, w] : windows_) cutSignals(*w);
     for (auto& [d, w] : windows_)
         if (w->topLevel && w->top) w->top->Destroy();
@@ -584,10 +614,7 @@ void WxBackend::Open(Dialog& d) {
                     later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
             });
             if (G_IS_OBJECT(ch->GetHandle())) {
-                auto* watch =
-                    new DropDownWatch{dp, id, &wp->syncing, [this, wp](std::function<void()> fn) {
-                                          later(*wp, std::move(fn));
-                                      }};
+                auto* watch = new DropDownWatch{dp, id, &wp->syncing};
                 const gulong handler = g_signal_connect_data(ch->GetHandle(), "notify::popup-shown",
                                                              G_CALLBACK(popupShown), watch,
                                                              freeWatch, GConnectFlags(0));
@@ -616,8 +643,10 @@ void WxBackend::Open(Dialog& d) {
         }
         case Kind::Tab: {
             auto* nb = new wxNotebook(w.panel, wxID_ANY, pos, size);
-            nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, dp, wp, id](wxBookCtrlEvent& e) {
-                if (!wp->syncing)
+            // The toolkit also tells of pages it chose itself (the first one added): only a
+            // page other than the model's is the user's choice.
+            nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, dp, wp, id, c](wxBookCtrlEvent& e) {
+                if (!wp->syncing && e.GetSelection() != c->Selection())
                     later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
             });
             // A right click on a tab tells which (-1 off the tabs); it does not choose it.
@@ -684,7 +713,25 @@ void WxBackend::Open(Dialog& d) {
             widget = new CustomPanel(w.panel, pos, size, dp, id);
             break;
         }
-        if (widget) w.widgets[c] = widget;
+        if (!widget) continue;
+        w.widgets[c] = widget;
+        // Tips on tabs follow the pointer from tab to tab; the toolkit shows them. Other
+        // controls get theirs at every sync, and again when the pointer comes to them.
+        if (s.kind == Kind::Tab) {
+            auto* nb = static_cast<wxNotebook*>(widget);
+            nb->Bind(wxEVT_MOTION, [dp, c, nb](wxMouseEvent& e) {
+                e.Skip();
+                const int tab = nb->HitTest(e.GetPosition());
+                showTip(nb, dp->ToolTipsShown() && tab >= 0 && tab < c->Count()
+                                ? c->Items()[size_t(tab)].tip
+                                : std::string());
+            });
+        } else if (id != -1) {
+            widget->Bind(wxEVT_ENTER_WINDOW, [dp, id, widget](wxMouseEvent& e) {
+                e.Skip();
+                showTip(widget, dp->ToolTipsShown() ? dp->ToolTipFor(id) : std::string());
+            });
+        }
     }
     Window* raw = win.get();
     windows_[&d] = std::move(win);
@@ -705,7 +752,7 @@ void WxBackend::Open(Dialog& d) {
             frame->Centre();
         }
         frame->Show(d.Visible());
-        frame->Raise();
+        if (d.Visible()) frame->Raise(); // raising a frame shows it
     } else {
         raw->panel->Show(d.Visible());
     }
@@ -923,6 +970,10 @@ void WxBackend::Sync(Dialog& d) {
         if (widget->IsEnabled() != c->Enabled()) widget->Enable(c->Enabled());
         if (widget->IsShown() != c->Visible()) widget->Show(c->Visible());
     }
+    const bool tips = d.ToolTipsShown();
+    for (const auto& [c, widget] : w.widgets)
+        if (c->Id() != -1 && c->GetKind() != Kind::Tab)
+            showTip(widget, tips ? d.ToolTipFor(c->Id()) : std::string());
     w.syncing = false;
 }
 
@@ -1101,13 +1152,11 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
                     std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
     } else if (auto* items = dynamic_cast<wxItemContainer*>(widget)) {
         sel = items->GetSelection();
-    } else {
-        return false;
     }
     const wxRect r = widget->GetScreenRect();
     text = head + " sel=" + std::to_string(sel) + " at " + std::to_string(r.x) + " " +
            std::to_string(r.y) + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
-           "\n" + rows;
+           " tip=\"" + widget->GetToolTipText().utf8_string() + "\"\n" + rows;
     return true;
 }
 

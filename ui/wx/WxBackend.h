@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,14 @@ private:
     // Runs user code after the toolkit's handler that asked for it has returned, while the
     // window is still open: user code may rebuild the very widget whose event is dispatching.
     void later(const Window& w, std::function<void()> fn);
+    struct Later;
+    static int runLater(void* later);
 
     UiLoop* loop_ = nullptr;
     std::map<Dialog*, std::unique_ptr<Window>> windows_;
     std::vector<Dialog*> pending_; // pages whose window is not placed yet
     unsigned nextSerial_ = 0;
+    std::set<unsigned> laters_; // idle sources of later() not run yet
     bool started_ = false;
     bool firstPlaced_ = false;
     bool hasFirst_ = false;

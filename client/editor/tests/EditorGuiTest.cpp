@@ -157,6 +157,58 @@ TEST_F(SceneEditorWindow, TwentyFourSourceTabsScrollTurnAndRename) {
     EXPECT_NE(shown.find("1107.23 \"24: Last\"", at), std::string::npos) << shown << r.err;
 }
 
+// Resting the pointer on a control shows its tip in the toolkit's tip window (found on the X
+// server by its window type); with the tips switched off in the settings, none shows.
+TEST_F(SceneEditorWindow, TipsShowOnHoverUnlessSwitchedOff) {
+    const std::string out = (dir / "out").string(), notes = (dir / "notes").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "dump-shown 1227\n"
+                                                               "dump-shown 1245\n"
+                                                               "wait-window ^Pemberlin Settings$\n"
+                                                               "click 3510\n"
+                                                               "click 1\n"
+                                                               "wait-window ^Pemberlin v\n"
+                                                               "dump-shown 1245\n"
+                                                               "wait-window ^Pemberlin Settings$\n"
+                                                               "click 2\n"
+                                                               "wait-window ^Pemberlin v\n"
+                                                               "close\n"
+                                                               "close\n");
+    auto middle = [&](const std::string& id) {
+        return "set -- $(grep '^shown " + id + " ' " + out +
+               " | tail -1)\nxdotool mousemove $(($6 + $8 / 2)) $(($7 + $9 / 2))\n";
+    };
+    // The tip window is mapped by the program and marked a tool tip; it is looked for a while.
+    const std::string tipShown =
+        "for i in $(seq 40); do for T in $(xdotool search --onlyvisible --class ZorlaLaunch); do "
+        "xprop -id $T _NET_WM_WINDOW_TYPE | grep -q TOOLTIP && echo \"tip window $i\" >> " +
+        notes + " && break 2; done; sleep 0.1; done\n";
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +
+            "for i in $(seq 300); do grep -q '^shown 1245 ' " + out +
+            " && break; sleep 0.1; done\n"
+            "W=$(xdotool search --onlyvisible --name '^Pemberlin v0.940$' | head -1)\n"
+            "xdotool windowraise $W; sleep 0.3\n" +
+            middle("1245") + "echo tips on >> " + notes + "\n" + tipShown + middle("1227") +
+            "xdotool click 1\n"
+            "for i in $(seq 300); do [ $(grep -c '^shown 1245 ' " +
+            out + ") -ge 2 ] && break; sleep 0.1; done\n" + middle("1245") + "echo tips off >> " +
+            notes + "\n" + tipShown + middle("1227") +
+            "xdotool click 1\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(shown.find("tip=\"Hold all audio processing\""), std::string::npos) << shown;
+    const std::string seen = ReadText(notes);
+    const size_t on = seen.find("tips on\n"), off = seen.find("tips off\n");
+    ASSERT_TRUE(on < off && off != std::string::npos) << seen << r.err;
+    EXPECT_NE(seen.substr(on, off - on).find("tip window"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("tip window", off), std::string::npos) << seen;
+}
+
 int main(int argc, char** argv) {
     if (!EnterPrivateNetwork()) return 1;
     testing::InitGoogleTest(&argc, argv);
