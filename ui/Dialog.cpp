@@ -38,10 +38,11 @@ Dialog::~Dialog() {
     if (open_) close();
 }
 
-bool Dialog::open(bool) {
+bool Dialog::open(bool modal) {
     if (open_) return false;
     loop_ = UiLoop::Current();
     if (!loop_) return false;
+    modal_ = modal;
     ended_ = false;
     result_ = 0;
     open_ = true;

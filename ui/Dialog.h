@@ -50,6 +50,7 @@ public:
     void DestroyWindow();
     bool IsOpen() const { return open_; }
     bool IsChild() const { return child_; }
+    bool IsModal() const { return modal_; }
     int ChildX() const { return childX_; }
     int ChildY() const { return childY_; }
     void EndDialog(int result);
@@ -186,6 +187,7 @@ private:
     std::string caption_;
     bool open_ = false;
     bool child_ = false;
+    bool modal_ = false;
     int childX_ = 0, childY_ = 0;
     bool visible_ = true;
     bool tipsShown_ = true;

@@ -45,11 +45,11 @@ namespace {
 
 // A shell driver that starts the sample with a script and, once the script has printed where
 // the toolkit shows a row (a "ID.I X Y W H" line), clicks the middle of that row for each of
-// the clicks given as "ID.I[:BUTTON]:WAITED", the next one after WAITED appeared in the output.
+// the clicks given as "ID.I:WAITED", the next one after WAITED appeared in the output.
 std::string ClickDriver(const std::string& dir, const std::string& script,
                         const std::vector<std::string>& clicks, const std::string& out) {
-    std::string sh = "\"$BIN/ui_wx_sample\" --ui-pos 0,0 --ui-script " + script + " > " + out +
-                     " 2> " + out + ".err &\nP=$!\n";
+    std::string sh =
+        "\"$BIN/ui_wx_sample\" --ui-pos 0,0 --ui-script " + script + " > " + out + " &\nP=$!\n";
     for (const std::string& click : clicks) {
         const size_t colon = click.find(':');
         const std::string row = click.substr(0, colon);
@@ -84,7 +84,7 @@ TEST(UiWxBackend, ClickingTreeRowsSelectsThem) {
         ClickDriver(dir, script, {"10.1:tree sel=1 ", "10.2:tree sel=2 "}, out), {});
     const std::string shown = ReadText(out);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(shown.find("exit 0\n"), std::string::npos) << shown << ReadText(out + ".err");
+    EXPECT_NE(shown.find("exit 0\n"), std::string::npos) << shown << r.err;
     const size_t first = shown.find("shown 10 tree sel=1 ");
     ASSERT_NE(first, std::string::npos) << shown;
     EXPECT_NE(shown.find("shown 10 tree sel=2 ", first), std::string::npos) << shown;

@@ -557,7 +557,8 @@ void WxBackend::Open(Dialog& d) {
             // A toolkit group per model group, led by a hidden button that is checked when
             // none of the group is (a radio button cannot be unchecked otherwise).
             if (startsGroup(d, c)) {
-                groupNone = new wxRadioButton(w.panel, wxID_ANY, "", pos, wxSize(1, 1), wxRB_GROUP);
+                groupNone =
+                    new wxRadioButton(w.panel, wxID_ANY, "", pos, wxDefaultSize, wxRB_GROUP);
                 groupNone->Hide();
             }
             w.radioNone[c] = groupNone;
@@ -714,6 +715,15 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         if (!widget) continue;
+        // A check box or radio button is never given less room than the toolkit needs for
+        // its mark and label, nor a slider less height (it would warn, and draw outside it
+        // all the same).
+        if (s.kind == Kind::CheckBox || s.kind == Kind::Radio) {
+            const wxSize best = widget->GetBestSize();
+            widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
+        } else if (s.kind == Kind::Trackbar) {
+            widget->SetSize(size.x, std::max(size.y, widget->GetBestSize().y));
+        }
         w.widgets[c] = widget;
         // Tips on tabs follow the pointer from tab to tab; the toolkit shows them. Other
         // controls get theirs at every sync, and again when the pointer comes to them.
