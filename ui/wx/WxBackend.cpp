@@ -72,6 +72,9 @@ void syncTabs(wxNotebook* nb, const Control& c) {
     }
     if (c.Selection() >= 0 && c.Selection() < c.Count() && nb->GetSelection() != c.Selection())
         nb->ChangeSelection(size_t(c.Selection()));
+    // A strip of tabs alone may be lower than the toolkit's tabs.
+    const int need = nb->GetBestSize().y;
+    if (nb->GetPageCount() > 0 && nb->GetSize().y < need) nb->SetSize(nb->GetSize().x, need);
 }
 
 class CustomPanel : public wxPanel {
@@ -625,7 +628,8 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::ListBox: {
-            auto* lb = new wxListBox(w.panel, wxID_ANY, pos, size, 0, nullptr, wxLB_SINGLE);
+            auto* lb = new wxListBox(w.panel, wxID_ANY, pos, size, 0, nullptr,
+                                     wxLB_SINGLE | (size.y < 90 ? wxLB_NO_SB : 0));
             lb->Bind(wxEVT_LISTBOX, [this, dp, wp, id](wxCommandEvent& e) {
                 if (!wp->syncing)
                     later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
@@ -830,7 +834,8 @@ void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
                 lb->SetSelection(c.Selection());
             else
                 lb->DeselectAll();
-            if (c.Count() > 0) lb->SetFirstItem(std::min(c.TopIndex(), c.Count() - 1));
+            if (c.Count() > 0 && lb->IsShownOnScreen())
+                lb->SetFirstItem(std::min(c.TopIndex(), c.Count() - 1));
         }
         break;
     }
