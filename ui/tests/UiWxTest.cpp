@@ -19,6 +19,9 @@ TEST(UiWxBackend, SheetPagesAndEveryControlKindUnderX) {
                                                               shot +
                                                               "\n"
                                                               "select 12320 1\n"
+                                                              "shot " +
+                                                              shot +
+                                                              "2.png\n"
                                                               "type 20 hello\n"
                                                               "select 21 0\n"
                                                               "dump\n"
@@ -39,6 +42,9 @@ TEST(UiWxBackend, SheetPagesAndEveryControlKindUnderX) {
     EXPECT_NE(out.find("21 combo \"\" sel=0", second), std::string::npos);
     EXPECT_NE(out.find("applied hello 1\nresult 1\n"), std::string::npos) << out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
+    // The second picture is of the second page: what the screen shows after the first one.
+    EXPECT_TRUE(PictureIsNotBlank(shot + "2.png"));
+    EXPECT_NE(ReadText(shot), ReadText(shot + "2.png"));
 }
 
 namespace {

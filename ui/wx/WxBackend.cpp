@@ -3,6 +3,7 @@
 #include "Dialog.h"
 #include "Painter.h"
 #include "UiLoop.h"
+#include "X11Windows.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/evtloop.h>
@@ -1088,25 +1089,26 @@ bool WxBackend::Shot(Dialog& d, const std::string& path) {
     auto it = windows_.find(&d);
     if (it == windows_.end()) return false;
     Window& w = *it->second;
-    const wxRect r = w.top->GetScreenRect();
-    if (r.width <= 0 || r.height <= 0) return false;
-    wxBitmap bitmap(r.width, r.height, 24);
-    // Let the X server draw everything before the screen is read; a picture of one flat colour
-    // is a window not drawn yet (a busy machine), so it is read again a few times.
+    // The screen is read through X itself (the toolkit's screen context leaves the windows
+    // undrawn after it). The window is drawn first: everything pending runs and it is painted
+    // now; a picture of one flat colour is a window the server has not drawn yet (a busy
+    // machine), so it is read again a few times.
+    wxImage image;
     for (int attempt = 0; attempt < 5; ++attempt) {
         w.top->Raise();
         w.top->Refresh();
         w.top->Update();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (std::chrono::steady_clock::now() < until) pump(20);
-        wxScreenDC screen;
-        {
-            wxMemoryDC mem(bitmap);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-        }
-        if (!isFlat(bitmap.ConvertToImage())) break;
+        const wxRect r = w.top->GetScreenRect();
+        std::vector<uint8_t> rgb;
+        if (r.width <= 0 || r.height <= 0 || !ReadScreen(r.x, r.y, r.width, r.height, rgb))
+            return false;
+        image.Create(r.width, r.height, false);
+        std::copy(rgb.begin(), rgb.end(), image.GetData());
+        if (!isFlat(image)) break;
     }
-    return bitmap.SaveFile(wxs(path), wxBITMAP_TYPE_PNG);
+    return image.SaveFile(wxs(path), wxBITMAP_TYPE_PNG);
 }
 
 void WxBackend::Move(Dialog& d, int x, int y) {
@@ -1171,7 +1173,8 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
     const wxRect r = widget->GetScreenRect();
     text = head + " sel=" + std::to_string(sel) + " at " + std::to_string(r.x) + " " +
            std::to_string(r.y) + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
-           " tip=\"" + widget->GetToolTipText().utf8_string() + "\"\n" + rows;
+           (widget->IsShownOnScreen() ? "" : " hidden") + " tip=\"" +
+           widget->GetToolTipText().utf8_string() + "\"\n" + rows;
     return true;
 }
 
