@@ -100,6 +100,49 @@ TEST_F(SourceSheetWindow, TheForwardArrowAndCtrlPageKeysReachTheLastPage) {
     EXPECT_NE(shown.find("page \"Head Link\"", at), std::string::npos) << shown;
 }
 
+// Resting the pointer on a tab shows that tab's tip in the toolkit's tip window.
+TEST_F(SourceSheetWindow, ATabShowsItsTip) {
+    const std::string out = (dir / "out").string(), notes = (dir / "notes").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "click 1001\n"
+                                                               "wait-for 1001 ^Audio.Close$\n"
+                                                               "click 1169\n"
+                                                               "wait-for 12320 Head.Link\n"
+                                                               "wait 300\n"
+                                                               "dump-shown 12320\n"
+                                                               "wait-sel 12320 1 30000\n"
+                                                               "dump-shown 12320\n"
+                                                               "close\n"
+                                                               "close\n"
+                                                               "close\n");
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +
+            "for i in $(seq 300); do grep -q '^12320\\.1 ' " + out +
+            " && break; sleep 0.1; done\n"
+            "W=$(xdotool search --onlyvisible --name '^Advanced Source Features$' | head -1)\n"
+            "xdotool windowraise $W; sleep 0.3\n"
+            "set -- $(grep '^12320\\.1 ' " +
+            out +
+            " | tail -1)\n"
+            "X=$(($2 + $4 / 2)); Y=$(($3 + $5 / 2))\n"
+            "xdotool mousemove $((X - 3)) $Y; sleep 0.1; xdotool mousemove $X $Y\n"
+            "for i in $(seq 40); do for T in $(xdotool search --onlyvisible --class ZorlaLaunch); "
+            "do xprop -id $T _NET_WM_WINDOW_TYPE | grep -q TOOLTIP && echo \"tip window\" >> " +
+            notes +
+            " && break 2; done; sleep 0.1; done\n"
+            "xdotool click 1\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(ReadText(notes).find("tip window"), std::string::npos) << shown;
+    const size_t chosen = shown.find("shown 12320 tab sel=1 ");
+    ASSERT_NE(chosen, std::string::npos) << shown << r.err;
+    EXPECT_EQ(shown.find("tip=\"\"", chosen), std::string::npos) << shown;
+}
+
 int main(int argc, char** argv) {
     if (!EnterPrivateNetwork()) return 1;
     ::testing::InitGoogleTest(&argc, argv);
