@@ -34,6 +34,11 @@ public:
     virtual bool WorkArea(int& /*x*/, int& /*y*/, int& /*w*/, int& /*h*/) { return false; }
     // Pixels per dialog unit of an open window; false when it has none.
     virtual bool UnitSize(Dialog& /*dialog*/, double& /*bx*/, double& /*by*/) { return false; }
+    // A control as the toolkit shows it: a first line "shown ID KIND sel=N at X Y W H
+    // tip="TEXT"" (its screen rectangle and the tip the toolkit holds for it), then a line "ID.I X
+    // Y W H" with the screen rectangle of each row or tab shown; false when the backend shows no
+    // widgets.
+    virtual bool Shown(Dialog& /*dialog*/, int /*id*/, std::string& /*text*/) { return false; }
     // The window's menu as the toolkit shows it; false when the backend shows none of its own.
     virtual bool ShownMenu(Dialog& /*dialog*/, std::vector<MenuSpec>& /*menu*/) { return false; }
     // From now on the dialog hears of every move of its top-level window (Dialog::UserMoved).

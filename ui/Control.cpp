@@ -97,6 +97,12 @@ bool Control::SetItemCheck(int index, int state) {
     return true;
 }
 
+bool Control::SetItemTip(int index, const std::string& tip) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    items_[index].tip = tip;
+    return true;
+}
+
 bool Control::SetItemText(int index, int column, const std::string& text) {
     if (index < 0 || index >= int(items_.size()) || column < 0) return false;
     Item& item = items_[index];

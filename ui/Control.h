@@ -61,6 +61,7 @@ struct Item {
     int parent = -1;                // tree: index of the parent item
     std::vector<std::string> cells; // list view: texts of the columns after the first
     int check = -1;                 // list view: the row's check box (-1 none)
+    std::string tip;                // tab strip: the tab's tool tip
 };
 
 struct Column {
@@ -100,6 +101,8 @@ public:
     bool SetItemText(int index, int column, const std::string& text);
     // List view: the row's check box (0 or 1; -1 removes it).
     bool SetItemCheck(int index, int state);
+    // Tab strip: the tip shown while the pointer rests on a tab.
+    bool SetItemTip(int index, const std::string& tip);
     int Selection() const { return sel_; }
     // -1: none. An editable combo box shows the chosen item's text in its field.
     void SetSelection(int index);
@@ -123,6 +126,10 @@ public:
     int Max() const { return max_; }
     void SetRange(int min, int max);
 
+    // The tip shown while the pointer rests on the control (empty: none).
+    const std::string& ToolTip() const { return tip_; }
+    void SetToolTip(const std::string& tip) { tip_ = tip; }
+
     CustomControl* Custom() const { return custom_; }
     void SetCustom(CustomControl* custom);
     void Invalidate() { ++version_; }
@@ -143,6 +150,7 @@ private:
     bool dropped_ = false;
     int pos_ = 0, min_ = 0, max_ = 100;
     CustomControl* custom_ = nullptr;
+    std::string tip_;
     unsigned version_ = 1;
 };
 

@@ -38,10 +38,11 @@ Dialog::~Dialog() {
     if (open_) close();
 }
 
-bool Dialog::open(bool) {
+bool Dialog::open(bool modal) {
     if (open_) return false;
     loop_ = UiLoop::Current();
     if (!loop_) return false;
+    modal_ = modal;
     ended_ = false;
     result_ = 0;
     open_ = true;
@@ -356,6 +357,11 @@ bool Dialog::UserType(int id, const std::string& text) {
     Route(id, EditChange);
     dispatchDone();
     return true;
+}
+
+std::string Dialog::ToolTipFor(int id) const {
+    const Control* c = Item(id);
+    return c ? c->ToolTip() : std::string();
 }
 
 bool Dialog::UserSelect(int id, int index) {

@@ -50,6 +50,7 @@ public:
     void DestroyWindow();
     bool IsOpen() const { return open_; }
     bool IsChild() const { return child_; }
+    bool IsModal() const { return modal_; }
     int ChildX() const { return childX_; }
     int ChildY() const { return childY_; }
     void EndDialog(int result);
@@ -135,6 +136,13 @@ public:
     bool UserSysCommand(int id);
     void UserClose();
 
+    // Tool tips, asked each time the pointer comes to rest on a control: whether the window
+    // shows tips now, and the tip of control id (the control's own unless a window keeps its
+    // tips elsewhere).
+    virtual bool ToolTipsShown() const { return tipsShown_; }
+    virtual std::string ToolTipFor(int id) const;
+    void EnableToolTips(bool on) { tipsShown_ = on; }
+
     // Data exchange in the style of the dialog data exchange: save true reads the controls
     // into the variables, false writes the variables into the controls.
     bool UpdateData(bool save = true);
@@ -185,8 +193,10 @@ private:
     std::string caption_;
     bool open_ = false;
     bool child_ = false;
+    bool modal_ = false;
     int childX_ = 0, childY_ = 0;
     bool visible_ = true;
+    bool tipsShown_ = true;
     bool ended_ = false;
     int result_ = 0;
     Handler moved_;

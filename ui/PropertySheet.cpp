@@ -15,9 +15,9 @@ DialogTemplate sheetTemplate(const std::string& caption, const std::vector<Prope
     DialogTemplate t;
     t.caption = caption;
     t.w = w + 14;
-    t.h = h + 44;
+    t.h = h + 50;
     t.controls = {
-        {PropertySheet::IdTab, Kind::Tab, "", 4, 4, w + 6, h + 18, 0},
+        {PropertySheet::IdTab, Kind::Tab, "", 4, 4, w + 6, h + 24, 0},
         {IdOk, Kind::Button, "OK", t.w - 162, t.h - 18, 50, 14, DefaultButton},
         {IdCancel, Kind::Button, "Cancel", t.w - 108, t.h - 18, 50, 14, 0},
         {PropertySheet::IdApply, Kind::Button, "&Apply", t.w - 54, t.h - 18, 50, 14, 0},
@@ -57,7 +57,8 @@ bool PropertySheet::SetActivePage(int index) {
         if (!current->OnKillActive()) return false;
         current->ShowWindow(false);
     }
-    if (!next->IsOpen() && !next->CreateChild(7, 20)) return false;
+    // Below the tabs, which are as high as the toolkit's.
+    if (!next->IsOpen() && !next->CreateChild(7, 26)) return false;
     next->OnSetActive();
     next->ShowWindow(true);
     active_ = index;

@@ -23,11 +23,12 @@ struct VerbRule {
 
 const std::map<std::string, VerbRule>& verbs() {
     static const std::map<std::string, VerbRule> table = {
-        {"click", {1, false}},      {"type", {1, true}},   {"select", {2, false}},
-        {"rclick", {2, false}},     {"key", {1, false}},   {"menu", {1, false}},
-        {"sys", {1, false}},        {"wait", {1, false}},  {"wait-for", {2, false}},
-        {"answer-box", {1, false}}, {"dump", {0, false}},  {"shot", {1, true}},
-        {"close", {0, false}},      {"popup", {1, false}}, {"dump-menu", {0, false}},
+        {"click", {1, false}},      {"type", {1, true}},      {"select", {2, false}},
+        {"rclick", {2, false}},     {"key", {1, false}},      {"menu", {1, false}},
+        {"sys", {1, false}},        {"wait", {1, false}},     {"wait-for", {2, false}},
+        {"answer-box", {1, false}}, {"dump", {0, false}},     {"shot", {1, true}},
+        {"close", {0, false}},      {"popup", {1, false}},    {"dump-menu", {0, false}},
+        {"dump-shown", {1, false}}, {"wait-sel", {2, false}}, {"wait-window", {1, true}},
     };
     return table;
 }
@@ -289,6 +290,38 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         resumeAt_ = loop.NowMs() + 10;
         return false;
     }
+    if (a.verb == "wait-window") {
+        if (deadline_ < 0) deadline_ = loop.NowMs() + 3 * kDefaultWaitForMs;
+        if (w && matchesText(w->Caption(), a.args[0])) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "no window \"" + a.args[0] + "\" became active" +
+                        (w ? " (\"" + w->Caption() + "\" is)" : ""));
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
+    if (a.verb == "wait-sel") {
+        if (deadline_ < 0) {
+            int ms = kDefaultWaitForMs;
+            if (a.args.size() > 2) toInt(a.args[2], ms);
+            deadline_ = loop.NowMs() + ms;
+        }
+        Dialog* d = (w && toInt(a.args[0], id)) ? owner(loop, w, id) : nullptr;
+        const Control* c = d ? d->Item(id) : nullptr;
+        if (!toInt(a.args[1], n)) {
+            fail(a, "bad index " + a.args[1]);
+            return true;
+        }
+        if (c && c->Selection() == n) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "selection of " + a.args[0] + " did not become " + a.args[1] +
+                        (c ? " (it is " + std::to_string(c->Selection()) + ")" : ""));
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
     if (a.verb == "answer-box") {
         if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
         if (!w || !w->Item(IdBoxText)) {
@@ -317,6 +350,13 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         out_ << "menu of " << w->Template().id << '\n'
              << DumpMenu(loop.GetBackend().ShownMenu(*w, shown) ? shown : w->Menu()) << "end\n"
              << std::flush;
+    } else if (a.verb == "dump-shown") {
+        Dialog* d = toInt(a.args[0], id) ? owner(loop, w, id) : nullptr;
+        std::string shown;
+        if (!d || !loop.GetBackend().Shown(*d, id, shown))
+            fail(a, "the backend shows no control " + a.args[0]);
+        else
+            out_ << shown << std::flush;
     } else if (a.verb == "popup") {
         if (!toInt(a.args[0], n) || !w->UserMenuPopup(n)) fail(a, "no drop-down " + a.args[0]);
     } else if (a.verb == "shot") {

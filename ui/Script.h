@@ -1,7 +1,10 @@
 // Scripts that drive windows: one action a line (click ID, type ID TEXT, select ID N, rclick
 // ID N, key K, popup N, menu ID, sys ID, wait MS, wait-for ID REGEX [MS], answer-box BUTTON,
 // dump, dump-menu, shot FILE.png, close); blank lines and lines starting with # are skipped.
-// popup opens drop-down N of the menu bar; dump-menu prints the menu as the backend shows it.
+// popup opens drop-down N of the menu bar; dump-menu prints the menu as the backend shows it;
+// dump-shown ID prints a control as the backend shows it (see Backend::Shown); wait-sel ID N
+// [MS] waits until the control's selection is N (a user's click arriving); wait-window REGEX
+// waits (up to 30 s) until the active window's caption matches.
 // wait-for on the id of a menu item (not a control) looks in the item's line of dump-menu.
 // wait-for looks in the control's text and in its rows (cells joined by ';'). Actions act on the
 // active window. The loop steps the script between messages, also inside modal loops.

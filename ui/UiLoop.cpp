@@ -113,7 +113,7 @@ int UiLoop::RunDue() {
 
 bool UiLoop::Unwinding() const {
     return std::any_of(windows_.begin(), windows_.end(),
-                       [](const Dialog* d) { return d->Ended(); });
+                       [](const Dialog* d) { return d->IsModal() && d->Ended(); });
 }
 
 int64_t UiLoop::MsToNextTimer() const {

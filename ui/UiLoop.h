@@ -61,7 +61,8 @@ public:
 
     // Delivers the posted messages, then every timer that is due; returns how many ran.
     int RunDue();
-    // A window ended and has not yet returned to its caller (a modal loop unwinds).
+    // A modal window ended and has not yet returned to its caller (its loop unwinds); a
+    // modeless window that ended stays open and holds nothing up.
     bool Unwinding() const;
     // Milliseconds until the next timer is due (a large value when none).
     int64_t MsToNextTimer() const;

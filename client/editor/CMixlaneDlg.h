@@ -154,6 +154,8 @@ public:
     bool ToolTipsActive() const { return toolTipsActive_; }
     // The tool tip registered for a control (empty: none).
     std::string ToolTipText(int control) const;
+    bool ToolTipsShown() const override { return ToolTipsActive(); }
+    std::string ToolTipFor(int id) const override { return ToolTipText(id); }
     // The mute button's picture: bitmap 3517 (not muted) or 3518 (muted).
     int MuteBitmap() const { return muteBitmap_; }
 

@@ -37,6 +37,8 @@ public:
     // The registered tip of a control (empty: none), and whether the tips show.
     std::string ToolTipText(int control) const;
     bool ToolTipsActive() const { return tipsActive_; }
+    bool ToolTipsShown() const override { return ToolTipsActive(); }
+    std::string ToolTipFor(int id) const override { return ToolTipText(id); }
 
 protected:
     struct Tip {

@@ -86,7 +86,10 @@ bool CPmblPropertySheet::OnInitDialog() {
     const bool result = vkui::PropertySheet::OnInitDialog();
     toolTips_ = std::make_unique<SheetToolTips>();
     const int tabs = At(IdTab).Count();
-    for (int i = 0; i < tabs; ++i) toolTips_->Add({i, 0, 0, 0, 0, SheetString(firstToolTip_ + i)});
+    for (int i = 0; i < tabs; ++i) {
+        toolTips_->Add({i, 0, 0, 0, 0, SheetString(firstToolTip_ + i)});
+        At(IdTab).SetItemTip(i, SheetString(firstToolTip_ + i));
+    }
     measureTabs();
     toolTips_->Activate(owner_ && owner_->ToolTipsEnabled());
 

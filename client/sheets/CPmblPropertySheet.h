@@ -54,6 +54,7 @@ public:
     int IconId() const { return icon_; }
     MixLaner* Engine() const { return ml_; }
     const SheetToolTips* ToolTips() const { return toolTips_.get(); }
+    bool ToolTipsShown() const override { return toolTips_ && toolTips_->Active(); }
     // Tab selection changed: the tips follow their tabs.
     void OnNotify();
     // Where the sheet goes beside an owner at (x, y) of size w by h, the sheet being sw wide

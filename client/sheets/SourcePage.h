@@ -26,6 +26,8 @@ public:
     // Tips show while the owner has them switched on, read at every use.
     bool ToolTipsActive() const;
     std::string ToolTipText(int control) const;
+    bool ToolTipsShown() const override { return ToolTipsActive(); }
+    std::string ToolTipFor(int id) const override { return ToolTipText(id); }
 
 protected:
     bool OnInitDialog() override;

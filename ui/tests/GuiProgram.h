@@ -5,6 +5,8 @@
 #include "PrivateDisplay.h"
 #include "ProcessRunner.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +32,30 @@ inline std::map<std::string, std::string> ToolkitSanitizerEnv() {
     return env;
 }
 
-// A virtual display of the screen size xvfb-run gives, or no result with "no X server".
+// The toolkit's warnings and failed checks in a program's error output (a widget given less
+// room than it needs, a call it refuses), one a line.
+inline std::string ToolkitWarnings(const std::string& err) {
+    static const char* const kTags[] = {
+        "Gtk-WARNING",  "Gtk-CRITICAL",  "Gdk-WARNING",          "Gdk-CRITICAL",
+        "GLib-WARNING", "GLib-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL"};
+    std::string found;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(start, end - start);
+        for (const char* tag : kTags)
+            if (line.find(tag) != std::string::npos) {
+                found += line + "\n";
+                break;
+            }
+        start = end + 1;
+    }
+    return found;
+}
+
+// A virtual display of the screen size xvfb-run gives, or no result with "no X server". A
+// window that makes the toolkit warn fails the test.
 inline ProcessResult RunOnPrivateDisplay(const std::vector<std::string>& argv,
                                          std::map<std::string, std::string> env,
                                          std::chrono::milliseconds timeout) {
@@ -42,7 +67,10 @@ inline ProcessResult RunOnPrivateDisplay(const std::vector<std::string>& argv,
     }
     env["DISPLAY"] = display.Name();
     for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
-    return RunProcess(argv, env, timeout);
+    ProcessResult r = RunProcess(argv, env, timeout);
+    const std::string warnings = ToolkitWarnings(r.err);
+    EXPECT_EQ(warnings, "") << "the toolkit warned";
+    return r;
 }
 
 inline ProcessResult RunWindowed(std::vector<std::string> argv,

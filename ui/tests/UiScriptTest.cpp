@@ -87,6 +87,24 @@ TEST(UiScript, RunsBetweenMessagesAnswersBoxesAndDumps) {
     EXPECT_NE(dump.find("12.0 \"COM1\" \"OK\"\n"), std::string::npos) << dump;
 }
 
+// Escape or close ends a modeless window, which stays open: the actions after it still run.
+TEST(UiScript, GoesOnAfterAModelessWindowEnds) {
+    for (const char* ending : {"close", "key Escape"}) {
+        UiDriver drv;
+        Counter main, second;
+        std::ostringstream out, err;
+        ScriptRunner runner(parse(std::string(ending) + "\ndump\n"), out, err);
+        drv.Loop().SetScript(&runner);
+        ASSERT_TRUE(main.Create());
+        ASSERT_TRUE(second.Create());
+        drv.Advance(50);
+        EXPECT_TRUE(second.Ended()) << ending;
+        EXPECT_TRUE(runner.Done()) << ending;
+        EXPECT_FALSE(runner.Failed()) << ending << err.str();
+        EXPECT_NE(out.str().find("window 7"), std::string::npos) << ending;
+    }
+}
+
 TEST(UiScript, WaitsForAModalWindowToReturnBeforeTheNextAction) {
     UiDriver drv;
     Counter d;

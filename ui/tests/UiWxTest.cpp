@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <unistd.h>
 
 using namespace vktest;
@@ -16,6 +19,9 @@ TEST(UiWxBackend, SheetPagesAndEveryControlKindUnderX) {
                                                               shot +
                                                               "\n"
                                                               "select 12320 1\n"
+                                                              "shot " +
+                                                              shot +
+                                                              "2.png\n"
                                                               "type 20 hello\n"
                                                               "select 21 0\n"
                                                               "dump\n"
@@ -36,4 +42,56 @@ TEST(UiWxBackend, SheetPagesAndEveryControlKindUnderX) {
     EXPECT_NE(out.find("21 combo \"\" sel=0", second), std::string::npos);
     EXPECT_NE(out.find("applied hello 1\nresult 1\n"), std::string::npos) << out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
+    // The second picture is of the second page: what the screen shows after the first one.
+    EXPECT_TRUE(PictureIsNotBlank(shot + "2.png"));
+    EXPECT_NE(ReadText(shot), ReadText(shot + "2.png"));
+}
+
+namespace {
+
+// A shell driver that starts the sample with a script and, once the script has printed where
+// the toolkit shows a row (a "ID.I X Y W H" line), clicks the middle of that row for each of
+// the clicks given as "ID.I:WAITED", the next one after WAITED appeared in the output.
+std::string ClickDriver(const std::string& dir, const std::string& script,
+                        const std::vector<std::string>& clicks, const std::string& out) {
+    std::string sh =
+        "\"$BIN/ui_wx_sample\" --ui-pos 0,0 --ui-script " + script + " > " + out + " &\nP=$!\n";
+    for (const std::string& click : clicks) {
+        const size_t colon = click.find(':');
+        const std::string row = click.substr(0, colon);
+        const std::string waited = click.substr(colon + 1);
+        sh += "for i in $(seq 300); do grep -q '^" + row + " ' " + out +
+              " && break; sleep 0.1; done\n"
+              "set -- $(grep '^" +
+              row + " ' " + out +
+              " | tail -1)\n"
+              "xdotool mousemove $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 1\n"
+              "for i in $(seq 300); do grep -q '" +
+              waited + "' " + out + " && break; sleep 0.1; done\n";
+    }
+    sh += "wait $P\necho \"exit $?\" >> " + out + "\n";
+    return WriteText(dir + ".driver", sh);
+}
+
+} // namespace
+
+// A real click on a tree row selects it in the toolkit and in the model, and the program lives
+// (the selection's handler once rebuilt the tree while the toolkit was still dispatching).
+TEST(UiWxBackend, ClickingTreeRowsSelectsThem) {
+    const std::string dir = ::testing::TempDir() + "uiwxtree" + std::to_string(getpid());
+    const std::string out = dir + ".out";
+    const std::string script = WriteText(dir + ".script", "dump-shown 10\n"
+                                                          "wait-sel 10 1 30000\n"
+                                                          "dump-shown 10\n"
+                                                          "wait-sel 10 2 30000\n"
+                                                          "dump-shown 10\n"
+                                                          "key Enter\n");
+    ProcessResult r = RunOnOneDisplay(
+        ClickDriver(dir, script, {"10.1:tree sel=1 ", "10.2:tree sel=2 "}, out), {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(shown.find("exit 0\n"), std::string::npos) << shown << r.err;
+    const size_t first = shown.find("shown 10 tree sel=1 ");
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_NE(shown.find("shown 10 tree sel=2 ", first), std::string::npos) << shown;
 }

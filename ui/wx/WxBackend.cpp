@@ -9,7 +9,9 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/listctrl.h>
+#include <wx/notebook.h>
 #include <wx/tglbtn.h>
+#include <wx/tooltip.h>
 #include <wx/treectrl.h>
 #include <wx/valtext.h>
 #include <wx/wx.h>
@@ -59,40 +61,23 @@ private:
     wxDC& dc_;
 };
 
-class TabStrip : public wxPanel {
-public:
-    TabStrip(wxWindow* parent, const wxPoint& pos, const wxSize& size,
-             std::function<void(int)> chosen)
-        : wxPanel(parent, wxID_ANY, pos, size), chosen_(std::move(chosen)) {}
-
-    void Set(const std::vector<std::string>& texts, int selection) {
-        if (texts != texts_) {
-            for (wxToggleButton* b : buttons_) b->Destroy();
-            buttons_.clear();
-            texts_ = texts;
-            int x = 0;
-            for (size_t i = 0; i < texts.size(); ++i) {
-                auto* b = new wxToggleButton(this, wxID_ANY, wxs(texts[i]), wxPoint(x, 0),
-                                             wxSize(-1, GetSize().y));
-                x += b->GetSize().x;
-                b->Bind(wxEVT_TOGGLEBUTTON, [this, i](wxCommandEvent&) {
-                    chosen_(int(i));
-                    Set(texts_, selection_); // the model decides what is chosen
-                });
-                buttons_.push_back(b);
-            }
-        }
-        selection_ = selection;
-        for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetValue(int(i) == selection);
+// Tabs on the toolkit's notebook: what is placed on the tab control (a sheet's pages, the
+// controls of a strip) lies above it, so its own pages stay empty: labels without text, which
+// have no window of their own to cover those controls or take their input.
+void syncTabs(wxNotebook* nb, const Control& c) {
+    while (int(nb->GetPageCount()) > c.Count()) nb->DeletePage(nb->GetPageCount() - 1);
+    while (int(nb->GetPageCount()) < c.Count())
+        nb->AddPage(new wxStaticText(nb, wxID_ANY, wxString()), wxString());
+    for (int i = 0; i < c.Count(); ++i) {
+        const wxString text = wxString::FromUTF8(c.Items()[size_t(i)].text.c_str());
+        if (nb->GetPageText(size_t(i)) != text) nb->SetPageText(size_t(i), text);
     }
-
-private:
-    static wxString wxs(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
-    std::function<void(int)> chosen_;
-    std::vector<wxToggleButton*> buttons_;
-    std::vector<std::string> texts_;
-    int selection_ = -1;
-};
+    if (c.Selection() >= 0 && c.Selection() < c.Count() && nb->GetSelection() != c.Selection())
+        nb->ChangeSelection(size_t(c.Selection()));
+    // A strip of tabs alone may be lower than the toolkit's tabs.
+    const int need = nb->GetBestSize().y;
+    if (nb->GetPageCount() > 0 && nb->GetSize().y < need) nb->SetSize(nb->GetSize().x, need);
+}
 
 class CustomPanel : public wxPanel {
 public:
@@ -222,6 +207,26 @@ wxString wxs(const std::string& s) {
     return wxString::FromUTF8(s.c_str());
 }
 
+// Gives a widget its tip, or takes it away (empty).
+void showTip(wxWindow* widget, const std::string& tip) {
+    if (tip.empty()) {
+        if (widget->GetToolTip()) widget->UnsetToolTip();
+    } else if (widget->GetToolTipText().utf8_string() != tip) {
+        widget->SetToolTip(wxs(tip));
+    }
+}
+
+template <class Widgets> wxNotebook* firstNotebookOf(const Widgets& widgets, wxWindow* focus) {
+    wxNotebook* first = nullptr;
+    for (const auto& [c, widget] : widgets) {
+        auto* nb = dynamic_cast<wxNotebook*>(widget);
+        if (!nb || !nb->IsShownOnScreen() || !nb->IsEnabled() || nb->GetPageCount() == 0) continue;
+        if (focus && nb->GetScreenRect().Contains(focus->GetScreenPosition())) return nb;
+        if (!first) first = nb;
+    }
+    return first;
+}
+
 // The row of bar entry index (counting every row of depth 0); null when there is none.
 const MenuSpec* barRow(const std::vector<MenuSpec>& menu, int index) {
     int bar = -1;
@@ -281,6 +286,7 @@ void popupShown(GObject* widget, GParamSpec*, gpointer data) {
     auto* watch = static_cast<DropDownWatch*>(data);
     gboolean shown = FALSE;
     g_object_get(widget, "popup-shown", &shown, nullptr);
+    // At once: the list's own handler (which may refill it) runs as the list opens.
     if (!*watch->syncing) watch->dialog->UserDropDown(watch->id, shown);
 }
 
@@ -288,10 +294,18 @@ void freeWatch(gpointer data, GClosure*) {
     delete static_cast<DropDownWatch*>(data);
 }
 
+// A tree as the toolkit shows it: the toolkit's item of each model row, and the rows (parent,
+// text) it was built from.
+struct TreeShown {
+    std::map<int, wxTreeItemId> ids;
+    std::vector<std::pair<int, std::string>> rows;
+};
+
 } // namespace
 
 struct WxBackend::Window {
     Dialog* dialog = nullptr;
+    unsigned serial = 0;     // tells a window from a later one at the same address
     wxWindow* top = nullptr; // a frame, or the page's panel
     wxPanel* panel = nullptr;
     bool topLevel = true;
@@ -299,7 +313,7 @@ struct WxBackend::Window {
     // By control, not by id: many labels share the id -1.
     std::map<const Control*, wxWindow*> widgets;
     std::map<const Control*, unsigned> versions;
-    std::map<const Control*, std::map<int, wxTreeItemId>> treeItems;
+    std::map<const Control*, TreeShown> trees;
     wxMenuBar* bar = nullptr;
     std::vector<wxMenu*> barMenus; // one per row of depth 0
     std::vector<int> menuIds;      // command ids by toolkit id - kFirstMenuId
@@ -318,12 +332,44 @@ struct WxBackend::Window {
 
 WxBackend::WxBackend() = default;
 
+wxNotebook* WxBackend::notebookOf(Window& w) {
+    return firstNotebookOf(w.widgets, wxWindow::FindFocus());
+}
+
+// From the toolkit's main loop, not the toolkit's queue of pending events: that one waits while
+// a pop-up (a combo box's list, a menu) is open.
+struct WxBackend::Later {
+    WxBackend* backend;
+    Dialog* dialog;
+    unsigned serial;
+    std::function<void()> fn;
+    unsigned source = 0;
+};
+
+int WxBackend::runLater(void* data) {
+    auto* l = static_cast<Later*>(data);
+    l->backend->laters_.erase(l->source);
+    const auto it = l->backend->windows_.find(l->dialog);
+    if (it != l->backend->windows_.end() && it->second->serial == l->serial) l->fn();
+    return G_SOURCE_REMOVE;
+}
+
+void WxBackend::later(const Window& w, std::function<void()> fn) {
+    auto* l = new Later{this, w.dialog, w.serial, std::move(fn)};
+    l->source = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer data) { return gboolean(runLater(data)); }, l,
+        [](gpointer data) { delete static_cast<Later*>(data); });
+    laters_.insert(l->source);
+}
+
 void WxBackend::cutSignals(Window& w) {
     for (auto& [instance, handler] : w.signals) g_signal_handler_disconnect(instance, handler);
     w.signals.clear();
 }
 
 WxBackend::~WxBackend() {
+    for (unsigned source : laters_) g_source_remove(source);
+    laters_.clear();
     for (auto& [d, w] : windows_) cutSignals(*w);
     for (auto& [d, w] : windows_)
         if (w->topLevel && w->top) w->top->Destroy();
@@ -358,6 +404,7 @@ void WxBackend::Open(Dialog& d) {
     auto win = std::make_unique<Window>();
     Window& w = *win;
     w.dialog = &d;
+    w.serial = ++nextSerial_;
     const DialogTemplate& t = d.Template();
     wxFont font(wxFontInfo(t.pointSize).Family(wxFONTFAMILY_SWISS));
     Window* parentWin = nullptr;
@@ -391,13 +438,13 @@ void WxBackend::Open(Dialog& d) {
                 w.bar->Append(w.barMenus.back(), wxs(m.text));
             }
             frame->SetMenuBar(w.bar);
-            frame->Bind(wxEVT_MENU, [&d, &w](wxCommandEvent& e) {
+            frame->Bind(wxEVT_MENU, [this, &d, &w](wxCommandEvent& e) {
                 const int index = e.GetId() - kFirstMenuId;
                 if (!w.syncing && index >= 0 && index < int(w.menuIds.size()))
-                    d.UserMenu(w.menuIds[index]);
+                    later(w, [&d, command = w.menuIds[index]] { d.UserMenu(command); });
             });
             // A drop-down opening runs its items' update handlers; a command on the bar runs.
-            frame->Bind(wxEVT_MENU_OPEN, [&d, &w](wxMenuEvent& e) {
+            frame->Bind(wxEVT_MENU_OPEN, [this, &d, &w](wxMenuEvent& e) {
                 e.Skip();
                 const auto at = std::find(w.barMenus.begin(), w.barMenus.end(), e.GetMenu());
                 if (at == w.barMenus.end() || w.syncing) return;
@@ -407,7 +454,7 @@ void WxBackend::Open(Dialog& d) {
                     // A command on the bar: its empty drop-down is closed first, so that it
                     // keeps neither the keyboard nor the first Esc from what the command opens.
                     wxMenu* menu = e.GetMenu();
-                    w.top->CallAfter([&d, menu, id = head->id] {
+                    later(w, [&d, menu, id = head->id] {
                         closeBarMenu(menu);
                         d.UserMenu(id);
                     });
@@ -420,8 +467,14 @@ void WxBackend::Open(Dialog& d) {
             if (e.CanVeto()) e.Veto();
             d.UserClose();
         });
-        frame->Bind(wxEVT_CHAR_HOOK, [&d](wxKeyEvent& e) {
+        frame->Bind(wxEVT_CHAR_HOOK, [&d, &w](wxKeyEvent& e) {
             const int k = e.GetKeyCode();
+            // Ctrl+PgUp/PgDn turn the pages of the tabs the focus is on, else of the first.
+            if ((k == WXK_PAGEUP || k == WXK_PAGEDOWN) && e.ControlDown() && !e.AltDown())
+                if (wxNotebook* nb = notebookOf(w)) {
+                    nb->AdvanceSelection(k == WXK_PAGEDOWN);
+                    return;
+                }
             // A focused custom control may take Enter and Escape before the window does.
             if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_ESCAPE)
                 if (auto* p = dynamic_cast<CustomPanel*>(wxWindow::FindFocus()); p && p->TakeKey(e))
@@ -458,16 +511,18 @@ void WxBackend::Open(Dialog& d) {
         w.panel->SetSize(client);
 
     // System menu entries go into a pop-up on a right click on the window's background.
-    w.panel->Bind(wxEVT_RIGHT_DOWN, [&d, panel = w.panel](wxMouseEvent& e) {
+    w.panel->Bind(wxEVT_RIGHT_DOWN, [this, &d, &w](wxMouseEvent& e) {
         if (d.SysMenu().empty()) return;
         wxMenu menu;
         const auto& items = d.SysMenu();
         for (size_t i = 0; i < items.size(); ++i)
             menu.Append(kFirstMenuId + int(i), wxs(items[i].text));
-        menu.Bind(wxEVT_MENU, [&d](wxCommandEvent& me) {
+        menu.Bind(wxEVT_MENU, [this, &d, &w](wxCommandEvent& me) {
             const size_t index = size_t(me.GetId() - kFirstMenuId);
-            if (index < d.SysMenu().size()) d.UserSysCommand(d.SysMenu()[index].id);
+            if (index < d.SysMenu().size())
+                later(w, [&d, command = d.SysMenu()[index].id] { d.UserSysCommand(command); });
         });
+        wxWindow* panel = w.panel;
         panel->PopupMenu(&menu, e.GetPosition());
     });
 
@@ -528,7 +583,8 @@ void WxBackend::Open(Dialog& d) {
             // A toolkit group per model group, led by a hidden button that is checked when
             // none of the group is (a radio button cannot be unchecked otherwise).
             if (startsGroup(d, c)) {
-                groupNone = new wxRadioButton(w.panel, wxID_ANY, "", pos, wxSize(1, 1), wxRB_GROUP);
+                groupNone =
+                    new wxRadioButton(w.panel, wxID_ANY, "", pos, wxDefaultSize, wxRB_GROUP);
                 groupNone->Hide();
             }
             w.radioNone[c] = groupNone;
@@ -567,8 +623,9 @@ void WxBackend::Open(Dialog& d) {
             if (st & Editable) {
                 auto* cb = new wxComboBox(w.panel, wxID_ANY, wxs(c->Text()), pos,
                                           wxSize(size.x, -1), 0, nullptr, wxCB_DROPDOWN);
-                cb->Bind(wxEVT_COMBOBOX, [dp, wp, id](wxCommandEvent& e) {
-                    if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+                cb->Bind(wxEVT_COMBOBOX, [this, dp, wp, id](wxCommandEvent& e) {
+                    if (!wp->syncing)
+                        later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
                 });
                 cb->Bind(wxEVT_TEXT, [dp, wp, id, cb](wxCommandEvent&) {
                     if (wp->syncing) return;
@@ -579,8 +636,9 @@ void WxBackend::Open(Dialog& d) {
                 break;
             }
             auto* ch = new wxChoice(w.panel, wxID_ANY, pos, wxSize(size.x, -1));
-            ch->Bind(wxEVT_CHOICE, [dp, wp, id](wxCommandEvent& e) {
-                if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+            ch->Bind(wxEVT_CHOICE, [this, dp, wp, id](wxCommandEvent& e) {
+                if (!wp->syncing)
+                    later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
             });
             if (G_IS_OBJECT(ch->GetHandle())) {
                 auto* watch = new DropDownWatch{dp, id, &wp->syncing};
@@ -593,9 +651,11 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::ListBox: {
-            auto* lb = new wxListBox(w.panel, wxID_ANY, pos, size, 0, nullptr, wxLB_SINGLE);
-            lb->Bind(wxEVT_LISTBOX, [dp, wp, id](wxCommandEvent& e) {
-                if (!wp->syncing) dp->UserSelect(id, e.GetSelection());
+            auto* lb = new wxListBox(w.panel, wxID_ANY, pos, size, 0, nullptr,
+                                     wxLB_SINGLE | (size.y < 90 ? wxLB_NO_SB : 0));
+            lb->Bind(wxEVT_LISTBOX, [this, dp, wp, id](wxCommandEvent& e) {
+                if (!wp->syncing)
+                    later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
             });
             widget = lb;
             break;
@@ -610,24 +670,32 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::Tab: {
-            // A row of toggle buttons over a frame: what is placed on the strip (a sheet's
-            // pages) lies above it, as on the tab control.
-            new wxStaticBox(w.panel, wxID_ANY, "", pos, size);
-            const int stripHeight = std::min(size.y, int(14 * w.by + 0.5));
-            widget =
-                new TabStrip(w.panel, pos, wxSize(size.x, stripHeight), [dp, wp, id](int index) {
-                    if (!wp->syncing) dp->UserSelect(id, index);
-                });
+            auto* nb = new wxNotebook(w.panel, wxID_ANY, pos, size);
+            // The toolkit also tells of pages it chose itself (the first one added): only a
+            // page other than the model's is the user's choice.
+            nb->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, dp, wp, id, c](wxBookCtrlEvent& e) {
+                if (!wp->syncing && e.GetSelection() != c->Selection())
+                    later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
+            });
+            // A right click on a tab tells which (-1 off the tabs); it does not choose it.
+            nb->Bind(wxEVT_RIGHT_DOWN, [this, dp, wp, id, nb](wxMouseEvent& e) {
+                const int tab = nb->HitTest(e.GetPosition());
+                later(*wp, [dp, id, tab] { dp->UserRightClick(id, tab); });
+            });
+            widget = nb;
             break;
         }
         case Kind::Tree: {
             auto* tr = new wxTreeCtrl(w.panel, wxID_ANY, pos, size,
                                       wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
-            auto* items = &w.treeItems[c];
-            tr->Bind(wxEVT_TREE_SEL_CHANGED, [dp, wp, id, items](wxTreeEvent& e) {
+            const TreeShown* shown = &w.trees[c];
+            tr->Bind(wxEVT_TREE_SEL_CHANGED, [this, dp, wp, id, shown](wxTreeEvent& e) {
                 if (wp->syncing || !e.GetItem().IsOk()) return;
-                for (auto& [index, item] : *items)
-                    if (item == e.GetItem()) dp->UserSelect(id, index);
+                for (const auto& [index, item] : shown->ids)
+                    if (item == e.GetItem()) {
+                        later(*wp, [dp, id, i = index] { dp->UserSelect(id, i); });
+                        return;
+                    }
             });
             widget = tr;
             break;
@@ -635,25 +703,31 @@ void WxBackend::Open(Dialog& d) {
         case Kind::ListView: {
             auto* lv = new wxListCtrl(w.panel, wxID_ANY, pos, size,
                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
-            lv->Bind(wxEVT_LEFT_DOWN, [dp, id, lv](wxMouseEvent& e) {
+            // The list's inner window hands its mouse presses to the list first; a press on
+            // no row is -1.
+            lv->Bind(wxEVT_LEFT_DOWN, [this, dp, wp, id, lv](wxMouseEvent& e) {
                 int flags = 0;
                 const long row = lv->HitTest(e.GetPosition(), flags);
                 e.Skip();
-                dp->UserSelect(id, int(row));
+                later(*wp, [dp, id, row] { dp->UserSelect(id, int(row)); });
             });
-            lv->Bind(wxEVT_RIGHT_DOWN, [dp, id, lv](wxMouseEvent& e) {
+            lv->Bind(wxEVT_RIGHT_DOWN, [this, dp, wp, id, lv](wxMouseEvent& e) {
                 int flags = 0;
                 const long row = lv->HitTest(e.GetPosition(), flags);
-                dp->UserRightClick(id, int(row));
+                later(*wp, [dp, id, row] { dp->UserRightClick(id, int(row)); });
             });
-            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED,
-                     [dp, id](wxListEvent& e) { dp->UserDoubleClick(id, int(e.GetIndex())); });
-            lv->Bind(wxEVT_LIST_COL_CLICK,
-                     [dp, id](wxListEvent& e) { dp->UserColumnClick(id, e.GetColumn()); });
-            auto checked = [dp, wp, id](wxListEvent& e) {
+            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this, dp, wp, id](wxListEvent& e) {
+                later(*wp, [dp, id, row = e.GetIndex()] { dp->UserDoubleClick(id, int(row)); });
+            });
+            lv->Bind(wxEVT_LIST_COL_CLICK, [this, dp, wp, id](wxListEvent& e) {
+                later(*wp, [dp, id, col = e.GetColumn()] { dp->UserColumnClick(id, col); });
+            });
+            auto checked = [this, dp, wp, id](wxListEvent& e) {
                 if (wp->syncing) return;
-                dp->UserCheckItem(id, int(e.GetIndex()),
-                                  e.GetEventType() == wxEVT_LIST_ITEM_CHECKED);
+                later(*wp, [dp, id, row = e.GetIndex(),
+                            on = e.GetEventType() == wxEVT_LIST_ITEM_CHECKED] {
+                    dp->UserCheckItem(id, int(row), on);
+                });
             };
             lv->Bind(wxEVT_LIST_ITEM_CHECKED, checked);
             lv->Bind(wxEVT_LIST_ITEM_UNCHECKED, checked);
@@ -667,7 +741,34 @@ void WxBackend::Open(Dialog& d) {
             widget = new CustomPanel(w.panel, pos, size, dp, id);
             break;
         }
-        if (widget) w.widgets[c] = widget;
+        if (!widget) continue;
+        // A check box or radio button is never given less room than the toolkit needs for
+        // its mark and label, nor a slider less height (it would warn, and draw outside it
+        // all the same).
+        if (s.kind == Kind::CheckBox || s.kind == Kind::Radio) {
+            const wxSize best = widget->GetBestSize();
+            widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
+        } else if (s.kind == Kind::Trackbar) {
+            widget->SetSize(size.x, std::max(size.y, widget->GetBestSize().y));
+        }
+        w.widgets[c] = widget;
+        // Tips on tabs follow the pointer from tab to tab; the toolkit shows them. Other
+        // controls get theirs at every sync, and again when the pointer comes to them.
+        if (s.kind == Kind::Tab) {
+            auto* nb = static_cast<wxNotebook*>(widget);
+            nb->Bind(wxEVT_MOTION, [dp, c, nb](wxMouseEvent& e) {
+                e.Skip();
+                const int tab = nb->HitTest(e.GetPosition());
+                showTip(nb, dp->ToolTipsShown() && tab >= 0 && tab < c->Count()
+                                ? c->Items()[size_t(tab)].tip
+                                : std::string());
+            });
+        } else if (id != -1) {
+            widget->Bind(wxEVT_ENTER_WINDOW, [dp, id, widget](wxMouseEvent& e) {
+                e.Skip();
+                showTip(widget, dp->ToolTipsShown() ? dp->ToolTipFor(id) : std::string());
+            });
+        }
     }
     Window* raw = win.get();
     windows_[&d] = std::move(win);
@@ -688,7 +789,7 @@ void WxBackend::Open(Dialog& d) {
             frame->Centre();
         }
         frame->Show(d.Visible());
-        if (d.Visible()) frame->Raise(); // raising shows the window
+        if (d.Visible()) frame->Raise(); // raising a frame shows it
     } else {
         raw->panel->Show(d.Visible());
     }
@@ -729,7 +830,7 @@ void WxBackend::Close(Dialog& d) {
 
 namespace {
 
-void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* map) {
+void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
     switch (c.GetKind()) {
     case Kind::Combo:
     case Kind::ListBox: {
@@ -756,29 +857,38 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
                 lb->SetSelection(c.Selection());
             else
                 lb->DeselectAll();
-            if (c.Count() > 0) lb->SetFirstItem(std::min(c.TopIndex(), c.Count() - 1));
+            if (c.Count() > 0 && lb->IsShownOnScreen())
+                lb->SetFirstItem(std::min(c.TopIndex(), c.Count() - 1));
         }
         break;
     }
-    case Kind::Tab: {
-        std::vector<std::string> texts;
-        for (const Item& it : c.Items()) texts.push_back(it.text);
-        static_cast<TabStrip*>(widget)->Set(texts, c.Selection());
+    case Kind::Tab:
+        syncTabs(static_cast<wxNotebook*>(widget), c);
         break;
-    }
     case Kind::Tree: {
+        // Rebuilt only when its rows changed, so that what the user opened or closed stays.
         auto* tr = static_cast<wxTreeCtrl*>(widget);
-        tr->DeleteAllItems();
-        map->clear();
-        const wxTreeItemId root = tr->AddRoot("");
-        for (int i = 0; i < c.Count(); ++i) {
-            const Item& it = c.Items()[i];
-            wxTreeItemId parent = root;
-            if (it.parent >= 0 && map->count(it.parent)) parent = (*map)[it.parent];
-            (*map)[i] = tr->AppendItem(parent, wxs(it.text));
+        std::vector<std::pair<int, std::string>> rows;
+        for (const Item& it : c.Items()) rows.emplace_back(it.parent, it.text);
+        if (rows != tree->rows || !tr->GetRootItem().IsOk()) {
+            tr->DeleteAllItems();
+            tree->ids.clear();
+            tree->rows = rows;
+            const wxTreeItemId root = tr->AddRoot("");
+            for (int i = 0; i < c.Count(); ++i) {
+                const Item& it = c.Items()[i];
+                wxTreeItemId parent = root;
+                if (auto p = tree->ids.find(it.parent); it.parent >= 0 && p != tree->ids.end())
+                    parent = p->second;
+                tree->ids[i] = tr->AppendItem(parent, wxs(it.text));
+            }
+            tr->ExpandAll();
         }
-        tr->ExpandAll();
-        if (map->count(c.Selection())) tr->SelectItem((*map)[c.Selection()]);
+        if (auto s = tree->ids.find(c.Selection()); s != tree->ids.end()) {
+            if (!tr->IsSelected(s->second)) tr->SelectItem(s->second);
+        } else {
+            tr->UnselectAll();
+        }
         break;
     }
     case Kind::ListView: {
@@ -892,12 +1002,16 @@ void WxBackend::Sync(Dialog& d) {
             widget->Refresh();
             break;
         default:
-            syncItems(widget, *c, &w.treeItems[c.get()]);
+            syncItems(widget, *c, &w.trees[c.get()]);
             break;
         }
         if (widget->IsEnabled() != c->Enabled()) widget->Enable(c->Enabled());
         if (widget->IsShown() != c->Visible()) widget->Show(c->Visible());
     }
+    const bool tips = d.ToolTipsShown();
+    for (const auto& [c, widget] : w.widgets)
+        if (c->Id() != -1 && c->GetKind() != Kind::Tab)
+            showTip(widget, tips ? d.ToolTipFor(c->Id()) : std::string());
     w.syncing = false;
 }
 
@@ -997,25 +1111,26 @@ bool WxBackend::Shot(Dialog& d, const std::string& path) {
     auto it = windows_.find(&d);
     if (it == windows_.end()) return false;
     Window& w = *it->second;
-    const wxRect r = w.top->GetScreenRect();
-    if (r.width <= 0 || r.height <= 0) return false;
-    wxBitmap bitmap(r.width, r.height, 24);
-    // Let the X server draw everything before the screen is read; a picture of one flat colour
-    // is a window not drawn yet (a busy machine), so it is read again a few times.
+    // The screen is read through X itself (the toolkit's screen context leaves the windows
+    // undrawn after it). The window is drawn first: everything pending runs and it is painted
+    // now; a picture of one flat colour is a window the server has not drawn yet (a busy
+    // machine), so it is read again a few times.
+    wxImage image;
     for (int attempt = 0; attempt < 5; ++attempt) {
         w.top->Raise();
         w.top->Refresh();
         w.top->Update();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (std::chrono::steady_clock::now() < until) pump(20);
-        wxScreenDC screen;
-        {
-            wxMemoryDC mem(bitmap);
-            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
-        }
-        if (!isFlat(bitmap.ConvertToImage())) break;
+        const wxRect r = w.top->GetScreenRect();
+        std::vector<uint8_t> rgb;
+        if (r.width <= 0 || r.height <= 0 || !ReadScreen(r.x, r.y, r.width, r.height, rgb))
+            return false;
+        image.Create(r.width, r.height, false);
+        std::copy(rgb.begin(), rgb.end(), image.GetData());
+        if (!isFlat(image)) break;
     }
-    return bitmap.SaveFile(wxs(path), wxBITMAP_TYPE_PNG);
+    return image.SaveFile(wxs(path), wxBITMAP_TYPE_PNG);
 }
 
 void WxBackend::Move(Dialog& d, int x, int y) {
@@ -1072,6 +1187,57 @@ unsigned long WxBackend::FindTopWindow(const std::string& title) {
 
 bool WxBackend::MoveTopWindow(unsigned long window, int x, int y) {
     return PlaceTopWindow(window, x, y, 0);
+}
+
+bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
+    auto it = windows_.find(&d);
+    const Control* c = d.Item(id);
+    if (it == windows_.end() || !c) return false;
+    auto wi = it->second->widgets.find(c);
+    if (wi == it->second->widgets.end()) return false;
+    wxWindow* widget = wi->second;
+    std::string head = "shown " + std::to_string(id) + " " + KindName(c->GetKind());
+    std::string rows;
+    auto row = [&](int index, wxRect r, wxWindow* of) {
+        const wxPoint at = of->ClientToScreen(r.GetPosition());
+        rows += std::to_string(id) + "." + std::to_string(index) + " " + std::to_string(at.x) +
+                " " + std::to_string(at.y) + " " + std::to_string(r.width) + " " +
+                std::to_string(r.height) + "\n";
+    };
+    int sel = -1;
+    if (auto* tr = dynamic_cast<wxTreeCtrl*>(widget)) {
+        const wxTreeItemId chosen = tr->GetSelection();
+        for (const auto& [index, item] : it->second->trees[c].ids) {
+            if (chosen.IsOk() && item == chosen) sel = index;
+            wxRect r;
+            if (tr->GetBoundingRect(item, r, true)) row(index, r, tr);
+        }
+    } else if (auto* nb = dynamic_cast<wxNotebook*>(widget)) {
+        sel = nb->GetSelection();
+        // Where each tab lies: what the notebook says is under each point of its top band.
+        std::map<int, wxRect> tabs;
+        const wxSize size = nb->GetSize();
+        for (int y = 0; y < std::min(size.y, 80); y += 2)
+            for (int x = 0; x < size.x; x += 2) {
+                const int tab = nb->HitTest(wxPoint(x, y));
+                if (tab < 0) continue;
+                auto [at, fresh] = tabs.emplace(tab, wxRect(x, y, 1, 1));
+                if (!fresh) at->second.Union(wxRect(x, y, 1, 1));
+            }
+        const wxPoint origin = nb->GetScreenPosition();
+        for (const auto& [index, r] : tabs)
+            rows += std::to_string(id) + "." + std::to_string(index) + " " +
+                    std::to_string(origin.x + r.x) + " " + std::to_string(origin.y + r.y) + " " +
+                    std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
+    } else if (auto* items = dynamic_cast<wxItemContainer*>(widget)) {
+        sel = items->GetSelection();
+    }
+    const wxRect r = widget->GetScreenRect();
+    text = head + " sel=" + std::to_string(sel) + " at " + std::to_string(r.x) + " " +
+           std::to_string(r.y) + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
+           (widget->IsShownOnScreen() ? "" : " hidden") + " tip=\"" +
+           widget->GetToolTipText().utf8_string() + "\"\n" + rows;
+    return true;
 }
 
 } // namespace vkui

@@ -6,10 +6,14 @@
 #include "Backend.h"
 #include "Template.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+class wxNotebook;
 
 namespace vkui {
 
@@ -38,6 +42,7 @@ public:
     void WatchMoves(Dialog& dialog) override;
     unsigned long FindTopWindow(const std::string& title) override;
     bool MoveTopWindow(unsigned long window, int x, int y) override;
+    bool Shown(Dialog& dialog, int id, std::string& text) override;
 
     struct Window;
 
@@ -46,10 +51,19 @@ private:
     void syncMenu(Window& w, Dialog& d);
     static int toolkitId(Window& w, int id);
     static void cutSignals(Window& w);
+    // The shown tabs the focus lies on, else the window's first; null when it has none.
+    static wxNotebook* notebookOf(Window& w);
+    // Runs user code after the toolkit's handler that asked for it has returned, while the
+    // window is still open: user code may rebuild the very widget whose event is dispatching.
+    void later(const Window& w, std::function<void()> fn);
+    struct Later;
+    static int runLater(void* later);
 
     UiLoop* loop_ = nullptr;
     std::map<Dialog*, std::unique_ptr<Window>> windows_;
     std::vector<Dialog*> pending_; // pages whose window is not placed yet
+    unsigned nextSerial_ = 0;
+    std::set<unsigned> laters_; // idle sources of later() not run yet
     bool started_ = false;
     bool firstPlaced_ = false;
     bool hasFirst_ = false;

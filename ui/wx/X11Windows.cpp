@@ -80,4 +80,31 @@ bool PlaceTopWindow(unsigned long window, int x, int y, unsigned long above) {
     return true;
 }
 
+bool ReadScreen(int x, int y, int w, int h, std::vector<uint8_t>& rgb) {
+    DisplayRef ref;
+    if (!ref.d || w <= 0 || h <= 0) return false;
+    XImage* image = XGetImage(ref.d, DefaultRootWindow(ref.d), x, y, unsigned(w), unsigned(h),
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    // Each channel by its mask, scaled to eight bits.
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (!mask) return uint8_t(0);
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        const unsigned long top = mask >> shift;
+        return uint8_t(((pixel & mask) >> shift) * 255 / top);
+    };
+    rgb.resize(size_t(w) * size_t(h) * 3);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const unsigned long p = XGetPixel(image, col, row);
+            uint8_t* out = &rgb[(size_t(row) * size_t(w) + size_t(col)) * 3];
+            out[0] = channel(p, image->red_mask);
+            out[1] = channel(p, image->green_mask);
+            out[2] = channel(p, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
 } // namespace vkui

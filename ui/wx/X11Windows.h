@@ -1,7 +1,9 @@
 // Top-level windows of other programs, found by title through X11.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vkui {
 
@@ -11,5 +13,8 @@ unsigned long FindTopWindow(const std::string& title);
 // Moves that window to (x, y) without resizing it and stacks it just below `above` (0: no
 // restacking). False when it cannot be done.
 bool PlaceTopWindow(unsigned long window, int x, int y, unsigned long above);
+// What the screen shows in a rectangle, as rows of RGB bytes, read on a connection of its own;
+// false when it cannot be read.
+bool ReadScreen(int x, int y, int w, int h, std::vector<uint8_t>& rgb);
 
 } // namespace vkui

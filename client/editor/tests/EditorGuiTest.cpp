@@ -92,6 +92,123 @@ TEST_F(SceneEditorWindow, TypingAndTheWheelChangeTheSpinFields) {
         << j;
 }
 
+// With 24 sources the source tabs scroll: the notebook's forward arrow (real clicks) reaches
+// source 24, Ctrl+PgUp and Ctrl+PgDn turn one tab each way, and a right click on a tab renames
+// that source. The tab chosen is read back from the toolkit.
+TEST_F(SceneEditorWindow, TwentyFourSourceTabsScrollTurnAndRename) {
+    const std::string out = (dir / "out").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "wait-for 1025 ^24$ 30000\n"
+                                                               "click 1001\n"
+                                                               "wait-for 1001 ^Audio.Close$\n"
+                                                               "wait 300\n"
+                                                               "dump-shown 1107\n"
+                                                               "wait-sel 1107 23 30000\n"
+                                                               "dump-shown 1107\n"
+                                                               "wait-sel 1107 22 30000\n"
+                                                               "dump-shown 1107\n"
+                                                               "wait-sel 1107 23 30000\n"
+                                                               "dump-shown 1107\n"
+                                                               "wait-window ^Rename Source$\n"
+                                                               "type 1007 Last\n"
+                                                               "key Enter\n"
+                                                               "wait-for 1107 ^24:.*Last 30000\n"
+                                                               "dump\n"
+                                                               "close\n"
+                                                               "close\n");
+    // Waits for a text in the output; then the last line that starts with a row's name.
+    auto waitFor = [&](const std::string& text) {
+        return "for i in $(seq 300); do grep -q '" + text + "' " + out +
+               " && break; sleep 0.1; done\n";
+    };
+    auto last = [&](const std::string& row) {
+        return "set -- $(grep '^" + row + " ' " + out + " | tail -1)\n";
+    };
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
+            " &\n"
+            "for i in $(seq 300); do W=$(xdotool search --onlyvisible --name '^Pemberlin v0.940$' "
+            "| head -1); [ -n \"$W\" ] && break; sleep 0.1; done\n"
+            // The launcher's bar lies over the editor's top: the editor is raised first.
+            "sleep 1; xdotool windowraise $W; sleep 0.3\n"
+            "eval $(xdotool getwindowgeometry --shell $W)\n"
+            "xdotool mousemove $((X + WIDTH * 25 / 248)) $((Y + HEIGHT * 19 / 394)) click 1\n"
+            "sleep 0.3; xdotool type 24; xdotool key Return\n" +
+            waitFor("^1107\\.0 ") + last("shown 1107") +
+            // The forward arrow at the right end of the tab row.
+            "AX=$(($6 + $8 - 8)); " + last("1107.0") + "AY=$(($3 + $5 / 2))\n" +
+            "for i in $(seq 23); do xdotool mousemove $AX $AY click 1; sleep 0.15; done\n" +
+            waitFor("tab sel=23 ") + "xdotool key ctrl+Prior\n" + waitFor("tab sel=22 ") +
+            "xdotool key ctrl+Next\n" + waitFor("tab sel=23 .*") + "sleep 0.3\n" + last("1107.23") +
+            "xdotool mousemove $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 3\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    size_t at = shown.find("shown 1107 tab sel=0 ");
+    for (const char* sel :
+         {"shown 1107 tab sel=23 ", "shown 1107 tab sel=22 ", "shown 1107 tab sel=23 "}) {
+        ASSERT_NE(at, std::string::npos) << shown;
+        at = shown.find(sel, at + 1);
+    }
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_NE(shown.find("1107.23 \"24: Last\"", at), std::string::npos) << shown << r.err;
+}
+
+// Resting the pointer on a control shows its tip in the toolkit's tip window (found on the X
+// server by its window type); with the tips switched off in the settings, none shows.
+TEST_F(SceneEditorWindow, TipsShowOnHoverUnlessSwitchedOff) {
+    const std::string out = (dir / "out").string(), notes = (dir / "notes").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "dump-shown 1227\n"
+                                                               "dump-shown 1245\n"
+                                                               "wait-window ^Pemberlin Settings$\n"
+                                                               "click 3510\n"
+                                                               "click 1\n"
+                                                               "wait-window ^Pemberlin v\n"
+                                                               "dump-shown 1245\n"
+                                                               "wait-window ^Pemberlin Settings$\n"
+                                                               "click 2\n"
+                                                               "wait-window ^Pemberlin v\n"
+                                                               "close\n"
+                                                               "close\n");
+    auto middle = [&](const std::string& id) {
+        return "set -- $(grep '^shown " + id + " ' " + out +
+               " | tail -1)\nxdotool mousemove $(($6 + $8 / 2)) $(($7 + $9 / 2))\n";
+    };
+    // The tip window is mapped by the program and marked a tool tip; it is looked for a while.
+    const std::string tipShown =
+        "for i in $(seq 40); do for T in $(xdotool search --onlyvisible --class ZorlaLaunch); do "
+        "xprop -id $T _NET_WM_WINDOW_TYPE | grep -q TOOLTIP && echo \"tip window $i\" >> " +
+        notes + " && break 2; done; sleep 0.1; done\n";
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +
+            "for i in $(seq 300); do grep -q '^shown 1245 ' " + out +
+            " && break; sleep 0.1; done\n"
+            "W=$(xdotool search --onlyvisible --name '^Pemberlin v0.940$' | head -1)\n"
+            "xdotool windowraise $W; sleep 0.3\n" +
+            middle("1245") + "echo tips on >> " + notes + "\n" + tipShown + middle("1227") +
+            "xdotool click 1\n"
+            "for i in $(seq 300); do [ $(grep -c '^shown 1245 ' " +
+            out + ") -ge 2 ] && break; sleep 0.1; done\n" + middle("1245") + "echo tips off >> " +
+            notes + "\n" + tipShown + middle("1227") +
+            "xdotool click 1\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(shown.find("tip=\"Hold all audio processing\""), std::string::npos) << shown;
+    const std::string seen = ReadText(notes);
+    const size_t on = seen.find("tips on\n"), off = seen.find("tips off\n");
+    ASSERT_TRUE(on < off && off != std::string::npos) << seen << r.err;
+    EXPECT_NE(seen.substr(on, off - on).find("tip window"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("tip window", off), std::string::npos) << seen;
+}
+
 int main(int argc, char** argv) {
     if (!EnterPrivateNetwork()) return 1;
     testing::InitGoogleTest(&argc, argv);

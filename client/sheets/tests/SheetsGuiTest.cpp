@@ -45,6 +45,104 @@ TEST_F(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
     KeepScreen(shot, "SourceSheet.png");
 }
 
+// Real clicks on the notebook's forward arrow reach the sheet's last pages ("Head Link"), and
+// Ctrl+PgUp and Ctrl+PgDn turn one page each way; the page chosen is read back from the toolkit.
+TEST_F(SourceSheetWindow, TheForwardArrowAndCtrlPageKeysReachTheLastPage) {
+    const std::string out = (dir / "out").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "click 1001\n"
+                                                               "wait-for 1001 ^Audio.Close$\n"
+                                                               "click 1169\n"
+                                                               "wait-for 12320 Head.Link\n"
+                                                               "wait 300\n"
+                                                               "dump-shown 12320\n"
+                                                               "wait-sel 12320 7 30000\n"
+                                                               "dump-shown 12320\n"
+                                                               "wait-sel 12320 6 30000\n"
+                                                               "dump-shown 12320\n"
+                                                               "wait-sel 12320 7 30000\n"
+                                                               "dump-shown 12320\n"
+                                                               "dump\n"
+                                                               "close\n"
+                                                               "close\n"
+                                                               "close\n");
+    auto waitFor = [&](const std::string& text) {
+        return "for i in $(seq 300); do grep -q '" + text + "' " + out +
+               " && break; sleep 0.1; done\n";
+    };
+    auto last = [&](const std::string& row) {
+        return "set -- $(grep '^" + row + " ' " + out + " | tail -1)\n";
+    };
+    // Head Link is the eighth page; the forward arrow lies at the end of the tab row.
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +
+            waitFor("^12320\\.0 ") +
+            "W=$(xdotool search --onlyvisible --name '^Advanced Source Features$' | head -1)\n"
+            "xdotool windowraise $W; sleep 0.3\n" +
+            last("shown 12320") + "AX=$(($6 + $8 - 8)); " + last("12320.0") +
+            "AY=$(($3 + $5 / 2))\n"
+            "for i in $(seq 7); do xdotool mousemove $AX $AY click 1; sleep 0.15; done\n" +
+            waitFor("tab sel=7 ") + "xdotool key ctrl+Prior\n" + waitFor("tab sel=6 ") +
+            "xdotool key ctrl+Next\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    size_t at = shown.find("shown 12320 tab sel=0 ");
+    for (const char* sel :
+         {"shown 12320 tab sel=7 ", "shown 12320 tab sel=6 ", "shown 12320 tab sel=7 "}) {
+        ASSERT_NE(at, std::string::npos) << shown << r.err;
+        at = shown.find(sel, at + 1);
+    }
+    ASSERT_NE(at, std::string::npos) << shown << r.err;
+    EXPECT_NE(shown.find("page \"Head Link\"", at), std::string::npos) << shown;
+}
+
+// Resting the pointer on a tab shows that tab's tip in the toolkit's tip window.
+TEST_F(SourceSheetWindow, ATabShowsItsTip) {
+    const std::string out = (dir / "out").string(), notes = (dir / "notes").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "click 1001\n"
+                                                               "wait-for 1001 ^Audio.Close$\n"
+                                                               "click 1169\n"
+                                                               "wait-for 12320 Head.Link\n"
+                                                               "wait 300\n"
+                                                               "dump-shown 12320\n"
+                                                               "wait-sel 12320 1 30000\n"
+                                                               "dump-shown 12320\n"
+                                                               "close\n"
+                                                               "close\n"
+                                                               "close\n");
+    const std::string driver = WriteText(
+        (dir / "driver").string(),
+        ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +
+            "for i in $(seq 300); do grep -q '^12320\\.1 ' " + out +
+            " && break; sleep 0.1; done\n"
+            "W=$(xdotool search --onlyvisible --name '^Advanced Source Features$' | head -1)\n"
+            "xdotool windowraise $W; sleep 0.3\n"
+            "set -- $(grep '^12320\\.1 ' " +
+            out +
+            " | tail -1)\n"
+            "X=$(($2 + $4 / 2)); Y=$(($3 + $5 / 2))\n"
+            "xdotool mousemove $((X - 3)) $Y; sleep 0.1; xdotool mousemove $X $Y\n"
+            "for i in $(seq 40); do for T in $(xdotool search --onlyvisible --class ZorlaLaunch); "
+            "do xprop -id $T _NET_WM_WINDOW_TYPE | grep -q TOOLTIP && echo \"tip window\" >> " +
+            notes +
+            " && break 2; done; sleep 0.1; done\n"
+            "xdotool click 1\n"
+            "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(ReadText(notes).find("tip window"), std::string::npos) << shown;
+    const size_t chosen = shown.find("shown 12320 tab sel=1 ");
+    ASSERT_NE(chosen, std::string::npos) << shown << r.err;
+    EXPECT_EQ(shown.find("tip=\"\"", chosen), std::string::npos) << shown;
+}
+
 int main(int argc, char** argv) {
     if (!EnterPrivateNetwork()) return 1;
     ::testing::InitGoogleTest(&argc, argv);
