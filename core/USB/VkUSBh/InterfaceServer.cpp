@@ -98,10 +98,12 @@ std::shared_ptr<DevicePort> InterfaceServer::AddDevice(const std::string& name,
 }
 
 void InterfaceServer::RemoveDevice(const std::shared_ptr<DevicePort>& port) {
-    port->device().Remove();
-    enable(*port, false);
-    ports_.erase(port.get());
-    poweredDown(*port); // a removed device holds no sleep back
+    // The caller's reference may be the table's own entry, which the erase destroys.
+    const std::shared_ptr<DevicePort> keep = port;
+    keep->device().Remove();
+    enable(*keep, false);
+    ports_.erase(keep.get());
+    poweredDown(*keep); // a removed device holds no sleep back
 }
 
 void InterfaceServer::SystemSleep(std::function<void()> done) {
