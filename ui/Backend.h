@@ -32,6 +32,11 @@ public:
     }
     // The window's menu as the toolkit shows it; false when the backend shows none of its own.
     virtual bool ShownMenu(Dialog& /*dialog*/, std::vector<MenuSpec>& /*menu*/) { return false; }
+    // Control id as the toolkit's widget shows it, in the words of DescribeControl; false when
+    // the backend shows no widget of its own for it.
+    virtual bool ShownControl(Dialog& /*dialog*/, int /*id*/, std::string& /*text*/) {
+        return false;
+    }
 };
 
 } // namespace vkui

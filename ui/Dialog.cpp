@@ -525,4 +525,18 @@ bool Dialog::UpdateData(bool save) {
     return !dx.Failed();
 }
 
+bool Dialog::UserSelectItems(int id, const std::vector<int>& rows, int clicked) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::ListView || !(c->StyleBits() & MultiSelect) ||
+        clicked < -1 || clicked >= c->Count())
+        return false;
+    for (int r : rows)
+        if (r < 0 || r >= c->Count()) return false;
+    for (int i = 0; i < c->Count(); ++i)
+        c->SetItemSelected(i, std::find(rows.begin(), rows.end(), i) != rows.end());
+    Route(id, NmClick, clicked);
+    dispatchDone();
+    return true;
+}
+
 } // namespace vkui

@@ -134,6 +134,9 @@ public:
     bool UserDropDown(int id, bool open);
     bool UserSysCommand(int id);
     void UserClose();
+    // The user chose rows of a list view with the MultiSelect style (a ctrl- or shift-click):
+    // those rows are chosen and the others not; clicked is the row hit (-1 for none).
+    bool UserSelectItems(int id, const std::vector<int>& rows, int clicked);
 
     // Data exchange in the style of the dialog data exchange: save true reads the controls
     // into the variables, false writes the variables into the controls.

@@ -3,8 +3,10 @@
 // dump, dump-menu, shot FILE.png, close); blank lines and lines starting with # are skipped.
 // popup opens drop-down N of the menu bar; dump-menu prints the menu as the backend shows it.
 // wait-for on the id of a menu item (not a control) looks in the item's line of dump-menu.
-// wait-for looks in the control's text and in its rows (cells joined by ';'). Actions act on the
-// active window. The loop steps the script between messages, also inside modal loops.
+// wait-for looks in the control's text and in its rows (cells joined by ';'). select-rows ID
+// R,R,... chooses rows of a multiple-selection list view; dump-shown ID prints a control as the
+// backend shows it (ShownText) and wait-shown ID REGEX [MS] waits until that matches. Actions act
+// on the active window. The loop steps the script between messages, also inside modal loops.
 #pragma once
 
 #include "Template.h"
@@ -17,6 +19,7 @@
 
 namespace vkui {
 
+class Control;
 class Dialog;
 class UiLoop;
 
@@ -35,6 +38,12 @@ std::string DumpWindow(const Dialog& dialog);
 // A menu as text: "popup TEXT" for a drop-down, "ID bar TEXT" for a command on the bar,
 // "ID menu TEXT" for an item and "separator", with " disabled" and " checked".
 std::string DumpMenu(const std::vector<MenuSpec>& menu);
+
+// A control's state as a line of text: for a list view "listview view=STYLE selected=R,R
+// images=L/S", for a tree "tree expanded=I,I selected=I"; other kinds give their kind name.
+std::string DescribeControl(const Control& control);
+// The same, read from what the backend shows (the toolkit's widget), else from the model.
+std::string ShownText(UiLoop& loop, Dialog& dialog, int id);
 
 class ScriptRunner {
 public:

@@ -1,5 +1,8 @@
 #include "WxBackend.h"
 
+#include "WxListView.h"
+#include "WxShown.h"
+
 #include "Dialog.h"
 #include "Painter.h"
 #include "UiLoop.h"
@@ -609,34 +612,9 @@ void WxBackend::Open(Dialog& d) {
             widget = tr;
             break;
         }
-        case Kind::ListView: {
-            auto* lv = new wxListCtrl(w.panel, wxID_ANY, pos, size,
-                                      wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
-            lv->Bind(wxEVT_LEFT_DOWN, [dp, id, lv](wxMouseEvent& e) {
-                int flags = 0;
-                const long row = lv->HitTest(e.GetPosition(), flags);
-                e.Skip();
-                dp->UserSelect(id, int(row));
-            });
-            lv->Bind(wxEVT_RIGHT_DOWN, [dp, id, lv](wxMouseEvent& e) {
-                int flags = 0;
-                const long row = lv->HitTest(e.GetPosition(), flags);
-                dp->UserRightClick(id, int(row));
-            });
-            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED,
-                     [dp, id](wxListEvent& e) { dp->UserDoubleClick(id, int(e.GetIndex())); });
-            lv->Bind(wxEVT_LIST_COL_CLICK,
-                     [dp, id](wxListEvent& e) { dp->UserColumnClick(id, e.GetColumn()); });
-            auto checked = [dp, wp, id](wxListEvent& e) {
-                if (wp->syncing) return;
-                dp->UserCheckItem(id, int(e.GetIndex()),
-                                  e.GetEventType() == wxEVT_LIST_ITEM_CHECKED);
-            };
-            lv->Bind(wxEVT_LIST_ITEM_CHECKED, checked);
-            lv->Bind(wxEVT_LIST_ITEM_UNCHECKED, checked);
-            widget = lv;
+        case Kind::ListView:
+            widget = MakeListView(w.panel, pos, size, dp, id, &wp->syncing);
             break;
-        }
         case Kind::Progress:
             widget = new wxGauge(w.panel, wxID_ANY, std::max(1, c->Max() - c->Min()), pos, size);
             break;
@@ -758,41 +736,9 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
         if (map->count(c.Selection())) tr->SelectItem((*map)[c.Selection()]);
         break;
     }
-    case Kind::ListView: {
-        auto* lv = static_cast<wxListCtrl*>(widget);
-        bool sameColumns = lv->GetColumnCount() == int(c.Columns().size());
-        for (int i = 0; sameColumns && i < lv->GetColumnCount(); ++i) {
-            wxListItem column;
-            column.SetMask(wxLIST_MASK_TEXT);
-            sameColumns =
-                lv->GetColumn(i, column) && column.GetText() == wxs(c.Columns()[size_t(i)].heading);
-        }
-        if (!sameColumns) {
-            lv->ClearAll();
-            for (size_t i = 0; i < c.Columns().size(); ++i) {
-                const Column& col = c.Columns()[i];
-                lv->InsertColumn(long(i), wxs(col.heading),
-                                 col.align == 1   ? wxLIST_FORMAT_CENTRE
-                                 : col.align == 2 ? wxLIST_FORMAT_RIGHT
-                                                  : wxLIST_FORMAT_LEFT,
-                                 col.width);
-            }
-        }
-        while (lv->GetItemCount() > c.Count()) lv->DeleteItem(lv->GetItemCount() - 1);
-        while (lv->GetItemCount() < c.Count()) lv->InsertItem(lv->GetItemCount(), "");
-        for (int i = 0; i < c.Count(); ++i)
-            for (int col = 0; col < std::max(1, lv->GetColumnCount()); ++col) {
-                const wxString text = wxs(c.ItemText(i, col));
-                if (lv->GetItemText(i, col) != text) lv->SetItem(i, col, text);
-            }
-        for (int i = 0; i < c.Count(); ++i) {
-            const int check = c.Items()[i].check;
-            if (check < 0) continue;
-            if (!lv->HasCheckBoxes()) lv->EnableCheckBoxes(true);
-            if (lv->IsItemChecked(i) != (check > 0)) lv->CheckItem(i, check > 0);
-        }
+    case Kind::ListView:
+        SyncListView(widget, c);
         break;
-    }
     default:
         break;
     }
@@ -1009,6 +955,14 @@ bool WxBackend::ScreenRect(Dialog& d, int& x, int& y, int& wi, int& h) {
     wi = r.width;
     h = r.height;
     return true;
+}
+
+bool WxBackend::ShownControl(Dialog& d, int id, std::string& text) {
+    auto it = windows_.find(&d);
+    const Control* c = d.Item(id);
+    if (it == windows_.end() || !c) return false;
+    auto wi = it->second->widgets.find(c);
+    return wi != it->second->widgets.end() && DescribeShown(wi->second, text);
 }
 
 } // namespace vkui

@@ -33,6 +33,7 @@ public:
     void Move(Dialog& dialog, int x, int y) override;
     bool ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) override;
     bool ShownMenu(Dialog& dialog, std::vector<MenuSpec>& menu) override;
+    bool ShownControl(Dialog& dialog, int id, std::string& text) override;
 
     struct Window;
 

@@ -1,0 +1,83 @@
+// The views and bars of the toolkit backend driven by real X input (xdotool on a display of the
+// test's own) and read back from the toolkit's widgets.
+#include "GuiProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vktest;
+
+namespace {
+
+std::string tempBase(const char* name) {
+    return ::testing::TempDir() + name + std::to_string(getpid());
+}
+
+// Toolkit warnings on stderr fail a window test.
+void expectNoToolkitWarnings(const std::string& err) {
+    for (const char* bad :
+         {"Gtk-WARNING", "Gtk-CRITICAL", "GLib-WARNING", "GLib-CRITICAL", "GLib-GObject-WARNING",
+          "GLib-GObject-CRITICAL", "Gdk-WARNING", "Gdk-CRITICAL"})
+        EXPECT_EQ(err.find(bad), std::string::npos) << err;
+}
+
+} // namespace
+
+// A click chooses one row, a ctrl-click adds a second; the list control's selection is what the
+// model hears, and the four view styles are the control's own.
+TEST(UiWxViews, ListViewTakesCtrlClicksAndShowsEveryViewStyle) {
+    const std::string base = tempBase("uiviews");
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string shot = base + "-icon.png";
+    const std::string script = WriteText(base + ".script", "wait-shown 10 at=\n"
+                                                           "dump-shown 10\n"
+                                                           "wait-shown 10 selected=0,2 \n"
+                                                           "dump\n"
+                                                           "menu 100\n"
+                                                           "wait-shown 10 view=icon\n"
+                                                           "menu 104\n"
+                                                           "shot " +
+                                                               shot +
+                                                               "\n"
+                                                               "dump-shown 10\n"
+                                                               "menu 101\n"
+                                                               "wait-shown 10 view=smallicon\n"
+                                                               "menu 102\n"
+                                                               "wait-shown 10 view=list\n"
+                                                               "menu 103\n"
+                                                               "wait-shown 10 view=report\n"
+                                                               "close\n");
+    // The rows' screen centres come from the script's first dump-shown line.
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^shown 10 ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "AT=$(grep -m1 '^shown 10 ' " +
+                                    out +
+                                    " | sed 's/.* at=//')\n"
+                                    "R0=$(echo \"$AT\" | cut -d';' -f1 | tr ',' ' ')\n"
+                                    "R2=$(echo \"$AT\" | cut -d';' -f3 | tr ',' ' ')\n"
+                                    "xdotool mousemove $R0 click 1\n"
+                                    "sleep 0.3\n"
+                                    "xdotool mousemove $R2 keydown ctrl click 1 keyup ctrl\n"
+                                    "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    // The model heard the click and the ctrl-click as the toolkit reported them.
+    EXPECT_NE(shown.find("chosen 0 (clicked 0)\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("chosen 0 2 (clicked 2)\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("10 listview \"\" sel=0 items=5"), std::string::npos) << shown;
+    // Read back from the list control: icon view, both rows chosen, both image lists.
+    EXPECT_NE(shown.find("shown 10 listview view=icon selected=0,2 images=2/2"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("result 2"), std::string::npos) << shown;
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+    KeepScreen(shot, "ui-listview-icons.png");
+    expectNoToolkitWarnings(errors);
+}
