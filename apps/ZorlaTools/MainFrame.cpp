@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 
+#include "Icons.h"
+
 #include "Prompter.h"
 #include "QsaVaneUni.h"
 
@@ -37,6 +39,18 @@ const ToolButton kToolbar[] = {
     {CMainFrame::CmdAbout, "About"},
 };
 
+// The list view's style commands.
+struct ListStyleCommand {
+    int command;
+    vkui::ListStyle style;
+};
+const ListStyleCommand kListStyles[] = {
+    {CMainFrame::CmdLargeIcons, vkui::ListStyle::Icon},
+    {CMainFrame::CmdSmallIcons, vkui::ListStyle::SmallIcon},
+    {CMainFrame::CmdListStyle, vkui::ListStyle::List},
+    {CMainFrame::CmdReport, vkui::ListStyle::Report},
+};
+
 vkui::DialogTemplate frameTemplate() {
     vkui::DialogTemplate t;
     t.id = 128;
@@ -60,7 +74,8 @@ vkui::DialogTemplate frameTemplate() {
     t.controls.push_back(
         {CMainFrame::IdConnect, Kind::Button, "Connect", 782, y, 100, 26, vkui::DefaultButton});
     t.controls.push_back({CMainFrame::IdTree, Kind::Tree, "", 4, 70, 260, 496});
-    t.controls.push_back({CMainFrame::IdList, Kind::ListView, "", 268, 70, 688, 496});
+    t.controls.push_back(
+        {CMainFrame::IdList, Kind::ListView, "", 268, 70, 688, 496, vkui::MultiSelect});
     t.controls.push_back({CMainFrame::IdStatus, Kind::Static, "Ready", 4, 572, 952, 22});
     t.menu = {
         {0, "&File", 0},
@@ -125,9 +140,14 @@ CMainFrame::CMainFrame(CZorlaToolsDoc& doc) : vkui::Dialog(frameTemplate()), doc
     command(CmdSetMachine, [this] { SetVanecom(true); });
     command(CmdSetUser, [this] { SetVanecom(false); });
     for (const Baud& b : kBauds) command(b.command, [this, id = b.command] { baud_ = id; });
-    for (int id : {CmdSmallIcons, CmdLargeIcons, CmdListStyle, CmdReport})
-        command(id, [this, id] { style_ = id; });
-    command(CmdArrange, [] {});
+    for (const ListStyleCommand& s : kListStyles)
+        command(s.command, [this, s] {
+            style_ = s.command;
+            At(IdList).SetView(s.style);
+        });
+    command(CmdArrange, [this] {
+        if (style_ == CmdLargeIcons || style_ == CmdSmallIcons) At(IdList).Arrange();
+    });
     command(CmdAbout, [this] { ShowAbout(this); });
     command(CmdExit, [this] { OnCancel(); });
     command(kCmdCopy, [this] { list_->CopyNames(); });
@@ -144,7 +164,7 @@ CMainFrame::CMainFrame(CZorlaToolsDoc& doc) : vkui::Dialog(frameTemplate()), doc
         updateCommands();
     });
     On(IdList, vkui::NmClick, [this] {
-        list_->ClickRow(CurrentNotify().item);
+        list_->TakeSelection();
         updateCommands();
     });
     On(IdList, vkui::NmDblClick, [this] {
@@ -187,6 +207,9 @@ bool CMainFrame::OnInitDialog() {
     SetCaption(doc_.Title() + " - " + kProgram);
     vkui::Control& iface = At(IdInterface);
     for (const char* s : {"USB", "RPC", "RS232", "TCP", "Engine"}) iface.AddItem(s);
+    vkui::Control& list = At(IdList);
+    list.SetImageList(vkui::ImageSize::Large, ListIcons(32));
+    list.SetImageList(vkui::ImageSize::Small, ListIcons(16));
     vkui::Control& service = At(IdService);
     service.AddItem("AUTO");
     for (int i = 1; i <= 32; ++i) service.AddItem(std::to_string(i));

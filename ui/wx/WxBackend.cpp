@@ -2,6 +2,7 @@
 
 #include "WxListView.h"
 #include "WxShown.h"
+#include "X11Windows.h"
 
 #include "Dialog.h"
 #include "Painter.h"
@@ -931,8 +932,13 @@ bool WxBackend::Shot(Dialog& d, const std::string& path) {
         w.top->Update();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
         while (std::chrono::steady_clock::now() < until) pump(20);
-        wxScreenDC screen;
-        {
+        // The X server's own pixels: the toolkit's screen context gives its first picture again.
+        if (std::vector<unsigned char> rgb; GrabScreen(r.x, r.y, r.width, r.height, rgb)) {
+            wxImage image(r.width, r.height);
+            std::copy(rgb.begin(), rgb.end(), image.GetData());
+            bitmap = wxBitmap(image, 24);
+        } else {
+            wxScreenDC screen;
             wxMemoryDC mem(bitmap);
             mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
         }

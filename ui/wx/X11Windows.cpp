@@ -80,4 +80,33 @@ bool PlaceTopWindow(unsigned long window, int x, int y, unsigned long above) {
     return true;
 }
 
+bool GrabScreen(int x, int y, int width, int height, std::vector<unsigned char>& rgb) {
+    DisplayRef ref;
+    if (!ref.d || width <= 0 || height <= 0) return false;
+    XImage* image = XGetImage(ref.d, DefaultRootWindow(ref.d), x, y, unsigned(width),
+                              unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    rgb.resize(size_t(width) * size_t(height) * 3);
+    auto shift = [](unsigned long mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++s;
+        }
+        return s;
+    };
+    const int rs = shift(image->red_mask), gs = shift(image->green_mask),
+              bs = shift(image->blue_mask);
+    unsigned char* out = rgb.data();
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long p = XGetPixel(image, col, row);
+            *out++ = (unsigned char)((p & image->red_mask) >> rs);
+            *out++ = (unsigned char)((p & image->green_mask) >> gs);
+            *out++ = (unsigned char)((p & image->blue_mask) >> bs);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
 } // namespace vkui
