@@ -29,6 +29,7 @@ const std::map<std::string, VerbRule>& verbs() {
         {"answer-box", {1, false}},  {"dump", {0, false}},       {"shot", {1, true}},
         {"close", {0, false}},       {"popup", {1, false}},      {"dump-menu", {0, false}},
         {"select-rows", {1, false}}, {"dump-shown", {1, false}}, {"wait-shown", {2, false}},
+        {"tool", {1, false}},        {"highlight", {1, false}},
     };
     return table;
 }
@@ -297,6 +298,7 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
             deadline_ = loop.NowMs() + ms;
         }
         Dialog* o = w && toInt(a.args[0], id) ? owner(loop, w, id) : nullptr;
+        if (!o && w && (id == IdStatusBar || w->FindTool(id))) o = w;
         const std::string shown = o ? ShownText(loop, *o, id) : std::string();
         if (o && matchesText(shown, a.args[1])) return true;
         if (loop.NowMs() >= deadline_) {
@@ -346,6 +348,12 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (key < 0 || !w->UserKey(key)) fail(a, "key " + a.args[0] + " not taken");
     } else if (!toInt(a.args[0], id)) {
         fail(a, "bad id " + a.args[0]);
+    } else if (a.verb == "tool") {
+        if (!w->UserTool(id)) fail(a, "no tool " + a.args[0]);
+    } else if (a.verb == "highlight") {
+        if (!w->UserMenuHighlight(id)) fail(a, "no help for " + a.args[0]);
+    } else if (a.verb == "dump-shown") {
+        out_ << "shown " << id << ' ' << ShownText(loop, *w, id) << std::endl;
     } else if (a.verb != "menu" && a.verb != "sys" && !(w = owner(loop, w, id))) {
         fail(a, "no control " + a.args[0]);
     } else if (a.verb == "click") {
@@ -365,8 +373,6 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
             if (toInt(r, n)) rows.push_back(n);
         if (!w->UserSelectItems(id, rows, rows.empty() ? -1 : rows.back()))
             fail(a, "cannot select rows of " + a.args[0]);
-    } else if (a.verb == "dump-shown") {
-        out_ << "shown " << id << ' ' << ShownText(loop, *w, id) << std::endl;
     } else if (a.verb == "menu") {
         if (!w->UserMenu(id)) fail(a, "no menu");
     } else if (a.verb == "sys") {
@@ -399,6 +405,15 @@ std::string DescribeControl(const Control& c) {
 std::string ShownText(UiLoop& loop, Dialog& dialog, int id) {
     std::string text;
     if (loop.GetBackend().ShownControl(dialog, id, text)) return text;
+    if (id == IdStatusBar && !dialog.StatusPanes().empty()) {
+        text = "statusbar ";
+        for (size_t i = 0; i < dialog.StatusPanes().size(); ++i)
+            text += (i ? "|" : "") + dialog.StatusText(int(i));
+        return text;
+    }
+    if (const ToolSpec* t = dialog.FindTool(id))
+        return std::string("tool checked=") + (t->style & Checked ? "1" : "0") +
+               " enabled=" + (t->style & Disabled ? "0" : "1");
     const Control* c = dialog.Item(id);
     return c ? DescribeControl(*c) : std::string("none");
 }

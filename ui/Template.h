@@ -63,6 +63,7 @@ struct MenuSpec {
     std::string text;
     int depth = 1;
     unsigned style = 0;
+    std::string help; // shown in the status bar while the item is highlighted
 };
 
 struct DialogTemplate {

@@ -9,7 +9,16 @@ using namespace vkui;
 
 namespace {
 
-enum : int { IdList = 10, CmdIcon = 100, CmdSmall, CmdList, CmdReport, CmdArrange };
+enum : int {
+    IdList = 10,
+    CmdIcon = 100,
+    CmdSmall,
+    CmdList,
+    CmdReport,
+    CmdArrange,
+    CmdLock = 200,
+    CmdMark,
+};
 
 // A square of one colour with a dark frame, magenta outside a circle.
 Picture icon(int size, unsigned char r, unsigned char g, unsigned char b) {
@@ -34,8 +43,12 @@ DialogTemplate frame() {
     t.w = 420;
     t.h = 260;
     t.controls = {{IdList, Kind::ListView, "", 0, 0, 420, 260, MultiSelect}};
-    t.menu = {{0, "&View", 0},        {CmdIcon, "Large Icons"}, {CmdSmall, "Small Icons"},
-              {CmdList, "List"},      {CmdReport, "Details"},   {0, ""},
+    t.menu = {{0, "&View", 0},
+              {CmdIcon, "Large Icons", 1, 0, "Shows the rows as large icons"},
+              {CmdSmall, "Small Icons", 1, 0, "Shows the rows as small icons"},
+              {CmdList, "List"},
+              {CmdReport, "Details"},
+              {0, ""},
               {CmdArrange, "Arrange"}};
     return t;
 }
@@ -48,6 +61,16 @@ public:
         for (int i = 0; i < 4; ++i)
             On(CmdIcon + i, Clicked, [this, s = styles[i]] { At(IdList).SetView(s); });
         On(CmdArrange, Clicked, [this] { At(IdList).Arrange(); });
+        SetToolBar({{CmdLock, "Lock", 0, CheckItem, "Keeps the rows as they are"},
+                    {0, ""},
+                    {CmdIcon, "Icons", 1, 0, "Shows the rows as large icons"}},
+                   {icon(16, 40, 90, 200), icon(16, 200, 60, 40)});
+        SetStatusPanes({-1, 120});
+        SetStatusText(0, "Ready");
+        SetAccelerator(KeyCtrl | 'D', CmdMark);
+        On(CmdLock, Clicked,
+           [this] { SetStatusText(1, ToolChecked(CmdLock) ? "locked" : "unlocked"); });
+        On(CmdMark, Clicked, [this] { SetStatusText(1, "marked"); });
         On(IdList, NmClick, [this] {
             std::string rows;
             for (int r : At(IdList).SelectedItems()) rows += " " + std::to_string(r);

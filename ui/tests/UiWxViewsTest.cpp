@@ -81,3 +81,56 @@ TEST(UiWxViews, ListViewTakesCtrlClicksAndShowsEveryViewStyle) {
     KeepScreen(shot, "ui-listview-icons.png");
     expectNoToolkitWarnings(errors);
 }
+
+// A check tool clicked, a key chord of the accelerator table, and a menu item's help in the status
+// bar while the item is highlighted: all read back from the toolkit's bars.
+TEST(UiWxViews, ToolBarStatusBarAndAcceleratorsUnderX) {
+    const std::string base = tempBase("uibars");
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string script =
+        WriteText(base + ".script", "wait-shown 200 bar=\n"
+                                    "dump-shown 200\n"
+                                    "wait-shown 200 checked=1\n"
+                                    "wait-shown 59393 \\|locked$\n"
+                                    "dump-shown 59393\n"
+                                    "wait-shown 59393 \\|marked$\n"
+                                    "dump-shown 59393\n"
+                                    "wait-shown 59393 ^statusbar Shows the rows as large icons\\|\n"
+                                    "dump-shown 59393\n"
+                                    "dump-shown 200\n"
+                                    "close\n");
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^shown 200 ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    // the first tool: just inside the bar's left end
+                                    "set -- $(grep -m1 '^shown 200 ' " +
+                                    out +
+                                    " | sed 's/.* bar=//' | tr ',' ' ')\n"
+                                    "xdotool mousemove $(($1 + 10)) $(($2 + $4 / 2)) click 1\n"
+                                    "for i in $(seq 100); do grep -q 'locked' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "xdotool key ctrl+d\n"
+                                    "for i in $(seq 100); do grep -q 'marked' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "xdotool mousemove 20 10 click 1\n"
+                                    "sleep 0.5\n"
+                                    "xdotool mousemove 40 40 sleep 0.2 mousemove 45 42\n"
+                                    "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    EXPECT_NE(shown.find("shown 59393 statusbar Ready|locked\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("shown 59393 statusbar Ready|marked\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("shown 59393 statusbar Shows the rows as large icons|marked\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("shown 200 tool checked=1 enabled=1"), std::string::npos) << shown;
+    expectNoToolkitWarnings(errors);
+}

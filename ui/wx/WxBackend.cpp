@@ -1,5 +1,6 @@
 #include "WxBackend.h"
 
+#include "WxBars.h"
 #include "WxListView.h"
 #include "WxShown.h"
 #include "X11Windows.h"
@@ -299,6 +300,7 @@ struct WxBackend::Window {
     std::string caption;
     bool visible = true;
     bool syncing = false;
+    WxBars bars;
 
     wxPoint pt(int x, int y) const { return wxPoint(int(x * bx + 0.5), int(y * by + 0.5)); }
     wxSize sz(int w, int h) const { return wxSize(int(w * bx + 0.5), int(h * by + 0.5)); }
@@ -401,6 +403,7 @@ void WxBackend::Open(Dialog& d) {
             if (e.CanVeto()) e.Veto();
             d.UserClose();
         });
+        MakeBars(frame, d, w.bars, &w.syncing);
         frame->Bind(wxEVT_CHAR_HOOK, [&d](wxKeyEvent& e) {
             const int k = e.GetKeyCode();
             // A focused custom control may take Enter and Escape before the window does.
@@ -761,6 +764,7 @@ void WxBackend::Sync(Dialog& d) {
         w.top->Show(w.visible);
     }
     syncMenu(w, d);
+    SyncBars(d, w.bars);
     for (const auto& c : d.Controls()) {
         auto wi = w.widgets.find(c.get());
         if (wi == w.widgets.end()) continue;
@@ -844,7 +848,7 @@ void WxBackend::syncMenu(Window& w, Dialog& d) {
                 if (m->id == 0)
                     menu->AppendSeparator();
                 else
-                    menu->Append(toolkitId(w, m->id), wxs(m->text), wxString(),
+                    menu->Append(toolkitId(w, m->id), wxs(m->text), wxs(m->help),
                                  checkable(*m) ? wxITEM_CHECK : wxITEM_NORMAL);
             }
         }
@@ -966,7 +970,9 @@ bool WxBackend::ScreenRect(Dialog& d, int& x, int& y, int& wi, int& h) {
 bool WxBackend::ShownControl(Dialog& d, int id, std::string& text) {
     auto it = windows_.find(&d);
     const Control* c = d.Item(id);
-    if (it == windows_.end() || !c) return false;
+    if (it == windows_.end()) return false;
+    if (DescribeBars(d, it->second->bars, id, text)) return true;
+    if (!c) return false;
     auto wi = it->second->widgets.find(c);
     return wi != it->second->widgets.end() && DescribeShown(wi->second, text);
 }
