@@ -117,6 +117,45 @@ std::vector<vkui::Picture> ListIcons(int size) {
     return {wave(size), headMap(size), channel(size), filter(size), system(size)};
 }
 
+std::vector<vkui::Picture> ToolIcons() {
+    std::vector<vkui::Picture> out;
+    auto add = [&out](auto draw) {
+        Canvas c(16);
+        draw(c);
+        out.push_back(c.Take());
+    };
+    add([](Canvas& c) {
+        c.Box(1, 1, 10, 11, kPaper);
+        c.Box(6, 5, 15, 15, kPaper);
+    });
+    add([](Canvas& c) {
+        for (int i = 0; i < 6; ++i) c.Box(4 + 1.5 * i, 2 + i, 5.5 + 1.5 * i, 14 - i, kGreen, false);
+    });
+    add([](Canvas& c) { c.Box(3, 3, 13, 13, kRed); });
+    add([](Canvas& c) { c.Box(2, 2, 14, 14, kBlue); });
+    add([](Canvas& c) {
+        for (int y : {2, 9})
+            for (int x : {2, 9}) c.Box(x, y, x + 5, y + 5, kBlue);
+    });
+    add([](Canvas& c) {
+        for (int y : {2, 7, 12}) {
+            c.Box(1, y, 4, y + 3, kBlue);
+            c.Box(5, y + 1, 15, y + 2, kInk, false);
+        }
+    });
+    add([](Canvas& c) {
+        c.Box(1, 1, 15, 15, kPaper);
+        for (int y : {5, 9, 13}) c.Box(2, y, 14, y + 1, kGrey, false);
+        c.Box(7, 2, 8, 14, kGrey, false);
+    });
+    add([](Canvas& c) {
+        c.Disc(8, 8, 7, kBlue);
+        c.Box(7, 3, 9, 5, kPaper, false);
+        c.Box(7, 6.5, 9, 13, kPaper, false);
+    });
+    return out;
+}
+
 std::vector<vkui::Picture> TreeIcons() {
     Canvas root(16);
     root.Box(2, 1, 14, 15, kGrey);

@@ -13,5 +13,8 @@ namespace zorla {
 std::vector<vkui::Picture> ListIcons(int size);
 // 16-pixel images: 0 category root, 1 folder, 2 selected folder, 3 placeholder.
 std::vector<vkui::Picture> TreeIcons();
+// 16-pixel tool bar images: 0 copy, 1 play, 2 stop, 3 large icons, 4 small icons, 5 list,
+// 6 details, 7 about.
+std::vector<vkui::Picture> ToolIcons();
 
 } // namespace zorla

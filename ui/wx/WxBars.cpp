@@ -3,6 +3,7 @@
 #include "Dialog.h"
 
 #include <wx/accel.h>
+#include <wx/textentry.h>
 #include <wx/toolbar.h>
 #include <wx/wx.h>
 
@@ -86,7 +87,18 @@ void MakeBars(wxFrame* frame, Dialog& d, WxBars& bars, const bool* syncing) {
             wxEVT_MENU,
             [&d, keys](wxCommandEvent& e) {
                 const size_t index = size_t(e.GetId() - kFirstAccelId);
-                if (index < keys.size()) d.UserKey(keys[index]);
+                if (index >= keys.size()) return;
+                // A plain Delete belongs to the text field that has the focus.
+                auto* field = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+                if (field && keys[index] == KeyDelete) {
+                    long from = 0, to = 0;
+                    field->GetSelection(&from, &to);
+                    if (from == to) to = from + 1;
+                    if (field->IsEditable())
+                        field->Remove(from, std::min(to, field->GetLastPosition()));
+                    return;
+                }
+                d.UserKey(keys[index]);
             },
             kFirstAccelId, kFirstAccelId + int(keys.size()) - 1);
     }

@@ -151,7 +151,7 @@ TEST_F(FrameTest, SortingAndCopyingNames) {
     }));
 
     ASSERT_TRUE(frame->UserMenu(kCmdSelectAll));
-    ASSERT_TRUE(frame->UserClick(kCmdCopy));
+    ASSERT_TRUE(frame->UserTool(kCmdCopy));
     std::string expected;
     for (size_t i = 0; i < names.size(); ++i) expected += (i ? "\r\n" : "") + names[i];
     EXPECT_EQ(clipboard, expected);
@@ -244,17 +244,18 @@ TEST_F(FrameTest, UploadIntoASubfolderOfTheClickedFolder) {
 }
 
 TEST_F(FrameTest, PlayAndStopFollowThePlayback) {
+    auto toolEnabled = [this](int id) { return !(frame->FindTool(id)->style & vkui::Disabled); };
     ConnectBar();
     SelectTree(kWaveKind, "");
-    EXPECT_FALSE(frame->At(kCmdPlay).Enabled()); // nothing selected
+    EXPECT_FALSE(toolEnabled(kCmdPlay)); // nothing selected
     ASSERT_TRUE(frame->UserSelect(CMainFrame::IdList, RowOf("mono.wav")));
-    EXPECT_TRUE(frame->At(kCmdPlay).Enabled());
+    EXPECT_TRUE(toolEnabled(kCmdPlay));
     ASSERT_TRUE(frame->UserDoubleClick(CMainFrame::IdList, RowOf("mono.wav")));
     ui.Advance(100);
     EXPECT_TRUE(doc.IsPlaying());
-    EXPECT_FALSE(frame->At(kCmdPlay).Enabled());
-    EXPECT_TRUE(frame->At(kCmdStop).Enabled());
-    ASSERT_TRUE(frame->UserClick(kCmdStop));
+    EXPECT_FALSE(toolEnabled(kCmdPlay));
+    EXPECT_TRUE(toolEnabled(kCmdStop));
+    ASSERT_TRUE(frame->UserTool(kCmdStop));
     EXPECT_TRUE(doc.Entries().empty());
 }
 

@@ -34,7 +34,7 @@ TEST_F(ZorlaToolsProgram, ConnectsShowsTheWavesAndPlaysOne) {
                                                 "select 59648 3\n"
                                                 "wait-for 59649 stereo.wav 10000\n"
                                                 "select 59649 0\n"
-                                                "click 32779\n"
+                                                "tool 32779\n"
                                                 "wait 300\n"
                                                 "dump\n"
                                                 "shot " +
@@ -76,8 +76,9 @@ TEST_F(ZorlaToolsViews, ShowsTheWavesInEveryViewStyle) {
     const std::pair<int, const char*> styles[] = {
         {59409, "icon"}, {59408, "smallicon"}, {59410, "list"}, {59411, "report"}};
     for (const auto& [command, name] : styles)
-        script += "click " + std::to_string(command) + "\nwait-shown 59649 view=" + name +
-                  " selected=0,1 images=5/5\nshot " + (dir / name).string() + ".png\n";
+        script += "tool " + std::to_string(command) + "\nwait-shown 59649 view=" + name +
+                  " selected=0,1 images=5/5\nwait-shown " + std::to_string(command) +
+                  " checked=1\nshot " + (dir / name).string() + ".png\n";
     script += "dump-shown 59649\nclose\n";
     const vktest::ProcessResult r =
         vktest::RunWindowed({vktest::BinDir() + "/ZorlaTools", "--ui-script",
