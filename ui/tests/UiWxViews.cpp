@@ -49,7 +49,8 @@ DialogTemplate frame() {
               {CmdList, "List"},
               {CmdReport, "Details"},
               {0, ""},
-              {CmdArrange, "Arrange"}};
+              {CmdArrange, "Arrange"},
+              {CmdMark, "&Mark\tCtrl+D", 1, 0, "Marks the window"}};
     return t;
 }
 
@@ -70,7 +71,11 @@ public:
         SetAccelerator(KeyCtrl | 'D', CmdMark);
         On(CmdLock, Clicked,
            [this] { SetStatusText(1, ToolChecked(CmdLock) ? "locked" : "unlocked"); });
-        On(CmdMark, Clicked, [this] { SetStatusText(1, "marked"); });
+        On(CmdMark, Clicked, [this] {
+            SetStatusText(1, "marked");
+            std::printf("mark %d\n", ++marks_);
+            std::fflush(stdout);
+        });
         On(IdList, NmClick, [this] {
             std::string rows;
             for (int r : At(IdList).SelectedItems()) rows += " " + std::to_string(r);
@@ -78,6 +83,9 @@ public:
             std::fflush(stdout);
         });
     }
+
+private:
+    int marks_ = 0;
 
 protected:
     bool OnInitDialog() override {

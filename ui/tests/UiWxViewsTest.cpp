@@ -132,5 +132,8 @@ TEST(UiWxViews, ToolBarStatusBarAndAcceleratorsUnderX) {
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("shown 200 tool checked=1 enabled=1"), std::string::npos) << shown;
+    // The chord is also the menu item's: it runs the command once.
+    EXPECT_NE(shown.find("mark 1\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("mark 2\n"), std::string::npos) << shown;
     expectNoToolkitWarnings(errors);
 }

@@ -37,12 +37,13 @@ wxBitmap toolBitmap(const Dialog& d, int image) {
 // A model key (virtual-key code, KeyCtrl) as the toolkit's key code; 0 when it has none.
 int toolkitKey(int key) {
     const int k = key & 0xFFFF;
-    static const std::pair<int, int> kKeys[] = {
-        {KeyDelete, WXK_DELETE}, {KeyInsert, WXK_INSERT}, {KeyTab, WXK_TAB}};
+    static const std::pair<int, int> kKeys[] = {{KeyDelete, WXK_DELETE}, {KeyInsert, WXK_INSERT}};
     for (const auto& [vk, wx] : kKeys)
         if (k == vk) return wx;
     if (k >= KeyF1 && k < KeyF1 + 12) return WXK_F1 + k - KeyF1;
-    if ((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9')) return k;
+    if (k >= 1 && k <= 26) return 'A' + k - 1; // a control code: Ctrl and the letter
+    // A letter or digit alone stays with what the user types.
+    if (((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9')) && (key & KeyCtrl)) return k;
     return 0;
 }
 
@@ -77,7 +78,8 @@ void MakeBars(wxFrame* frame, Dialog& d, WxBars& bars, const bool* syncing) {
     for (const auto& [key, command] : d.Accelerators()) {
         const int code = toolkitKey(key);
         if (!code) continue;
-        entries.emplace_back((key & KeyCtrl) ? wxACCEL_CTRL : wxACCEL_NORMAL, code,
+        const bool ctrl = (key & KeyCtrl) || ((key & 0xFFFF) >= 1 && (key & 0xFFFF) <= 26);
+        entries.emplace_back(ctrl ? wxACCEL_CTRL : wxACCEL_NORMAL, code,
                              kFirstAccelId + int(keys.size()));
         keys.push_back(key);
     }
