@@ -222,4 +222,34 @@ void Control::SetImageList(ImageSize size, std::vector<Picture> images) {
     ++version_;
 }
 
+bool Control::SetTreeItemImages(int index, int image, int selectedImage) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    items_[size_t(index)].image = image;
+    items_[size_t(index)].selectedImage = selectedImage;
+    ++version_;
+    return true;
+}
+
+bool Control::SetExpanded(int index, bool on) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[size_t(index)].expanded != on) {
+        items_[size_t(index)].expanded = on;
+        ++version_;
+    }
+    return true;
+}
+
+bool Control::Expanded(int index) const {
+    return index >= 0 && index < int(items_.size()) && items_[size_t(index)].expanded;
+}
+
+bool Control::SetHasChildren(int index, bool on) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[size_t(index)].hasChildren != on) {
+        items_[size_t(index)].hasChildren = on;
+        ++version_;
+    }
+    return true;
+}
+
 } // namespace vkui

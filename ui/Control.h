@@ -31,7 +31,10 @@ enum Notify : int {
     TreeSelChanged = -402,
     TabSelChange = -551,
     ItemChanged = -101, // list view: a row's check box changed
+    // tree: an item is about to expand or collapse (item; subItem TreeExpand or TreeCollapse)
+    TreeItemExpanding = -454,
 };
+enum TreeAction : int { TreeCollapse = 1, TreeExpand = 2 };
 
 // A control whose look and behaviour are the program's own: it paints through a Painter and
 // gets the mouse; no toolkit in it.
@@ -63,6 +66,9 @@ struct Item {
     int check = -1;                 // list view: the row's check box (-1 none)
     int image = -1;                 // list view: the row's image in the control's image lists
     bool selected = false;          // list view: chosen (several may be, with MultiSelect)
+    int selectedImage = -1;         // tree: the image while the item is selected
+    bool expanded = false;          // tree: its children show
+    bool hasChildren = false;       // tree: shows an expand button even with no children yet
 };
 
 // A small picture of an image list: rows of RGB pixels, magenta (255, 0, 255) transparent.
@@ -156,6 +162,11 @@ public:
     void Arrange();
     unsigned Arranged() const { return arranged_; }
     void SetImageList(ImageSize size, std::vector<Picture> images);
+    // Tree items: images (the small image list), expanded, an expand button before children.
+    bool SetTreeItemImages(int index, int image, int selectedImage);
+    bool SetExpanded(int index, bool on);
+    bool Expanded(int index) const;
+    bool SetHasChildren(int index, bool on);
     const std::vector<Picture>& Images(ImageSize size) const { return images_[int(size)]; }
 
 private:

@@ -615,4 +615,13 @@ bool Dialog::UserMenuHighlight(int id) {
     return true;
 }
 
+bool Dialog::UserExpand(int id, int index, bool expand) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::Tree || index < 0 || index >= c->Count()) return false;
+    c->SetExpanded(index, expand);
+    Route(id, TreeItemExpanding, index, expand ? TreeExpand : TreeCollapse);
+    dispatchDone();
+    return true;
+}
+
 } // namespace vkui

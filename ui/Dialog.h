@@ -160,6 +160,9 @@ public:
     // The user chose rows of a list view with the MultiSelect style (a ctrl- or shift-click):
     // those rows are chosen and the others not; clicked is the row hit (-1 for none).
     bool UserSelectItems(int id, const std::vector<int>& rows, int clicked);
+    // The user expands or collapses a tree item: it is marked so, then the handlers of
+    // TreeItemExpanding hear it (and may fill, empty or fold it back).
+    bool UserExpand(int id, int index, bool expand);
 
     // Tool bar and status bar of a top-level window. A tool's click routes (id, Clicked), as a
     // menu command does; a check tool changes its state first.

@@ -29,7 +29,8 @@ const std::map<std::string, VerbRule>& verbs() {
         {"answer-box", {1, false}},  {"dump", {0, false}},       {"shot", {1, true}},
         {"close", {0, false}},       {"popup", {1, false}},      {"dump-menu", {0, false}},
         {"select-rows", {1, false}}, {"dump-shown", {1, false}}, {"wait-shown", {2, false}},
-        {"tool", {1, false}},        {"highlight", {1, false}},
+        {"tool", {1, false}},        {"highlight", {1, false}},  {"expand", {2, false}},
+        {"collapse", {2, false}},
     };
     return table;
 }
@@ -348,6 +349,9 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (key < 0 || !w->UserKey(key)) fail(a, "key " + a.args[0] + " not taken");
     } else if (!toInt(a.args[0], id)) {
         fail(a, "bad id " + a.args[0]);
+    } else if (a.verb == "expand" || a.verb == "collapse") {
+        if (!toInt(a.args[1], n) || !w->UserExpand(id, n, a.verb == "expand"))
+            fail(a, "cannot " + a.verb + " " + a.args[1]);
     } else if (a.verb == "tool") {
         if (!w->UserTool(id)) fail(a, "no tool " + a.args[0]);
     } else if (a.verb == "highlight") {
@@ -398,6 +402,12 @@ std::string DescribeControl(const Control& c) {
                " selected=" + joined(c.SelectedItems()) +
                " images=" + std::to_string(c.Images(ImageSize::Large).size()) + "/" +
                std::to_string(c.Images(ImageSize::Small).size());
+    } else if (c.GetKind() == Kind::Tree) {
+        std::vector<int> expanded;
+        for (int i = 0; i < c.Count(); ++i)
+            if (c.Expanded(i)) expanded.push_back(i);
+        out += " expanded=" + joined(expanded) +
+               " selected=" + (c.Selection() >= 0 ? std::to_string(c.Selection()) : std::string());
     }
     return out;
 }

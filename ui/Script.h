@@ -6,7 +6,8 @@
 // wait-for looks in the control's text and in its rows (cells joined by ';'). select-rows ID
 // R,R,... chooses rows of a multiple-selection list view; dump-shown ID prints a control as the
 // backend shows it (ShownText) and wait-shown ID REGEX [MS] waits until that matches; tool ID
-// clicks a tool bar button, highlight ID a menu item (its help goes to the status bar). Actions act
+// clicks a tool bar button, highlight ID a menu item (its help goes to the status bar), expand
+// ID N and collapse ID N a tree's item. Actions act
 // on the active window. The loop steps the script between messages, also inside modal loops.
 #pragma once
 
@@ -41,8 +42,9 @@ std::string DumpWindow(const Dialog& dialog);
 std::string DumpMenu(const std::vector<MenuSpec>& menu);
 
 // A control's state as a line of text: for a list view "listview view=STYLE selected=R,R
-// images=L/S"; other kinds give their kind name. ShownText also names the status bar
-// (IdStatusBar: "statusbar TEXT|TEXT") and tools ("tool checked=0|1 enabled=0|1").
+// images=L/S", for a tree "tree expanded=I,I selected=I"; other kinds give their kind name.
+// ShownText also names the status bar (IdStatusBar: "statusbar TEXT|TEXT") and tools ("tool
+// checked=0|1 enabled=0|1").
 std::string DescribeControl(const Control& control);
 // The same, read from what the backend shows (the toolkit's widget), else from the model.
 std::string ShownText(UiLoop& loop, Dialog& dialog, int id);

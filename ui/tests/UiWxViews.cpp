@@ -11,6 +11,7 @@ namespace {
 
 enum : int {
     IdList = 10,
+    IdTree = 11,
     CmdIcon = 100,
     CmdSmall,
     CmdList,
@@ -42,7 +43,8 @@ DialogTemplate frame() {
     t.pixels = true;
     t.w = 420;
     t.h = 260;
-    t.controls = {{IdList, Kind::ListView, "", 0, 0, 420, 260, MultiSelect}};
+    t.controls = {{IdList, Kind::ListView, "", 0, 0, 300, 260, MultiSelect},
+                  {IdTree, Kind::Tree, "", 304, 0, 116, 260}};
     t.menu = {{0, "&View", 0},
               {CmdIcon, "Large Icons", 1, 0, "Shows the rows as large icons"},
               {CmdSmall, "Small Icons", 1, 0, "Shows the rows as small icons"},
@@ -71,6 +73,12 @@ public:
         SetAccelerator(KeyCtrl | 'D', CmdMark);
         On(CmdLock, Clicked,
            [this] { SetStatusText(1, ToolChecked(CmdLock) ? "locked" : "unlocked"); });
+        // The folder fills itself when it opens and empties when it closes.
+        On(IdTree, TreeItemExpanding, [this] {
+            const bool open = CurrentNotify().subItem == TreeExpand;
+            folderOpen_ = open && CurrentNotify().item == 0;
+            showTree();
+        });
         On(CmdMark, Clicked, [this] {
             SetStatusText(1, "marked");
             std::printf("mark %d\n", ++marks_);
@@ -85,7 +93,21 @@ public:
     }
 
 private:
+    void showTree() {
+        Control& tree = At(IdTree);
+        const bool chosen = tree.Selection() == 0; // the folder stays chosen
+        tree.Clear();
+        const int root = tree.AddTreeItem(-1, "Waves");
+        tree.SetTreeItemImages(root, 0, 1);
+        tree.SetHasChildren(root, true);
+        tree.SetExpanded(root, folderOpen_);
+        if (chosen) tree.SetSelection(root);
+        if (!folderOpen_) return;
+        for (const char* name : {"Music", "Voices"})
+            tree.SetTreeItemImages(tree.AddTreeItem(root, name), 1, 1);
+    }
     int marks_ = 0;
+    bool folderOpen_ = false;
 
 protected:
     bool OnInitDialog() override {
@@ -94,6 +116,8 @@ protected:
         list.SetImageList(ImageSize::Small, {icon(16, 40, 90, 200), icon(16, 200, 60, 40)});
         list.AddColumn({"Name", 160, 0});
         list.AddColumn({"Size", 80, 2});
+        At(IdTree).SetImageList(ImageSize::Small, {icon(16, 40, 90, 200), icon(16, 200, 60, 40)});
+        showTree();
         const char* names[] = {"alpha.wav", "beta.wav", "gamma.wav", "delta.wav", "epsilon.wav"};
         for (int i = 0; i < 5; ++i) {
             list.AddItem(names[i]);

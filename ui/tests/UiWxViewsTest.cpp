@@ -137,3 +137,50 @@ TEST(UiWxViews, ToolBarStatusBarAndAcceleratorsUnderX) {
     EXPECT_EQ(shown.find("mark 2\n"), std::string::npos) << shown;
     expectNoToolkitWarnings(errors);
 }
+
+// The tree's expand key opens a folder the model fills when it hears of it, the collapse key
+// folds it and the model empties it; the state is the tree control's own.
+TEST(UiWxViews, TreeExpandsAndCollapsesByKeys) {
+    const std::string base = tempBase("uitree");
+    const std::string out = base + ".out", err = base + ".err";
+    // The script chooses the folder; the click on the tree's empty part gives it the focus.
+    const std::string script = WriteText(base + ".script", "select 11 0\n"
+                                                           "wait-shown 11 selected=0 at=\n"
+                                                           "dump-shown 11\n"
+                                                           "wait-shown 11 expanded=0 \n"
+                                                           "dump-shown 11\n"
+                                                           "dump\n"
+                                                           "wait-shown 11 expanded= selected=0\n"
+                                                           "dump-shown 11\n"
+                                                           "close\n");
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^shown 11 ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "AT=$(grep -m1 '^shown 11 ' " +
+                                    out +
+                                    " | sed 's/.* at=//' | tr ',' ' ')\n"
+                                    "xdotool mousemove $AT click 1\n"
+                                    "sleep 0.3\n"
+                                    "xdotool key Right\n"
+                                    "for i in $(seq 100); do grep -q 'expanded=0 ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "xdotool key Left\n"
+                                    "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    // Opened: the two folders the model added show below it.
+    EXPECT_NE(shown.find("shown 11 tree expanded=0 selected=0 at="), std::string::npos) << shown;
+    EXPECT_NE(shown.find("11.2 \"Voices\""), std::string::npos) << shown;
+    // Folded: the model emptied it, the toolkit shows it closed with its expand button.
+    const size_t last = shown.rfind("shown 11 ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(shown.compare(last, 34, "shown 11 tree expanded= selected=0"), 0) << shown;
+    expectNoToolkitWarnings(errors);
+}

@@ -3,6 +3,7 @@
 #include "WxBars.h"
 #include "WxListView.h"
 #include "WxShown.h"
+#include "WxTree.h"
 #include "X11Windows.h"
 
 #include "Dialog.h"
@@ -613,6 +614,7 @@ void WxBackend::Open(Dialog& d) {
                 for (auto& [index, item] : *items)
                     if (item == e.GetItem()) dp->UserSelect(id, index);
             });
+            BindTreeExpand(tr, dp, id, &wp->syncing);
             widget = tr;
             break;
         }
@@ -725,21 +727,9 @@ void syncItems(wxWindow* widget, const Control& c, std::map<int, wxTreeItemId>* 
         static_cast<TabStrip*>(widget)->Set(texts, c.Selection());
         break;
     }
-    case Kind::Tree: {
-        auto* tr = static_cast<wxTreeCtrl*>(widget);
-        tr->DeleteAllItems();
-        map->clear();
-        const wxTreeItemId root = tr->AddRoot("");
-        for (int i = 0; i < c.Count(); ++i) {
-            const Item& it = c.Items()[i];
-            wxTreeItemId parent = root;
-            if (it.parent >= 0 && map->count(it.parent)) parent = (*map)[it.parent];
-            (*map)[i] = tr->AppendItem(parent, wxs(it.text));
-        }
-        tr->ExpandAll();
-        if (map->count(c.Selection())) tr->SelectItem((*map)[c.Selection()]);
+    case Kind::Tree:
+        SyncTree(static_cast<wxTreeCtrl*>(widget), c, *map);
         break;
-    }
     case Kind::ListView:
         SyncListView(widget, c);
         break;
