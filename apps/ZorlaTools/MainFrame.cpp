@@ -169,6 +169,9 @@ CMainFrame::CMainFrame(CZorlaToolsDoc& doc) : vkui::Dialog(frameTemplate()), doc
     SetStatusText(0, "Ready");
 
     On(IdTree, vkui::TreeSelChanged, [this] { tree_->OnSelectRow(CurrentNotify().item); });
+    On(IdTree, vkui::TreeItemExpanding, [this] {
+        tree_->OnExpandRow(CurrentNotify().item, CurrentNotify().subItem == vkui::TreeExpand);
+    });
     On(IdTree, vkui::NmRClick, [this] {
         tree_->ContextMenu(tree_->ItemOfRow(CurrentNotify().item));
         updateCommands();
@@ -217,6 +220,7 @@ bool CMainFrame::OnInitDialog() {
     SetCaption(doc_.Title() + " - " + kProgram);
     vkui::Control& iface = At(IdInterface);
     for (const char* s : {"USB", "RPC", "RS232", "TCP", "Engine"}) iface.AddItem(s);
+    At(IdTree).SetImageList(vkui::ImageSize::Small, TreeIcons());
     vkui::Control& list = At(IdList);
     list.SetImageList(vkui::ImageSize::Large, ListIcons(32));
     list.SetImageList(vkui::ImageSize::Small, ListIcons(16));
