@@ -49,6 +49,7 @@ struct ToolSpec {
     int image = -1;
     unsigned style = 0;
     std::string help;
+    int control = 0; // a control of the window shown on the bar in this place (id 0 none)
 };
 
 class Dialog {

@@ -630,6 +630,13 @@ void WxBackend::Open(Dialog& d) {
         }
         if (widget) w.widgets[c] = widget;
     }
+    PlaceBarControls(d, w.bars, [&w, &d](int id) -> wxWindow* {
+        const Control* c = d.Item(id);
+        auto at = c ? w.widgets.find(c) : w.widgets.end();
+        if (at == w.widgets.end()) return nullptr;
+        at->second->SetInitialSize(w.sz(c->Spec().w, c->Spec().h)); // the template's size
+        return at->second;
+    });
     Window* raw = win.get();
     windows_[&d] = std::move(win);
     raw->versions.clear();

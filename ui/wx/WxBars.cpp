@@ -51,12 +51,17 @@ int toolkitKey(int key) {
 
 void MakeBars(wxFrame* frame, Dialog& d, WxBars& bars, const bool* syncing) {
     if (!d.Tools().empty()) {
-        bars.tools = frame->CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT);
+        // Texts under the buttons only when a button has no picture; the tips name them all.
+        const bool texts = std::any_of(d.Tools().begin(), d.Tools().end(),
+                                       [](const ToolSpec& t) { return t.id != 0 && t.image < 0; });
+        bars.tools =
+            frame->CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | (texts ? long(wxTB_TEXT) : 0L));
         for (const ToolSpec& t : d.Tools()) {
-            if (t.id == 0) {
+            if (t.id == 0 && !t.control) {
                 bars.tools->AddSeparator();
                 continue;
             }
+            if (t.control) continue; // placed when its widget exists
             bars.tools->AddTool(t.id, wxs(t.tip), toolBitmap(d, t.image), wxs(t.tip),
                                 (t.style & CheckItem) ? wxITEM_CHECK : wxITEM_NORMAL);
             bars.tools->SetToolLongHelp(t.id, wxs(t.help));
@@ -105,6 +110,25 @@ void MakeBars(wxFrame* frame, Dialog& d, WxBars& bars, const bool* syncing) {
             kFirstAccelId, kFirstAccelId + int(keys.size()) - 1);
     }
     bars.version = 0;
+}
+
+void PlaceBarControls(Dialog& d, WxBars& bars, const std::function<wxWindow*(int)>& widget) {
+    if (!bars.tools) return;
+    size_t pos = 0;
+    bool placed = false;
+    for (const ToolSpec& t : d.Tools()) {
+        if (t.control) {
+            if (wxWindow* w = widget(t.control)) {
+                w->Reparent(bars.tools);
+                bars.tools->InsertControl(pos, static_cast<wxControl*>(w));
+                placed = true;
+            } else {
+                continue;
+            }
+        }
+        ++pos;
+    }
+    if (placed) bars.tools->Realize();
 }
 
 void SyncBars(Dialog& d, WxBars& bars) {
