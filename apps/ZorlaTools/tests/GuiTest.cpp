@@ -99,6 +99,55 @@ TEST_F(ZorlaToolsViews, ShowsTheWavesInEveryViewStyle) {
         EXPECT_EQ(r.err.find(bad), std::string::npos) << r.err;
 }
 
+// Real input: a click chooses a row and Ctrl+A (the accelerator) chooses every row, as the list
+// control tells; the tool bar shows the Details button of the current style pressed.
+TEST_F(ZorlaToolsViews, AcceleratorsAndToolsUnderRealInput) {
+    const std::string out = (dir / "out").string(), err = (dir / "err").string();
+    const std::string script =
+        vktest::WriteText((dir / "s").string(), "select 1000 3\n"
+                                                "type 1001 127.0.0.1\n"
+                                                "select 1002 1\n"
+                                                "click 1003\n"
+                                                "wait-for 1003 ^Disconnect$ 10000\n"
+                                                "select 59648 2\n"
+                                                "wait-for 59649 mono.wav 10000\n"
+                                                "select 59648 3\n"
+                                                "wait-for 59649 voice.wav 10000\n"
+                                                "dump-shown 59649\n"
+                                                "dump-shown 59411\n"
+                                                "wait-shown 59649 selected=0,1,2,3,4 \n"
+                                                "dump-shown 59649\n"
+                                                "wait-shown 59411 checked=1\n"
+                                                "dump-shown 59411\n"
+                                                "close\n");
+    const std::string driver = vktest::WriteText(
+        (dir / "driver").string(), "\"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " + script +
+                                       " > " + out + " 2> " + err +
+                                       " &\n"
+                                       "P=$!\n"
+                                       "for i in $(seq 300); do grep -q '^shown 59411 ' " +
+                                       out +
+                                       " && break; sleep 0.1; done\n"
+                                       "set -- $(grep -m1 '^shown 59649 ' " +
+                                       out +
+                                       " | sed 's/.* at=//' | tr ',;' '  ')\n"
+                                       "xdotool mousemove $1 $2 click 1\n"
+                                       "sleep 0.3\n"
+                                       "xdotool key ctrl+a\n"
+                                       "wait $P\n");
+    const vktest::ProcessResult r =
+        vktest::RunOnOneDisplay(driver, {{"VK_CONFIG_ROOT", (dir / "cfg").string()},
+                                         {"TEMP", (dir / "cache").string()},
+                                         {"-VANECOM", ""}});
+    const std::string shown = vktest::ReadText(out), errors = vktest::ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    EXPECT_NE(shown.find("shown 59649 listview view=report selected=0,1,2,3,4 "), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("shown 59411 tool checked=1 enabled=1"), std::string::npos) << shown;
+    for (const char* bad : {"Gtk-WARNING", "Gtk-CRITICAL", "GLib-WARNING", "GLib-CRITICAL"})
+        EXPECT_EQ(errors.find(bad), std::string::npos) << errors;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
