@@ -109,10 +109,10 @@ TEST(UiScript, WaitsForAModalWindowToReturnBeforeTheNextAction) {
 TEST(UiScript, ChoosesSeveralRowsOfAMultipleSelectionList) {
     DialogTemplate t = counter();
     t.controls.push_back({13, Kind::ListView, "", 5, 20, 90, 30, MultiSelect});
+    UiDriver drv; // before the window, which it outlives
     Dialog d(t);
     std::vector<int> heard;
     d.On(13, NmClick, [&] { heard = d.At(13).SelectedItems(); });
-    UiDriver drv;
     std::ostringstream out, err;
     ScriptRunner runner(parse("select-rows 13 0,2\nwait-shown 13 selected=0,2 images=0/1 100\n"
                               "dump-shown 13\nselect-rows 12 0\nclose\n"),
