@@ -48,6 +48,11 @@ public:
     virtual unsigned long FindTopWindow(const std::string& /*title*/) { return 0; }
     // Moves such a window to (x, y) pixels, keeping its size; false when it cannot be done.
     virtual bool MoveTopWindow(unsigned long /*window*/, int /*x*/, int /*y*/) { return false; }
+    // Control id as the toolkit's widget shows it, in the words of DescribeControl; false when
+    // the backend shows no widget of its own for it.
+    virtual bool ShownControl(Dialog& /*dialog*/, int /*id*/, std::string& /*text*/) {
+        return false;
+    }
 };
 
 } // namespace vkui

@@ -123,6 +123,12 @@ void Control::SetSelection(int index) {
         text_ = items_[size_t(index)].text;
         ++version_;
     }
+    if (spec_.kind == Kind::ListView)
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].selected != (int(i) == index)) {
+                items_[i].selected = int(i) == index;
+                ++version_;
+            }
     if (index == sel_) return;
     sel_ = index;
     ++version_;
@@ -166,6 +172,90 @@ void Control::SetRange(int min, int max) {
 void Control::SetCustom(CustomControl* custom) {
     custom_ = custom;
     ++version_;
+}
+
+const char* ListStyleName(ListStyle style) {
+    static const char* const names[] = {"icon", "report", "smallicon", "list"};
+    return names[std::clamp(int(style), 0, 3)];
+}
+
+bool Control::ItemSelected(int index) const {
+    return index >= 0 && index < int(items_.size()) && items_[size_t(index)].selected;
+}
+
+bool Control::SetItemSelected(int index, bool on) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[size_t(index)].selected == on) return true;
+    items_[size_t(index)].selected = on;
+    const std::vector<int> chosen = SelectedItems();
+    sel_ = chosen.empty() ? -1 : chosen.front();
+    ++version_;
+    return true;
+}
+
+std::vector<int> Control::SelectedItems() const {
+    std::vector<int> out;
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].selected) out.push_back(int(i));
+    return out;
+}
+
+bool Control::SetItemImage(int index, int image) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[size_t(index)].image != image) {
+        items_[size_t(index)].image = image;
+        ++version_;
+    }
+    return true;
+}
+
+void Control::SetView(ListStyle style) {
+    if (style == view_) return;
+    view_ = style;
+    ++version_;
+}
+
+void Control::Arrange() {
+    ++arranged_;
+    ++version_;
+}
+
+void Control::SetImageList(ImageSize size, std::vector<Picture> images) {
+    for (Picture& p : images)
+        if (p.width <= 0 || p.height <= 0 || p.rgb.size() != size_t(p.width) * size_t(p.height) * 3)
+            p = Picture{};
+    images_[int(size)] = std::move(images);
+    ++version_;
+}
+
+bool Control::SetTreeItemImages(int index, int image, int selectedImage) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    items_[size_t(index)].image = image;
+    items_[size_t(index)].selectedImage = selectedImage;
+    ++version_;
+    return true;
+}
+
+bool Control::SetExpanded(int index, bool on) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[size_t(index)].expanded != on) {
+        items_[size_t(index)].expanded = on;
+        ++version_;
+    }
+    return true;
+}
+
+bool Control::Expanded(int index) const {
+    return index >= 0 && index < int(items_.size()) && items_[size_t(index)].expanded;
+}
+
+bool Control::SetHasChildren(int index, bool on) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[size_t(index)].hasChildren != on) {
+        items_[size_t(index)].hasChildren = on;
+        ++version_;
+    }
+    return true;
 }
 
 } // namespace vkui

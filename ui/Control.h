@@ -31,7 +31,10 @@ enum Notify : int {
     TreeSelChanged = -402,
     TabSelChange = -551,
     ItemChanged = -101, // list view: a row's check box changed
+    // tree: an item is about to expand or collapse (item; subItem TreeExpand or TreeCollapse)
+    TreeItemExpanding = -454,
 };
+enum TreeAction : int { TreeCollapse = 1, TreeExpand = 2 };
 
 // A control whose look and behaviour are the program's own: it paints through a Painter and
 // gets the mouse; no toolkit in it.
@@ -62,7 +65,24 @@ struct Item {
     std::vector<std::string> cells; // list view: texts of the columns after the first
     int check = -1;                 // list view: the row's check box (-1 none)
     std::string tip;                // tab strip: the tab's tool tip
+    int image = -1;                 // list view: the row's image in the control's image lists
+    bool selected = false;          // list view: chosen (several may be, with MultiSelect)
+    int selectedImage = -1;         // tree: the image while the item is selected
+    bool expanded = false;          // tree: its children show
+    bool hasChildren = false;       // tree: shows an expand button even with no children yet
 };
+
+// A small picture of an image list: rows of RGB pixels, magenta (255, 0, 255) transparent.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb; // width * height * 3 bytes
+};
+
+// How a list view shows its rows (numbered as the list view's styles).
+enum class ListStyle : int { Icon = 0, Report = 1, SmallIcon = 2, List = 3 };
+const char* ListStyleName(ListStyle style);
+// The image lists of a list view.
+enum class ImageSize : int { Large = 0, Small = 1 };
 
 struct Column {
     std::string heading;
@@ -137,7 +157,30 @@ public:
     // Changes since the backend last looked.
     unsigned Version() const { return version_; }
 
+    // List view: rows chosen together. Selection() is the first chosen row; SetSelection
+    // chooses that one row alone.
+    bool ItemSelected(int index) const;
+    bool SetItemSelected(int index, bool on);
+    std::vector<int> SelectedItems() const;
+    bool SetItemImage(int index, int image);
+    ListStyle View() const { return view_; }
+    void SetView(ListStyle style);
+    // Asks the list to line its icons up on the grid; the count of requests so far.
+    void Arrange();
+    unsigned Arranged() const { return arranged_; }
+    void SetImageList(ImageSize size, std::vector<Picture> images);
+    // Tree items: images (the small image list), expanded, an expand button before children.
+    bool SetTreeItemImages(int index, int image, int selectedImage);
+    bool SetExpanded(int index, bool on);
+    bool Expanded(int index) const;
+    bool SetHasChildren(int index, bool on);
+    const std::vector<Picture>& Images(ImageSize size) const { return images_[int(size)]; }
+
 private:
+    ListStyle view_ = ListStyle::Report;
+    unsigned arranged_ = 0;
+    std::vector<Picture> images_[2];
+
     ControlSpec spec_;
     std::string text_;
     int check_ = 0;

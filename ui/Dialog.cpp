@@ -4,6 +4,8 @@
 #include "DataExchange.h"
 #include "UiLoop.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -11,11 +13,17 @@
 namespace vkui {
 
 int KeyFromName(const std::string& name) {
+    if (name.size() > 5 && strncasecmp(name.c_str(), "ctrl+", 5) == 0) {
+        const int key = KeyFromName(name.substr(5));
+        return key < 0 ? -1 : key | KeyCtrl;
+    }
     std::string n;
     for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
     if (n == "enter" || n == "return") return KeyEnter;
     if (n == "escape" || n == "esc") return KeyEscape;
     if (n == "tab") return KeyTab;
+    if (n == "delete" || n == "del") return KeyDelete;
+    if (n == "insert" || n == "ins") return KeyInsert;
     if (n.size() >= 2 && n[0] == 'f' && std::isdigit(static_cast<unsigned char>(n[1]))) {
         int f = std::atoi(n.c_str() + 1);
         if (f >= 1 && f <= 12) return KeyF1 + f - 1;
@@ -545,6 +553,97 @@ void Dialog::UserMoved(int x, int y) {
     if (!open_ || !moved_) return;
     moved_();
     loop_->AfterDispatch(this);
+}
+
+bool Dialog::UserSelectItems(int id, const std::vector<int>& rows, int clicked) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::ListView || !(c->StyleBits() & MultiSelect) ||
+        clicked < -1 || clicked >= c->Count())
+        return false;
+    for (int r : rows)
+        if (r < 0 || r >= c->Count()) return false;
+    for (int i = 0; i < c->Count(); ++i)
+        c->SetItemSelected(i, std::find(rows.begin(), rows.end(), i) != rows.end());
+    Route(id, NmClick, clicked);
+    dispatchDone();
+    return true;
+}
+
+void Dialog::SetToolBar(std::vector<ToolSpec> tools, std::vector<Picture> images) {
+    tools_ = std::move(tools);
+    toolImages_ = std::move(images);
+    ++barsVersion_;
+}
+
+const ToolSpec* Dialog::FindTool(int id) const {
+    if (id == 0) return nullptr;
+    for (const ToolSpec& t : tools_)
+        if (t.id == id) return &t;
+    return nullptr;
+}
+
+void Dialog::CheckTool(int id, bool on) {
+    for (ToolSpec& t : tools_)
+        if (t.id == id && bool(t.style & Checked) != on) {
+            t.style ^= Checked;
+            ++barsVersion_;
+        }
+}
+
+void Dialog::EnableTool(int id, bool on) {
+    for (ToolSpec& t : tools_)
+        if (t.id == id && bool(t.style & Disabled) == on) {
+            t.style ^= Disabled;
+            ++barsVersion_;
+        }
+}
+
+bool Dialog::ToolChecked(int id) const {
+    const ToolSpec* t = FindTool(id);
+    return t && (t->style & Checked);
+}
+
+bool Dialog::UserTool(int id) {
+    const ToolSpec* t = FindTool(id);
+    if (!open_ || !t || (t->style & Disabled)) return false;
+    if (t->style & CheckItem) CheckTool(id, !(t->style & Checked));
+    Route(id, Clicked);
+    dispatchDone();
+    return true;
+}
+
+void Dialog::SetStatusPanes(std::vector<int> widths) {
+    statusPanes_ = std::move(widths);
+    statusTexts_.resize(statusPanes_.size());
+    ++barsVersion_;
+}
+
+void Dialog::SetStatusText(int pane, const std::string& text) {
+    if (pane < 0 || pane >= int(statusTexts_.size()) || statusTexts_[size_t(pane)] == text) return;
+    statusTexts_[size_t(pane)] = text;
+    ++barsVersion_;
+}
+
+std::string Dialog::StatusText(int pane) const {
+    return pane >= 0 && pane < int(statusTexts_.size()) ? statusTexts_[size_t(pane)]
+                                                        : std::string();
+}
+
+bool Dialog::UserMenuHighlight(int id) {
+    const MenuSpec* m = FindMenuItem(id);
+    if (!m || statusPanes_.empty()) return false;
+    SetStatusText(0, m->help);
+    dispatchDone();
+    return true;
+}
+
+bool Dialog::UserExpand(int id, int index, bool expand) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::Tree || index < 0 || index >= c->Count()) return false;
+    c->SetExpanded(index, expand);
+    Route(id, TreeItemExpanding, index, expand ? TreeExpand : TreeCollapse);
+    dispatchDone();
+    return true;
 }
 
 } // namespace vkui

@@ -25,8 +25,32 @@ struct NotifyInfo {
 };
 
 // Keys of the model (a subset of the virtual-key codes).
-enum Key : int { KeyEnter = 0x0D, KeyEscape = 0x1B, KeyTab = 0x09, KeyF1 = 0x70 };
-int KeyFromName(const std::string& name); // "Enter", "Escape", "F1", a letter; -1 if unknown
+enum Key : int {
+    KeyEnter = 0x0D,
+    KeyEscape = 0x1B,
+    KeyTab = 0x09,
+    KeyInsert = 0x2D,
+    KeyDelete = 0x2E,
+    KeyF1 = 0x70,
+    KeyCtrl = 0x10000, // added to a key held with Ctrl
+};
+// "Enter", "Escape", "Delete", "Insert", "F1", a letter, each with an optional "Ctrl+"; -1 if
+// unknown.
+int KeyFromName(const std::string& name);
+
+// The id a script names the status bar by.
+constexpr int IdStatusBar = 0xE801;
+
+// A button of a window's tool bar: a command id (0 a separator), its tip and status help, its
+// image in the tool bar's images, CheckItem for a check tool (Checked, Disabled: its state).
+struct ToolSpec {
+    int id = 0;
+    std::string tip;
+    int image = -1;
+    unsigned style = 0;
+    std::string help;
+    int control = 0; // a control of the window shown on the bar in this place (id 0 none)
+};
 
 class Dialog {
 public:
@@ -135,6 +159,33 @@ public:
     bool UserDropDown(int id, bool open);
     bool UserSysCommand(int id);
     void UserClose();
+    // The user chose rows of a list view with the MultiSelect style (a ctrl- or shift-click):
+    // those rows are chosen and the others not; clicked is the row hit (-1 for none).
+    bool UserSelectItems(int id, const std::vector<int>& rows, int clicked);
+    // The user expands or collapses a tree item: it is marked so, then the handlers of
+    // TreeItemExpanding hear it (and may fill, empty or fold it back).
+    bool UserExpand(int id, int index, bool expand);
+
+    // Tool bar and status bar of a top-level window. A tool's click routes (id, Clicked), as a
+    // menu command does; a check tool changes its state first.
+    void SetToolBar(std::vector<ToolSpec> tools, std::vector<Picture> images);
+    const std::vector<ToolSpec>& Tools() const { return tools_; }
+    const std::vector<Picture>& ToolImages() const { return toolImages_; }
+    const ToolSpec* FindTool(int id) const;
+    void CheckTool(int id, bool on);
+    void EnableTool(int id, bool on);
+    bool ToolChecked(int id) const;
+    bool UserTool(int id); // false when there is no such tool or it is disabled
+    // Pane widths in pixels (-1 takes what is left); pane 0 shows menu and tool help.
+    void SetStatusPanes(std::vector<int> widths);
+    const std::vector<int>& StatusPanes() const { return statusPanes_; }
+    void SetStatusText(int pane, const std::string& text);
+    std::string StatusText(int pane) const;
+    // The user highlights a menu item: its help shows in pane 0 (as the toolkit does).
+    bool UserMenuHighlight(int id);
+    const std::map<int, int>& Accelerators() const { return accelerators_; }
+    // Changes to the bars since the backend last looked.
+    unsigned BarsVersion() const { return barsVersion_; }
 
     // Tool tips, asked each time the pointer comes to rest on a control: whether the window
     // shows tips now, and the tip of control id (the control's own unless a window keeps its
@@ -186,6 +237,11 @@ private:
     std::vector<MenuSpec> menu_;
     unsigned menuVersion_ = 1;
     std::map<int, Handler> menuUpdates_;
+    std::vector<ToolSpec> tools_;
+    std::vector<Picture> toolImages_;
+    std::vector<int> statusPanes_;
+    std::vector<std::string> statusTexts_;
+    unsigned barsVersion_ = 1;
     bool placed_ = false;
     int placeX_ = 0, placeY_ = 0;
     std::function<void(int)> timerHandler_;

@@ -23,12 +23,15 @@ struct VerbRule {
 
 const std::map<std::string, VerbRule>& verbs() {
     static const std::map<std::string, VerbRule> table = {
-        {"click", {1, false}},      {"type", {1, true}},      {"select", {2, false}},
-        {"rclick", {2, false}},     {"key", {1, false}},      {"menu", {1, false}},
-        {"sys", {1, false}},        {"wait", {1, false}},     {"wait-for", {2, false}},
-        {"answer-box", {1, false}}, {"dump", {0, false}},     {"shot", {1, true}},
-        {"close", {0, false}},      {"popup", {1, false}},    {"dump-menu", {0, false}},
-        {"dump-shown", {1, false}}, {"wait-sel", {2, false}}, {"wait-window", {1, true}},
+        {"click", {1, false}},       {"type", {1, true}},        {"select", {2, false}},
+        {"rclick", {2, false}},      {"key", {1, false}},        {"menu", {1, false}},
+        {"sys", {1, false}},         {"wait", {1, false}},       {"wait-for", {2, false}},
+        {"answer-box", {1, false}},  {"dump", {0, false}},       {"shot", {1, true}},
+        {"close", {0, false}},       {"popup", {1, false}},      {"dump-menu", {0, false}},
+        {"dump-shown", {1, false}},  {"wait-sel", {2, false}},   {"wait-window", {1, true}},
+        {"select-rows", {1, false}}, {"dump-widget", {1, false}}, {"wait-shown", {2, false}},
+        {"tool", {1, false}},        {"highlight", {1, false}},  {"expand", {2, false}},
+        {"collapse", {2, false}},
     };
     return table;
 }
@@ -140,7 +143,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptAction>& actions, st
         } else {
             while (words >> w) a.args.push_back(w);
             // wait-for takes the text as everything between the id and an optional number
-            if (a.verb == "wait-for" && a.args.size() > 2) {
+            if ((a.verb == "wait-for" || a.verb == "wait-shown") && a.args.size() > 2) {
                 int ms;
                 std::string last = a.args.back();
                 bool hasMs = toInt(last, ms);
@@ -322,6 +325,24 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         resumeAt_ = loop.NowMs() + 10;
         return false;
     }
+    if (a.verb == "wait-shown") {
+        if (deadline_ < 0) {
+            int ms = kDefaultWaitForMs;
+            if (a.args.size() > 2) toInt(a.args[2], ms);
+            deadline_ = loop.NowMs() + ms;
+        }
+        Dialog* o = w && toInt(a.args[0], id) ? owner(loop, w, id) : nullptr;
+        if (!o && w && (id == IdStatusBar || w->FindTool(id))) o = w;
+        const std::string shown = o ? ShownText(loop, *o, id) : std::string();
+        if (o && matchesText(shown, a.args[1])) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "\"" + a.args[1] + "\" not shown in " + a.args[0] + " (it shows \"" + shown +
+                        "\")");
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
     if (a.verb == "answer-box") {
         if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
         if (!w || !w->Item(IdBoxText)) {
@@ -368,6 +389,15 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (key < 0 || !w->UserKey(key)) fail(a, "key " + a.args[0] + " not taken");
     } else if (!toInt(a.args[0], id)) {
         fail(a, "bad id " + a.args[0]);
+    } else if (a.verb == "expand" || a.verb == "collapse") {
+        if (!toInt(a.args[1], n) || !w->UserExpand(id, n, a.verb == "expand"))
+            fail(a, "cannot " + a.verb + " " + a.args[1]);
+    } else if (a.verb == "tool") {
+        if (!w->UserTool(id)) fail(a, "no tool " + a.args[0]);
+    } else if (a.verb == "highlight") {
+        if (!w->UserMenuHighlight(id)) fail(a, "no help for " + a.args[0]);
+    } else if (a.verb == "dump-widget") {
+        out_ << "shown " << id << ' ' << ShownText(loop, *w, id) << std::endl;
     } else if (a.verb != "menu" && a.verb != "sys" && !(w = owner(loop, w, id))) {
         fail(a, "no control " + a.args[0]);
     } else if (a.verb == "click") {
@@ -380,12 +410,62 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         } else if (a.verb == "select" ? !w->UserSelect(id, n) : !w->UserRightClick(id, n)) {
             fail(a, "cannot " + a.verb + " " + a.args[0]);
         }
+    } else if (a.verb == "select-rows") {
+        std::vector<int> rows;
+        std::istringstream list(a.args.size() > 1 ? a.args[1] : "");
+        for (std::string r; std::getline(list, r, ',');)
+            if (toInt(r, n)) rows.push_back(n);
+        if (!w->UserSelectItems(id, rows, rows.empty() ? -1 : rows.back()))
+            fail(a, "cannot select rows of " + a.args[0]);
     } else if (a.verb == "menu") {
         if (!w->UserMenu(id)) fail(a, "no menu");
     } else if (a.verb == "sys") {
         if (!w->UserSysCommand(id)) fail(a, "no system command " + a.args[0]);
     }
     return true;
+}
+
+namespace {
+
+std::string joined(const std::vector<int>& values) {
+    std::string out;
+    for (int v : values) out += (out.empty() ? "" : ",") + std::to_string(v);
+    return out;
+}
+
+} // namespace
+
+std::string DescribeControl(const Control& c) {
+    std::string out = KindName(c.GetKind());
+    if (c.GetKind() == Kind::ListView) {
+        out += std::string(" view=") + ListStyleName(c.View()) +
+               " selected=" + joined(c.SelectedItems()) +
+               " images=" + std::to_string(c.Images(ImageSize::Large).size()) + "/" +
+               std::to_string(c.Images(ImageSize::Small).size());
+    } else if (c.GetKind() == Kind::Tree) {
+        std::vector<int> expanded;
+        for (int i = 0; i < c.Count(); ++i)
+            if (c.Expanded(i)) expanded.push_back(i);
+        out += " expanded=" + joined(expanded) +
+               " selected=" + (c.Selection() >= 0 ? std::to_string(c.Selection()) : std::string());
+    }
+    return out;
+}
+
+std::string ShownText(UiLoop& loop, Dialog& dialog, int id) {
+    std::string text;
+    if (loop.GetBackend().ShownControl(dialog, id, text)) return text;
+    if (id == IdStatusBar && !dialog.StatusPanes().empty()) {
+        text = "statusbar ";
+        for (size_t i = 0; i < dialog.StatusPanes().size(); ++i)
+            text += (i ? "|" : "") + dialog.StatusText(int(i));
+        return text;
+    }
+    if (const ToolSpec* t = dialog.FindTool(id))
+        return std::string("tool checked=") + (t->style & Checked ? "1" : "0") +
+               " enabled=" + (t->style & Disabled ? "0" : "1");
+    const Control* c = dialog.Item(id);
+    return c ? DescribeControl(*c) : std::string("none");
 }
 
 } // namespace vkui

@@ -6,8 +6,13 @@
 // [MS] waits until the control's selection is N (a user's click arriving); wait-window REGEX
 // waits (up to 30 s) until the active window's caption matches.
 // wait-for on the id of a menu item (not a control) looks in the item's line of dump-menu.
-// wait-for looks in the control's text and in its rows (cells joined by ';'). Actions act on the
-// active window. The loop steps the script between messages, also inside modal loops.
+// wait-for looks in the control's text and in its rows (cells joined by ';'). select-rows ID
+// R,R,... chooses rows of a multiple-selection list view; dump-widget ID prints a list view,
+// tree, tool or the status bar as the backend shows it (ShownText) and wait-shown ID REGEX [MS]
+// waits until that matches; tool ID
+// clicks a tool bar button, highlight ID a menu item (its help goes to the status bar), expand
+// ID N and collapse ID N a tree's item. Actions act
+// on the active window. The loop steps the script between messages, also inside modal loops.
 #pragma once
 
 #include "Template.h"
@@ -20,6 +25,7 @@
 
 namespace vkui {
 
+class Control;
 class Dialog;
 class UiLoop;
 
@@ -38,6 +44,14 @@ std::string DumpWindow(const Dialog& dialog);
 // A menu as text: "popup TEXT" for a drop-down, "ID bar TEXT" for a command on the bar,
 // "ID menu TEXT" for an item and "separator", with " disabled" and " checked".
 std::string DumpMenu(const std::vector<MenuSpec>& menu);
+
+// A control's state as a line of text: for a list view "listview view=STYLE selected=R,R
+// images=L/S", for a tree "tree expanded=I,I selected=I"; other kinds give their kind name.
+// ShownText also names the status bar (IdStatusBar: "statusbar TEXT|TEXT") and tools ("tool
+// checked=0|1 enabled=0|1").
+std::string DescribeControl(const Control& control);
+// The same, read from what the backend shows (the toolkit's widget), else from the model.
+std::string ShownText(UiLoop& loop, Dialog& dialog, int id);
 
 class ScriptRunner {
 public:

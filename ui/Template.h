@@ -38,9 +38,10 @@ enum Style : unsigned {
     GroupStart = 0x400, // starts a new radio group
     Fill = 0x800,       // fills the window's client area
     ReadOnly = 0x1000,
-    Checked = 0x2000,   // a menu item with its check mark
-    CheckItem = 0x4000, // a menu item that shows a check mark when checked
-    Editable = 0x8000,  // a combo box with an edit field: its text is the field's
+    Checked = 0x2000,      // a menu item with its check mark
+    CheckItem = 0x4000,    // a menu item that shows a check mark when checked
+    Editable = 0x8000,     // a combo box with an edit field: its text is the field's
+    MultiSelect = 0x10000, // a list view whose user may choose several rows
 };
 
 // Standard command ids.
@@ -62,6 +63,7 @@ struct MenuSpec {
     std::string text;
     int depth = 1;
     unsigned style = 0;
+    std::string help; // shown in the status bar while the item is highlighted
 };
 
 struct DialogTemplate {

@@ -5,6 +5,7 @@
 #include "Prompter.h"
 #include "QuorvineApp.h"
 #include "QuorvineTemplates.h"
+#include "ToolIcons.h"
 
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,32 @@ const struct {
     {0x2D, IdNewSource},      {0x2E, IdDeleteSource}, // Insert, Delete
 };
 
+// Tool bar 128: command, tip, picture, check tool or not, status help; id 0 a separator. The gain
+// slider and its "dB" label stand where buttons 32809 to 32813 would.
+const ToolSpec kTools[] = {
+    {IdFileNew, "New", IconNew, 0, "Create a new document"},
+    {IdFileOpen, "Open", IconOpen, 0, "Open an existing document"},
+    {IdFileSave, "Save", IconSave, 0, "Save the active document"},
+    {0, ""},
+    {IdRewind, "Rewind", IconRewind, 0, "Rewind the sources to their start"},
+    {IdPlay, "Play", IconPlay, 0, "Play the document's sources"},
+    {IdPause, "Pause", IconPause, CheckItem, "Pause or resume the playback"},
+    {IdStop, "Stop", IconStop, 0, "Stop the playback"},
+    {0, ""},
+    {IdConfigureListeners, "Listeners", IconListeners, 0, "Configure the listeners"},
+    {0, "", -1, 0, "", IdGainSlider},
+    {0, "", -1, 0, "", IdGainLabel},
+    {0, ""},
+    {IdPropagation, "Propagation", IconPropagation, CheckItem, "Switch the propagation model"},
+    {IdAbsoluteDelay, "Delay", IconDelay, CheckItem, "Switch the absolute delay mode"},
+    {IdStreaming, "Disk", IconDisk, CheckItem, "Switch the disk streaming mode"},
+    {IdLooping, "Loop", IconLoop, CheckItem, "Switch the looping mode"},
+};
+
+// Status bar panes: messages, "UNITS", "DISK", "LOOP", "DELAY", "FILTER" (nothing fills these
+// five), then caps, num and scroll lock.
+const int kPanes[] = {-1, 60, 60, 60, 60, 60, 40, 40, 40};
+
 } // namespace
 
 void ShowAbout(Dialog* owner) {
@@ -46,6 +73,9 @@ CMainFrame::CMainFrame(CQuorvineApp& app)
     : Dialog(FrameTemplate()), app_(app), recent_(RecentFiles::DefaultPath(kProgramTitle), 10) {
     recent_.Load();
     for (const auto& a : kAccelerators) SetAccelerator(a.key, a.command);
+    SetToolBar({std::begin(kTools), std::end(kTools)}, ToolIcons());
+    SetStatusPanes({std::begin(kPanes), std::end(kPanes)});
+    SetStatusText(0, "Ready");
     SetAccelerator(KeyEscape, kNoCommand); // Escape does not close the main window
     OnMessage(kOpenStartFiles, [this](intptr_t, intptr_t) {
         const std::vector<std::string> files = std::move(startFiles_);
@@ -404,7 +434,9 @@ void CMainFrame::UpdateCommandStates() {
     const bool paused = hasDoc && s.IsPaused(doc);
     auto state = [this](int id, bool enabled, int checked = -1) {
         EnableMenuItem(id, enabled);
+        EnableTool(id, enabled);
         if (checked >= 0) CheckMenuItem(id, checked > 0);
+        if (checked >= 0) CheckTool(id, checked > 0);
         if (Control* c = Item(id)) {
             if (c->Enabled() != enabled) c->Enable(enabled);
             if (checked >= 0 && c->GetKind() == Kind::CheckBox && c->Check() != checked)

@@ -12,44 +12,13 @@ DialogTemplate FrameTemplate() {
     t.id = 128;
     t.caption = kProgramTitle;
     t.w = 720;
-    t.h = 420;
+    t.h = 360;
     t.pixels = true;
-    constexpr int y = 3, h = 24;
-    int x = 2;
-    auto tool = [&](int id, const char* text, Kind kind = Kind::Button, int width = 44) {
-        ControlSpec c{id, kind,  text, x,
-                      y,  width, h,    kind == Kind::CheckBox ? unsigned(PushLike) : 0u};
-        x += width + 1;
-        return c;
-    };
-    auto gap = [&] { x += 8; };
-    t.controls.push_back(tool(IdFileNew, "New"));
-    t.controls.push_back(tool(IdFileOpen, "Open"));
-    t.controls.push_back(tool(IdFileSave, "Save"));
-    gap();
-    t.controls.push_back(tool(IdRewind, "Rew"));
-    t.controls.push_back(tool(IdPlay, "Play"));
-    t.controls.push_back(tool(IdPause, "Pause", Kind::CheckBox));
-    t.controls.push_back(tool(IdStop, "Stop"));
-    gap();
-    t.controls.push_back(tool(IdConfigureListeners, "Lstn", Kind::Button, 40));
-    // The gain slider stands where buttons 32809 to 32812 would, the label on 32813.
-    t.controls.push_back({IdGainSlider, Kind::Trackbar, "", x, 0, 4 * 30, 34, 0});
-    x += 4 * 30 + 1;
-    t.controls.push_back({IdGainLabel, Kind::Static, "dB", x, y + 3 + 3, 26, h - 6, 0});
-    x += 27;
-    gap();
-    t.controls.push_back(tool(IdPropagation, "Prop", Kind::CheckBox));
-    t.controls.push_back(tool(IdAbsoluteDelay, "Delay", Kind::CheckBox));
-    t.controls.push_back(tool(IdStreaming, "Disk", Kind::CheckBox));
-    t.controls.push_back(tool(IdLooping, "Loop", Kind::CheckBox));
-    t.controls.push_back({IdSourceList, Kind::ListView, "", 0, 36, 720, 360, 0});
-    t.controls.push_back({IdStatusText, Kind::Static, "Ready", 2, 400, 360, 18, Sunken});
-    // The panes "UNITS", "DISK", "LOOP", "DELAY" and "FILTER": nothing fills them, so they
-    // stay blank.
-    for (int i = 0; i < 5; ++i)
-        t.controls.push_back(
-            {IdPaneUnits + i, Kind::Static, "", 366 + i * 70, 400, 68, 18, Sunken});
+    // The tool bar and the status bar are the frame's own (the main frame sets them); the gain
+    // slider and its label stand on the tool bar where buttons 32809 to 32813 would.
+    t.controls.push_back({IdGainSlider, Kind::Trackbar, "", 0, 0, 4 * 30, 30, 0});
+    t.controls.push_back({IdGainLabel, Kind::Static, "dB", 0, 0, 26, 18, 0});
+    t.controls.push_back({IdSourceList, Kind::ListView, "", 0, 0, 720, 360, 0});
 
     t.menu = {
         {0, "&File", 0},

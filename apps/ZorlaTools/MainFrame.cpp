@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 
+#include "Icons.h"
+
 #include "Prompter.h"
 #include "QsaVaneUni.h"
 
@@ -22,19 +24,36 @@ const Baud kBauds[] = {{kBaud1152, "RS232 baudrate 115.2k"}, {kBaud576, "RS232 b
                        {kBaud384, "RS232 baudrate 38.4k"},   {kBaud192, "RS232 baudrate 19.2k"},
                        {kBaud96, "RS232 baudrate 9.6k"},     {kBaud24, "RS232 baudrate 2.4k"}};
 
-struct ToolButton {
-    int id;
-    const char* text;
+// Tool bar 128: command, tip, image of ToolIcons, status help; id 0 a separator. The style
+// buttons are check tools: the current style's shows as chosen.
+const vkui::ToolSpec kToolbar[] = {
+    {kCmdCopy, "Copy", 0, 0, "Copy the names of the selected files to the clipboard"},
+    {0, ""},
+    {kCmdPlay, "Play", 1, 0, "Play the selected waves or live channels"},
+    {kCmdStop, "Stop", 2, 0, "Stop the playback"},
+    {0, ""},
+    {CMainFrame::CmdLargeIcons, "Large Icons", 3, vkui::CheckItem,
+     "Display items by using large icons"},
+    {CMainFrame::CmdSmallIcons, "Small Icons", 4, vkui::CheckItem,
+     "Display items by using small icons"},
+    {CMainFrame::CmdListStyle, "List", 5, vkui::CheckItem, "Display items in a list"},
+    {CMainFrame::CmdReport, "Details", 6, vkui::CheckItem | vkui::Checked,
+     "Display detailed information about each item in the window"},
+    {0, ""},
+    {CMainFrame::CmdAbout, "About", 7, 0,
+     "Display program information, version number and copyright"},
 };
-const ToolButton kToolbar[] = {
-    {kCmdCopy, "Copy"},
-    {kCmdPlay, "Play"},
-    {kCmdStop, "Stop"},
-    {CMainFrame::CmdLargeIcons, "Large Icons"},
-    {CMainFrame::CmdSmallIcons, "Small Icons"},
-    {CMainFrame::CmdListStyle, "List"},
-    {CMainFrame::CmdReport, "Details"},
-    {CMainFrame::CmdAbout, "About"},
+
+// The list view's style commands.
+struct ListStyleCommand {
+    int command;
+    vkui::ListStyle style;
+};
+const ListStyleCommand kListStyles[] = {
+    {CMainFrame::CmdLargeIcons, vkui::ListStyle::Icon},
+    {CMainFrame::CmdSmallIcons, vkui::ListStyle::SmallIcon},
+    {CMainFrame::CmdListStyle, vkui::ListStyle::List},
+    {CMainFrame::CmdReport, vkui::ListStyle::Report},
 };
 
 vkui::DialogTemplate frameTemplate() {
@@ -43,13 +62,8 @@ vkui::DialogTemplate frameTemplate() {
     t.caption = "Disconnected - ZorlaTools";
     t.pixels = true;
     t.w = 960;
-    t.h = 600;
-    int x = 4;
-    for (const ToolButton& b : kToolbar) {
-        t.controls.push_back({b.id, Kind::Button, b.text, x, 4, 84, 24});
-        x += b.id == kCmdCopy || b.id == kCmdStop || b.id == CMainFrame::CmdReport ? 96 : 88;
-    }
-    const int y = 36;
+    t.h = 540;
+    const int y = 4;
     t.controls.push_back({0, Kind::Static, "Interface:", 4, y + 4, 64, 20});
     t.controls.push_back({CMainFrame::IdInterface, Kind::Combo, "", 70, y, 100, 200});
     t.controls.push_back({0, Kind::Static, "Server name:", 180, y + 4, 84, 20});
@@ -59,24 +73,29 @@ vkui::DialogTemplate frameTemplate() {
     t.controls.push_back({CMainFrame::IdService, Kind::Combo, "", 682, y, 90, 200});
     t.controls.push_back(
         {CMainFrame::IdConnect, Kind::Button, "Connect", 782, y, 100, 26, vkui::DefaultButton});
-    t.controls.push_back({CMainFrame::IdTree, Kind::Tree, "", 4, 70, 260, 496});
-    t.controls.push_back({CMainFrame::IdList, Kind::ListView, "", 268, 70, 688, 496});
-    t.controls.push_back({CMainFrame::IdStatus, Kind::Static, "Ready", 4, 572, 952, 22});
+    t.controls.push_back({CMainFrame::IdTree, Kind::Tree, "", 4, 38, 260, 498});
+    t.controls.push_back(
+        {CMainFrame::IdList, Kind::ListView, "", 268, 38, 688, 498, vkui::MultiSelect});
     t.menu = {
         {0, "&File", 0},
-        {CMainFrame::CmdExit, "E&xit"},
+        {CMainFrame::CmdExit, "E&xit", 1, 0, "Quit the application"},
         {0, "&Edit", 0},
-        {kCmdCopy, "&Copy\tCtrl+C"},
+        {kCmdCopy, "&Copy\tCtrl+C", 1, 0, "Copy the names of the selected files to the clipboard"},
         {0, ""},
-        {kCmdSelectAll, "Select &All\tCtrl+A"},
+        {kCmdSelectAll, "Select &All\tCtrl+A", 1, 0, "Select every file in the list"},
         {0, "&Manage", 0},
-        {CMainFrame::CmdSetMachine, "Set &system wide VANECOM"},
-        {CMainFrame::CmdSetUser, "Set &user VANECOM"},
+        {CMainFrame::CmdSetMachine, "Set &system wide VANECOM", 1, 0,
+         "Write the connection bar's choice as VANECOM for every user"},
+        {CMainFrame::CmdSetUser, "Set &user VANECOM", 1, 0,
+         "Write the connection bar's choice as VANECOM for this user"},
         {0, ""},
     };
-    for (const Baud& b : kBauds) t.menu.push_back({b.command, b.text, 1, vkui::CheckItem});
+    for (const Baud& b : kBauds)
+        t.menu.push_back(
+            {b.command, b.text, 1, vkui::CheckItem, "Baud rate of the RS232 interface"});
     t.menu.push_back({0, "&Help", 0});
-    t.menu.push_back({CMainFrame::CmdAbout, "&About ZorlaTools..."});
+    t.menu.push_back({CMainFrame::CmdAbout, "&About ZorlaTools...", 1, 0,
+                      "Display program information, version number and copyright"});
     return t;
 }
 
@@ -125,9 +144,14 @@ CMainFrame::CMainFrame(CZorlaToolsDoc& doc) : vkui::Dialog(frameTemplate()), doc
     command(CmdSetMachine, [this] { SetVanecom(true); });
     command(CmdSetUser, [this] { SetVanecom(false); });
     for (const Baud& b : kBauds) command(b.command, [this, id = b.command] { baud_ = id; });
-    for (int id : {CmdSmallIcons, CmdLargeIcons, CmdListStyle, CmdReport})
-        command(id, [this, id] { style_ = id; });
-    command(CmdArrange, [] {});
+    for (const ListStyleCommand& s : kListStyles)
+        command(s.command, [this, s] {
+            style_ = s.command;
+            At(IdList).SetView(s.style);
+        });
+    command(CmdArrange, [this] {
+        if (style_ == CmdLargeIcons || style_ == CmdSmallIcons) At(IdList).Arrange();
+    });
     command(CmdAbout, [this] { ShowAbout(this); });
     command(CmdExit, [this] { OnCancel(); });
     command(kCmdCopy, [this] { list_->CopyNames(); });
@@ -136,15 +160,24 @@ CMainFrame::CMainFrame(CZorlaToolsDoc& doc) : vkui::Dialog(frameTemplate()), doc
     command(kCmdPlay, [this] { list_->Play(); });
     command(kCmdStop, [this] { list_->Stop(); });
     command(kCmdDelete, [this] { list_->Delete(); });
-    SetAccelerator(0x2E, kCmdDelete); // the Delete key
+    SetAccelerator(vkui::KeyDelete, kCmdDelete);
+    SetAccelerator(vkui::KeyCtrl | 'C', kCmdCopy);
+    SetAccelerator(vkui::KeyCtrl | vkui::KeyInsert, kCmdCopy);
+    SetAccelerator(vkui::KeyCtrl | 'A', kCmdSelectAll);
+    SetToolBar({std::begin(kToolbar), std::end(kToolbar)}, ToolIcons());
+    SetStatusPanes({-1, 100});
+    SetStatusText(0, "Ready");
 
     On(IdTree, vkui::TreeSelChanged, [this] { tree_->OnSelectRow(CurrentNotify().item); });
+    On(IdTree, vkui::TreeItemExpanding, [this] {
+        tree_->OnExpandRow(CurrentNotify().item, CurrentNotify().subItem == vkui::TreeExpand);
+    });
     On(IdTree, vkui::NmRClick, [this] {
         tree_->ContextMenu(tree_->ItemOfRow(CurrentNotify().item));
         updateCommands();
     });
     On(IdList, vkui::NmClick, [this] {
-        list_->ClickRow(CurrentNotify().item);
+        list_->TakeSelection();
         updateCommands();
     });
     On(IdList, vkui::NmDblClick, [this] {
@@ -177,9 +210,9 @@ void CMainFrame::command(int id, std::function<void()> f) {
 
 void CMainFrame::updateCommands() {
     const bool canPlay = list_->CanPlay(), canStop = list_->CanStop();
-    EnableItem(kCmdPlay, canPlay);
-    EnableItem(kCmdStop, canStop);
-    EnableItem(CmdArrange, style_ == CmdLargeIcons || style_ == CmdSmallIcons);
+    EnableTool(kCmdPlay, canPlay);
+    EnableTool(kCmdStop, canStop);
+    for (const ListStyleCommand& s : kListStyles) CheckTool(s.command, s.command == style_);
     for (const Baud& b : kBauds) CheckMenuItem(b.command, b.command == baud_);
 }
 
@@ -187,6 +220,10 @@ bool CMainFrame::OnInitDialog() {
     SetCaption(doc_.Title() + " - " + kProgram);
     vkui::Control& iface = At(IdInterface);
     for (const char* s : {"USB", "RPC", "RS232", "TCP", "Engine"}) iface.AddItem(s);
+    At(IdTree).SetImageList(vkui::ImageSize::Small, TreeIcons());
+    vkui::Control& list = At(IdList);
+    list.SetImageList(vkui::ImageSize::Large, ListIcons(32));
+    list.SetImageList(vkui::ImageSize::Small, ListIcons(16));
     vkui::Control& service = At(IdService);
     service.AddItem("AUTO");
     for (int i = 1; i <= 32; ++i) service.AddItem(std::to_string(i));

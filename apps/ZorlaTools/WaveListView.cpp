@@ -113,9 +113,17 @@ void CWaveListView::show() {
     for (size_t r = 0; r < rows_.size(); ++r) {
         const int row = c->AddItem(CellText(rows_[r], 0), intptr_t(r));
         for (int col = 1; col < columns; ++col) c->SetItemText(row, col, CellText(rows_[r], col));
+        c->SetItemImage(row, kind_ <= kSystemKind ? kind_ : -1);
+        c->SetItemSelected(row, selected_[r]);
     }
-    const std::vector<int> sel = SelectedRows();
-    c->SetSelection(sel.empty() ? -1 : sel.front());
+}
+
+void CWaveListView::TakeSelection() {
+    const vkui::Control* c = frame_.Item(id_);
+    if (!c) return;
+    std::fill(selected_.begin(), selected_.end(), 0);
+    for (int row : c->SelectedItems())
+        if (row < Rows()) selected_[size_t(row)] = 1;
 }
 
 void CWaveListView::ClickRow(int row) {

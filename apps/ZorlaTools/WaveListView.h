@@ -47,6 +47,8 @@ public:
 
     // Selection: a click selects one row (-1 none); the others add to it.
     void ClickRow(int row);
+    // The rows the user chose in the list control.
+    void TakeSelection();
     void SetSelected(int row, bool on);
     void SelectAll();
     std::vector<int> SelectedRows() const;

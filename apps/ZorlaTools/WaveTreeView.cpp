@@ -225,8 +225,14 @@ void CWaveTreeView::show() {
         const Node& n = nodes_[size_t(item)];
         if (n.placeholder) return;
         const int parentRow = n.parent == kNone ? -1 : rowOf[size_t(n.parent)];
-        rowOf[size_t(item)] = c->AddTreeItem(parentRow, n.text, item);
+        const int row = c->AddTreeItem(parentRow, n.text, item);
+        rowOf[size_t(item)] = row;
         rows_.push_back(item);
+        // roots show image 0, folders 1 and 2 while selected
+        c->SetTreeItemImages(row, n.image, n.image == 0 ? 0 : 2);
+        const bool folded = !n.children.empty() && nodes_[size_t(n.children.front())].placeholder;
+        c->SetHasChildren(row, folded);
+        c->SetExpanded(row, !n.children.empty() && !folded);
         for (int child : n.children) put(child);
     };
     for (int r : roots_) put(r);
@@ -265,6 +271,27 @@ void CWaveTreeView::Select(int item) {
     show();
     const std::string path = ItemPath(item);
     doc_.UpdateAllViews(this, ItemKind(item), &path);
+}
+
+void CWaveTreeView::OnExpandRow(int row, bool expand) {
+    if (row < 0 || row >= int(rows_.size())) return;
+    const int item = rows_[size_t(row)];
+    if (expand) {
+        Expand(item); // when it finds nothing, the item shows folded again
+        show();
+        return;
+    }
+    // A selection inside the folded item moves to it, as the tree control moves it.
+    bool inside = false;
+    for (int up = selected_; up != kNone && !inside; up = nodes_[size_t(up)].parent)
+        inside = up != selected_ && up == item;
+    Collapse(item);
+    if (inside) selected_ = item;
+    show();
+    if (inside) {
+        const std::string path = ItemPath(item);
+        doc_.UpdateAllViews(this, ItemKind(item), &path);
+    }
 }
 
 void CWaveTreeView::OnSelectRow(int row) {

@@ -44,6 +44,8 @@ public:
     bool Expand(int item);
     void Collapse(int item);
     void OnSelectRow(int row); // a row of the tree control
+    // The user expands or collapses a row of the tree control.
+    void OnExpandRow(int row, bool expand);
     void ContextMenu(int item);
     void Stop();
     void OnTimer() { doc_.PollPlayback(); }

@@ -121,3 +121,36 @@ TEST(UiScript, WaitsForAModalWindowToReturnBeforeTheNextAction) {
     EXPECT_FALSE(runner.Failed()) << err.str();
     EXPECT_NE(out.str().find("10 static \"answered 7\""), std::string::npos) << out.str();
 }
+
+// A list view with the MultiSelect style: select-rows chooses several rows, a plain selection
+// chooses one alone, a list without the style refuses several; wait-shown reads the model here.
+TEST(UiScript, ChoosesSeveralRowsOfAMultipleSelectionList) {
+    DialogTemplate t = counter();
+    t.controls.push_back({13, Kind::ListView, "", 5, 20, 90, 30, MultiSelect});
+    UiDriver drv; // before the window, which it outlives
+    Dialog d(t);
+    std::vector<int> heard;
+    d.On(13, NmClick, [&] { heard = d.At(13).SelectedItems(); });
+    std::ostringstream out, err;
+    ScriptRunner runner(parse("select-rows 13 0,2\nwait-shown 13 selected=0,2 images=0/1 100\n"
+                              "dump-widget 13\nselect-rows 12 0\nclose\n"),
+                        out, err);
+    drv.Loop().SetScript(&runner);
+    ASSERT_TRUE(d.Create());
+    Control& list = d.At(13);
+    for (const char* name : {"a", "b", "c"}) list.AddItem(name);
+    list.SetImageList(ImageSize::Small, {Picture{1, 1, {255, 0, 255}}});
+    list.SetView(ListStyle::SmallIcon);
+    drv.Advance(50);
+    EXPECT_TRUE(runner.Done());
+    EXPECT_TRUE(runner.Failed()); // list 12 takes one row only
+    EXPECT_NE(err.str().find("line 4 (select-rows)"), std::string::npos) << err.str();
+    EXPECT_EQ(heard, (std::vector<int>{0, 2}));
+    EXPECT_NE(out.str().find("shown 13 listview view=smallicon selected=0,2 images=0/1\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(list.Selection(), 0);
+    list.SetSelection(1);
+    EXPECT_EQ(list.SelectedItems(), (std::vector<int>{1}));
+    EXPECT_FALSE(d.UserSelectItems(13, {5}, -1)); // no such row
+}

@@ -1,5 +1,11 @@
 #include "WxBackend.h"
 
+#include "WxBars.h"
+#include "WxListView.h"
+#include "WxShown.h"
+#include "WxTree.h"
+#include "X11Windows.h"
+
 #include "Dialog.h"
 #include "Painter.h"
 #include "UiLoop.h"
@@ -325,6 +331,7 @@ struct WxBackend::Window {
     std::string caption;
     bool visible = true;
     bool syncing = false;
+    WxBars bars;
 
     wxPoint pt(int x, int y) const { return wxPoint(int(x * bx + 0.5), int(y * by + 0.5)); }
     wxSize sz(int w, int h) const { return wxSize(int(w * bx + 0.5), int(h * by + 0.5)); }
@@ -467,6 +474,7 @@ void WxBackend::Open(Dialog& d) {
             if (e.CanVeto()) e.Veto();
             d.UserClose();
         });
+        MakeBars(frame, d, w.bars, &w.syncing);
         frame->Bind(wxEVT_CHAR_HOOK, [&d, &w](wxKeyEvent& e) {
             const int k = e.GetKeyCode();
             // Ctrl+PgUp/PgDn turn the pages of the tabs the focus is on, else of the first.
@@ -697,43 +705,14 @@ void WxBackend::Open(Dialog& d) {
                         return;
                     }
             });
+            BindTreeExpand(tr, dp, id, &wp->syncing);
             widget = tr;
             break;
         }
-        case Kind::ListView: {
-            auto* lv = new wxListCtrl(w.panel, wxID_ANY, pos, size,
-                                      wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
-            // The list's inner window hands its mouse presses to the list first; a press on
-            // no row is -1.
-            lv->Bind(wxEVT_LEFT_DOWN, [this, dp, wp, id, lv](wxMouseEvent& e) {
-                int flags = 0;
-                const long row = lv->HitTest(e.GetPosition(), flags);
-                e.Skip();
-                later(*wp, [dp, id, row] { dp->UserSelect(id, int(row)); });
-            });
-            lv->Bind(wxEVT_RIGHT_DOWN, [this, dp, wp, id, lv](wxMouseEvent& e) {
-                int flags = 0;
-                const long row = lv->HitTest(e.GetPosition(), flags);
-                later(*wp, [dp, id, row] { dp->UserRightClick(id, int(row)); });
-            });
-            lv->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this, dp, wp, id](wxListEvent& e) {
-                later(*wp, [dp, id, row = e.GetIndex()] { dp->UserDoubleClick(id, int(row)); });
-            });
-            lv->Bind(wxEVT_LIST_COL_CLICK, [this, dp, wp, id](wxListEvent& e) {
-                later(*wp, [dp, id, col = e.GetColumn()] { dp->UserColumnClick(id, col); });
-            });
-            auto checked = [this, dp, wp, id](wxListEvent& e) {
-                if (wp->syncing) return;
-                later(*wp, [dp, id, row = e.GetIndex(),
-                            on = e.GetEventType() == wxEVT_LIST_ITEM_CHECKED] {
-                    dp->UserCheckItem(id, int(row), on);
-                });
-            };
-            lv->Bind(wxEVT_LIST_ITEM_CHECKED, checked);
-            lv->Bind(wxEVT_LIST_ITEM_UNCHECKED, checked);
-            widget = lv;
+        case Kind::ListView:
+            widget = MakeListView(w.panel, pos, size, dp, id, &wp->syncing,
+                                  [this, wp](std::function<void()> fn) { later(*wp, std::move(fn)); });
             break;
-        }
         case Kind::Progress:
             widget = new wxGauge(w.panel, wxID_ANY, std::max(1, c->Max() - c->Min()), pos, size);
             break;
@@ -770,6 +749,13 @@ void WxBackend::Open(Dialog& d) {
             });
         }
     }
+    PlaceBarControls(d, w.bars, [&w, &d](int id) -> wxWindow* {
+        const Control* c = d.Item(id);
+        auto at = c ? w.widgets.find(c) : w.widgets.end();
+        if (at == w.widgets.end()) return nullptr;
+        at->second->SetInitialSize(w.sz(c->Spec().w, c->Spec().h)); // the template's size
+        return at->second;
+    });
     Window* raw = win.get();
     windows_[&d] = std::move(win);
     raw->versions.clear();
@@ -866,66 +852,25 @@ void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
         syncTabs(static_cast<wxNotebook*>(widget), c);
         break;
     case Kind::Tree: {
-        // Rebuilt only when its rows changed, so that what the user opened or closed stays.
+        // Rebuilt only when its rows changed, so that the toolkit's items outlive a refresh
+        // that changed nothing (the user may still be on one).
         auto* tr = static_cast<wxTreeCtrl*>(widget);
         std::vector<std::pair<int, std::string>> rows;
-        for (const Item& it : c.Items()) rows.emplace_back(it.parent, it.text);
+        for (const Item& it : c.Items())
+            rows.emplace_back(it.parent, it.text + '\x1f' + std::to_string(it.image) + ',' +
+                                             std::to_string(it.selectedImage) + ',' +
+                                             std::to_string(int(it.hasChildren)));
         if (rows != tree->rows || !tr->GetRootItem().IsOk()) {
-            tr->DeleteAllItems();
-            tree->ids.clear();
-            tree->rows = rows;
-            const wxTreeItemId root = tr->AddRoot("");
-            for (int i = 0; i < c.Count(); ++i) {
-                const Item& it = c.Items()[i];
-                wxTreeItemId parent = root;
-                if (auto p = tree->ids.find(it.parent); it.parent >= 0 && p != tree->ids.end())
-                    parent = p->second;
-                tree->ids[i] = tr->AppendItem(parent, wxs(it.text));
-            }
-            tr->ExpandAll();
-        }
-        if (auto s = tree->ids.find(c.Selection()); s != tree->ids.end()) {
-            if (!tr->IsSelected(s->second)) tr->SelectItem(s->second);
+            SyncTree(tr, c, tree->ids);
+            tree->rows = std::move(rows);
         } else {
-            tr->UnselectAll();
+            SyncTreeState(tr, c, tree->ids);
         }
         break;
     }
-    case Kind::ListView: {
-        auto* lv = static_cast<wxListCtrl*>(widget);
-        bool sameColumns = lv->GetColumnCount() == int(c.Columns().size());
-        for (int i = 0; sameColumns && i < lv->GetColumnCount(); ++i) {
-            wxListItem column;
-            column.SetMask(wxLIST_MASK_TEXT);
-            sameColumns =
-                lv->GetColumn(i, column) && column.GetText() == wxs(c.Columns()[size_t(i)].heading);
-        }
-        if (!sameColumns) {
-            lv->ClearAll();
-            for (size_t i = 0; i < c.Columns().size(); ++i) {
-                const Column& col = c.Columns()[i];
-                lv->InsertColumn(long(i), wxs(col.heading),
-                                 col.align == 1   ? wxLIST_FORMAT_CENTRE
-                                 : col.align == 2 ? wxLIST_FORMAT_RIGHT
-                                                  : wxLIST_FORMAT_LEFT,
-                                 col.width);
-            }
-        }
-        while (lv->GetItemCount() > c.Count()) lv->DeleteItem(lv->GetItemCount() - 1);
-        while (lv->GetItemCount() < c.Count()) lv->InsertItem(lv->GetItemCount(), "");
-        for (int i = 0; i < c.Count(); ++i)
-            for (int col = 0; col < std::max(1, lv->GetColumnCount()); ++col) {
-                const wxString text = wxs(c.ItemText(i, col));
-                if (lv->GetItemText(i, col) != text) lv->SetItem(i, col, text);
-            }
-        for (int i = 0; i < c.Count(); ++i) {
-            const int check = c.Items()[i].check;
-            if (check < 0) continue;
-            if (!lv->HasCheckBoxes()) lv->EnableCheckBoxes(true);
-            if (lv->IsItemChecked(i) != (check > 0)) lv->CheckItem(i, check > 0);
-        }
+    case Kind::ListView:
+        SyncListView(widget, c);
         break;
-    }
     default:
         break;
     }
@@ -947,6 +892,7 @@ void WxBackend::Sync(Dialog& d) {
         w.top->Show(w.visible);
     }
     syncMenu(w, d);
+    SyncBars(d, w.bars);
     for (const auto& c : d.Controls()) {
         auto wi = w.widgets.find(c.get());
         if (wi == w.widgets.end()) continue;
@@ -1034,7 +980,7 @@ void WxBackend::syncMenu(Window& w, Dialog& d) {
                 if (m->id == 0)
                     menu->AppendSeparator();
                 else
-                    menu->Append(toolkitId(w, m->id), wxs(m->text), wxString(),
+                    menu->Append(toolkitId(w, m->id), wxs(m->text), wxs(m->help),
                                  checkable(*m) ? wxITEM_CHECK : wxITEM_NORMAL);
             }
         }
@@ -1238,6 +1184,16 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
            (widget->IsShownOnScreen() ? "" : " hidden") + " tip=\"" +
            widget->GetToolTipText().utf8_string() + "\"\n" + rows;
     return true;
+}
+
+bool WxBackend::ShownControl(Dialog& d, int id, std::string& text) {
+    auto it = windows_.find(&d);
+    const Control* c = d.Item(id);
+    if (it == windows_.end()) return false;
+    if (DescribeBars(d, it->second->bars, id, text)) return true;
+    if (!c) return false;
+    auto wi = it->second->widgets.find(c);
+    return wi != it->second->widgets.end() && DescribeShown(wi->second, text);
 }
 
 } // namespace vkui

@@ -43,6 +43,7 @@ public:
     unsigned long FindTopWindow(const std::string& title) override;
     bool MoveTopWindow(unsigned long window, int x, int y) override;
     bool Shown(Dialog& dialog, int id, std::string& text) override;
+    bool ShownControl(Dialog& dialog, int id, std::string& text) override;
 
     struct Window;
 

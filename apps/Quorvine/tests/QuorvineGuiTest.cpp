@@ -16,14 +16,14 @@ TEST_F(ServerTest, QuorvineOpensPlaysAndShowsAFile) {
     const std::string shot = (dir / "Quorvine.png").string();
     const std::string script =
         vktest::WriteText((dir / "s").string(), "wait-for 59648 b.wav\n"
-                                                "click 32771\n"
+                                                "tool 32771\n"
                                                 "wait-for 65280 Playing 10000\n"
                                                 "wait 300\n"
                                                 "dump\n"
                                                 "shot " +
                                                     shot +
                                                     "\n"
-                                                    "click 32772\n"
+                                                    "tool 32772\n"
                                                     "close\n");
     (void)script;
     const vktest::ProcessResult r =

@@ -111,6 +111,46 @@ TEST_F(FrameTest, TheTreeShowsFoldersAndTheListFollowsIt) {
     EXPECT_EQ(ui.Modals().size(), modals);
 }
 
+// Collapsing a folder empties it and leaves an expand button when folders lie below it;
+// expanding fills it again. The tree control's rows tell both.
+TEST_F(FrameTest, CollapsingAFolderEmptiesItAndExpandingFillsIt) {
+    ConnectBar();
+    SelectTree(kWaveKind, "");
+    const vkui::Control& tree = frame->At(CMainFrame::IdTree);
+    auto rowOf = [&tree](const std::string& text) {
+        for (int i = 0; i < tree.Count(); ++i)
+            if (tree.ItemText(i) == text) return i;
+        return -1;
+    };
+    const int waves = rowOf("Wave Files");
+    ASSERT_GE(waves, 0);
+    EXPECT_TRUE(tree.Expanded(waves));
+    EXPECT_GE(rowOf("Music"), 0);
+    EXPECT_FALSE(tree.Expanded(rowOf("Acoustic Head Maps")));
+    EXPECT_TRUE(tree.Items()[size_t(rowOf("Acoustic Head Maps"))].hasChildren);
+
+    SelectTree(kWaveKind, "Music");
+    ASSERT_TRUE(frame->UserExpand(CMainFrame::IdTree, waves, false));
+    EXPECT_EQ(rowOf("Music"), -1);
+    // the chosen folder was inside: the folded item is chosen and the list shows its rows
+    EXPECT_EQ(tree.Selection(), rowOf("Wave Files"));
+    EXPECT_GE(RowOf("mono.wav"), 0);
+    EXPECT_LT(RowOf("mono.wav"), frame->List().Rows());
+    EXPECT_FALSE(tree.Expanded(rowOf("Wave Files")));
+    EXPECT_TRUE(tree.Items()[size_t(rowOf("Wave Files"))].hasChildren);
+
+    ASSERT_TRUE(frame->UserExpand(CMainFrame::IdTree, rowOf("Wave Files"), true));
+    EXPECT_TRUE(tree.Expanded(rowOf("Wave Files")));
+    ASSERT_GE(rowOf("Music"), 0);
+    // a folder with nothing below it has no expand button; one with folders has
+    EXPECT_FALSE(tree.Items()[size_t(rowOf("x:y"))].hasChildren);
+    EXPECT_EQ(tree.Items()[size_t(rowOf("Music"))].image, 1);
+    EXPECT_EQ(tree.Items()[size_t(rowOf("Music"))].selectedImage, 2);
+    // a kind without folders: its placeholder goes and nothing opens
+    ASSERT_TRUE(frame->UserExpand(CMainFrame::IdTree, rowOf("Event Lists"), true));
+    EXPECT_FALSE(tree.Items()[size_t(rowOf("Event Lists"))].hasChildren);
+}
+
 TEST_F(FrameTest, TheRowMenuFitsTheKind) {
     ConnectBar();
     std::vector<std::string> items;
@@ -151,7 +191,7 @@ TEST_F(FrameTest, SortingAndCopyingNames) {
     }));
 
     ASSERT_TRUE(frame->UserMenu(kCmdSelectAll));
-    ASSERT_TRUE(frame->UserClick(kCmdCopy));
+    ASSERT_TRUE(frame->UserTool(kCmdCopy));
     std::string expected;
     for (size_t i = 0; i < names.size(); ++i) expected += (i ? "\r\n" : "") + names[i];
     EXPECT_EQ(clipboard, expected);
@@ -244,17 +284,18 @@ TEST_F(FrameTest, UploadIntoASubfolderOfTheClickedFolder) {
 }
 
 TEST_F(FrameTest, PlayAndStopFollowThePlayback) {
+    auto toolEnabled = [this](int id) { return !(frame->FindTool(id)->style & vkui::Disabled); };
     ConnectBar();
     SelectTree(kWaveKind, "");
-    EXPECT_FALSE(frame->At(kCmdPlay).Enabled()); // nothing selected
+    EXPECT_FALSE(toolEnabled(kCmdPlay)); // nothing selected
     ASSERT_TRUE(frame->UserSelect(CMainFrame::IdList, RowOf("mono.wav")));
-    EXPECT_TRUE(frame->At(kCmdPlay).Enabled());
+    EXPECT_TRUE(toolEnabled(kCmdPlay));
     ASSERT_TRUE(frame->UserDoubleClick(CMainFrame::IdList, RowOf("mono.wav")));
     ui.Advance(100);
     EXPECT_TRUE(doc.IsPlaying());
-    EXPECT_FALSE(frame->At(kCmdPlay).Enabled());
-    EXPECT_TRUE(frame->At(kCmdStop).Enabled());
-    ASSERT_TRUE(frame->UserClick(kCmdStop));
+    EXPECT_FALSE(toolEnabled(kCmdPlay));
+    EXPECT_TRUE(toolEnabled(kCmdStop));
+    ASSERT_TRUE(frame->UserTool(kCmdStop));
     EXPECT_TRUE(doc.Entries().empty());
 }
 

@@ -1,0 +1,186 @@
+// The views and bars of the toolkit backend driven by real X input (xdotool on a display of the
+// test's own) and read back from the toolkit's widgets.
+#include "GuiProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vktest;
+
+namespace {
+
+std::string tempBase(const char* name) {
+    return ::testing::TempDir() + name + std::to_string(getpid());
+}
+
+// Toolkit warnings on stderr fail a window test.
+void expectNoToolkitWarnings(const std::string& err) {
+    for (const char* bad :
+         {"Gtk-WARNING", "Gtk-CRITICAL", "GLib-WARNING", "GLib-CRITICAL", "GLib-GObject-WARNING",
+          "GLib-GObject-CRITICAL", "Gdk-WARNING", "Gdk-CRITICAL"})
+        EXPECT_EQ(err.find(bad), std::string::npos) << err;
+}
+
+} // namespace
+
+// A click chooses one row, a ctrl-click adds a second; the list control's selection is what the
+// model hears, and the four view styles are the control's own.
+TEST(UiWxViews, ListViewTakesCtrlClicksAndShowsEveryViewStyle) {
+    const std::string base = tempBase("uiviews");
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string shot = base + "-icon.png";
+    const std::string script = WriteText(base + ".script", "wait-shown 10 at=\n"
+                                                           "dump-widget 10\n"
+                                                           "wait-shown 10 selected=0,2 \n"
+                                                           "dump\n"
+                                                           "menu 100\n"
+                                                           "wait-shown 10 view=icon\n"
+                                                           "menu 104\n"
+                                                           "shot " +
+                                                               shot +
+                                                               "\n"
+                                                               "dump-widget 10\n"
+                                                               "menu 101\n"
+                                                               "wait-shown 10 view=smallicon\n"
+                                                               "menu 102\n"
+                                                               "wait-shown 10 view=list\n"
+                                                               "menu 103\n"
+                                                               "wait-shown 10 view=report\n"
+                                                               "close\n");
+    // The rows' screen centres come from the script's first dump-widget line.
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^shown 10 ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "AT=$(grep -m1 '^shown 10 ' " +
+                                    out +
+                                    " | sed 's/.* at=//')\n"
+                                    "R0=$(echo \"$AT\" | cut -d';' -f1 | tr ',' ' ')\n"
+                                    "R2=$(echo \"$AT\" | cut -d';' -f3 | tr ',' ' ')\n"
+                                    "xdotool mousemove $R0 click 1\n"
+                                    "sleep 0.3\n"
+                                    "xdotool mousemove $R2 keydown ctrl click 1 keyup ctrl\n"
+                                    "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    // The model heard the click and the ctrl-click as the toolkit reported them.
+    EXPECT_NE(shown.find("chosen 0 (clicked 0)\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("chosen 0 2 (clicked 2)\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("10 listview \"\" sel=0 items=5"), std::string::npos) << shown;
+    // Read back from the list control: icon view, both rows chosen, both image lists.
+    EXPECT_NE(shown.find("shown 10 listview view=icon selected=0,2 images=2/2"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("result 2"), std::string::npos) << shown;
+    EXPECT_TRUE(PictureIsNotBlank(shot));
+    KeepScreen(shot, "ui-listview-icons.png");
+    expectNoToolkitWarnings(errors);
+}
+
+// A check tool clicked, a key chord of the accelerator table, and a menu item's help in the status
+// bar while the item is highlighted: all read back from the toolkit's bars.
+TEST(UiWxViews, ToolBarStatusBarAndAcceleratorsUnderX) {
+    const std::string base = tempBase("uibars");
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string script =
+        WriteText(base + ".script", "wait-shown 200 bar=\n"
+                                    "dump-widget 200\n"
+                                    "wait-shown 200 checked=1\n"
+                                    "wait-shown 59393 \\|locked$\n"
+                                    "dump-widget 59393\n"
+                                    "wait-shown 59393 \\|marked$\n"
+                                    "dump-widget 59393\n"
+                                    "wait-shown 59393 ^statusbar Shows the rows as large icons\\|\n"
+                                    "dump-widget 59393\n"
+                                    "dump-widget 200\n"
+                                    "close\n");
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^shown 200 ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    // the first tool: just inside the bar's left end
+                                    "set -- $(grep -m1 '^shown 200 ' " +
+                                    out +
+                                    " | sed 's/.* bar=//' | tr ',' ' ')\n"
+                                    "xdotool mousemove $(($1 + 10)) $(($2 + $4 / 2)) click 1\n"
+                                    "for i in $(seq 100); do grep -q 'locked' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "xdotool key ctrl+d\n"
+                                    "for i in $(seq 100); do grep -q 'marked' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "xdotool mousemove 20 10 click 1\n"
+                                    "sleep 0.5\n"
+                                    "xdotool mousemove 40 40 sleep 0.2 mousemove 45 42\n"
+                                    "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    EXPECT_NE(shown.find("shown 59393 statusbar Ready|locked\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("shown 59393 statusbar Ready|marked\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("shown 59393 statusbar Shows the rows as large icons|marked\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("shown 200 tool checked=1 enabled=1"), std::string::npos) << shown;
+    // The chord is also the menu item's: it runs the command once.
+    EXPECT_NE(shown.find("mark 1\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("mark 2\n"), std::string::npos) << shown;
+    expectNoToolkitWarnings(errors);
+}
+
+// The tree's expand key opens a folder the model fills when it hears of it, the collapse key
+// folds it and the model empties it; the state is the tree control's own.
+TEST(UiWxViews, TreeExpandsAndCollapsesByKeys) {
+    const std::string base = tempBase("uitree");
+    const std::string out = base + ".out", err = base + ".err";
+    // The script chooses the folder; the click on the tree's empty part gives it the focus.
+    const std::string script = WriteText(base + ".script", "select 11 0\n"
+                                                           "wait-shown 11 selected=0 at=\n"
+                                                           "dump-widget 11\n"
+                                                           "wait-shown 11 expanded=0 \n"
+                                                           "dump-widget 11\n"
+                                                           "dump\n"
+                                                           "wait-shown 11 expanded= selected=0\n"
+                                                           "dump-widget 11\n"
+                                                           "close\n");
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^shown 11 ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "AT=$(grep -m1 '^shown 11 ' " +
+                                    out +
+                                    " | sed 's/.* at=//' | tr ',' ' ')\n"
+                                    "xdotool mousemove $AT click 1\n"
+                                    "sleep 0.3\n"
+                                    "xdotool key Right\n"
+                                    "for i in $(seq 100); do grep -q 'expanded=0 ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "xdotool key Left\n"
+                                    "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    // Opened: the two folders the model added show below it.
+    EXPECT_NE(shown.find("shown 11 tree expanded=0 selected=0 at="), std::string::npos) << shown;
+    EXPECT_NE(shown.find("11.2 \"Voices\""), std::string::npos) << shown;
+    // Folded: the model emptied it, the toolkit shows it closed with its expand button.
+    const size_t last = shown.rfind("shown 11 ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(shown.compare(last, 34, "shown 11 tree expanded= selected=0"), 0) << shown;
+    expectNoToolkitWarnings(errors);
+}
