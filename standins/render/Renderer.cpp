@@ -557,6 +557,8 @@ bool Renderer::ControlRecorder(int id, int command) {
     const bool record = r.indexed ? command == 0 : command == 1;
     const bool stop = r.indexed ? command == 1 : (command == 0 || command == 2);
     if (record || stop) {
+        // the whole take's room now: a block rendered in a device's callback never grows it
+        if (record) r.samples.reserve(r.maxFrames * size_t(r.channels));
         r.recording = record;
         return true;
     }
@@ -615,6 +617,15 @@ void Renderer::SetDevice(std::shared_ptr<AudioDevice> device) {
     if (old) old->Attach(nullptr);
     std::unique_lock renderLock(renderMutex_);
     device_ = device;
+    if (device_ && !spool_ && !config_.outDir.empty()) {
+        // from now on the files are written off the rendering thread; open ones start over
+        spool_ = std::make_unique<MixSpool>(config_.outDir, config_.sampleRate, block_);
+        for (int h = 0; h < kMaxListeners; ++h) {
+            ListenerRender& lr = *render_[size_t(h)];
+            lr.out.Close();
+            if (lr.open) spool_->Open(h);
+        }
+    }
     const int inputs = device_ ? std::max(0, device_->LiveInputs()) : 0;
     deviceIn_.assign(size_t(inputs), std::vector<float>(size_t(block_), 0.0f));
     deviceInPtr_.clear();
@@ -792,7 +803,9 @@ void Renderer::followListenerOpen(int h, const BlockScene& scene) {
         lr.gain = l.gain;
         for (auto& p : lr.pairs) p = Pair{};
         lr.out.Close();
-        if (!config_.outDir.empty()) {
+        if (spool_) {
+            spool_->Open(h);
+        } else if (!config_.outDir.empty()) {
             std::error_code ec;
             fs::create_directories(config_.outDir, ec);
             lr.out.Open(
@@ -802,6 +815,7 @@ void Renderer::followListenerOpen(int h, const BlockScene& scene) {
     } else if (!l.open && lr.open) {
         lr.open = false;
         lr.out.Close();
+        if (spool_) spool_->Close(h);
     }
 }
 
@@ -832,7 +846,10 @@ void Renderer::renderListener(int h, BlockScene& scene) {
         mixToTime(lr, fading);
     }
     scene.sinkPower[size_t(h)] = applyListenerGain(lr, l.gain);
-    if (lr.out.isOpen()) lr.out.Write(lr.mix.data(), size_t(block_));
+    if (spool_)
+        spool_->Write(h, lr.mix.data());
+    else if (lr.out.isOpen())
+        lr.out.Write(lr.mix.data(), size_t(block_));
 }
 
 // One source for one listener: distance gain and delay, the input block's spectrum into the

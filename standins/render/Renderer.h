@@ -7,6 +7,7 @@
 #include "AudioDevice.h"
 #include "FftPlan.h"
 #include "HeadMap.h"
+#include "MixSpool.h"
 #include "PiMutex.h"
 #include "RenderTypes.h"
 #include "SoundFile.h"
@@ -155,7 +156,8 @@ public:
     int64_t renderedFrames() const;
     // Hands every rendered block to `device` too, and takes the live input channels it has
     // from it instead of their files (null: none). A device that renders in its own callback
-    // is attached to this renderer until it is replaced or the renderer goes.
+    // is attached to this renderer until it is replaced or the renderer goes. Once a device
+    // was set, the listeners' files are written by a thread of their own.
     void SetDevice(std::shared_ptr<AudioDevice> device);
 
 private:
@@ -269,6 +271,7 @@ private:
     std::vector<float> sourceGain_; // applied in the last block, per source
     int64_t historyPos_ = 0;        // absolute frame of the block being rendered
     std::shared_ptr<AudioDevice> device_;
+    std::unique_ptr<MixSpool> spool_;          // the files, once a device was set
     std::atomic<int> deviceInputs_{0};         // live channels of the device
     std::vector<std::vector<float>> deviceIn_; // per device channel, this block
     std::vector<float*> deviceInPtr_;

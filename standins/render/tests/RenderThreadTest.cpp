@@ -105,7 +105,8 @@ TEST(RenderThread, DeviceClockRendersNothingUntilTheDeviceIsLost) {
 }
 
 // A device that renders in its own callback (RenderBlockNoWait) while control calls hold the
-// scene: it always gets its block, rendered from the last scene, and the counts catch up.
+// scene: it always gets its block, rendered from the last scene, and the counts catch up; the
+// listener's file (written by a thread of its own) has every block.
 TEST(RenderThread, NoWaitRenderingNeverStopsForAHeldScene) {
     struct Counting : AudioDevice {
         Renderer* attached = nullptr;
@@ -113,11 +114,16 @@ TEST(RenderThread, NoWaitRenderingNeverStopsForAHeldScene) {
         void Attach(Renderer* r) override { attached = r; }
         void Deliver(const float* const*, int, int) override { ++blocks; }
     };
+    char templ[] = "/tmp/vkrender-nowait-XXXXXX";
+    fs::path dir = ::mkdtemp(templ);
     RenderConfig c;
     c.blockFrames = 256;
+    c.outDir = (dir / "out").string();
     auto device = std::make_shared<Counting>();
     {
         Renderer renderer(c);
+        ASSERT_TRUE(renderer.OpenListener(0));
+        renderer.RenderBlock(); // written before the device came: that file starts over
         renderer.SetDevice(device);
         EXPECT_EQ(device->attached, &renderer);
         std::atomic<bool> stop{false};
@@ -130,12 +136,17 @@ TEST(RenderThread, NoWaitRenderingNeverStopsForAHeldScene) {
         control.join();
         EXPECT_EQ(device->blocks, 200);
         ASSERT_TRUE(renderer.RenderBlockNoWait()); // uncontended: publishes every block
-        EXPECT_EQ(renderer.renderedFrames(), 201 * 256);
+        EXPECT_EQ(renderer.renderedFrames(), 202 * 256);
         renderer.SetDevice(nullptr);
         EXPECT_EQ(device->attached, nullptr);
         renderer.SetDevice(device);
     }
     EXPECT_EQ(device->attached, nullptr); // the renderer lets go as it goes
+    SoundData written;
+    ASSERT_TRUE(ReadSoundFile((dir / "out/listener0.wav").string(), &written, nullptr));
+    EXPECT_EQ(written.frames(), size_t(201 * 256));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(MixRing, WrapsKeepsChannelsApartAndRefusesWhatDoesNotFit) {
