@@ -801,7 +801,15 @@ void Renderer::followListenerOpen(int h, const BlockScene& scene) {
         lr.open = true;
         lr.openCount = l.openCount;
         lr.gain = l.gain;
-        for (auto& p : lr.pairs) p = Pair{};
+        for (auto& p : lr.pairs) { // a fresh start in the buffers it had: nothing to allocate
+            std::vector<Complex> fdl = std::move(p.fdl);
+            std::vector<float> prev = std::move(p.prev);
+            p = Pair{};
+            fdl.clear();
+            prev.clear();
+            p.fdl = std::move(fdl);
+            p.prev = std::move(prev);
+        }
         lr.out.Close();
         if (spool_) {
             spool_->Open(h);
