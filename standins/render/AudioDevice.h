@@ -1,12 +1,17 @@
 // An audio device beside the files: it takes every rendered block and may give live input
-// channels. Called on the render thread; nothing here may wait on the device.
+// channels. Called on the thread that renders; nothing here may wait on the device.
 #pragma once
 
 namespace vkrender {
 
+class Renderer;
+
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
+    // A device that renders in its own callback takes the renderer it is set on here, and lets
+    // go of it on null, returning once no block of it is being rendered.
+    virtual void Attach(Renderer* /*renderer*/) {}
     // One block of `frames` frames: mixes[h] is listener h's stereo interleaved mix, or null
     // while h is closed.
     virtual void Deliver(const float* const* mixes, int heads, int frames) = 0;

@@ -1,15 +1,13 @@
 #include "JackOutput.h"
-#include "platform/MonotonicClock.h"
+#include "Renderer.h"
 #include "platform/RealtimeScheduling.h"
 
 #include <jack/jack.h>
-#include <jack/thread.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <ctime>
-#include <sched.h>
 
 namespace vkrender {
 
@@ -25,12 +23,6 @@ void JackOutput::ClientCloser::operator()(jack_client_t* c) const {
 void JackOutput::QuietLibraryMessages() {
     jack_set_error_function(silent);
     jack_set_info_function(silent);
-}
-
-int64_t JackOutput::aheadFor(uint32_t bufferFrames) const {
-    // never more than the ring holds beside the largest block
-    const int64_t block = std::clamp(options_.blockFrames, 1, 8192);
-    return std::min<int64_t>(int64_t(bufferFrames) + block - 1, kRingFrames - 8192);
 }
 
 std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, std::string* error) {
@@ -65,26 +57,29 @@ std::shared_ptr<JackOutput> JackOutput::Open(const JackOutputOptions& options, s
         if (error) *error = "cannot activate the JACK client";
         return nullptr;
     }
+    // the process thread's scheduling is known once it has run
+    if (out->waitFirstCycle() && jack_is_realtime(c) && !out->ProcessThreadRealtime()) {
+        std::lock_guard lock(out->noteMutex_);
+        out->realtimeNote_ = vk::SayRealtimeRefused(options.client + ": process thread", EPERM);
+    }
     return out;
 }
 
 JackOutput::JackOutput(std::unique_ptr<jack_client_t, ClientCloser> client,
                        const JackOutputOptions& options)
-    : options_(options), clock_(std::make_shared<JackRenderClock>(0)),
+    : options_(options), clock_(std::make_shared<JackRenderClock>()),
       ring_(2 * kHeads, kRingFrames),
       inRing_(std::clamp(options.liveInputs, 1, kMaxLiveInputs), kRingFrames),
       client_(std::move(client)) {
-    clock_->SetAhead(aheadFor(jack_get_buffer_size(client_.get())));
-    planar_.resize(size_t(2 * kHeads) * size_t(std::clamp(options.blockFrames, 1, 8192)));
+    period_.store(jack_get_buffer_size(client_.get()), std::memory_order_relaxed);
+    planar_.resize(size_t(2 * kHeads) *
+                   size_t(std::clamp(options.blockFrames, 1, kMaxBlockFrames)));
+    sem_init(&cycled_, 0, 0);
     sem_init(&portsWanted_, 0, 0);
     portThread_ = std::thread([this] { registerPorts(); });
-    clock_->SetThreadStarter([this](pthread_t* t, void* (*body)(void*), void* arg) {
-        return startThread(t, body, arg);
-    });
 }
 
 JackOutput::~JackOutput() {
-    clock_->SetThreadStarter(nullptr);
     stopping_.store(true, std::memory_order_release);
     sem_post(&portsWanted_);
     portThread_.join();
@@ -92,7 +87,17 @@ JackOutput::~JackOutput() {
     // the callback reads the client: stop it before the pointer goes
     if (client_) jack_deactivate(client_.get());
     client_.reset();
+    sem_destroy(&cycled_);
     clock_->Lost();
+}
+
+bool JackOutput::waitFirstCycle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (sem_trywait(&cycled_) != 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 std::string JackOutput::ClientName() const {
@@ -103,33 +108,17 @@ std::string JackOutput::PortName(int head, int ear) const {
     return ClientName() + ":listener" + std::to_string(head) + (ear == 0 ? "_L" : "_R");
 }
 
-bool JackOutput::startThread(pthread_t* thread, void* (*body)(void*), void* arg) {
-    jack_client_t* c = client_.get();
-    if (!jack_is_realtime(c)) return jack_client_create_thread(c, thread, 0, 0, body, arg) == 0;
-    const int priority = jack_client_real_time_priority(c);
-    if (jack_client_create_thread(c, thread, priority, 1, body, arg) == 0) {
-        int policy = SCHED_OTHER;
-        sched_param param{};
-        if (pthread_getschedparam(*thread, &policy, &param) == 0 &&
-            (policy == SCHED_FIFO || policy == SCHED_RR)) {
-            realtime_.store(true, std::memory_order_release);
-            return true;
-        }
-        // the library fell back to a plain thread by itself
-        std::lock_guard lock(noteMutex_);
-        realtimeNote_ = vk::SayRealtimeRefused(options_.client + ": render thread", EPERM);
-        return true;
-    }
-    {
-        std::lock_guard lock(noteMutex_);
-        realtimeNote_ = vk::SayRealtimeRefused(options_.client + ": render thread", EPERM);
-    }
-    return jack_client_create_thread(c, thread, 0, 0, body, arg) == 0;
-}
-
 std::string JackOutput::RealtimeNote() const {
     std::lock_guard lock(noteMutex_);
     return realtimeNote_;
+}
+
+void JackOutput::Attach(Renderer* renderer) {
+    renderer_.store(renderer);
+    if (renderer) return;
+    // the callback marks itself inside before it reads the renderer: once it is seen outside,
+    // it has let go of the old one
+    while (rendering_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 void JackOutput::registerPorts() {
@@ -174,12 +163,6 @@ void JackOutput::Deliver(const float* const* mixes, int heads, int frames) {
         wanted_.fetch_or(sounding, std::memory_order_acq_rel);
         sem_post(&portsWanted_);
     }
-    // keep no more than `ahead` frames queued: after an underrun or without a server the late
-    // blocks go, so the delay to the device stays put
-    if (ring_.Fill() + frames > clock_->ahead()) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
     if (planar_.size() < size_t(2 * kHeads) * size_t(frames)) return; // not this output's block
     std::array<const float*, 2 * kHeads> in{};
     for (int h = 0; h < heads; ++h) {
@@ -190,31 +173,58 @@ void JackOutput::Deliver(const float* const* mixes, int heads, int frames) {
             in[size_t(2 * h + ear)] = dst;
         }
     }
+    // full only once the server is gone and the render thread renders on
     if (!ring_.Write(in.data(), frames)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void JackOutput::Capture(float* const* in, int channels, int frames) {
-    // keep the input as close behind the device as the output is ahead of it
-    const int64_t excess = inRing_.Fill() - clock_->ahead() - frames;
+    // a whole block of this cycle's input or none yet (a period shorter than the block): the
+    // input then runs a block behind, without gaps
+    const int64_t keep = int64_t(period_.load(std::memory_order_relaxed)) + frames;
+    const int64_t excess = inRing_.Fill() - keep;
     if (excess > 0) {
         std::array<float*, kMaxLiveInputs> none{};
         inRing_.Read(none.data(), int(excess));
     }
-    std::array<float*, kMaxLiveInputs> out{};
-    for (int c = 0; c < std::min(channels, kMaxLiveInputs); ++c) out[size_t(c)] = in[c];
-    int got = inRing_.Read(out.data(), frames);
+    int got = 0;
+    if (inRing_.Fill() >= frames) {
+        std::array<float*, kMaxLiveInputs> out{};
+        for (int c = 0; c < std::min(channels, kMaxLiveInputs); ++c) out[size_t(c)] = in[c];
+        got = inRing_.Read(out.data(), frames);
+    }
     for (int c = 0; c < channels; ++c) std::fill(in[c] + got, in[c] + frames, 0.0f);
 }
 
+bool JackOutput::renderCycle(uint32_t frames) {
+    // inside before the renderer is read (see Attach)
+    rendering_.store(true);
+    Renderer* renderer = renderer_.load();
+    if (renderer) {
+        const int block = std::max(1, renderer->blockFrames());
+        // every block delivers one; the bound only guards against a block that is not ours
+        for (int n = int(frames) / block + 1; n >= 0 && ring_.Fill() < int64_t(frames); --n) {
+            const int64_t before = ring_.Fill();
+            if (!renderer->RenderBlockNoWait()) break;
+            rendered_.fetch_add(ring_.Fill() - before, std::memory_order_acq_rel);
+        }
+    }
+    rendering_.store(false);
+    return renderer != nullptr;
+}
+
 int JackOutput::process(uint32_t frames, void* arg) {
-    const int64_t cycleStart = vk::MonotonicNs();
     auto* self = static_cast<JackOutput*>(arg);
+    if (self->firstCycle_.exchange(false, std::memory_order_acq_rel)) {
+        self->realtime_.store(vk::ThreadIsRealtime(), std::memory_order_release);
+        sem_post(&self->cycled_);
+    }
     if (!self->liveIn_.empty()) {
         std::array<const float*, kMaxLiveInputs> in{};
         for (size_t c = 0; c < self->liveIn_.size(); ++c)
             in[c] = static_cast<const float*>(jack_port_get_buffer(self->liveIn_[c], frames));
-        self->inRing_.Write(in.data(), int(frames)); // dropped when the render thread is away
+        self->inRing_.Write(in.data(), int(frames));
     }
+    const bool attached = self->renderCycle(frames);
     std::array<float*, 2 * kHeads> out{};
     for (size_t c = 0; c < out.size(); ++c) {
         jack_port_t* port = self->ports_[c].load(std::memory_order_acquire);
@@ -222,27 +232,16 @@ int JackOutput::process(uint32_t frames, void* arg) {
     }
     int got = self->ring_.Read(out.data(), int(frames));
     if (got < int(frames)) {
-        self->underruns_.fetch_add(1, std::memory_order_relaxed);
+        if (attached) self->underruns_.fetch_add(1, std::memory_order_relaxed);
         for (float* o : out)
             if (o) std::memset(o + got, 0, (frames - uint32_t(got)) * sizeof(float));
     }
-    self->clock_->Played(frames, self->nextCycleNs(), got < int(frames), cycleStart);
+    self->played_.fetch_add(frames, std::memory_order_acq_rel);
     return 0;
 }
 
-int64_t JackOutput::nextCycleNs() const {
-    jack_nframes_t frames = 0;
-    jack_time_t now = 0, next = 0;
-    float period = 0;
-    if (jack_get_cycle_times(client_.get(), &frames, &now, &next, &period) != 0) return 0;
-    // from the server's microseconds to CLOCK_MONOTONIC
-    const int64_t left = (int64_t(next) - int64_t(jack_get_time())) * 1000;
-    return vk::MonotonicNs() + left;
-}
-
 int JackOutput::bufferSizeChanged(uint32_t frames, void* arg) {
-    auto* self = static_cast<JackOutput*>(arg);
-    self->clock_->SetAhead(self->aheadFor(frames));
+    static_cast<JackOutput*>(arg)->period_.store(frames, std::memory_order_relaxed);
     return 0;
 }
 

@@ -2,10 +2,6 @@
 
 namespace vkrender {
 
-bool RenderClock::StartThread(pthread_t* thread, void* (*body)(void*), void* arg) {
-    return pthread_create(thread, nullptr, body, arg) == 0;
-}
-
 bool SteadyRenderClock::WaitUntilDue(int64_t frames, double rate) {
     using namespace std::chrono;
     std::unique_lock lock(mutex_);

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <pthread.h>
 
 namespace vkrender {
 
@@ -16,9 +15,6 @@ public:
     virtual bool WaitUntilDue(int64_t frames, double rate) = 0;
     // Wakes every waiter; later waits return false at once.
     virtual void Stop() = 0;
-    // Starts the thread that waits on this clock, running body(arg); false when none could be
-    // started. A plain thread at normal priority, unless the device wants one of its own.
-    virtual bool StartThread(pthread_t* thread, void* (*body)(void*), void* arg);
 };
 
 // Real time from the first wait. A thread that falls more than `maxLag` behind drops the lag

@@ -6,7 +6,7 @@ namespace vkrender {
 
 RenderThread::RenderThread(Renderer& renderer, std::shared_ptr<RenderClock> clock)
     : renderer_(renderer), clock_(std::move(clock)) {
-    joinable_ = clock_->StartThread(&thread_, body, this);
+    joinable_ = pthread_create(&thread_, nullptr, body, this) == 0;
     if (!joinable_) throw std::system_error(EAGAIN, std::generic_category(), "render thread");
 }
 

@@ -1,6 +1,5 @@
-// The render thread: renders a block whenever the clock says it is due. The clock starts it
-// (a real-time thread of the audio device's where it has one). Stopped and joined by its
-// destructor.
+// The render thread: renders a block whenever the clock says it is due. Stopped and joined by
+// its destructor.
 #pragma once
 
 #include "RenderClock.h"

@@ -69,6 +69,31 @@ struct Renderer::ListenerRender {
     std::array<double, 2> power{};
 };
 
+// The scene as one block renders it, copied under the control lock.
+struct Renderer::BlockScene {
+    struct Listener {
+        bool open;
+        uint64_t openCount;
+        Pose pose;
+        float gain;
+        std::shared_ptr<const HeadMap> map;
+    };
+    struct Source {
+        Pose pose;
+        float gain;
+        float rollOff;
+        float refDistance;
+        bool delay;
+    };
+    std::array<Listener, kMaxListeners> listeners;
+    std::array<Source, kMaxSources> sources;
+    bool propagation = false;
+    float speed = 0;
+    int64_t now = 0;
+    std::array<double, kMaxSources> sourcePower{};
+    std::array<std::array<double, 2>, kMaxListeners> sinkPower{};
+};
+
 Renderer::Renderer(RenderConfig config)
     : config_(std::move(config)), block_(std::clamp(config_.blockFrames, 16, 8192)),
       levelBlocks_(std::max(1, int(std::lround(0.1 * config_.sampleRate / block_)))),
@@ -77,6 +102,7 @@ Renderer::Renderer(RenderConfig config)
     for (auto& s : sources_) s.power.assign(size_t(levelBlocks_), 0.0);
     input_.assign(kMaxSources, std::vector<float>(size_t(block_)));
     history_.resize(kMaxSources);
+    scene_ = std::make_unique<BlockScene>();
     active_.assign(kMaxSources, false);
     sourceGain_.assign(kMaxSources, -1.0f);
     frame_ = AlignedBuffer<float>(size_t(fft_.size()));
@@ -90,7 +116,9 @@ Renderer::Renderer(RenderConfig config)
     }
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() {
+    if (device_) device_->Attach(nullptr);
+}
 
 std::shared_ptr<const HeadMap> Renderer::loadHeadMap(const std::string& path, std::string* error) {
     std::lock_guard lock(cacheMutex_);
@@ -529,6 +557,8 @@ bool Renderer::ControlRecorder(int id, int command) {
     const bool record = r.indexed ? command == 0 : command == 1;
     const bool stop = r.indexed ? command == 1 : (command == 0 || command == 2);
     if (record || stop) {
+        // the whole take's room now: a block rendered in a device's callback never grows it
+        if (record) r.samples.reserve(r.maxFrames * size_t(r.channels));
         r.recording = record;
         return true;
     }
@@ -579,51 +609,54 @@ int64_t Renderer::renderedFrames() const {
 }
 
 void Renderer::SetDevice(std::shared_ptr<AudioDevice> device) {
-    std::lock_guard renderLock(renderMutex_);
-    device_ = std::move(device);
+    std::shared_ptr<AudioDevice> old;
+    {
+        std::lock_guard renderLock(renderMutex_);
+        old = device_;
+    }
+    if (old) old->Attach(nullptr);
+    std::unique_lock renderLock(renderMutex_);
+    device_ = device;
+    if (device_ && !spool_ && !config_.outDir.empty()) {
+        // from now on the files are written off the rendering thread; open ones start over
+        spool_ = std::make_unique<MixSpool>(config_.outDir, config_.sampleRate, block_);
+        for (int h = 0; h < kMaxListeners; ++h) {
+            ListenerRender& lr = *render_[size_t(h)];
+            lr.out.Close();
+            if (lr.open) spool_->Open(h);
+        }
+    }
     const int inputs = device_ ? std::max(0, device_->LiveInputs()) : 0;
     deviceIn_.assign(size_t(inputs), std::vector<float>(size_t(block_), 0.0f));
     deviceInPtr_.clear();
     for (auto& in : deviceIn_) deviceInPtr_.push_back(in.data());
     deviceInputs_.store(inputs);
+    renderLock.unlock();
+    if (device) device->Attach(this);
 }
 
 void Renderer::RenderFrames(int64_t frames) {
     for (int64_t done = 0; done < frames; done += block_) RenderBlock();
 }
 
-// The scene as one block renders it, copied under the control lock.
-struct Renderer::BlockScene {
-    struct Listener {
-        bool open;
-        uint64_t openCount;
-        Pose pose;
-        float gain;
-        std::shared_ptr<const HeadMap> map;
-    };
-    struct Source {
-        Pose pose;
-        float gain;
-        float rollOff;
-        float refDistance;
-        bool delay;
-    };
-    std::array<Listener, kMaxListeners> listeners;
-    std::array<Source, kMaxSources> sources;
-    bool propagation = false;
-    float speed = 0;
-    int64_t now = 0;
-    std::array<double, kMaxSources> sourcePower{};
-    std::array<std::array<double, 2>, kMaxListeners> sinkPower{};
-};
-
 void Renderer::RenderBlock() {
     std::lock_guard renderLock(renderMutex_);
-    BlockScene scene;
+    renderLocked(true);
+}
+
+bool Renderer::RenderBlockNoWait() {
+    std::unique_lock renderLock(renderMutex_, std::try_to_lock);
+    if (!renderLock.owns_lock()) return false;
+    renderLocked(false);
+    return true;
+}
+
+void Renderer::renderLocked(bool wait) {
+    BlockScene& scene = *scene_;
     const int deviceInputs = int(deviceIn_.size());
     if (deviceInputs > 0) device_->Capture(deviceInPtr_.data(), deviceInputs, block_);
-    takeScene(scene);
-    applySourceGains(scene);
+    // the inputs kept from the last block have their gains already
+    if (takeScene(scene, wait)) applySourceGains(scene);
     recordHistories(scene);
     for (int h = 0; h < kMaxListeners; ++h) renderListener(h, scene);
     if (device_) {
@@ -632,14 +665,20 @@ void Renderer::RenderBlock() {
             if (render_[size_t(h)]->open) mixes[size_t(h)] = render_[size_t(h)]->mix.data();
         device_->Deliver(mixes.data(), kMaxListeners, block_);
     }
-    publish(scene);
+    publish(scene, wait);
     historyPos_ += block_;
 }
 
 // Takes the scene and this block's signals under the lock: copies and short loops only.
-void Renderer::takeScene(BlockScene& scene) {
-    std::lock_guard lock(mutex_);
-    scene.now = rendered_;
+bool Renderer::takeScene(BlockScene& scene, bool wait) {
+    scene.now = historyPos_;
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return false;
+    scene.sourcePower.fill(0);
+    for (auto& p : scene.sinkPower) p = {0, 0};
     for (int h = 0; h < kMaxListeners; ++h) {
         auto& l = listeners_[size_t(h)];
         scene.listeners[size_t(h)] = {l.open, l.openCount, l.pose, DbToGain(l.gainDb), l.map};
@@ -661,6 +700,7 @@ void Renderer::takeScene(BlockScene& scene) {
     pathTaps_.fill(0);
     for (const auto& [id, r] : recorders_)
         if (r.tap == Tap::Path && r.recording) pathTaps_[size_t(r.head)] |= uint64_t(1) << r.source;
+    return true;
 }
 
 // Each playing wave's next block into its source's input.
@@ -761,9 +801,19 @@ void Renderer::followListenerOpen(int h, const BlockScene& scene) {
         lr.open = true;
         lr.openCount = l.openCount;
         lr.gain = l.gain;
-        for (auto& p : lr.pairs) p = Pair{};
+        for (auto& p : lr.pairs) { // a fresh start in the buffers it had: nothing to allocate
+            std::vector<Complex> fdl = std::move(p.fdl);
+            std::vector<float> prev = std::move(p.prev);
+            p = Pair{};
+            fdl.clear();
+            prev.clear();
+            p.fdl = std::move(fdl);
+            p.prev = std::move(prev);
+        }
         lr.out.Close();
-        if (!config_.outDir.empty()) {
+        if (spool_) {
+            spool_->Open(h);
+        } else if (!config_.outDir.empty()) {
             std::error_code ec;
             fs::create_directories(config_.outDir, ec);
             lr.out.Open(
@@ -773,6 +823,7 @@ void Renderer::followListenerOpen(int h, const BlockScene& scene) {
     } else if (!l.open && lr.open) {
         lr.open = false;
         lr.out.Close();
+        if (spool_) spool_->Close(h);
     }
 }
 
@@ -803,7 +854,10 @@ void Renderer::renderListener(int h, BlockScene& scene) {
         mixToTime(lr, fading);
     }
     scene.sinkPower[size_t(h)] = applyListenerGain(lr, l.gain);
-    if (lr.out.isOpen()) lr.out.Write(lr.mix.data(), size_t(block_));
+    if (spool_)
+        spool_->Write(h, lr.mix.data());
+    else if (lr.out.isOpen())
+        lr.out.Write(lr.mix.data(), size_t(block_));
 }
 
 // One source for one listener: distance gain and delay, the input block's spectrum into the
@@ -953,9 +1007,14 @@ std::array<double, 2> Renderer::applyListenerGain(ListenerRender& lr, float gain
 }
 
 // Publishes the levels, feeds the recorders and counts the block.
-void Renderer::publish(const BlockScene& scene) {
+void Renderer::publish(const BlockScene& scene, bool wait) {
     const int B = block_;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return; // counted with the next block
+
     size_t slot = size_t((scene.now / B) % levelBlocks_);
     for (int s = 0; s < kMaxSources; ++s) {
         auto& src = sources_[size_t(s)];
@@ -993,7 +1052,7 @@ void Renderer::publish(const BlockScene& scene) {
         else
             r.samples.insert(r.samples.end(), take, 0.0f);
     }
-    rendered_ += B;
+    rendered_ = historyPos_ + B;
 }
 
 } // namespace vkrender

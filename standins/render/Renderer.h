@@ -1,12 +1,13 @@
 // The rendering core: listeners, sources, waves, live inputs, head maps and recorders, and the
 // mix of every source for every open listener through its head map. Control calls come from any
 // thread and only take a short lock; RenderBlock does the work, from the render thread or an
-// offline caller.
+// offline caller, RenderBlockNoWait from a device's real-time callback.
 #pragma once
 
 #include "AudioDevice.h"
 #include "FftPlan.h"
 #include "HeadMap.h"
+#include "MixSpool.h"
 #include "PiMutex.h"
 #include "RenderTypes.h"
 #include "SoundFile.h"
@@ -147,9 +148,16 @@ public:
     // `frames` frames are done.
     void RenderBlock();
     void RenderFrames(int64_t frames);
+    // RenderBlock for a real-time callback: waits on no lock. While a control call holds the
+    // scene, the block renders from the last scene and repeats the last inputs (waves stand
+    // still for it); levels and recorders miss a block whose end finds the scene held. False,
+    // rendering nothing, only while another block renders or the device is being set.
+    bool RenderBlockNoWait();
     int64_t renderedFrames() const;
     // Hands every rendered block to `device` too, and takes the live input channels it has
-    // from it instead of their files (null: none).
+    // from it instead of their files (null: none). A device that renders in its own callback
+    // is attached to this renderer until it is replaced or the renderer goes. Once a device
+    // was set, the listeners' files are written by a thread of their own.
     void SetDevice(std::shared_ptr<AudioDevice> device);
 
 private:
@@ -199,8 +207,10 @@ private:
     struct ListenerRender;
     struct BlockScene;
 
-    // The steps of RenderBlock
-    void takeScene(BlockScene& scene);
+    // The steps of RenderBlock; `wait`: take the control lock, else only try it
+    void renderLocked(bool wait);
+    bool takeScene(BlockScene& scene, bool wait); // false: the last scene stays
+    void publish(const BlockScene& scene, bool wait);
     void mixWavesLocked();
     void mixLiveInputsLocked(int64_t now);
     void applySourceGains(BlockScene& scene);
@@ -213,7 +223,6 @@ private:
     void accumulate(const Pair& p, const HeadMap& m, int meas, Complex* left, Complex* right);
     void mixToTime(ListenerRender& lr, bool fading);
     std::array<double, 2> applyListenerGain(ListenerRender& lr, float gain);
-    void publish(const BlockScene& scene);
 
     bool sourceOk(int s) const { return s >= 0 && s < kMaxSources; }
     bool headOk(int h) const { return h >= 0 && h < kMaxListeners; }
@@ -253,7 +262,8 @@ private:
     std::map<std::string, std::shared_ptr<const HeadMap>> headMaps_;
     std::map<std::tuple<std::string, int, int64_t>, std::weak_ptr<const WaveData>> waveCache_;
 
-    PiMutex renderMutex_; // one RenderBlock at a time; render state below
+    PiMutex renderMutex_;               // one RenderBlock at a time; render state below
+    std::unique_ptr<BlockScene> scene_; // the scene of the last block
     std::vector<std::unique_ptr<ListenerRender>> render_;
     std::vector<std::vector<float>> input_;   // per source, this block
     std::vector<std::vector<float>> history_; // per source, for delays (allocated on need)
@@ -261,6 +271,7 @@ private:
     std::vector<float> sourceGain_; // applied in the last block, per source
     int64_t historyPos_ = 0;        // absolute frame of the block being rendered
     std::shared_ptr<AudioDevice> device_;
+    std::unique_ptr<MixSpool> spool_;          // the files, once a device was set
     std::atomic<int> deviceInputs_{0};         // live channels of the device
     std::vector<std::vector<float>> deviceIn_; // per device channel, this block
     std::vector<float*> deviceInPtr_;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vkrenderd: cannot write journal %s\n", options.journal.c_str());
         return 1;
     }
-    // said on stderr already when the render thread started
+    // said on stderr already when the JACK output opened
     if (state.Jack() && !state.Jack()->RealtimeNote().empty())
         state.Log().Write("{\"op\":\"realtime\",\"refused\":\"" + state.Jack()->RealtimeNote() +
                           "\"}");

@@ -1,5 +1,6 @@
 // The JACK output against a real server (the dummy backend): a listener's ports appear when it
-// opens, carry its mix, and the render thread follows the frames the server plays.
+// opens, carry its mix rendered in the server's cycles, and the render thread takes over when
+// the server goes.
 #include "JackOutput.h"
 #include "JackTestServer.h"
 #include "RenderThread.h"
@@ -45,7 +46,7 @@ TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
     renderer.SetDevice(out);
     RenderThread thread(renderer, out->Clock());
     // a server without real-time scheduling: a plain thread of JACK's, and nothing refused
-    EXPECT_FALSE(out->RenderThreadRealtime());
+    EXPECT_FALSE(out->ProcessThreadRealtime());
     EXPECT_EQ(out->RealtimeNote(), "");
     vktest::JackCapture capture(server.Name());
     ASSERT_TRUE(capture.ok());
@@ -65,22 +66,28 @@ TEST(JackOutput, ListenerPortsCarryTheMixPacedByTheServer) {
     ASSERT_TRUE(capture.Connect(out->PortName(0, 0), out->PortName(0, 1)));
     capture.SumAfter(4 * 1024); // past the connection and the queue's delay
 
-    // The render thread stays within one period and one block of what the server played, and
-    // keeps up with it.
+    // Each cycle since the renderer came renders what it plays before it plays it, and no more
+    // than a block ahead: what was played before it came stays the difference.
     const int64_t block = renderer.blockFrames();
-    EXPECT_EQ(out->Clock()->ahead(), 1024 + block - 1);
+    const int64_t period = jack_get_buffer_size(capture.client());
     int checks = 0;
+    int64_t unrendered = -1;
     ASSERT_TRUE(vktest::Eventually([&] {
         int64_t before = out->PlayedFrames();
-        int64_t rendered = renderer.renderedFrames();
+        int64_t rendered = out->RenderedFrames();
         int64_t after = out->PlayedFrames();
-        EXPECT_LE(rendered, after + out->Clock()->ahead());
-        EXPECT_GE(rendered + out->Clock()->ahead() + 12000, before);
+        if (before == after) {
+            if (unrendered < 0) unrendered = before - rendered + block - 1;
+            EXPECT_LE(before - rendered, unrendered);
+        }
+        EXPECT_LT(rendered, after + period + block);
         ++checks;
         return capture.Summed() >= 24000;
     }));
     EXPECT_GT(checks, 1);
     EXPECT_GE(out->PlayedFrames(), 24000);
+    EXPECT_EQ(out->UnderrunCycles(), 0);
+    EXPECT_EQ(out->DroppedBlocks(), 0);
     EXPECT_EQ(renderer.renderedFrames() % block, 0);
     double left = capture.MeanSquare(0), right = capture.MeanSquare(1);
     EXPECT_GT(left, 1e-4);

@@ -84,47 +84,69 @@ TEST(RenderThread, RendersWhatTheClockMakesDueWhileOthersControl) {
     fs::remove_all(dir, ec);
 }
 
-// The device clock lets the thread run `ahead` frames past what was played and no further; it
-// falls back to real time when the device is lost.
-TEST(RenderThread, DeviceClockKeepsRenderingAheadOfThePlayedFrames) {
+// Beside a JACK output nothing is due for the thread while the server plays (its callback
+// renders); once the server is lost the thread renders on in real time.
+TEST(RenderThread, DeviceClockRendersNothingUntilTheDeviceIsLost) {
     RenderConfig c;
     c.blockFrames = 256;
     Renderer renderer(c);
-    auto clock = std::make_shared<JackRenderClock>(1024);
+    auto clock = std::make_shared<JackRenderClock>();
     RenderThread thread(renderer, clock);
-
-    ASSERT_TRUE(clock->WaitBlockedOn(1024 + 256));
-    EXPECT_EQ(renderer.renderedFrames(), 1024);
-    clock->Played(1000); // due up to 2024: the block ending at 2048 waits
-    ASSERT_TRUE(clock->WaitBlockedOn(2048));
-    EXPECT_EQ(renderer.renderedFrames(), 1792);
-    clock->SetAhead(2048);
-    clock->Played(48);
-    ASSERT_TRUE(clock->WaitBlockedOn(3072 + 256));
-    EXPECT_EQ(renderer.renderedFrames(), 3072);
-
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(renderer.renderedFrames(), 0);
     clock->Lost();
-    while (renderer.renderedFrames() < 3072 + 4 * 256)
+    while (renderer.renderedFrames() < 4 * 256)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     thread.Stop();
+
+    auto idle = std::make_shared<JackRenderClock>();
+    RenderThread stopped(renderer, idle);
+    stopped.Stop(); // wakes a thread that never rendered
 }
 
-// A device clock with a thread starter of its own starts the render thread through it.
-TEST(RenderThread, DeviceClockStartsTheThreadItsDeviceWants) {
+// A device that renders in its own callback (RenderBlockNoWait) while control calls hold the
+// scene: it always gets its block, rendered from the last scene, and the counts catch up; the
+// listener's file (written by a thread of its own) has every block.
+TEST(RenderThread, NoWaitRenderingNeverStopsForAHeldScene) {
+    struct Counting : AudioDevice {
+        Renderer* attached = nullptr;
+        int blocks = 0;
+        void Attach(Renderer* r) override { attached = r; }
+        void Deliver(const float* const*, int, int) override { ++blocks; }
+    };
+    char templ[] = "/tmp/vkrender-nowait-XXXXXX";
+    fs::path dir = ::mkdtemp(templ);
     RenderConfig c;
-    Renderer renderer(c);
-    auto clock = std::make_shared<JackRenderClock>(1024);
-    std::atomic<int> started{0};
-    clock->SetThreadStarter([&](pthread_t* t, void* (*body)(void*), void* arg) {
-        ++started;
-        return pthread_create(t, nullptr, body, arg) == 0;
-    });
-    RenderThread thread(renderer, clock);
-    ASSERT_TRUE(clock->WaitBlockedOn(1024 + c.blockFrames));
-    EXPECT_EQ(started.load(), 1);
-    thread.Stop();
-    clock->SetThreadStarter([](pthread_t*, void* (*)(void*), void*) { return false; });
-    EXPECT_THROW(RenderThread(renderer, clock), std::system_error);
+    c.blockFrames = 256;
+    c.outDir = (dir / "out").string();
+    auto device = std::make_shared<Counting>();
+    {
+        Renderer renderer(c);
+        ASSERT_TRUE(renderer.OpenListener(0));
+        renderer.RenderBlock(); // written before the device came: that file starts over
+        renderer.SetDevice(device);
+        EXPECT_EQ(device->attached, &renderer);
+        std::atomic<bool> stop{false};
+        std::thread control([&] {
+            for (int i = 0; !stop.load(); ++i)
+                renderer.SetSourcePose(-1, {float(i % 7), 1, 0, 0, 0, 0});
+        });
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(renderer.RenderBlockNoWait());
+        stop = true;
+        control.join();
+        EXPECT_EQ(device->blocks, 200);
+        ASSERT_TRUE(renderer.RenderBlockNoWait()); // uncontended: publishes every block
+        EXPECT_EQ(renderer.renderedFrames(), 202 * 256);
+        renderer.SetDevice(nullptr);
+        EXPECT_EQ(device->attached, nullptr);
+        renderer.SetDevice(device);
+    }
+    EXPECT_EQ(device->attached, nullptr); // the renderer lets go as it goes
+    SoundData written;
+    ASSERT_TRUE(ReadSoundFile((dir / "out/listener0.wav").string(), &written, nullptr));
+    EXPECT_EQ(written.frames(), size_t(201 * 256));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(MixRing, WrapsKeepsChannelsApartAndRefusesWhatDoesNotFit) {
