@@ -8,6 +8,7 @@
 #include "TSSEngine.h"
 #include "TrackingProbe.h"
 
+#include "platform/RealtimeScheduling.h"
 #include "platform/WaitableTimer.h"
 
 #include <QsaMessageGather.h>
@@ -292,6 +293,9 @@ bool MLEngine::Stop() {
 }
 
 void MLEngine::TimerThread() {
+    // The tick carries head turns to the server: SCHED_FIFO below the tracking server's sampling
+    // thread and the audio server's; where refused, one line and on at normal priority.
+    vk::RequestRealtime(kTimerPriority, "engine timer thread");
     std::shared_ptr<vk::WaitableTimer> timer = vk::WaitableTimer::Create(false);
     if (!timer || !timer->Set(0, timerPeriod_.load())) return;
     VkPerfTest local(clock_);

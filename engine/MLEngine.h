@@ -28,6 +28,7 @@ public:
     static constexpr int kDevices = 16;
     static constexpr int kDefaultPeriodMs = 20;
     static constexpr int kMaxPeriodMs = 1000;
+    static constexpr int kTimerPriority = 3; // SCHED_FIFO, below the sampling thread's 4
     // What one engine makes at most; larger requests are refused before anything is made.
     static constexpr int kMaxListeners = 16;
     // Sources as the editor's source count goes (1 to 128): a server that grants fewer answers so.
