@@ -23,14 +23,14 @@ struct VerbRule {
 
 const std::map<std::string, VerbRule>& verbs() {
     static const std::map<std::string, VerbRule> table = {
-        {"click", {1, false}},       {"type", {1, true}},        {"select", {2, false}},
-        {"rclick", {2, false}},      {"key", {1, false}},        {"menu", {1, false}},
-        {"sys", {1, false}},         {"wait", {1, false}},       {"wait-for", {2, false}},
-        {"answer-box", {1, false}},  {"dump", {0, false}},       {"shot", {1, true}},
-        {"close", {0, false}},       {"popup", {1, false}},      {"dump-menu", {0, false}},
-        {"dump-shown", {1, false}},  {"wait-sel", {2, false}},   {"wait-window", {1, true}},
+        {"click", {1, false}},       {"type", {1, true}},         {"select", {2, false}},
+        {"rclick", {2, false}},      {"key", {1, false}},         {"menu", {1, false}},
+        {"sys", {1, false}},         {"wait", {1, false}},        {"wait-for", {2, false}},
+        {"answer-box", {1, false}},  {"dump", {0, false}},        {"shot", {1, true}},
+        {"close", {0, false}},       {"popup", {1, false}},       {"dump-menu", {0, false}},
+        {"dump-shown", {1, false}},  {"wait-sel", {2, false}},    {"wait-window", {1, true}},
         {"select-rows", {1, false}}, {"dump-widget", {1, false}}, {"wait-shown", {2, false}},
-        {"tool", {1, false}},        {"highlight", {1, false}},  {"expand", {2, false}},
+        {"tool", {1, false}},        {"highlight", {1, false}},   {"expand", {2, false}},
         {"collapse", {2, false}},
     };
     return table;

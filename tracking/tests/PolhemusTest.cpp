@@ -109,16 +109,12 @@ TEST(FastrakStatus, StationReplyNamesOnlyTheStationsItLists) {
         bool readable;
         unsigned read;
     } cases[] = {
-        {"21l1100\r\n", 4, true, 0x3},
-        {"21l11\r\n", 4, true, 0x3}, // two stations: the line end is no station
-        {"21l1\r\n", 4, true, 0x1},
-        {"21l0101\r\n", 4, true, 0xA},
-        {"21l1111\r\n", 2, true, 0x3},
-        {"21l11", 4, false, 0},     // cut off before the line end
+        {"21l1100\r\n", 4, true, 0x3}, {"21l11\r\n", 4, true, 0x3}, // two stations: the line end is
+                                                                    // no station
+        {"21l1\r\n", 4, true, 0x1},    {"21l0101\r\n", 4, true, 0xA}, {"21l1111\r\n", 2, true, 0x3},
+        {"21l11", 4, false, 0},   // cut off before the line end
         {"21l\r\n", 4, false, 0}, // names no station
-        {"21l1x01\r\n", 4, false, 0},
-        {"xxl1111\r\n", 4, false, 0},
-        {"", 4, false, 0},
+        {"21l1x01\r\n", 4, false, 0},  {"xxl1111\r\n", 4, false, 0},  {"", 4, false, 0},
     };
     for (const auto& c : cases) {
         unsigned read = 0xDEAD;

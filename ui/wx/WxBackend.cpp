@@ -710,8 +710,9 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::ListView:
-            widget = MakeListView(w.panel, pos, size, dp, id, &wp->syncing,
-                                  [this, wp](std::function<void()> fn) { later(*wp, std::move(fn)); });
+            widget =
+                MakeListView(w.panel, pos, size, dp, id, &wp->syncing,
+                             [this, wp](std::function<void()> fn) { later(*wp, std::move(fn)); });
             break;
         case Kind::Progress:
             widget = new wxGauge(w.panel, wxID_ANY, std::max(1, c->Max() - c->Min()), pos, size);
