@@ -96,15 +96,30 @@ private:
     }
 
     void ok() {
-        const std::string path = ItemText(IdFileName);
-        if (path.empty()) return;
-        struct stat st {};
-        if (spec_.mustExist && stat(path.c_str(), &st) != 0) {
-            MessageBox(this, path + "\nFile not found.\nCheck the file name and try again.",
-                       Caption(), BoxOk);
-            return;
+        std::vector<std::string> paths;
+        const std::string text = ItemText(IdFileName);
+        if (spec_.multiple && !spec_.save) {
+            size_t at = 0;
+            while (at <= text.size()) {
+                const size_t end = std::min(text.find('\n', at), text.size());
+                if (end > at) paths.push_back(text.substr(at, end - at));
+                at = end + 1;
+            }
+        } else if (!text.empty()) {
+            paths.push_back(text);
         }
-        spec_.fileName = path;
+        if (paths.empty()) return;
+        for (std::string& path : paths) {
+            if (spec_.save) path = WithDefaultExtension(path, spec_.defaultExt);
+            struct stat st {};
+            if (spec_.mustExist && stat(path.c_str(), &st) != 0) {
+                MessageBox(this, path + "\nFile not found.\nCheck the file name and try again.",
+                           Caption(), BoxOk);
+                return;
+            }
+        }
+        spec_.paths = std::move(paths);
+        spec_.fileName = spec_.paths.front();
         EndDialog(IdOk);
     }
 
@@ -112,6 +127,14 @@ private:
 };
 
 } // namespace
+
+std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
+    if (ext.empty() || ext.find_first_of("*?;") != std::string::npos) return path;
+    const size_t slash = path.find_last_of("/\\");
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    if (name == path.size() || path.find('.', name) != std::string::npos) return path;
+    return path + "." + ext;
+}
 
 int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, unsigned type) {
     BoxDialog box(boxTemplate(text, caption, type), owner, type);

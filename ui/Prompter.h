@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vkui {
 
@@ -25,12 +26,19 @@ int MessageBox(Dialog* owner, const std::string& text, const std::string& captio
 
 struct FileDialogSpec {
     std::string title;
-    std::string fileName; // initial and chosen path
+    std::string fileName; // initial and chosen path (the first one when several were chosen)
     bool mustExist = false;
     bool save = false;
+    std::string filter;             // "Label|pattern;pattern|...||"
+    std::string defaultExt;         // added on save to a name typed without an extension
+    bool multiple = false;          // open: several files, one a line in the name field
+    std::vector<std::string> paths; // every chosen path, in the user's order
 };
 
-// Shows a modal file dialog; true with spec.fileName set when the user chose a file.
+// The path with "." + ext appended when its own name has no extension (ext a plain extension).
+std::string WithDefaultExtension(const std::string& path, const std::string& ext);
+
+// Shows a modal file dialog; true with spec.fileName and spec.paths set when the user chose.
 bool FileDialog(Dialog* owner, FileDialogSpec& spec);
 
 } // namespace vkui

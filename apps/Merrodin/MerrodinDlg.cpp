@@ -197,6 +197,10 @@ void CMerrodinDlg::OnOpen() {
     seq_->Stop();
     vkui::FileDialogSpec spec;
     spec.title = "Open";
+    spec.fileName = "*.SEQ";
+    spec.defaultExt = "SEQ";
+    spec.filter = "Merrodin Sequence Files (*.seq)|*.seq|Sequence Playlist Files (*.spl)|*.spl|"
+                  "MixLaner Data Files (*.mld)|*.mld|All Files (*.*)|*.*||";
     spec.mustExist = true;
     if (vkui::FileDialog(this, spec)) LoadFile(spec.fileName);
 }

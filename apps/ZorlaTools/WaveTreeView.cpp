@@ -353,13 +353,17 @@ void CWaveTreeView::UploadFiles(int item, int kind, const std::string& subfolder
     vkui::FileDialogSpec spec;
     spec.title = "Select files to upload";
     spec.fileName = std::string("*.") + u->extension;
+    spec.defaultExt = u->extension;
+    spec.filter = u->filter;
+    spec.multiple = true;
     spec.mustExist = true;
     if (!vkui::FileDialog(&frame_, spec)) return;
     std::string folder = ItemPath(item);
     if (!folder.empty()) folder += '\\';
     if (!subfolder.empty()) folder += subfolder + '\\';
     std::vector<TransferOperation> ops;
-    ops.push_back({spec.fileName, folder + OwnName(spec.fileName), u->fileType, 0});
+    for (const std::string& path : spec.paths)
+        ops.push_back({path, folder + OwnName(path), u->fileType, 0});
     QsaVaneUni* c = doc_.GetConnection();
     if (!c) {
         vkui::MessageBox(&frame_, "Server is not available", "Error");

@@ -77,16 +77,19 @@ void CMixlaneDlg::OnRestore() {
 
 void CMixlaneDlg::OnLoad() {
     vkui::FileDialogSpec spec;
+    spec.filter = "Pemberlin Files (*.mld;*.seq)|*.mld;*.seq|MixLaner Data Files (*.mld)|*.mld|"
+                  "Sequence Files (*.seq)|*.seq|All Files (*.*)|*.*||";
     if (ml_ && ml_->IsStarted()) {
         spec.save = true;
+        spec.defaultExt = "mld";
         if (!vkui::FileDialog(this, spec)) return;
-        std::string path = spec.fileName;
-        if (fs::path(path).extension().empty()) path += ".mld";
+        const std::string path = spec.fileName;
         makeFolderOf(path);
         if (!ml_->SaveData(path.c_str()))
             vkui::MessageBox(this, "Unable to save to file", kProgramName);
         return;
     }
+    spec.defaultExt = "*.mld;*.seq";
     spec.mustExist = true;
     if (!vkui::FileDialog(this, spec)) return;
     if (!LoadSetupFile(spec.fileName.c_str())) {

@@ -270,6 +270,59 @@ TEST(UiModel, FileDialogRequiresAnExistingFileWhenAsked) {
     EXPECT_EQ(drv.Modals().size(), 2u);
 }
 
+TEST(UiModel, FileDialogAddsTheDefaultExtensionOnSaveOnly) {
+    struct Case {
+        bool save;
+        const char* ext;
+        const char* typed;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {true, "mld", "/tmp/scene", "/tmp/scene.mld"},
+        {true, "mld", "/tmp/scene.seq", "/tmp/scene.seq"}, // typed its own extension
+        {true, "mld", "/tmp/v1.2/scene",
+         "/tmp/v1.2/scene.mld"},                           // a dot in a folder is no extension
+        {true, "*.mld;*.seq", "/tmp/scene", "/tmp/scene"}, // a pattern is no extension
+        {true, "", "/tmp/scene", "/tmp/scene"},
+        {false, "SEQ", "/dev/null", "/dev/null"}, // open takes the name as typed
+    };
+    for (const Case& c : cases) {
+        UiDriver drv;
+        Dialog owner(sample());
+        ASSERT_TRUE(owner.Create());
+        FileDialogSpec spec;
+        spec.save = c.save;
+        spec.defaultExt = c.ext;
+        drv.OnNextModal([&](Dialog& f) {
+            f.UserType(IdFileName, c.typed);
+            f.UserClick(IdOk);
+        });
+        ASSERT_TRUE(FileDialog(&owner, spec)) << c.typed;
+        EXPECT_EQ(spec.fileName, c.chosen) << c.typed;
+        EXPECT_EQ(spec.paths, std::vector<std::string>{c.chosen}) << c.typed;
+    }
+}
+
+TEST(UiModel, FileDialogReturnsSeveralFilesInOrderAndChecksEach) {
+    UiDriver drv;
+    Dialog owner(sample());
+    ASSERT_TRUE(owner.Create());
+    FileDialogSpec spec;
+    spec.mustExist = true;
+    spec.multiple = true;
+    drv.OnNextModal([&](Dialog& f) {
+        f.UserType(IdFileName, "/dev/null\n/nonexistent/b\n");
+        f.UserClick(IdOk); // one missing file refuses the whole choice
+        EXPECT_FALSE(f.Ended());
+        f.UserType(IdFileName, "/dev/zero\n\n/dev/null\n");
+        f.UserClick(IdOk);
+    });
+    ASSERT_TRUE(FileDialog(&owner, spec));
+    EXPECT_EQ(spec.paths, (std::vector<std::string>{"/dev/zero", "/dev/null"}));
+    EXPECT_EQ(spec.fileName, "/dev/zero");
+    EXPECT_EQ(drv.Modals().size(), 2u);
+}
+
 namespace {
 
 class Numbers : public Dialog {

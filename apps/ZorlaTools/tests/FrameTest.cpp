@@ -240,6 +240,8 @@ TEST_F(FrameTest, UploadIntoASubfolderOfTheClickedFolder) {
     ASSERT_GE(row, 0);
     const std::string local = (dir / "up.wav").string();
     WriteWave(local, 1, 40000); // more than one chunk
+    const std::string second = (dir / "two.wav").string();
+    WriteWave(second, 2, 100);
 
     auto subfolder = [](const std::string& name) {
         return [name](vkui::Dialog& edit) {
@@ -261,7 +263,7 @@ TEST_F(FrameTest, UploadIntoASubfolderOfTheClickedFolder) {
     ui.OnNextModal([&](vkui::Dialog& files) {
         EXPECT_EQ(files.Caption(), "Select files to upload");
         EXPECT_EQ(files.ItemText(vkui::IdFileName), "*.wav");
-        files.UserType(vkui::IdFileName, local);
+        files.UserType(vkui::IdFileName, local + "\n" + second); // two chosen at once
         files.UserClick(vkui::IdOk);
     });
     ui.OnNextModal([&](vkui::Dialog& transfer) {
@@ -276,6 +278,7 @@ TEST_F(FrameTest, UploadIntoASubfolderOfTheClickedFolder) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     EXPECT_EQ(bytes(dir / "store" / "waves" / "Music" / "New" / "up.wav"), bytes(local));
+    EXPECT_EQ(bytes(dir / "store" / "waves" / "Music" / "New" / "two.wav"), bytes(second));
     // the tree was rebuilt with the folder still chosen, and shows the new subfolder
     ASSERT_NE(frame->Tree().Selected(), CWaveTreeView::kNone);
     EXPECT_EQ(strcasecmp(frame->Tree().ItemPath(frame->Tree().Selected()).c_str(), "music"), 0);
