@@ -11,6 +11,7 @@
 #include "ASyncTrakSlave.h"
 #include "BackgroundProcess.h"
 #include "JackTestServer.h"
+#include "PacedTracker.h"
 #include "QsaVaneTCP.h"
 #include "ZetServer.h"
 
@@ -94,41 +95,16 @@ private:
 };
 
 // One station at 240 Hz, turned to the yaw the bench sets.
-class TurningTracker : public Tracker {
+class TurningTracker : public PacedTracker {
 public:
+    TurningTracker() : PacedTracker(1, 240, "Turning") {}
     std::atomic<float> yaw{0};
 
-    TurningTracker() : period_(std::chrono::nanoseconds(1000000000LL / 240)) {
-        AllocateStations(1);
-        stationMask_ = availableStations_ = 0x1;
-        deviceRate_ = 240;
-        deviceCode_ = 0x700;
-        name_ = "Turning";
-        next_ = std::chrono::steady_clock::now() + period_;
-    }
-    int Open(int, int) override { return OpenPort("~1", 0, 8, 0, 0); }
-    int Boot(int) override { return booted_ = 1; }
-    int DeviceStatus(char*, int) override { return 0; }
-    int Read(double* time) override {
-        for (;;) {
-            const auto left = next_ - std::chrono::steady_clock::now();
-            if (left <= std::chrono::nanoseconds(0)) break;
-            const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
-            if (ms >= 1) {
-                if (Pause(ms)) return 0;
-            } else {
-                std::this_thread::sleep_for(left);
-            }
-        }
-        next_ += period_;
+protected:
+    unsigned Fill() override {
         samples_[0] = vctr6{0, 0, 0, yaw.load(), 0, 0};
-        if (time) *time = ElapsedSeconds();
         return 0x1;
     }
-
-private:
-    std::chrono::nanoseconds period_;
-    std::chrono::steady_clock::time_point next_;
 };
 
 // Records what reaches its two input ports around a turn, and counts the periods in which both

@@ -2,6 +2,7 @@
 // by a four-station driver that paces itself at a fixed rate, and the CPU time per published
 // frame beside that of trakpub publishing at the same rate in the same run.
 //   tracking_server [SECONDS (30)] [RATE (240)]
+#include "PacedTracker.h"
 #include "ZetServer.h"
 
 #include "ASyncTrakSlave.h"
@@ -26,44 +27,18 @@ double cpuSeconds(const rusage& u) {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-// Four stations at a fixed frame rate, on an absolute schedule, waiting as a serial driver
-// waits for its next record.
-class PacedTracker : public Tracker {
+// Four stations at a fixed frame rate, each frame numbered in its samples.
+class FourStations : public PacedTracker {
 public:
-    explicit PacedTracker(int rate) : period_(std::chrono::nanoseconds(1000000000LL / rate)) {
-        AllocateStations(4);
-        stationMask_ = availableStations_ = 0xF;
-        deviceRate_ = rate * 4;
-        deviceCode_ = 0x700;
-        name_ = "Paced";
-        next_ = std::chrono::steady_clock::now() + period_;
-    }
+    explicit FourStations(int rate) : PacedTracker(4, rate, "Paced") {}
     std::atomic<unsigned> produced{0};
 
-    int Open(int, int) override { return OpenPort("~1", 0, 8, 0, 0); }
-    int Boot(int) override { return booted_ = 1; }
-    int DeviceStatus(char*, int) override { return 0; }
-    int Read(double* time) override {
-        for (;;) {
-            const auto left = next_ - std::chrono::steady_clock::now();
-            if (left <= std::chrono::nanoseconds(0)) break;
-            const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
-            if (ms >= 1) {
-                if (Pause(ms)) return 0;
-            } else {
-                std::this_thread::sleep_for(left);
-            }
-        }
-        next_ += period_;
+protected:
+    unsigned Fill() override {
         const unsigned n = ++produced;
         for (int s = 0; s < 4; ++s) samples_[size_t(s)].x = float(n);
-        if (time) *time = ElapsedSeconds();
         return 0xF;
     }
-
-private:
-    std::chrono::nanoseconds period_;
-    std::chrono::steady_clock::time_point next_;
 };
 
 } // namespace
@@ -79,12 +54,12 @@ int main(int argc, char** argv) {
     setenv("VK_SHM_PREFIX", prefix.c_str(), 1);
 
     // The server in this process, publishing on device 4
-    PacedTracker* driver = nullptr;
+    FourStations* driver = nullptr;
     unsigned published = 0, produced = 0;
     double serverCpu = 0;
     {
         ZetServer server;
-        server.SetDriverFactory([&](int) { return driver = new PacedTracker(rate); });
+        server.SetDriverFactory([&](int) { return driver = new FourStations(rate); });
         char a0[] = "bench", a1[] = "-s", a2[] = "0xF", a3[] = "-w", a4[] = "5";
         char* args[] = {a0, a1, a2, a3, a4};
         std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
