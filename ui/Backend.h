@@ -26,6 +26,8 @@ public:
     virtual bool Shot(Dialog& dialog, const std::string& path) = 0;
     // Move a top-level window (pixels).
     virtual void Move(Dialog& /*dialog*/, int /*x*/, int /*y*/) {}
+    // The outer size of a top-level window, pixels.
+    virtual void Resize(Dialog& /*dialog*/, int /*w*/, int /*h*/) {}
     // The window's place and size on the screen (pixels); false when it has none.
     virtual bool ScreenRect(Dialog& /*dialog*/, int& /*x*/, int& /*y*/, int& /*w*/, int& /*h*/) {
         return false;

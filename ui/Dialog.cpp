@@ -118,6 +118,21 @@ void Dialog::MoveWindow(int x, int y) {
     if (open_) loop_->GetBackend().Move(*this, x, y);
 }
 
+void Dialog::SizeWindow(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    sized_ = true;
+    sizeW_ = w;
+    sizeH_ = h;
+    if (open_ && !child_) loop_->GetBackend().Resize(*this, w, h);
+}
+
+bool Dialog::WindowSize(int& w, int& h) const {
+    if (!sized_) return false;
+    w = sizeW_;
+    h = sizeH_;
+    return true;
+}
+
 bool Dialog::Placement(int& x, int& y) const {
     x = placeX_;
     y = placeY_;

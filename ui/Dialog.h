@@ -89,6 +89,9 @@ public:
     // window first appears.
     void MoveWindow(int x, int y);
     bool Placement(int& x, int& y) const;
+    // Gives a top-level window this outer size (pixels); WindowSize answers it, false until set.
+    void SizeWindow(int w, int h);
+    bool WindowSize(int& w, int& h) const;
 
     // Controls.
     Control* Item(int id);
@@ -244,6 +247,8 @@ private:
     unsigned barsVersion_ = 1;
     bool placed_ = false;
     int placeX_ = 0, placeY_ = 0;
+    bool sized_ = false;
+    int sizeW_ = 0, sizeH_ = 0;
     std::function<void(int)> timerHandler_;
     NotifyInfo notify_;
     std::string caption_;

@@ -42,6 +42,7 @@ bool ModelBackend::ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) {
     const DialogTemplate& t = dialog.Template();
     w = t.pixels ? t.w : t.w * 3 / 2;
     h = t.pixels ? t.h : t.h * 13 / 8;
+    dialog.WindowSize(w, h); // a size given since wins
     return true;
 }
 

@@ -120,7 +120,11 @@ DialogTemplate CPeluMeters::makeTemplate(int sinks, int extra) {
 }
 
 bool CPeluMeters::OnInitDialog() {
-    if (mainPlace_ && Parent()) Parent()->MoveWindow(mainPlace_->mainBox.x, mainPlace_->mainBox.y);
+    if (mainPlace_ && Parent()) {
+        const ScreenBox& m = mainPlace_->mainBox;
+        Parent()->MoveWindow(m.x, m.y);
+        if (mainPlace_->narrowed) Parent()->SizeWindow(m.w, m.h);
+    }
     if (bars_) {
         At(IdcBars).SetCustom(bars_.get());
         bars_->SetInvalidate([this] { PostMessage(kMsgRepaint); });

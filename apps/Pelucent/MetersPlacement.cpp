@@ -23,7 +23,10 @@ MetersPlacement PlaceMeters(const ScreenBox& main, const ScreenBox& screen, int 
         p.mainBox.x = std::max(screen.x, main.x - excess);
         // Still too wide with the main window at the left edge: it gives up the rest.
         const int over = p.mainBox.Right() + base.w - screen.Right();
-        if (over > 0) p.mainBox.w = std::max(1, p.mainBox.w - over);
+        if (over > 0) {
+            p.mainBox.w = std::max(1, p.mainBox.w - over);
+            p.narrowed = true;
+        }
     }
     p.meters.x = p.mainBox.Right();
     return p;

@@ -15,6 +15,7 @@ struct MetersPlacement {
     int extraRows = 0;
     ScreenBox meters;  // the meters window with its extra rows
     ScreenBox mainBox; // the main window, moved (and narrowed) when needed
+    bool narrowed = false;
 };
 
 // main: the main window; screen: the maximised screen area; sinks: the sink count; pitch: the

@@ -58,9 +58,10 @@ inline std::string ToolkitWarnings(const std::string& err) {
 // window that makes the toolkit warn fails the test.
 inline ProcessResult RunOnPrivateDisplay(const std::vector<std::string>& argv,
                                          std::map<std::string, std::string> env,
-                                         std::chrono::milliseconds timeout) {
+                                         std::chrono::milliseconds timeout,
+                                         const std::string& screen = "1280x1024x24") {
     PrivateDisplay display;
-    if (!display.Open("1280x1024x24")) {
+    if (!display.Open(screen)) {
         ProcessResult none;
         none.err = "no X server";
         return none;
@@ -84,9 +85,10 @@ inline ProcessResult RunWindowed(std::vector<std::string> argv,
 // and the click goes to a screen position, so windows of tests running beside this one would be
 // found and hit.
 inline ProcessResult RunOnOneDisplay(const std::string& driver,
-                                     std::map<std::string, std::string> env) {
+                                     std::map<std::string, std::string> env,
+                                     const std::string& screen = "1280x1024x24") {
     env["BIN"] = BinDir();
-    return RunOnPrivateDisplay({"sh", driver}, std::move(env), std::chrono::seconds(60));
+    return RunOnPrivateDisplay({"sh", driver}, std::move(env), std::chrono::seconds(60), screen);
 }
 
 inline std::string WriteText(const std::string& path, const std::string& text) {

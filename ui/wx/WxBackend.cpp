@@ -1085,6 +1085,24 @@ void WxBackend::Move(Dialog& d, int x, int y) {
     if (it != windows_.end() && it->second->topLevel) it->second->top->Move(x, y);
 }
 
+void WxBackend::Resize(Dialog& d, int w, int h) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end() || !it->second->topLevel) return;
+    // The frame has no resize border, so the toolkit keeps it at what its panel asks for: the
+    // panel gives up the width first, then the frame takes the new size.
+    wxWindow* top = it->second->top;
+    const wxSize border = top->GetSize() - top->GetClientSize();
+    const wxSize client(std::max(1, w - border.x), std::max(1, h - border.y));
+    it->second->panel->SetMinSize(client);
+    it->second->panel->SetSize(client);
+    top->SetMinSize(wxSize(w, h));
+    top->SetMaxSize(wxSize(w, h));
+    // A window the toolkit may not resize keeps the size its content asks for; with the size
+    // hints above it still cannot be resized by the user.
+    g_object_set(G_OBJECT(top->GetHandle()), "resizable", TRUE, nullptr);
+    top->SetSize(w, h);
+}
+
 bool WxBackend::ScreenRect(Dialog& d, int& x, int& y, int& wi, int& h) {
     auto it = windows_.find(&d);
     if (it == windows_.end()) return false;

@@ -35,6 +35,7 @@ public:
     void Wake() override;
     bool Shot(Dialog& dialog, const std::string& path) override;
     void Move(Dialog& dialog, int x, int y) override;
+    void Resize(Dialog& dialog, int w, int h) override;
     bool ScreenRect(Dialog& dialog, int& x, int& y, int& w, int& h) override;
     bool WorkArea(int& x, int& y, int& w, int& h) override;
     bool UnitSize(Dialog& dialog, double& bx, double& by) override;

@@ -35,6 +35,7 @@ TEST(MetersPlacement, RowsFitTheScreenAndTheWindowsStandSideBySide) {
         EXPECT_LE(p.meters.Bottom(), screen.Bottom()) << c.what;
         EXPECT_EQ(p.mainBox.x, c.mainX) << c.what;
         EXPECT_EQ(p.mainBox.w, c.mainW) << c.what;
+        EXPECT_EQ(p.narrowed, c.mainW != c.main.w) << c.what;
         EXPECT_EQ(p.mainBox.y, c.main.y) << c.what;
     }
 }

@@ -197,6 +197,38 @@ TEST_F(PelucentProgram, MetersStandBesideTheMainWindowOnTheScreen) {
     }
 }
 
+// On a screen too narrow for both side by side, the main window goes to the left edge and gives
+// up the width the meters need.
+TEST_F(PelucentProgram, OnANarrowScreenTheMainWindowIsNarrowedForTheMeters) {
+    const std::string out = (dir / "out").string(), geo = (dir / "geometry").string();
+    const std::string script = WriteText((dir / "s").string(), "wait-for 1002 ^Stop$ 20000\n"
+                                                               "sys 32\n"
+                                                               "wait 4000\n"
+                                                               "close\n"
+                                                               "wait 300\n"
+                                                               "close\n");
+    const std::string driver =
+        WriteText((dir / "driver").string(),
+                  "VANECOM='TCP@127.0.0.1$1' \"$BIN/Pelucent\" --ui-pos 50,40 --ui-script " +
+                      script + " /A h1.ahm > " + out +
+                      " 2>&1 &\n"
+                      "P=$!\n" +
+                      GeometryOf("^Pelucent Meters$") + " > /dev/null\nsleep 1\n(" +
+                      GeometryOf("^Pelucent Client") + GeometryOf("^Pelucent Meters$") + ") > " +
+                      geo + "\nwait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {}, "720x600x24");
+    ASSERT_EQ(r.exitCode, 0) << r.err << ReadText(out);
+    int mx = 0, my = 0, mw = 0, mh = 0, x = 0, y = 0, w = 0, h = 0;
+    const std::string shown = ReadText(geo);
+    ASSERT_EQ(
+        std::sscanf(shown.c_str(), "%d %d %d %d %d %d %d %d", &mx, &my, &mw, &mh, &x, &y, &w, &h),
+        8)
+        << shown;
+    EXPECT_EQ(mx, 0) << shown;
+    EXPECT_EQ(x, mx + mw) << shown; // side by side, not over each other
+    EXPECT_EQ(x + w, 720) << shown;
+}
+
 // The selectors on the model backend, filled from the server's lists.
 TEST_F(PelucentProgram, SelectorsFillFromTheServerAndCheckTheChoice) {
     ::setenv("VANECOM", "TCP@127.0.0.1$1", 1);
