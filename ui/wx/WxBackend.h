@@ -50,6 +50,10 @@ public:
 
 private:
     void pump(int maxWaitMs);
+    // The frame of a top-level window with its menu bar, bars and keys.
+    void makeFrame(Dialog& d, Window& w);
+    // System menu entries in a pop-up on a right click on the window's background.
+    void bindSysMenu(Dialog& d, Window& w);
     void syncMenu(Window& w, Dialog& d);
     static int toolkitId(Window& w, int id);
     static void cutSignals(Window& w);

@@ -1,0 +1,229 @@
+#include "WxWindow.h"
+
+#include "WxCustomPanel.h"
+
+#include <wx/notebook.h>
+
+#include <glib-object.h>
+
+#include <algorithm>
+
+namespace vkui {
+
+namespace {
+
+template <class Widgets> wxNotebook* firstNotebookOf(const Widgets& widgets, wxWindow* focus) {
+    wxNotebook* first = nullptr;
+    for (const auto& [c, widget] : widgets) {
+        auto* nb = dynamic_cast<wxNotebook*>(widget);
+        if (!nb || !nb->IsShownOnScreen() || !nb->IsEnabled() || nb->GetPageCount() == 0) continue;
+        if (focus && nb->GetScreenRect().Contains(focus->GetScreenPosition())) return nb;
+        if (!first) first = nb;
+    }
+    return first;
+}
+
+const MenuSpec* barRow(const std::vector<MenuSpec>& menu, int index) {
+    int bar = -1;
+    for (const MenuSpec& m : menu)
+        if (m.depth == 0 && ++bar == index) return &m;
+    return nullptr;
+}
+
+// The items of each bar entry, in bar order.
+std::vector<std::vector<const MenuSpec*>> dropDowns(const std::vector<MenuSpec>& menu) {
+    std::vector<std::vector<const MenuSpec*>> out;
+    for (const MenuSpec& m : menu) {
+        if (m.depth == 0)
+            out.emplace_back();
+        else if (!out.empty())
+            out.back().push_back(&m);
+    }
+    return out;
+}
+
+// Closes the drop-down of a bar entry as Esc would: the menu bar's shell is cancelled.
+void closeBarMenu(wxMenu* menu) {
+    GObject* item = nullptr;
+    g_object_get(menu->m_menu, "attach-widget", &item, nullptr);
+    if (!item) return;
+    GObject* shell = nullptr;
+    g_object_get(item, "parent", &shell, nullptr);
+    if (shell) {
+        g_signal_emit_by_name(shell, "cancel");
+        g_object_unref(shell);
+    }
+    g_object_unref(item);
+}
+
+bool checkable(const MenuSpec& m) {
+    return m.style & (CheckItem | Checked);
+}
+
+// Same items, kinds and texts: only their state may differ.
+bool sameItems(const std::vector<const MenuSpec*>& a, const std::vector<const MenuSpec*>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i]->id != b[i]->id || a[i]->text != b[i]->text ||
+            checkable(*a[i]) != checkable(*b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+wxNotebook* WxBackend::notebookOf(Window& w) {
+    return firstNotebookOf(w.widgets, wxWindow::FindFocus());
+}
+
+void WxBackend::makeFrame(Dialog& d, Window& w) {
+    wxFrame* frame =
+        new wxFrame(nullptr, wxID_ANY, wxs(d.Caption()), wxDefaultPosition, wxDefaultSize,
+                    wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+    w.top = frame;
+    w.panel = new wxPanel(frame);
+    if (!d.Menu().empty()) {
+        w.bar = new wxMenuBar;
+        for (const MenuSpec& m : d.Menu()) {
+            if (m.depth != 0) continue;
+            w.barMenus.push_back(new wxMenu);
+            w.bar->Append(w.barMenus.back(), wxs(m.text));
+        }
+        frame->SetMenuBar(w.bar);
+        frame->Bind(wxEVT_MENU, [this, &d, &w](wxCommandEvent& e) {
+            const int index = e.GetId() - kFirstMenuId;
+            if (!w.syncing && index >= 0 && index < int(w.menuIds.size()))
+                later(w, [&d, command = w.menuIds[index]] { d.UserMenu(command); });
+        });
+        // A drop-down opening runs its items' update handlers; a command on the bar runs.
+        frame->Bind(wxEVT_MENU_OPEN, [this, &d, &w](wxMenuEvent& e) {
+            e.Skip();
+            const auto at = std::find(w.barMenus.begin(), w.barMenus.end(), e.GetMenu());
+            if (at == w.barMenus.end() || w.syncing) return;
+            const int index = int(at - w.barMenus.begin());
+            const MenuSpec* head = barRow(d.Menu(), index);
+            if (head && head->id != 0) {
+                // A command on the bar: its empty drop-down is closed first, so that it
+                // keeps neither the keyboard nor the first Esc from what the command opens.
+                wxMenu* menu = e.GetMenu();
+                later(w, [&d, menu, id = head->id] {
+                    closeBarMenu(menu);
+                    d.UserMenu(id);
+                });
+            } else {
+                d.UserMenuPopup(index);
+            }
+        });
+    }
+    frame->Bind(wxEVT_CLOSE_WINDOW, [&d](wxCloseEvent& e) {
+        if (e.CanVeto()) e.Veto();
+        d.UserClose();
+    });
+    MakeBars(frame, d, w.bars, &w.syncing);
+    frame->Bind(wxEVT_CHAR_HOOK, [&d, &w](wxKeyEvent& e) {
+        const int k = e.GetKeyCode();
+        // Ctrl+PgUp/PgDn turn the pages of the tabs the focus is on, else of the first.
+        if ((k == WXK_PAGEUP || k == WXK_PAGEDOWN) && e.ControlDown() && !e.AltDown())
+            if (wxNotebook* nb = notebookOf(w)) {
+                nb->AdvanceSelection(k == WXK_PAGEDOWN);
+                return;
+            }
+        // A focused custom control may take Enter and Escape before the window does.
+        if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER || k == WXK_ESCAPE)
+            if (auto* p = dynamic_cast<CustomPanel*>(wxWindow::FindFocus()); p && p->TakeKey(e))
+                return;
+        if (k == WXK_RETURN || k == WXK_NUMPAD_ENTER) {
+            d.UserKey(KeyEnter);
+        } else if (k == WXK_ESCAPE) {
+            d.UserKey(KeyEscape);
+        } else if (k >= WXK_F1 && k <= WXK_F12) {
+            if (!d.UserKey(KeyF1 + k - WXK_F1)) e.Skip();
+        } else {
+            e.Skip();
+        }
+    });
+}
+
+void WxBackend::bindSysMenu(Dialog& d, Window& w) {
+    // System menu entries go into a pop-up on a right click on the window's background.
+    w.panel->Bind(wxEVT_RIGHT_DOWN, [this, &d, &w](wxMouseEvent& e) {
+        if (d.SysMenu().empty()) return;
+        wxMenu menu;
+        const auto& items = d.SysMenu();
+        for (size_t i = 0; i < items.size(); ++i)
+            menu.Append(kFirstMenuId + int(i), wxs(items[i].text));
+        menu.Bind(wxEVT_MENU, [this, &d, &w](wxCommandEvent& me) {
+            const size_t index = size_t(me.GetId() - kFirstMenuId);
+            if (index < d.SysMenu().size())
+                later(w, [&d, command = d.SysMenu()[index].id] { d.UserSysCommand(command); });
+        });
+        wxWindow* panel = w.panel;
+        panel->PopupMenu(&menu, e.GetPosition());
+    });
+}
+
+int WxBackend::toolkitId(Window& w, int id) {
+    auto at = std::find(w.menuIds.begin(), w.menuIds.end(), id);
+    if (at == w.menuIds.end()) at = w.menuIds.insert(w.menuIds.end(), id);
+    return kFirstMenuId + int(at - w.menuIds.begin());
+}
+
+void WxBackend::syncMenu(Window& w, Dialog& d) {
+    if (!w.bar || w.menuVersion == d.MenuVersion()) return;
+    w.menuVersion = d.MenuVersion();
+    const auto now = dropDowns(d.Menu());
+    const auto before = dropDowns(w.menuShown);
+    for (size_t i = 0; i < now.size() && i < w.barMenus.size(); ++i) {
+        wxMenu* menu = w.barMenus[i];
+        if (i >= before.size() || !sameItems(now[i], before[i])) {
+            while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+            for (const MenuSpec* m : now[i]) {
+                if (m->id == 0)
+                    menu->AppendSeparator();
+                else
+                    menu->Append(toolkitId(w, m->id), wxs(m->text), wxs(m->help),
+                                 checkable(*m) ? wxITEM_CHECK : wxITEM_NORMAL);
+            }
+        }
+        for (const MenuSpec* m : now[i]) {
+            if (m->id == 0) continue;
+            wxMenuItem* item = menu->FindItem(toolkitId(w, m->id));
+            if (!item) continue;
+            const bool on = !(m->style & Disabled);
+            if (item->IsEnabled() != on) item->Enable(on);
+            if (item->IsCheckable() && item->IsChecked() != bool(m->style & Checked))
+                item->Check(m->style & Checked);
+        }
+        const MenuSpec* head = barRow(d.Menu(), int(i));
+        const bool on = head && !(head->style & Disabled);
+        if (w.bar->IsEnabledTop(i) != on) w.bar->EnableTop(i, on);
+    }
+    w.menuShown = d.Menu();
+}
+
+bool WxBackend::ShownMenu(Dialog& d, std::vector<MenuSpec>& out) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end() || !it->second->bar) return false;
+    Window& w = *it->second;
+    out.clear();
+    for (size_t pos = 0; pos < w.bar->GetMenuCount(); ++pos) {
+        const MenuSpec* head = barRow(d.Menu(), int(pos));
+        out.push_back(MenuSpec{head ? head->id : 0, w.bar->GetMenuLabel(pos).utf8_string(), 0,
+                               w.bar->IsEnabledTop(pos) ? 0u : unsigned(Disabled)});
+        for (const wxMenuItem* item : w.bar->GetMenu(pos)->GetMenuItems()) {
+            if (item->IsSeparator()) {
+                out.push_back(MenuSpec{0, "", 1});
+                continue;
+            }
+            const int index = item->GetId() - kFirstMenuId;
+            unsigned style = item->IsEnabled() ? 0u : unsigned(Disabled);
+            if (item->IsCheckable() && item->IsChecked()) style |= Checked;
+            out.push_back(
+                MenuSpec{index >= 0 && index < int(w.menuIds.size()) ? w.menuIds[index] : -1,
+                         item->GetItemLabel().utf8_string(), 1, style});
+        }
+    }
+    return true;
+}
+
+} // namespace vkui
