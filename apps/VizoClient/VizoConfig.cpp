@@ -4,7 +4,9 @@
 #include "SceneParams.h"
 #include "TrakTypes.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,12 @@ void maskSwitch(const char* text, uint32_t& mask, const char* setFormat, const c
         std::printf(setFormat, mask);
     else
         std::printf(badFormat, text);
+}
+
+// A number switch read as atoi would, with values past the int range held at its ends.
+int numberSwitch(const char* text) {
+    const long long v = std::strtoll(text, nullptr, 10);
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 } // namespace
@@ -69,7 +77,7 @@ bool ParseCommandLine(int argc, const char* const* argv, VizoSettings& s) {
         const char* value = word[1] ? word + 2 : word + 1;
         switch (std::toupper((unsigned char)word[1])) {
         case 'O': {
-            const int n = std::atoi(value);
+            const int n = numberSwitch(value);
             s.objects = n < 1 || n > 16 ? 3 : n;
             std::printf("Number of Tracked Objects set to %d.\n", s.objects);
             break;
@@ -87,7 +95,7 @@ bool ParseCommandLine(int argc, const char* const* argv, VizoSettings& s) {
                            "\n\tTracker mask setting invalid: %s");
             break;
         case 'V':
-            s.verbose = *value ? std::atoi(value) : 1;
+            s.verbose = *value ? numberSwitch(value) : 1;
             break;
         case 'X':
             s.maximised = !s.maximised;

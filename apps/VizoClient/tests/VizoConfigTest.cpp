@@ -1,8 +1,10 @@
 // The command line, the "VIZO" file and the default layout, without a window.
 #include "VizoConfig.h"
+#include <climits>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -63,6 +65,9 @@ TEST(VizoCommandLine, Switches) {
         {{"/TX12"}, true, 3, 0x1, 0x3, 0xF, 0, false, nullptr},
         {{"/V"}, true, 3, 0x1, 0x3, 0xF, 1, false, nullptr},
         {{"-v3"}, true, 3, 0x1, 0x3, 0xF, 3, false, nullptr},
+        // past the int range: held at its ends, never wrapped into a small count
+        {{"/O4294967298"}, true, 3, 0x1, 0x3, 0xF, 0, false, nullptr},
+        {{"/V99999999999"}, true, 3, 0x1, 0x3, 0xF, INT_MAX, false, nullptr},
         {{"/X"}, true, 3, 0x1, 0x3, 0xF, 0, true, nullptr},
         {{"/x", "/X"}, true, 3, 0x1, 0x3, 0xF, 0, false, nullptr},
         {{"a.vizo", "b.vizo"}, true, 3, 0x1, 0x3, 0xF, 0, false, "b.vizo"},
