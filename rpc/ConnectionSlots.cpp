@@ -1,6 +1,8 @@
 #include "rpc/ConnectionSlots.h"
 
+#include <algorithm>
 #include <sys/socket.h>
+#include <vector>
 
 namespace rpc {
 
@@ -11,10 +13,33 @@ bool ConnectionSlots::MakeRoom() {
     for (Slot& s : slots_)
         if (!s.evicted && !s.busy && (!victim || s.lastUse < victim->lastUse)) victim = &s;
     if (!victim) return false;
-    victim->evicted = true;
+    evict(*victim);
+    return true;
+}
+
+void ConnectionSlots::evict(Slot& s) {
+    s.evicted = true;
     --live_;
     ++evicted_;
-    ::shutdown(victim->fd, SHUT_RDWR); // its thread sees the end and leaves
+    ::shutdown(s.fd, SHUT_RDWR); // its thread sees the end and leaves
+}
+
+void ConnectionSlots::SetHeld(Slot* slot, size_t bytes) {
+    std::lock_guard lock(mutex_);
+    slot->held = bytes;
+}
+
+bool ConnectionSlots::EvictHolders(Slot* slot, size_t need) {
+    std::lock_guard lock(mutex_);
+    std::vector<Slot*> holders;
+    for (Slot& s : slots_)
+        if (&s != slot && !s.evicted && !s.busy && s.held > 0) holders.push_back(&s);
+    std::sort(holders.begin(), holders.end(),
+              [](const Slot* a, const Slot* b) { return a->lastInput < b->lastInput; });
+    size_t freed = 0, count = 0;
+    while (count < holders.size() && freed < need) freed += holders[count++]->held;
+    if (freed < need) return false;
+    for (size_t i = 0; i < count; ++i) evict(*holders[i]);
     return true;
 }
 
@@ -32,6 +57,7 @@ bool ConnectionSlots::Begin(Slot* slot) {
     std::lock_guard lock(mutex_);
     if (slot->evicted) return false;
     slot->busy = true;
+    slot->lastInput = ++tick_;
     return true;
 }
 
@@ -50,6 +76,12 @@ void ConnectionSlots::Leave(Slot* slot) {
 size_t ConnectionSlots::Used() {
     std::lock_guard lock(mutex_);
     return live_;
+}
+
+size_t ConnectionSlots::Busy() {
+    std::lock_guard lock(mutex_);
+    return size_t(
+        std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.busy; }));
 }
 
 uint64_t ConnectionSlots::Evicted() {

@@ -15,6 +15,8 @@ namespace rpc {
 namespace {
 // How often a connection waiting for a slot tries again while every slot carries out a call.
 constexpr int kSlotRetryMs = 10;
+// How long a call waits for the connections that gave way to give their bytes back.
+constexpr auto kReclaimWait = std::chrono::seconds(2);
 } // namespace
 
 Server::Server(ServerOptions options)
@@ -134,32 +136,41 @@ void Server::serve(Client* c) {
     ConnectionSettings settings;
     settings.maxCallStub = options_.maxCallStub;
     settings.shared = &held_;
+    // Idle holders of the shared budget give way to a connection that is receiving a call.
+    settings.reclaim = [this, c](size_t need) {
+        return slots_.EvictHolders(c->slot, need) &&
+               held_.TakeBy(need, std::chrono::steady_clock::now() + kReclaimWait);
+    };
+    settings.held = [this, c](size_t bytes) { slots_.SetHeld(c->slot, bytes); };
     settings.secondaryAddress = std::to_string(port_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         settings.assocGroup = nextAssocGroup_++;
     }
-    ServerConnection conn(registry_, settings);
-    const Clock::time_point started = Clock::now();
-    std::vector<uint8_t> in(65536), out;
-    for (;;) {
-        size_t got = 0;
-        // a connection must bind soon after it is made, and then not fall silent for long
-        Clock::time_point deadline =
-            conn.bound() ? Clock::now() + options_.idleTimeout : started + options_.bindTimeout;
-        IoResult r = RecvSome(c->fd.get(), in, &got, deadline, wake_.get());
-        if (r != IoResult::Ok) break;
-        // while the bytes are taken in and a call carried out, the slot is not given away; the
-        // answer counts as the slot's latest use
-        if (!slots_.Begin(c->slot)) break;
-        const uint64_t answered = conn.answered();
-        out.clear();
-        bool keep = conn.Receive(std::span<const uint8_t>(in.data(), got), out);
-        slots_.End(c->slot, conn.answered() != answered);
-        if (!out.empty() && SendAll(c->fd.get(), out, Clock::now() + options_.sendTimeout,
-                                    wake_.get()) != IoResult::Ok)
-            break;
-        if (!keep) break;
+    {
+        // the connection, and what it holds of the budget, goes before its slot
+        ServerConnection conn(registry_, settings);
+        const Clock::time_point started = Clock::now();
+        std::vector<uint8_t> in(65536), out;
+        for (;;) {
+            size_t got = 0;
+            // a connection must bind soon after it is made, and then not fall silent for long
+            Clock::time_point deadline =
+                conn.bound() ? Clock::now() + options_.idleTimeout : started + options_.bindTimeout;
+            IoResult r = RecvSome(c->fd.get(), in, &got, deadline, wake_.get());
+            if (r != IoResult::Ok) break;
+            // while the bytes are taken in and a call carried out, the slot is not given away; the
+            // answer counts as the slot's latest use
+            if (!slots_.Begin(c->slot)) break;
+            const uint64_t answered = conn.answered();
+            out.clear();
+            bool keep = conn.Receive(std::span<const uint8_t>(in.data(), got), out);
+            slots_.End(c->slot, conn.answered() != answered);
+            if (!out.empty() && SendAll(c->fd.get(), out, Clock::now() + options_.sendTimeout,
+                                        wake_.get()) != IoResult::Ok)
+                break;
+            if (!keep) break;
+        }
     }
     ::shutdown(c->fd.get(), SHUT_RDWR);
     slots_.Leave(c->slot); // the socket stays open until the thread is joined

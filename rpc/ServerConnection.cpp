@@ -36,16 +36,22 @@ bool ServerConnection::reserveStub(size_t need) {
     const size_t cap = std::max(need, std::min(settings_.maxCallStub, stub_.capacity() * 2));
     const size_t charge = cap > kUnchargedStub ? cap - kUnchargedStub : 0;
     if (charge > charged_) {
-        if (settings_.shared && !settings_.shared->Take(charge - charged_)) return false;
+        const size_t more = charge - charged_;
+        if (settings_.shared && !settings_.shared->Take(more) &&
+            !(settings_.reclaim && settings_.reclaim(more)))
+            return false;
         charged_ = charge;
+        if (settings_.held) settings_.held(charged_);
     }
     return stub_.Reserve(cap);
 }
 
 void ServerConnection::dropStub() {
     stub_.Drop();
-    if (settings_.shared && charged_) settings_.shared->Give(charged_);
+    if (!charged_) return;
+    if (settings_.shared) settings_.shared->Give(charged_);
     charged_ = 0;
+    if (settings_.held) settings_.held(0);
 }
 
 bool ServerConnection::Receive(std::span<const uint8_t> in, std::vector<uint8_t>& out) {

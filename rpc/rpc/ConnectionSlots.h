@@ -30,12 +30,21 @@ public:
     bool Begin(Slot* slot);
     // The request ended; `finished` when one was answered in full (it counts as the slot's use).
     void End(Slot* slot, bool finished);
+    // What the slot's connection holds of the server's shared byte budget.
+    void SetHeld(Slot* slot, size_t bytes);
+    // Room in the shared budget for `need` bytes that `slot` is receiving a call for: the
+    // connections holding bytes that received nothing for longest (and are not carrying out a
+    // request) give way until what they hold covers `need`; false, and nobody evicted, when all
+    // of them together hold too little.
+    bool EvictHolders(Slot* slot, size_t need);
     // The connection ended: the slot is free and `fd` is no longer touched.
     void Leave(Slot* slot);
 
     // Slots held by connections that have not been evicted.
     size_t Used();
     size_t Capacity() const { return capacity_; }
+    // Connections carrying out a request (taking in bytes) just now.
+    size_t Busy();
     // Connections evicted so far.
     uint64_t Evicted();
 
@@ -46,11 +55,15 @@ private:
     uint64_t tick_ = 0; // orders the slots' last use without a clock
     size_t live_ = 0;
     uint64_t evicted_ = 0;
+
+    void evict(Slot& s);
 };
 
 struct ConnectionSlots::Slot {
     int fd = -1;
     uint64_t lastUse = 0;
+    uint64_t lastInput = 0; // when bytes last came in
+    size_t held = 0;        // of the shared byte budget
     bool busy = false;
     bool evicted = false;
     std::list<Slot>::iterator self;

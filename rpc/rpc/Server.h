@@ -50,6 +50,8 @@ public:
     // Connections being served now, and how many gave way to newer ones so far.
     size_t Connections();
     uint64_t Evicted() { return slots_.Evicted(); }
+    // Connections taking in bytes or carrying out a call just now.
+    size_t Receiving() { return slots_.Busy(); }
     // Bytes the calls in reassembly hold against maxHeldBytes.
     size_t HeldBytes() const { return held_.Used(); }
 

@@ -44,6 +44,11 @@ struct ConnectionSettings {
     // What a stub in reassembly holds beyond kUnchargedStub is taken from this budget, shared by
     // every connection of a server; null: no such bound.
     ByteBudget* shared = nullptr;
+    // When the shared budget cannot give `need` bytes: may make others give theirs back (and
+    // wait for it); true when the bytes were taken. Null: the call is refused at once.
+    std::function<bool(size_t need)> reclaim;
+    // Told what this connection holds of the shared budget whenever that changes.
+    std::function<void(size_t held)> held;
     size_t maxContexts = 64;      // presentation contexts per association
     std::string secondaryAddress; // sent in the bind acknowledgement (the port text)
     uint32_t assocGroup = 1;      // given to clients that ask for a new association group

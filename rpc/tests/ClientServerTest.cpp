@@ -277,9 +277,10 @@ TEST(ServerSlots, ACallInProgressIsNotEvicted) {
     EXPECT_EQ(s.Evicted(), 1u);
 }
 
-// What calls in reassembly hold on all connections together is bounded: beyond the budget a
-// call is refused with a fault and its connection closed; small calls still go through, and
-// the bytes come back when the connections end.
+// What calls in reassembly hold on all connections together is bounded. A call that needs more
+// than is left makes the holders that received nothing for longest give way; when even they do
+// not hold enough it is refused with a fault and its connection closed. Small calls always go
+// through, and the bytes come back when the connections end.
 TEST(ServerSlots, CallsInReassemblyShareOneMemoryBound) {
     ServerOptions o;
     o.maxHeldBytes = 1u << 20;
@@ -288,18 +289,30 @@ TEST(ServerSlots, CallsInReassemblyShareOneMemoryBound) {
     ASSERT_TRUE(s.Listen(0));
     ASSERT_TRUE(s.Start());
     auto first = std::make_unique<Peer>(s.Port());
+    // (a connection still taking in its bytes is not made to give way: wait until it is silent)
+    auto silent = [&] { return s.HeldBytes() > 800000 && s.Receiving() == 0; };
     ASSERT_TRUE(first->Bind() && first->Send(unfinishedCall(900000)));
-    ASSERT_TRUE(eventually([&] { return s.HeldBytes() > 800000; }));
+    ASSERT_TRUE(eventually(silent));
+    // a second half-sent call: the first, silent since, gives way
     Peer second(s.Port());
-    ASSERT_TRUE(second.Bind());
-    second.Send(unfinishedCall(900000)); // refused with a fault (lost when the close resets)
-    EXPECT_TRUE(second.EndedByServer());
+    ASSERT_TRUE(second.Bind() && second.Send(unfinishedCall(900000)));
+    EXPECT_TRUE(first->EndedByServer());
+    ASSERT_TRUE(eventually(silent));
     EXPECT_LE(s.HeldBytes(), o.maxHeldBytes);
 
     ClientBinding small("127.0.0.1", s.Port(), probe::Syntax());
     std::vector<uint8_t> out;
     EXPECT_EQ(small.Call(1, echoStub(std::vector<uint8_t>(30000, 1)), out), status::kOk);
-    first.reset();
-    EXPECT_TRUE(eventually([&] { return s.HeldBytes() == 0; }));
+    EXPECT_EQ(s.Evicted(), 1u);
+
+    // a well-behaved client's big call: the silent holder gives way to it
     EXPECT_EQ(small.Call(1, echoStub(std::vector<uint8_t>(900000, 1)), out), status::kOk);
+    EXPECT_GE(out.size(), 900000u);
+    EXPECT_TRUE(second.EndedByServer());
+    EXPECT_TRUE(eventually([&] { return s.HeldBytes() == 0; }));
+    // more than the whole budget: nobody holds enough to make room, so it is refused
+    ClientBinding huge("127.0.0.1", s.Port(), probe::Syntax());
+    EXPECT_NE(huge.Call(1, echoStub(std::vector<uint8_t>(1200000, 1)), out), status::kOk);
+    EXPECT_EQ(s.Evicted(), 2u);
+    EXPECT_TRUE(eventually([&] { return s.HeldBytes() == 0; }));
 }
