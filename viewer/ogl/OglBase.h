@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+struct BitmapImage;
+
 enum OglViewType { kLookAtCenter = 0, kFreeView = 1, kFixedFrame = 2 };
 enum OglMoveType { kMoveSpherical = 0, kMoveCylindrical = 1, kMoveCartesian = 2 };
 
@@ -203,6 +205,9 @@ public:
     static const char* const kModelWords[kModelCount];
 
 protected:
+    // Makes a loaded image the texture: its colours swapped to RGBA, the key colour made
+    // transparent, clamped and nearest-sampled, combined with the surface by envMode.
+    static void UploadTexture(BitmapImage& image, unsigned key, int unpackAlignment, int envMode);
     // Prints the key map lines of a help text: {key, text} pairs, a null key for a heading.
     static void PrintEntries(const char* const (*entries)[2], int n);
     struct HelpRows {
