@@ -28,4 +28,3 @@ extern const char* const kUsageCaption;
 // Examines and removes the known switches of parser in their fixed order. commandLine is the
 // process's full command line, which heads the usage text.
 SwitchResult ProcessSwitches(SwitchParser& parser, const std::string& commandLine);
-
