@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 const char* const kUsageCaption = "Usage ZorlaLaunch 1.140";
@@ -26,6 +24,7 @@ const char kUsage[] =
     "\t/E\tExit after playing.\n";
 
 const char kNeedOneFile[] = "\t<Need one and only one filename>";
+const PlayerSwitchRules kRules = {kNeedOneFile, true};
 
 bool PathExists(const std::string& path) {
     std::error_code ec;
@@ -51,17 +50,6 @@ bool StoreNameAcceptable(const std::string& name) {
     return named;
 }
 
-// strtol with automatic base; false when characters are left or the value does not fit an int.
-bool ToInt(const std::string& text, int* out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 0);
-    if (*end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return false;
-    *out = static_cast<int>(value);
-    return true;
-}
-
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -77,47 +65,7 @@ SwitchResult ProcessSwitches(SwitchParser& p, const std::string& commandLine) {
         error = true;
     };
     if (p.Remaining() > 0) {
-        if (p.Has("h") || p.Has("?")) {
-            p.MarkParsed("h");
-            p.MarkParsed("?");
-            error = true;
-        }
-        if (p.Has("f")) {
-            if (p.ArgCount("f") != 1) {
-                reject("f", kNeedOneFile);
-            } else if (!PathExists(p.Arg("f", 0))) {
-                reject("f", "\t<File doesn't exist>");
-            } else {
-                o.file = p.Arg("f", 0);
-                r.parsed += "\t/f\t<Load File: " + Quoted(o.file) + ">\n";
-                p.MarkParsed("f");
-            }
-        }
-        if (p.Has("l-")) {
-            o.loop = false;
-            r.parsed += "\t/l- \t<Not Looping>\n";
-            p.MarkParsed("l-");
-        }
-        if (p.Has("p")) {
-            o.playlist = true;
-            r.parsed += "\t/p \t<Playlist Mode>\n";
-            p.MarkParsed("p");
-        }
-        if (p.Has("j")) {
-            int port = 0;
-            if (p.ArgCount("j") != 1) {
-                reject("j", "\t<Only one josystick port can be specified>");
-            } else if (!ToInt(p.Arg("j", 0), &port)) {
-                reject("j", "\t<Non integer argument given>");
-            } else {
-                o.joystickPort = port;
-                std::string n = std::to_string(port);
-                r.parsed += "\t/j " + n + "\t<Joystick Port: " + n + ">\n";
-                o.playlist = true;
-                o.loop = false;
-                p.MarkParsed("j");
-            }
-        }
+        if (!ProcessPlayerSwitches(p, kRules, o, r.parsed)) error = true;
         if (p.Has("w")) {
             if (p.ArgCount("w") != 1) {
                 reject("w", kNeedOneFile);
@@ -159,31 +107,6 @@ SwitchResult ProcessSwitches(SwitchParser& p, const std::string& commandLine) {
     }
     std::string remaining = p.ListRemaining();
     r.ok = !error && remaining.empty();
-    if (!r.ok) {
-        r.usageText = ">>" + commandLine + kUsage;
-        if (!r.parsed.empty())
-            r.usageText += "\nThe following switches were parsed correctly:\n" + r.parsed;
-        if (!remaining.empty())
-            r.usageText += "\nThe following switches were unrecognized or incorrect:\n" + remaining;
-    }
+    if (!r.ok) r.usageText = PlayerUsageText(commandLine, kUsage, r.parsed, remaining);
     return r;
-}
-
-std::string JoinCommandLine(int argc, char** argv) {
-    std::string line;
-    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
-        std::string word = argv[i];
-        if (i > 0) line += ' ';
-        if (word.empty() || word.find_first_of(" \t\"") != std::string::npos) {
-            line += '"';
-            for (char c : word) {
-                if (c == '"') line += '\\';
-                line += c;
-            }
-            line += '"';
-        } else {
-            line += word;
-        }
-    }
-    return line;
 }

@@ -1,15 +1,15 @@
 // The launcher's options from its command line, and the usage box of a refused one.
 #pragma once
 
+#include "PlayerOptions.h"
+
 #include <string>
 
 class SwitchParser;
 
-struct LaunchOptions {
-    bool loop = true;
-    bool playlist = false;
-    std::string file;
-    int joystickPort = -1;
+// The players' options (/J also turns on the play-list mode without looping) and the
+// launcher's own.
+struct LaunchOptions : PlayerOptions {
     std::string workspace;
     std::string recordFile;
     bool exitAfterPlay = false;
@@ -28,6 +28,3 @@ extern const char* const kUsageCaption;
 // Examines and removes the known switches of parser in their fixed order. commandLine is the
 // process's full command line, which heads the usage text.
 SwitchResult ProcessSwitches(SwitchParser& parser, const std::string& commandLine);
-
-// argv joined with blanks, words holding blanks or quotes quoted.
-std::string JoinCommandLine(int argc, char** argv);

@@ -4,14 +4,11 @@
 #include "CMixlaneDlg.h"
 #include "CritSecLock.h"
 #include "DAQControl.h"
-#include "FileKind.h"
 #include "Geometry.h"
 #include "ML2Seq.h"
+#include "OffsetFilter.h"
 #include "OglApp.h"
-#include "Prompter.h"
-#include "RecentFiles.h"
 #include "Sequence.h"
-#include "SequenceText.h"
 #include "SharedStateLedDisplay.h"
 #include "UiLoop.h"
 #include "ZetServiceClient.h"
@@ -30,42 +27,29 @@ using vkui::Clicked;
 namespace {
 
 enum : int {
-    kTimerStatus = 1,
-    kTimerJoystick = 2,
-    kAttrCtrlTrackerInitialize = 142,
     kAttrNumSources = 130,
-    kAttrGlobalSpatialize = 147,
-    kAttrTrackerSensor = 259,
     kAttrListenerLocationRad = 262,
     kAttrSpatialize = 408,
     kAttrInputChannel = 409,
     kAttrControlWavefile = 412,
     kAttrSrcTrackerSensor = 413,
-    // Tracking-service numbers: the tracker's length unit, the offset filter and its attributes.
+    // The tracking service's number of the tracker's length unit.
     kServerAttrUnits = 5,
-    kOffsetFilterType = 3,
-    kFilterPositionOffset = 1,
-    kFilterEulerOffset = 2,
-    kFilterPreTransform = 4,
-    kFilterSubtract = 5,
     kBlinkMs = 333,
     kTrackingServers = 16,
-    // Commands of the keys that have no control of their own.
-    kCmdNothing = 0x7F00,
-    kCmdEntry = 0x7F01, // 0x7F01..0x7F09: keys 1 to 9
     // Posted at initialisation: the windows are arranged once the launcher's window exists.
     kMsgArrange = 0x8001,
 };
 
-const char* const kStateTexts[] = {"Playing", "Stopped", "Paused", "ChangingTime",
-                                   "ChangingSequence"};
+const PlayerDialog::Texts kTexts = {"Velkor ZorlaLaunch", "Velkor ZorlaLaunch 1.140",
+                                    "ZorlaLaunch"};
 
 } // namespace
 
 CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOptions& options,
                                  std::unique_ptr<SharedStateLedDisplay> led)
-    : vkui::Dialog(LaunchTemplate()),
-      MerrodinCommon(seq, options.loop, options.playlist, options.file, options.joystickPort),
+    : PlayerDialog(LaunchTemplate(), kPlayerIds, kTexts, seq, options.loop, options.playlist,
+                   options.file, options.joystickPort),
       server_(server), workspace_(options.workspace), exitAfterPlay_(options.exitAfterPlay),
       recordFile_(options.recordFile), debugRecording_(options.debugRecording),
       led_(std::move(led)) {
@@ -75,59 +59,26 @@ CZorlaLaunchDlg::CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOp
     if (led_) led_->SetMode(0);
     ClearLeds();
 
-    On(IdcPlayPause, Clicked, [this] { OnPlayPause(); });
-    On(IdcRestart, Clicked, [this] { OnRestart(); });
-    On(Idc3D, Clicked, [this] { OnToggle3D(); });
-    On(IdcList, vkui::SelChange, [this] { SelectSequence(At(IdcList).Selection()); });
-    On(IdmOpen, Clicked, [this] { OnOpen(); });
-    On(IdmClose, Clicked, [this] { OnCloseSequence(false); });
-    On(IdmCloseAll, Clicked, [this] { OnCloseSequence(true); });
-    On(IdmExit, Clicked, [this] { OnOK(); });
     On(IdmViewer, Clicked, [this] { OnViewer(); });
-    On(IdmLoop, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 1); });
-    On(IdmPlaylist, Clicked, [this] { seq_->SetPlayMode(seq_->GetPlayMode() ^ 2); });
-    OnRange(IdmRecentFirst, IdmRecentLast, Clicked,
-            [this](int id) { OpenRecentFile(id - IdmRecentFirst); });
     On(IdmClient, Clicked, [this] {
         if (sceneEditor_) sceneEditor_->ShowWindowAgain();
     });
-    UpdateMenus();
-    for (const char* text : kInitialListItems) At(IdcList).AddItem(text);
-    On(IdmAbout, Clicked, [this] {
-        vkui::Dialog about(AboutTemplate(), this);
-        about.SetItemText(IdcAboutText, "Velkor ZorlaLaunch 1.140");
-        about.On(vkui::IdOk, Clicked, [&about] { about.EndDialog(vkui::IdOk); });
-        about.DoModal();
-    });
-    // Escape does not close the launcher; its close box does.
-    On(kCmdNothing, Clicked, [] {});
-    SetAccelerator(vkui::KeyEnter, IdcRestart);
-    SetAccelerator('R', IdcRestart);
-    SetAccelerator(vkui::KeyEscape, kCmdNothing);
-    SetAccelerator(' ', IdcPlayPause);
-    SetAccelerator('P', IdcPlayPause);
-    SetAccelerator('A', Idc3D);
-    for (int k = 1; k <= 9; ++k) {
-        SetAccelerator('0' + k, kCmdEntry + k - 1);
-        On(kCmdEntry + k - 1, Clicked, [this, k] {
-            At(IdcList).SetSelection(k - 1);
-            SelectSequence(k - 1);
-        });
-    }
     OnMoved([this] { ArrangeWindows(); });
     OnMessage(kMsgArrange, [this](intptr_t, intptr_t) {
         ArrangeWindows();
         return intptr_t(0);
     });
-    OnTimer([this](int id) {
-        if (id == kTimerStatus) {
-            StatusTick();
-            managers_.Reap();
-            // The view's window may be mapped only after its thread started.
-            if (viewer_ && !viewerWindow_ && viewer_->IsRunning()) FindViewerWindow();
-        }
-        if (id == kTimerJoystick) PollJoystick();
-    });
+}
+
+void CZorlaLaunchDlg::AfterTimer(int id) {
+    if (id != kTimerStatus) return;
+    managers_.Reap();
+    // The view's window may be mapped only after its thread started.
+    if (viewer_ && !viewerWindow_ && viewer_->IsRunning()) FindViewerWindow();
+}
+
+vkui::DialogTemplate CZorlaLaunchDlg::AboutBoxTemplate() const {
+    return AboutTemplate();
 }
 
 CZorlaLaunchDlg::~CZorlaLaunchDlg() {
@@ -219,28 +170,17 @@ void CZorlaLaunchDlg::ClearLeds() {
     for (unsigned b = 16; b <= 20; ++b) Led(b, false);
 }
 
+void CZorlaLaunchDlg::StartFiles() {
+    if (!workspace_.empty()) LaunchWorkspace();
+    PlayerDialog::StartFiles();
+}
+
 bool CZorlaLaunchDlg::OnInitDialog() {
-    SetOwner(this);
-    ShowRecentFiles();
-    vkui::Dialog::SetCaption("Velkor ZorlaLaunch");
-    CritSecLock lock(seq_->GetLock());
-    seq_->Control(0, kAttrCtrlTrackerInitialize);
-    SetTimer(kTimerStatus, 100);
-    RefreshPlaylist();
-    CheckButton(Idc3D, Global3D() ? 1 : 0);
-    seq_->SetPlayMode((MerrodinCommon::loop_ ? 1 : 0) | (playlist_ ? 2 : 0));
-    if (!workspace_.empty() || !file_.empty()) {
-        lock.Unlock();
-        if (!workspace_.empty()) LaunchWorkspace();
-        if (!file_.empty() && LoadFile(file_)) seq_->Play();
-        lock.Lock();
-    }
-    OpenJoystick(kTimerJoystick);
+    PlayerDialog::OnInitDialog();
     // The launcher sits in the screen's top-left corner.
     MoveWindow(0, 0);
     // The editor fetches the server's lists as it is made: not under the engine lock, which the
     // player, already playing the start file, needs for every event.
-    lock.Unlock();
     sceneEditor_ = std::make_unique<editor::CMixlaneDlg>(server_, this, seq_);
     sceneEditor_->CreateModeless();
     PostMessage(kMsgArrange);
@@ -282,106 +222,12 @@ void CZorlaLaunchDlg::OnDestroy() {
     sceneEditor_.reset();
 }
 
-bool CZorlaLaunchDlg::LoadFile(const std::string& path) {
-    if (auto* c = Item(IdcCaption)) c->Show(true);
-    message_.clear();
-    int kind = FileKindFromExtension(path.c_str(), &message_);
-    bool ok = false;
-    if (kind == FileKindPlaylist) {
-        ok = LoadPlaylist(path.c_str());
-    } else if (kind == FileKindSequence) {
-        ok = LoadSequence(path.c_str());
-    } else if (kind == FileKindData) {
-        message_ = "Do not know how to load a MLD file.";
-        vkui::MessageBox(this, message_, "ZorlaLaunch");
-    } else {
-        ok = seq_->OpenSequence(path.c_str());
-        if (ok) {
-            RefreshPlaylist();
-        } else {
-            message_ += "Warning: Sequence Loaded, but didn't select.\n";
-            vkui::MessageBox(this, message_, "File Load Failure");
-        }
-    }
-    if (auto* c = Item(IdcCaption)) c->Show(false);
-    seq_->Stop();
-    // with /R the first file loaded is the one recorded
-    if (ok) ok = PrepareRecording();
-    if (ok) RememberFile(path);
-    return ok;
+bool CZorlaLaunchDlg::OpenOther(const std::string& path) {
+    return seq_->OpenSequence(path.c_str());
 }
 
-void CZorlaLaunchDlg::UpdateMenus() {
-    // Close needs something to close: entries, or a single one that holds events.
-    auto canClose = [this] {
-        const auto& list = seq_->GetPlaylist();
-        return list.size() > 1 || (list.size() == 1 && !list.front().IsEmpty());
-    };
-    OnMenuUpdate(IdmClose, [this, canClose] { EnableMenuItem(IdmClose, canClose()); });
-    OnMenuUpdate(IdmCloseAll, [this, canClose] { EnableMenuItem(IdmCloseAll, canClose()); });
-    OnMenuUpdate(IdmLoop, [this] { CheckMenuItem(IdmLoop, seq_->GetPlayMode() & 1); });
-    OnMenuUpdate(IdmPlaylist, [this] { CheckMenuItem(IdmPlaylist, seq_->GetPlayMode() & 2); });
-}
-
-void CZorlaLaunchDlg::OnOpen() {
-    seq_->Stop();
-    vkui::FileDialogSpec spec;
-    spec.title = "Open";
-    spec.mustExist = true;
-    if (vkui::FileDialog(this, spec)) LoadFile(spec.fileName);
-}
-
-void CZorlaLaunchDlg::OnCloseSequence(bool all) {
-    if (!(all ? seq_->CloseAll() : seq_->CloseSequence()))
-        vkui::MessageBox(this, "Could not close current sequence", "Close Failed");
-    RefreshPlaylist();
-}
-
-void CZorlaLaunchDlg::SelectSequence(int n) {
-    bool wasPlaying = seq_->IsPlaying();
-    SequenceRef* ref = seq_->GetPlaylistRef(n);
-    if (ref && ref->id != -1 && seq_->SelectSequence(*ref)) {
-        if (wasPlaying) seq_->Play();
-        return;
-    }
-    vkui::MessageBox(this, "Could not select sequence!\n", "Error");
-    RefreshPlaylist();
-}
-
-void CZorlaLaunchDlg::OnToggle3D() {
-    int value = Global3D() ? 0 : 1;
-    seq_->SetInt(0, kAttrGlobalSpatialize, value);
-    CheckButton(Idc3D, value);
-}
-
-void CZorlaLaunchDlg::StatusTick() {
-    CritSecLock lock(seq_->GetLock());
-    double position = seq_->IsStarted() ? seq_->GetClockTime() : 0.0;
-    double length = seq_->GetEndTime();
-    int pos = DisplaySeconds(position);
-    int len = DisplaySeconds(length);
-    vkui::Control& bar = At(IdcProgress);
-    bar.SetRange(0, len);
-    bar.SetPos(pos);
-    char text[64];
-    std::snprintf(text, sizeof text, "%d:%02d / %d:%02d", pos / 60, pos % 60, len / 60, len % 60);
-    if (ItemText(IdcLength) != text) SetItemText(IdcLength, text);
-
-    int sensor = -1;
-    seq_->GetInt(0, kAttrTrackerSensor, &sensor);
-    if (sensor >= 0) {
-        bool active = seq_->IsStationActive(sensor / 32, sensor % 32);
-        At(IdcTracker).Show(true);
-        CheckButton(IdcTracker, active ? 1 : 0);
-        Led(3, active);
-    } else {
-        At(IdcTracker).Show(false);
-    }
-
-    bool events = seq_->GetEventCount() != 0;
-    EnableItem(IdcPlayPause, events);
-    EnableItem(IdcRestart, events);
-
+// With live inputs the switch shows whether most of them are spatialised.
+bool CZorlaLaunchDlg::ThreeDShown() {
     int sources = 0;
     seq_->GetInt(0, kAttrNumSources, &sources);
     int spatialised = 0, live = 0;
@@ -393,23 +239,19 @@ void CZorlaLaunchDlg::StatusTick() {
         bool hasWave = seq_->GetInt(i, kAttrControlWavefile, &wave);
         if ((hasChannel && channel >= 1) || (hasWave && wave == 0)) ++live;
     }
-    bool check = live == 0 ? Global3D() != 0 : spatialised > live / 2;
-    CheckButton(Idc3D, check ? 1 : 0);
-    Led(2, check);
+    return live == 0 ? Global3D() != 0 : spatialised > live / 2;
+}
 
-    int state = seq_->GetPlayState();
-    const char* stateText = state >= 0 && state <= 4 ? kStateTexts[state] : "INVALID";
-    state_ = stateText;
-    const char* button = state == 0 ? kPauseText : kPlayText;
+// The lamps: 0 on, 1 while not playing, 2 the 3-D switch, 3 the tracker, 16 to 20 the entry.
+void CZorlaLaunchDlg::OnStatus(const Status& status) {
+    if (status.tracked) Led(3, status.trackerActive);
+    Led(2, status.threeD);
     Led(0, true);
-    Led(1, state >= 1 && state <= 4);
+    Led(1, status.state >= 1 && status.state <= 4);
     int index = -1;
     if (SequenceRef* ref = seq_->GetCurrentRef()) index = seq_->GetPlaylistIndex(*ref);
     for (int k = 0; k < 5; ++k) Led(16 + static_cast<unsigned>(k), index == k);
-    if (ItemText(IdcPlayPause) != button) SetItemText(IdcPlayPause, button);
-    if (ItemText(IdcTitle) != stateText) SetItemText(IdcTitle, stateText);
-    RefreshPlaylist();
-    if (exitAfterPlay_ && state == 1) OnOK();
+    if (exitAfterPlay_ && status.state == 1) OnOK();
 }
 
 void CZorlaLaunchDlg::Blink(unsigned bit, const char* steps) {
@@ -453,27 +295,10 @@ int CZorlaLaunchDlg::AlignSourceTracker(int source) {
     const float target[3] = {MetersToTrackerUnits(x + forward.x, units),
                              MetersToTrackerUnits(y + forward.y, units),
                              MetersToTrackerUnits(z + forward.z, units)};
-    int filters = 0;
-    if (client.GetNumFilters(mapping, &filters) != 0) return -10;
     int filter = -1;
-    for (int i = 0; i < filters && filter < 0; ++i) {
-        int type = 0;
-        if (client.GetFilterType(mapping, i, &type) != 0) return -11;
-        if (type == kOffsetFilterType) filter = i;
-    }
-    if (filter < 0) {
-        filter = client.AddFilter(mapping, kOffsetFilterType);
-        if (filter < 0) return -12;
-    }
+    if (const int rc = player::FindOffsetFilter(client, mapping, &filter)) return rc;
     const float zero[3] = {0, 0, 0};
-    if (client.SetFilterAttributeFloatArray(mapping, filter, kFilterPositionOffset, 3, target))
-        return -13;
-    if (client.SetFilterAttributeFloatArray(mapping, filter, kFilterEulerOffset, 3, zero))
-        return -14;
-    if (client.SetFilterAttributeInt(mapping, filter, kFilterPreTransform, 0)) return -15;
-    if (client.SetFilterAttributeInt(mapping, filter, kFilterSubtract, 0)) return -16;
-    if (client.EnableFilter(mapping, filter, true)) return -17;
-    return 0;
+    return player::SetOffsetFilter(client, mapping, filter, target, zero);
 }
 
 bool CZorlaLaunchDlg::LaunchWorkspace() {

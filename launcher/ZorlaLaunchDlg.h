@@ -6,9 +6,8 @@
 #include "SequenceCache.h"
 
 #include "ChildProcesses.h"
-#include "Dialog.h"
 #include "LaunchOptions.h"
-#include "MerrodinCommon.h"
+#include "PlayerDialog.h"
 
 #include <functional>
 #include <memory>
@@ -21,17 +20,13 @@ class CMixlaneDlg;
 class QsaVaneUni;
 class SharedStateLedDisplay;
 
-class CZorlaLaunchDlg : public vkui::Dialog, public MerrodinCommon {
+class CZorlaLaunchDlg : public PlayerDialog {
 public:
     // led: the display to mirror the state on (null: none).
     CZorlaLaunchDlg(QsaVaneUni* server, ML2Seq* seq, const LaunchOptions& options,
                     std::unique_ptr<SharedStateLedDisplay> led);
     ~CZorlaLaunchDlg() override;
 
-    bool LoadFile(const std::string& path) override;
-    void SelectSequence(int n);
-    void OnToggle3D();
-    void StatusTick() override;
     void PollButtons(int buttons) override;
     void ClearLeds();
     // Aims the tracker of a source at the point one metre in front of the listener through the
@@ -67,12 +62,16 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnDestroy() override;
+    vkui::DialogTemplate AboutBoxTemplate() const override;
+    void StartFiles() override;
+    bool OpenOther(const std::string& path) override;
+    // With /R the first file loaded is the one recorded.
+    bool AfterLoad() override { return PrepareRecording(); }
+    bool ThreeDShown() override;
+    void OnStatus(const Status& status) override;
+    void AfterTimer(int id) override;
 
 private:
-    void OnOpen();
-    void OnCloseSequence(bool all);
-    // Menu: update handlers and the recent-file entries.
-    void UpdateMenus();
     void Led(unsigned bit, bool on);
     // Lamp steps: '1' on, '0' off, '.' a blink's wait.
     void Blink(unsigned bit, const char* steps);

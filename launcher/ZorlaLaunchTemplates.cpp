@@ -4,15 +4,15 @@ namespace zorlalaunch {
 
 using namespace vkui;
 
-const char* const kPlayText = "&Play >";
-const char* const kPauseText = "&Pause ||";
+const player::PlayerIds kPlayerIds = {
+    IdcList,    IdcProgress, IdcRestart,   IdcPlayPause,   IdcLength,     IdcTitle,    IdcCaption,
+    IdcTracker, Idc3D,       IdcAboutText, IdmOpen,        IdmClose,      IdmCloseAll, IdmExit,
+    IdmLoop,    IdmPlaylist, IdmAbout,     IdmRecentFirst, IdmRecentLast,
+};
 const char* const kOpenFilter =
     "ZorlaLaunch Files (*.seq;*.spl;*.mld)|*.seq;*.spl;*.mld|Sequence Files (*.seq)|*.seq|"
     "Sequence Playlist Files (*.spl)|*.spl|MixLaner Data Files (*.mld)|*.mld|All Files "
     "(*.*)|*.*||";
-
-const char* const kInitialListItems[2] = {"No sequence loaded", "No playlist loaded"};
-const char* const kRecentPlaceholder = "Recent File";
 
 DialogTemplate LaunchTemplate() {
     DialogTemplate t;
@@ -31,37 +31,17 @@ DialogTemplate LaunchTemplate() {
         {IdcCaption, Kind::Static, "Progress Caption", 312, 11, 64, 8, AlignCenter | Hidden},
         {IdcTracker, Kind::Radio, "Head Tracker Active", 378, 5, 40, 10, 0},
     };
-    t.menu = {
-        {0, "&File", 0},
-        {IdmOpen, "&Open...", 1},
-        {IdmClose, "&Close", 1},
-        {IdmCloseAll, "Close &All", 1},
-        {0, "", 1},
-        {IdmRecentFirst, kRecentPlaceholder, 1, Disabled},
-        {0, "", 1},
-        {IdmExit, "E&xit", 1},
-        {IdmClient, "&Pemberlin", 0},
-        {IdmViewer, "&Tarrowind", 0},
-        {0, "&Sequence", 0},
-        {IdmLoop, "&Loop", 1, CheckItem},
-        {IdmPlaylist, "&Playlist", 1, CheckItem},
-        {0, "&Help", 0},
-        {IdmAbout, "&About ...", 1},
-    };
+    t.menu = player::FileMenu(kPlayerIds);
+    t.menu.push_back(player::MenuRow(IdmClient, "&Pemberlin", 0));
+    t.menu.push_back(player::MenuRow(IdmViewer, "&Tarrowind", 0));
+    const auto rest = player::SequenceAndHelpMenus(kPlayerIds, 0, "&About ...");
+    t.menu.insert(t.menu.end(), rest.begin(), rest.end());
     return t;
 }
 
 DialogTemplate AboutTemplate() {
-    DialogTemplate t;
-    t.id = IddAbout;
-    t.caption = "About Velkor ZorlaLaunch";
-    t.w = 180;
-    t.h = 50;
-    t.controls = {
-        {IdcAboutText, Kind::Static, "", 10, 10, 160, 10, 0},
-        {IdOk, Kind::Button, "OK", 65, 28, 50, 14, DefaultButton},
-    };
-    return t;
+    return player::PlayerAboutTemplate(IddAbout, "About Velkor ZorlaLaunch",
+                                       {IdcAboutText, Kind::Static, "", 10, 10, 160, 10, 0});
 }
 
 } // namespace zorlalaunch

@@ -1,6 +1,7 @@
 // The launcher's windows as data: the one-row player dialog with its menu, and the About box.
 #pragma once
 
+#include "PlayerTemplates.h"
 #include "Template.h"
 
 namespace zorlalaunch {
@@ -31,13 +32,13 @@ enum : int {
     IdmRecentLast = 57623,
 };
 
-extern const char* const kPlayText;
-extern const char* const kPauseText;
+// The ids the player dialog drives.
+extern const player::PlayerIds kPlayerIds;
+using player::kInitialListItems;
+using player::kPauseText;
+using player::kPlayText;
+using player::kRecentPlaceholder;
 extern const char* const kOpenFilter;
-// The play-list box's items as the window starts.
-extern const char* const kInitialListItems[2];
-// The File item that holds the recent-file list's place while the list is empty.
-extern const char* const kRecentPlaceholder;
 
 vkui::DialogTemplate LaunchTemplate();
 vkui::DialogTemplate AboutTemplate();

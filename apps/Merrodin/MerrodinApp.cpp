@@ -1,11 +1,11 @@
 #include "MerrodinApp.h"
 
 #include "CritSecLock.h"
-#include "LaunchOptions.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
 #include "MerrodinDlg.h"
 #include "MerrodinOptions.h"
+#include "PlayerOptions.h"
 #include "Program.h"
 #include "Prompter.h"
 #include "RecentFiles.h"

@@ -1,20 +1,17 @@
-// The sequence player's dialog: the loaded sequences, the play position and state, and play,
-// restart, loop and play-list commands from buttons, menu, keys and a joystick.
+// The sequence player's dialog: the player dialog with a Reset command, the previous and next
+// entries and the tracked heads turned towards a source from the joystick.
 #pragma once
 
-#include "Dialog.h"
-#include "MerrodinCommon.h"
+#include "PlayerDialog.h"
 
 #include <memory>
 #include <string>
 
-class CMerrodinDlg : public vkui::Dialog, public MerrodinCommon {
+class CMerrodinDlg : public PlayerDialog {
 public:
     CMerrodinDlg(ML2Seq* seq, bool loop, bool playlist, const std::string& file, int joystickPort);
     ~CMerrodinDlg() override;
 
-    bool LoadFile(const std::string& path) override;
-    void SelectSequence(int index);
     void SelectPrevious();
     void SelectNext();
     void RefreshSequenceList() { RefreshPlaylist(); }
@@ -22,16 +19,15 @@ public:
     // number of the step that failed.
     int Reorient(int source);
 
-    void OnToggle3D();
-    void OnOpen();
-    void OnCloseSequence();
-    void OnCloseAll();
+    void OnOpen() { PlayerDialog::OnOpen(); }
+    void OnCloseSequence() { PlayerDialog::OnCloseSequence(false); }
+    void OnCloseAll() { PlayerDialog::OnCloseSequence(true); }
     void OnReset();
-    // Timer 1: position, tracker, buttons, 3D switch, play state and list.
-    void StatusTick() override;
     void PollButtons(int buttons) override;
 
 protected:
-    bool OnInitDialog() override;
     std::string EntryText(const SequenceRef& ref) override;
+    vkui::DialogTemplate AboutBoxTemplate() const override;
+    vkui::FileDialogSpec OpenSpec() const override;
+    void StartFiles() override;
 };

@@ -1,16 +1,13 @@
 // The sequence player's options from its command line, and the usage box of a refused one.
 #pragma once
 
+#include "PlayerOptions.h"
+
 #include <string>
 
 class SwitchParser;
 
-struct MerrodinOptions {
-    bool loop = true;
-    bool playlist = false;
-    std::string file;
-    int joystickPort = -1;
-};
+using MerrodinOptions = PlayerOptions;
 
 struct MerrodinSwitches {
     MerrodinOptions options;

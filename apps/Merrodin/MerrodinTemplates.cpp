@@ -4,10 +4,11 @@ namespace merrodin {
 
 using namespace vkui;
 
-const char* const kPlayText = "&Play >";
-const char* const kPauseText = "&Pause ||";
-const char* const kInitialListItems[2] = {"No sequence loaded", "No playlist loaded"};
-const char* const kRecentPlaceholder = "Recent File";
+const player::PlayerIds kPlayerIds = {
+    IdcList,    IdcProgress, IdcRestart,   IdcPlayPause,   IdcLength,     IdcTitle,    IdcCaption,
+    IdcTracker, Idc3D,       IdcAboutText, IdmOpen,        IdmClose,      IdmCloseAll, IdmExit,
+    IdmLoop,    IdmPlaylist, IdmAbout,     IdmRecentFirst, IdmRecentLast,
+};
 const char* const kVersionText = "Merrodin 1.140";
 
 DialogTemplate PlayerTemplate() {
@@ -29,36 +30,16 @@ DialogTemplate PlayerTemplate() {
         {IdcTitle, Kind::Static, "Progress Title", 7, 76, 272, 9, AlignCenter},
         {IdcCaption, Kind::Static, "Progress Caption", 7, 90, 272, 9, AlignCenter | Hidden},
     };
-    t.menu = {
-        {0, "&File", 0},
-        {IdmOpen, "&Open...", 1},
-        {IdmClose, "&Close", 1},
-        {IdmCloseAll, "Close &All", 1},
-        {IdmReset, "&Reset", 1},
-        {0, "", 1},
-        {IdmRecentFirst, kRecentPlaceholder, 1, Disabled},
-        {0, "", 1},
-        {IdmExit, "E&xit", 1},
-        {0, "&Sequence", 0},
-        {IdmLoop, "&Loop", 1, CheckItem | Checked},
-        {IdmPlaylist, "&Playlist", 1, CheckItem | Checked},
-        {0, "&Help", 0},
-        {IdmAbout, "&About Merrodin ...", 1},
-    };
+    t.menu = player::FileMenu(kPlayerIds, {player::MenuRow(IdmReset, "&Reset", 1)});
+    const auto rest = player::SequenceAndHelpMenus(kPlayerIds, Checked, "&About Merrodin ...");
+    t.menu.insert(t.menu.end(), rest.begin(), rest.end());
     return t;
 }
 
 DialogTemplate AboutTemplate() {
-    DialogTemplate t;
-    t.id = IddAbout;
-    t.caption = "About Merrodin";
-    t.w = 180;
-    t.h = 50;
-    t.controls = {
-        {IdcAboutText, Kind::Static, "Merrodin Version 1.0", 40, 10, 130, 10, 0},
-        {IdOk, Kind::Button, "OK", 65, 28, 50, 14, DefaultButton},
-    };
-    return t;
+    return player::PlayerAboutTemplate(
+        IddAbout, "About Merrodin",
+        {IdcAboutText, Kind::Static, "Merrodin Version 1.0", 40, 10, 130, 10, 0});
 }
 
 } // namespace merrodin

@@ -1,6 +1,7 @@
 // The sequence player's windows as data: the player dialog with its menu, and the About box.
 #pragma once
 
+#include "PlayerTemplates.h"
 #include "Template.h"
 
 namespace merrodin {
@@ -30,10 +31,12 @@ enum : int {
     IdmRecentLast = 57623,
 };
 
-extern const char* const kPlayText;
-extern const char* const kPauseText;
-extern const char* const kInitialListItems[2];
-extern const char* const kRecentPlaceholder;
+// The ids the player dialog drives.
+extern const player::PlayerIds kPlayerIds;
+using player::kInitialListItems;
+using player::kPauseText;
+using player::kPlayText;
+using player::kRecentPlaceholder;
 extern const char* const kVersionText;
 
 vkui::DialogTemplate PlayerTemplate();

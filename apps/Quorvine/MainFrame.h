@@ -7,7 +7,7 @@
 #include "Dialog.h"
 #include "QuorvineDoc.h"
 #include "QuorvineView.h"
-#include "launcher/RecentFiles.h"
+#include "RecentFiles.h"
 
 #include <memory>
 #include <string>

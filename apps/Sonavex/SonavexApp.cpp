@@ -129,19 +129,7 @@ bool SonavexApp::Ignite(const char* title, unsigned long) {
 bool SonavexApp::LoadGroundTexture() {
     BitmapImage image;
     if (!BitmapLoad("rippleland.bmp", image)) return false;
-    std::printf("\nTexture: %d X %d, image %d X %d, offset (%d,%d)", image.textureWidth,
-                image.textureHeight, image.imageWidth, image.imageHeight, image.xOffset,
-                image.yOffset);
-    image.SwapRedBlue();
-    image.KeyAlpha(255u);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, image.textureWidth, image.textureHeight, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    UploadTexture(image, 255u, 1, GL_MODULATE);
     return true;
 }
 

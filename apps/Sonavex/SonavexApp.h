@@ -37,13 +37,10 @@ public:
     void DrawInstances() override;
     void DrawOverlay() override;
     int Display() override;
-    int Pick(int x, int y, bool vertical) override;
     void ReleaseButton(int button) override;
     void Timer(int value) override;
     void ToggleTracking() override {}
-    bool Help(int level) override;
     bool Keyboard(unsigned char key) override;
-    bool SpecialKey(int key, int x, int y) override;
     bool MenuSelect(int item) override;
     void MoveWindow(int x, int y) override;
     void SetViewType(int type) override;
@@ -53,7 +50,15 @@ public:
     // One frame: the view's move, clear, scene, overlay, swap.
     void DrawFrame();
     // One step of scrolling the view by the pointer's window edge.
-    void EdgeStep();
+    void EdgeMove() override;
+    // The preset views stand 20 units from the centre.
+    double ViewDistance() const override { return 20; }
+    // Picking: a second hit deselects; drags turn from the scene object's direction.
+    bool TakeHit(int hit, int previous, OglInst* previousInst) override;
+    bool DragDirection(const OglInst& inst, float dir[3]) const override;
+    // The help lists the timing toggle and no view keys.
+    HelpRows ExtraToggleHelp() const override;
+    bool ViewKeysInHelp() const override { return false; }
     // Ends the process; replaced where the program must go on.
     virtual void EndProcess(int status);
 

@@ -9,34 +9,8 @@
 
 namespace {
 
-constexpr unsigned kNoName = 0xFFFFFFFFu;
-
-double length3(const float v[3]) {
-    return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
-}
-
-const char* const kHelp[][2] = {
-    {nullptr, "\n\t-BaseHelp----------------------------------------------"},
-    {nullptr, "\n\tGeneral:"},
-    {"<ESC>", "End Program"},
-    {nullptr, "\n\tView Types:"},
-    {"<A>", "LookAt Center."},
-    {"<V>", "Free View (use with tracking only)."},
-    {"<F>", "Fixed Frame (use with tracking only)."},
-    {nullptr, "\n\tMove Types:"},
-    {"<S>", "Spherical."},
-    {"<X>", "Cartesian."},
-    {"<C>", "Cylindrical."},
-    {nullptr, "\n\tToggles:"},
-    {"<SPACE>", "Toggle Tracking."},
-    {"<B>", "Toggle Banner."},
-    {"<W>", "Toggle Window size."},
+const char* const kTimingHelp[][2] = {
     {"<T>", "Toggle Timing."},
-    {nullptr, "\n\tHelp:"},
-    {"<H>", "Print this keymapping to console window."},
-    {"<F1>", "Print DETAILED help to console window."},
-    {nullptr, "\n\t-------------------------------------------------------"},
-    {nullptr, "\n"},
 };
 
 } // namespace
@@ -59,7 +33,7 @@ void SonavexApp::Timer(int value) {
 void SonavexApp::UpdateStep() {
     if (!redrawPending || !WindowExists()) return;
     if (edgeMoving) {
-        EdgeStep();
+        EdgeMove();
     } else if (dragging && picked) {
         if (DragSelected() && picked->kind == 3)
             if (auto* inst = dynamic_cast<OglQSAInst*>(picked); inst && inst->object)
@@ -124,26 +98,12 @@ void SonavexApp::DrawOverlay() {
     if (bannerOn) DrawBanner();
 }
 
-int SonavexApp::Pick(int x, int y, bool vertical) {
-    SetMousePosition(x, y);
-    GLuint buffer[512];
-    glSelectBuffer(512, buffer);
-    glRenderMode(GL_SELECT);
-    renderMode = GL_SELECT;
-    glInitNames();
-    glPushName(kNoName);
-    projectionDirty = true;
-    DrawScene();
-    glFlush();
-    const int hits = glRenderMode(GL_RENDER);
-    renderMode = GL_RENDER;
-    projectionDirty = true;
-    pickedName = NearestHitName(buffer, 512, hits < 0 ? 0 : hits);
-    const bool hitSomething = pickedName != 0;
-    if (hitSomething) {
+// A hit on the picked source (or on nothing pickable) deselects it, a hit elsewhere keeps it.
+bool SonavexApp::TakeHit(int hit, int, OglInst*) {
+    if (hit != 0) {
         OglInst* found = nullptr;
         for (int i = 0; i < pickables.Count() && !found; ++i)
-            if (OglInst* p = pickables.Get(i); p && p->name == pickedName) found = p;
+            if (OglInst* p = pickables.Get(i); p && p->name == hit) found = p;
         if (found && found != picked) {
             picked = found;
         } else {
@@ -151,51 +111,36 @@ int SonavexApp::Pick(int x, int y, bool vertical) {
             pickedName = 0;
         }
     }
-    rotateDrag = false;
-    if (picked) {
-        char entry[64];
-        std::snprintf(entry, sizeof entry, "Current Source is %d", picked->name - 1);
-        if (mainMenu > 0) {
-            glutSetMenu(mainMenu);
-            glutChangeToMenuEntry(4, entry, 0);
-        }
-        float normal[3] = {1, 0, 0};
-        if (picked->pose) {
-            const float yaw = picked->pose[3], pitch = picked->pose[4];
-            normal[0] = std::cos(pitch) * std::cos(yaw);
-            normal[1] = std::cos(pitch) * std::sin(yaw);
-            normal[2] = -std::sin(pitch);
-        }
-        std::printf("\nNormal = <%.2f,%.2f,%.2f>", normal[0], normal[1], normal[2]);
-        planeMode = vertical ? 2 : 0;
-        planeNormal[0] = vertical ? 1.0f : 0.0f, planeNormal[1] = 0;
-        planeNormal[2] = vertical ? 0.0f : 1.0f;
-        float hit[3];
-        if (!picked->pose || !MouseRayHit(planeNormal, picked->pose, hit)) {
-            picked = nullptr;
-        } else {
-            for (int i = 0; i < 3; ++i) grab[i] = hit[i] - picked->pose[i];
-            const double e = length3(grab);
-            if ((picked->freedom & 0x38) && e > length3(picked->scale) / 2) {
-                rotateDrag = true;
-                startYaw = picked->pose[3];
-                for (float& g : grab) g = float(g / e);
-                float out[3];
-                if (auto* inst = dynamic_cast<OglQSAInst*>(picked); inst && inst->object)
-                    picked->SetDirection(out, inst->object->direction);
-                pickedName = picked->name;
-                std::printf("<--");
-            }
-        }
+    if (!picked) return true;
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "Current Source is %d", picked->name - 1);
+    if (mainMenu > 0) {
+        glutSetMenu(mainMenu);
+        glutChangeToMenuEntry(4, entry, 0);
     }
-    if (!hitSomething) EdgeStep();
-    keepIdle = true;
-    EnableIdle(true);
-    std::fflush(stdout);
-    return pickedName;
+    float normal[3] = {1, 0, 0};
+    if (picked->pose) {
+        const float yaw = picked->pose[3], pitch = picked->pose[4];
+        normal[0] = std::cos(pitch) * std::cos(yaw);
+        normal[1] = std::cos(pitch) * std::sin(yaw);
+        normal[2] = -std::sin(pitch);
+    }
+    std::printf("\nNormal = <%.2f,%.2f,%.2f>", normal[0], normal[1], normal[2]);
+    // Without a pose there is nothing to drag.
+    if (!picked->pose) picked = nullptr;
+    return true;
 }
 
-void SonavexApp::EdgeStep() {
+// A rotating drag starts from the scene object's direction.
+bool SonavexApp::DragDirection(const OglInst& inst, float dir[3]) const {
+    const auto* qsa = dynamic_cast<const OglQSAInst*>(&inst);
+    if (!qsa || !qsa->object) return false;
+    for (int i = 0; i < 3; ++i) dir[i] = qsa->object->direction[i];
+    return true;
+}
+
+// Scrolling by a fixed margin, at full speed.
+void SonavexApp::EdgeMove() {
     const int m = 50, x = pointerX, y = pointerYb;
     if (x < m)
         MoveKey(GLUT_KEY_LEFT, 0);
@@ -225,9 +170,8 @@ void SonavexApp::MoveWindow(int x, int y) {
     ShowWindow();
 }
 
-bool SonavexApp::Help(int) {
-    PrintEntries(kHelp, int(std::size(kHelp)));
-    return true;
+OglBase::HelpRows SonavexApp::ExtraToggleHelp() const {
+    return {kTimingHelp, int(std::size(kTimingHelp))};
 }
 
 bool SonavexApp::Keyboard(unsigned char key) {
@@ -252,48 +196,8 @@ bool SonavexApp::Keyboard(unsigned char key) {
     }
 }
 
-bool SonavexApp::SpecialKey(int key, int, int) {
-    switch (key) {
-    case GLUT_KEY_F1:
-        return Help(0);
-    case GLUT_KEY_F2:
-        SetViewpoint(-0.1f, 0, 20);
-        return true;
-    case GLUT_KEY_F3:
-        SetViewpoint(-20, 0, centre[2]);
-        return true;
-    case GLUT_KEY_F4:
-        SetViewpoint(0, -20, centre[2]);
-        return true;
-    case GLUT_KEY_HOME:
-        SetViewpoint(-6, -10, 8);
-        return true;
-    case GLUT_KEY_LEFT:
-    case GLUT_KEY_UP:
-    case GLUT_KEY_RIGHT:
-    case GLUT_KEY_DOWN:
-    case GLUT_KEY_PAGE_UP:
-    case GLUT_KEY_PAGE_DOWN:
-        return MoveKey(key, glutGetModifiers());
-    default:
-        return false;
-    }
-}
-
 bool SonavexApp::CreateMenus() {
-    const int movement = CreateMenu(MenuTrampoline);
-    glutAddMenuEntry("Spherical", 6);
-    glutAddMenuEntry("Cylindrical", 5);
-    glutAddMenuEntry("XYZ", 4);
-    const int preset = CreateMenu(MenuTrampoline);
-    glutAddMenuEntry("ViewPoint Default", 0);
-    glutAddMenuEntry("ViewPoint Plan", 1);
-    glutAddMenuEntry("ViewPoint YZ (Back)", 3);
-    glutAddMenuEntry("ViewPoint XZ (Side)", 2);
-    const int view = CreateMenu(MenuTrampoline);
-    glutAddMenuEntry("Center", 7);
-    glutAddSubMenu("Movement", movement);
-    glutAddSubMenu("Preset", preset);
+    const int view = CreateViewMenu();
     const int environment = CreateMenu(MenuTrampoline);
     glutAddMenuEntry("Toggle Banner", 8);
     const int heads = CreateMenu(MenuTrampoline);
@@ -310,38 +214,10 @@ bool SonavexApp::CreateMenus() {
     return true;
 }
 
+// The view items are the framework's; the others are not there yet.
 bool SonavexApp::MenuSelect(int item) {
-    switch (item) {
-    case 0:
-        SetViewpoint(-6, -10, 8);
-        return true;
-    case 1:
-        SetViewpoint(-0.1f, 0, 20);
-        return true;
-    case 2:
-        SetViewpoint(0, -20, centre[2]);
-        return true;
-    case 3:
-        SetViewpoint(-20, 0, centre[2]);
-        return true;
-    case 4:
-        moveType = kMoveCartesian;
-        return true;
-    case 5:
-        moveType = kMoveCylindrical;
-        return true;
-    case 6:
-        moveType = kMoveSpherical;
-        return true;
-    case 7:
-        SetViewType(kLookAtCenter);
-        return true;
-    case 8:
-        ToggleBanner();
-        return true;
-    default:
-        std::printf("\nGot ITEM %d", item);
-        std::fflush(stdout);
-        return true;
-    }
+    if (item >= 0 && item <= 8) return OglBase::MenuSelect(item);
+    std::printf("\nGot ITEM %d", item);
+    std::fflush(stdout);
+    return true;
 }

@@ -140,7 +140,7 @@ CMixlaneDlg::~CMixlaneDlg() {
     }
 }
 
-CUnitConversion* CMixlaneDlg::UnitConversion() {
+CUnitConversion* CMixlaneDlg::UnitConversion() const {
     return unitConversion;
 }
 

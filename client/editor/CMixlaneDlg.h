@@ -160,8 +160,8 @@ public:
     int MuteBitmap() const { return muteBitmap_; }
 
     // The process-wide unit conversion, made by the first main window and deleted with the
-    // last; null when there is none.
-    static CUnitConversion* UnitConversion();
+    // last; the pages get it through their sheet owner.
+    CUnitConversion* UnitConversion() const override;
 
     // SettingsOwner
     vkui::Dialog* Window() override { return this; }

@@ -8,20 +8,6 @@ const std::vector<int> kCoordinateLabels = {1062, 1063, 1064, 1065, 1066, 1067, 
                                             1069, 1070, 1071, 1072, 1073, 1074, 1075,
                                             1080, 1081, 1082, 1083, 1084, 1085, 1086};
 
-namespace {
-constexpr const char* kDeg = "\xC2\xB0";
-} // namespace
-
-SpinnerSetup PositionSpinner(int id) {
-    return {id, 2, 2, 0, 0, -5000, 5000, 1, false, "", 16, false};
-}
-SpinnerSetup TurnSpinner(int id) {
-    return {id, 2, 2, 0, 0, -180, 180, 1, true, kDeg, 16, true};
-}
-SpinnerSetup TiltSpinner(int id) {
-    return {id, 2, 2, 0, 0, -90, 90, 1, true, kDeg, 16, false};
-}
-
 const std::vector<SpinnerSetup> kSpinnerSetups = {
     {IdcNumSources, 0, 0, 1, 1, 1, 128, 1, false, "", 14, false},
     {IdcNumListeners, 0, 0, 1, 1, 1, 32, 1, false, "", 14, false},
@@ -119,9 +105,6 @@ const std::vector<ToolTip> kToolTips = {
      "been initialized"},
 };
 
-const char* const kHeadMapNames[10] = {"DFT:Default", "UNO:Unity", "SLV",      "TWS",
-                                       "SDO",         "WLC",       "RESERVED", "RESERVED",
-                                       "RESERVED",    "RESERVED"};
 const char* const kUnitNames[5] = {"Inches", "Feet", "mm", "cm", "Meters"};
 const char* const kAboutMenuText = "&About Pemberlin...";
 const char* const kAboutParagraphs[2] = {

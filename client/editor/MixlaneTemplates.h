@@ -2,6 +2,8 @@
 // the string-table texts it shows (tool tips, built-in head-map names) and the spinner set-ups.
 #pragma once
 
+#include "HeadMapNames.h"
+#include "SpinnerSetup.h"
 #include "Template.h"
 
 #include <string>
@@ -80,22 +82,8 @@ enum : int {
 
 // The coordinate labels, which follow the started state.
 extern const std::vector<int> kCoordinateLabels;
-// Every spinner of the window with its set-up (mode, precision, value, default, minimum,
-// maximum, step, show suffix, suffix, button width, wrap).
-struct SpinnerSetup {
-    int id;
-    int mode, precision;
-    double value, def, minimum, maximum, step;
-    bool showSuffix;
-    const char* suffix;
-    int buttonWidth;
-    bool wrap;
-};
+// Every spinner of the window with its set-up.
 extern const std::vector<SpinnerSetup> kSpinnerSetups;
-// The set-ups of a position in centimetres, a turn (wrapping) and a tilt in degrees.
-SpinnerSetup PositionSpinner(int id);
-SpinnerSetup TurnSpinner(int id);
-SpinnerSetup TiltSpinner(int id);
 
 struct ToolTip {
     int control;
@@ -106,8 +94,6 @@ extern const std::vector<ToolTip> kToolTips;
 // Strings 7403 to 7408: the wave buttons' tool tips.
 extern const std::vector<ToolTip> kWaveToolTips;
 
-// Texts 7050 to 7059: the built-in head maps; "RESERVED" entries are not shown.
-extern const char* const kHeadMapNames[10];
 extern const char* const kUnitNames[5];
 extern const char* const kAboutMenuText;      // string 101
 extern const char* const kAboutParagraphs[2]; // strings 7701, 7702

@@ -1,6 +1,5 @@
 #include "EnvironmentPages.h"
 
-#include "CMixlaneDlg.h"
 #include "CUnitConversion.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
@@ -23,8 +22,7 @@ constexpr float kMetresPerCm = 0.01f;
 constexpr float kCmPerMetre = 100.0f;
 
 // The engine's unit code goes into the shared conversion when it changed.
-void syncUnits(MixLaner* ml) {
-    CUnitConversion* units = editor::CMixlaneDlg::UnitConversion();
+void syncUnits(MixLaner* ml, CUnitConversion* units) {
     int code = 0;
     if (units && ml->GetInt(0, Units, &code) && code != units->Units()) units->SetUnits(code);
 }
@@ -37,15 +35,13 @@ bool setIfFar(SliderBuddyCtrl& slider, float value) {
 
 } // namespace
 
-float EngineFromShown(float shown, bool imperial) {
-    const CUnitConversion* units = editor::CMixlaneDlg::UnitConversion();
+float EngineFromShown(float shown, bool imperial, const CUnitConversion* units) {
     if (!units) return shown;
     return imperial ? shown * kFeetPerInch * units->UnitsPerFoot()
                     : shown * kMetresPerCm * units->UnitsPerMetre();
 }
 
-float ShownFromEngine(float engine, bool imperial) {
-    const CUnitConversion* units = editor::CMixlaneDlg::UnitConversion();
+float ShownFromEngine(float engine, bool imperial, const CUnitConversion* units) {
     if (!units) return engine;
     const float factor = imperial ? units->FeetPerUnit() : units->MetresPerUnit();
     if (factor == 0) return engine;
@@ -72,9 +68,9 @@ SliderBuddyCtrl& CEnvFeatPropagationModel::Slider(int id) {
 bool CEnvFeatPropagationModel::OnInitDialog() {
     if (ml_) {
         CritSecLock lock(ml_->GetLock());
-        syncUnits(ml_);
+        syncUnits(ml_, Units());
     }
-    const CUnitConversion* units = editor::CMixlaneDlg::UnitConversion();
+    const CUnitConversion* units = Units();
     imperial_ = units && units->UsesFeet();
     rollOff_.Bind(this, 1179, 1238, 1267, 1268);
     rollOff_.SetLinearRange(0, 4, 100, 10, 0.8f, 2);
@@ -117,11 +113,11 @@ void CEnvFeatPropagationModel::RefreshFromEngine() {
     setIfFar(rollOff_, v);
     v = 0;
     if (!ml_->GetFloat(0, AbsorptionDistance, &v)) v = 0;
-    setIfFar(absorption_, ShownFromEngine(v, imperial_));
+    setIfFar(absorption_, ShownFromEngine(v, imperial_, Units()));
     v = 0;
     if (!ml_->GetFloat(0, ZeroTimeDelayDistance, &v)) v = 0;
-    setIfFar(delay_, ShownFromEngine(v, imperial_));
-    syncUnits(ml_);
+    setIfFar(delay_, ShownFromEngine(v, imperial_, Units()));
+    syncUnits(ml_, Units());
     int on = 0;
     if (!ml_->GetInt(0, GroundReflectionEnable, &on)) on = 0;
     CheckButton(1350, on ? 1 : 0);
@@ -141,7 +137,7 @@ void CEnvFeatPropagationModel::onScroll(int id) {
         ml_->SetFloat(0, SpreadingRollOff, value);
     else
         ml_->SetFloat(0, id == 1338 ? ZeroTimeDelayDistance : AbsorptionDistance,
-                      EngineFromShown(value, imperial_));
+                      EngineFromShown(value, imperial_, Units()));
 }
 
 void CEnvFeatPropagationModel::onAbsorption() {
@@ -168,7 +164,7 @@ SliderBuddyCtrl& CEnvFeatConditions::Slider(int id) {
 bool CEnvFeatConditions::OnInitDialog() {
     if (ml_) {
         CritSecLock lock(ml_->GetLock());
-        syncUnits(ml_);
+        syncUnits(ml_, Units());
     }
     temperature_.Bind(this, 1176, 1243, 1280, 1271);
     temperature_.SetLinearRange(-20, 40, 60, 5, 20, 1);
@@ -223,7 +219,7 @@ void CEnvFeatConditions::RefreshFromEngine() {
         pressure_.Enable(!manual);
         speed_.Enable(manual != 0);
     }
-    syncUnits(ml_);
+    syncUnits(ml_, Units());
 }
 
 void CEnvFeatConditions::onScroll(int id) {
@@ -257,7 +253,7 @@ CEnvFeatMediumDef::CEnvFeatMediumDef(sheets::SheetOwner* owner, MixLaner* engine
 bool CEnvFeatMediumDef::OnInitDialog() {
     if (ml_) {
         CritSecLock lock(ml_->GetLock());
-        syncUnits(ml_);
+        syncUnits(ml_, Units());
     }
     coefficient_.Bind(this, 1175, 1240, 1272, 1273);
     coefficient_.SetLinearRange(0.01f, 1, 99, 10, 1.0f, 2);

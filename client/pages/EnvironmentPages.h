@@ -8,9 +8,9 @@ namespace pages {
 
 // The distances of the propagation model page: inches while the engine counts in inches or
 // feet, centimetres otherwise, converted with the shared unit conversion's factors of the
-// moment.
-float EngineFromShown(float shown, bool imperial);
-float ShownFromEngine(float engine, bool imperial);
+// moment (unchanged without one).
+float EngineFromShown(float shown, bool imperial, const CUnitConversion* units);
+float ShownFromEngine(float engine, bool imperial, const CUnitConversion* units);
 
 class CEnvFeatPropagationModel : public FeaturePage {
 public:

@@ -62,6 +62,10 @@ int FeaturePage::Listener() const {
     return owner_ ? owner_->CurrentListener() : 0;
 }
 
+CUnitConversion* FeaturePage::Units() const {
+    return owner_ ? owner_->UnitConversion() : nullptr;
+}
+
 void FeaturePage::LinearSettings(double& step, int& precision) const {
     step = 1.0;
     precision = 2;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CUnitConversion;
 class MixLaner;
 
 namespace pages {
@@ -56,6 +57,8 @@ protected:
     int Listener() const;
     // The main window's linear step and precision of its spin fields (1 and 2 without one).
     void LinearSettings(double& step, int& precision) const;
+    // The owner's unit conversion (null without an owner or a conversion).
+    CUnitConversion* Units() const;
     void OnDestroy() override;
 
     sheets::SheetOwner* const owner_;

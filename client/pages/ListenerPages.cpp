@@ -1,13 +1,13 @@
 #include "ListenerPages.h"
 
-#include "CMixlaneDlg.h"
 #include "CUnitConversion.h"
 #include "CritSecLock.h"
 #include "EQFSelectDialog.h"
+#include "HeadMapNames.h"
 #include "MixLaner.h"
-#include "MixlaneTemplates.h"
 #include "PageAttributes.h"
 #include "PageTemplates.h"
+#include "SheetOwner.h"
 #include "SourceSelectDialog.h"
 
 #include <QsaVaneUni.h>
@@ -41,7 +41,7 @@ ListenerAuralOffset::ListenerAuralOffset(sheets::SheetOwner* owner, MixLaner* en
 }
 
 float ListenerAuralOffset::unitsPerMetre() const {
-    const CUnitConversion* units = editor::CMixlaneDlg::UnitConversion();
+    const CUnitConversion* units = Units();
     return units ? units->UnitsPerMetre() : 1.0f;
 }
 
@@ -449,10 +449,10 @@ void ListenerFilterManager::OnHeadMapChosen(intptr_t result) {
     }
     std::string name = selector_->ResultName().substr(0, 258);
     int index = 0;
-    for (; index < 10 && std::strcmp(editor::kHeadMapNames[index], "RESERVED") != 0; ++index) {
-        const std::string preset = std::string("PRESET\\") + editor::kHeadMapNames[index];
+    for (; index < 10 && std::strcmp(kHeadMapNames[index], "RESERVED") != 0; ++index) {
+        const std::string preset = std::string("PRESET\\") + kHeadMapNames[index];
         if (strcasecmp(preset.c_str(), name.c_str()) == 0) {
-            name = editor::kHeadMapNames[index];
+            name = kHeadMapNames[index];
             break;
         }
     }

@@ -42,16 +42,6 @@ const std::vector<SpinnerSetup> kWallCubeSpinners = [] {
     return s;
 }();
 
-void BindSpinners(Dialog& page, const std::vector<SpinnerSetup>& setups, SpinnerMap& spinners) {
-    for (const SpinnerSetup& s : setups) {
-        auto spinner = std::make_unique<editor::CSpinnerCtrl>();
-        spinner->SubclassDlgItem(s.id, &page);
-        spinner->Setup(s.mode, s.precision, s.value, s.def, s.minimum, s.maximum, s.step,
-                       s.showSuffix, s.suffix, s.buttonWidth, s.wrap);
-        spinners[s.id] = std::move(spinner);
-    }
-}
-
 DialogTemplate WallMainTemplate() {
     DialogTemplate t;
     t.id = IddWallMain;

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "CSheetPage.h"
-#include "CSpinnerCtrl.h"
 #include "Dialog.h"
-#include "MixlaneTemplates.h"
+#include "SpinnerSetup.h"
 #include "Template.h"
 
 #include <map>
@@ -86,10 +85,7 @@ extern const std::vector<editor::SpinnerSetup> kWallCubeSpinners;
 // Adds the wall list and cube pages, in tab order, to the pages of the wall sheet.
 void AddWallPages(sheets::SheetPageTable& table);
 
-// The spinners of a page, bound to its custom controls and set up; their repeat timers run
-// through the page's timer handler.
-using SpinnerMap = std::map<int, std::unique_ptr<editor::CSpinnerCtrl>>;
-void BindSpinners(vkui::Dialog& page, const std::vector<editor::SpinnerSetup>& setups,
-                  SpinnerMap& spinners);
+using editor::BindSpinners;
+using editor::SpinnerMap;
 
 } // namespace walls

@@ -280,23 +280,28 @@ bool OglBase::RegisterCallbacks() {
     return true;
 }
 
+void OglBase::UploadTexture(BitmapImage& image, unsigned key, int unpackAlignment, int envMode) {
+    std::printf("\nTexture: %d X %d, image %d X %d, offset (%d,%d)", image.textureWidth,
+                image.textureHeight, image.imageWidth, image.imageHeight, image.xOffset,
+                image.yOffset);
+    image.SwapRedBlue();
+    image.KeyAlpha(key);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, image.textureWidth, image.textureHeight, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLfloat(envMode));
+}
+
 bool OglBase::LoadTexture() {
     BitmapImage image;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (!texturePath.empty() && BitmapLoad(texturePath.c_str(), image)) {
-        std::printf("\nTexture: %d X %d, image %d X %d, offset (%d,%d)", image.textureWidth,
-                    image.textureHeight, image.imageWidth, image.imageHeight, image.xOffset,
-                    image.yOffset);
-        image.SwapRedBlue();
-        image.KeyAlpha(255u + (255u << 24)); // red (1, 0, 0, 1)
-        glPixelStorei(GL_UNPACK_ALIGNMENT, image.unpackAlignment);
-        glTexImage2D(GL_TEXTURE_2D, 0, 3, image.textureWidth, image.textureHeight, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, image.pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        UploadTexture(image, 255u + (255u << 24), image.unpackAlignment,
+                      GL_DECAL); // keyed: red (1, 0, 0, 1)
         return true;
     }
     textureOn = false;

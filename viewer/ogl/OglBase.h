@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+struct BitmapImage;
+
 enum OglViewType { kLookAtCenter = 0, kFreeView = 1, kFixedFrame = 2 };
 enum OglMoveType { kMoveSpherical = 0, kMoveCylindrical = 1, kMoveCartesian = 2 };
 
@@ -106,7 +108,8 @@ public:
     void ApplyView();
     void UpdateAnchoredInstances();
     void ApplyMove();
-    void EdgeMove();
+    // One step of scrolling the view while the pointer is at a window edge.
+    virtual void EdgeMove();
     void ToggleFullScreen();
     // Picks the pickable instance after the picked one in list order (the first when none is
     // picked, none after the last).
@@ -121,8 +124,8 @@ public:
     bool MouseRayHit(const float n[3], const float p[3], float hit[3]);
     bool IntersectPlane(const float n[3], const float p[3], const double from[3],
                         const double to[3], float hit[3]);
-    // The length of the default eye position.
-    double ViewDistance() const;
+    // How far the preset views stand from the centre: the length of the default eye position.
+    virtual double ViewDistance() const;
     // Lets GLUT take down the windows destroyed on this thread.
     static void FinishWindows();
 
@@ -202,8 +205,30 @@ public:
     static const char* const kModelWords[kModelCount];
 
 protected:
+    // Makes a loaded image the texture: its colours swapped to RGBA, the key colour made
+    // transparent, clamped and nearest-sampled, combined with the surface by envMode.
+    static void UploadTexture(BitmapImage& image, unsigned key, int unpackAlignment, int envMode);
     // Prints the key map lines of a help text: {key, text} pairs, a null key for a heading.
     static void PrintEntries(const char* const (*entries)[2], int n);
+    struct HelpRows {
+        const char* const (*rows)[2];
+        int count;
+    };
+    // The help's rows after the base toggles (none), and whether it lists the view keys.
+    virtual HelpRows ExtraToggleHelp() const { return {nullptr, 0}; }
+    virtual bool ViewKeysInHelp() const { return true; }
+
+    // Picking in steps. The select pass: the nearest named hit at the pointer, 0 for none.
+    int HitName(int x, int y);
+    // What a hit makes of picked (previous: the pick before); false ends the pick at once.
+    // By default the pickable of that name, or none; an anchored instance's hit goes to Hook31
+    // and leaves the pick as it was.
+    virtual bool TakeHit(int hit, int previous, OglInst* previousInst);
+    // The direction a rotating drag of an instance starts from (its pose's); false: the
+    // instance keeps its direction.
+    virtual bool DragDirection(const OglInst& inst, float dir[3]) const;
+    // The View drop-down (Center, Movement, Preset) of the right-button menu.
+    int CreateViewMenu();
     std::unique_ptr<OglModel> defaultBox_;
     bool closing_ = false; // the window is going away by itself
     bool windowExists_ = false;

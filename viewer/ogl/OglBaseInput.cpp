@@ -16,7 +16,8 @@ double length3(const float v[3]) {
     return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
 }
 
-const char* const kBaseHelp[][2] = {
+// The base help in parts: the general keys and toggles; the help keys; the view keys; the end.
+const char* const kHelpHead[][2] = {
     {nullptr, "\n\t-BaseHelp----------------------------------------------"},
     {nullptr, "\n\tGeneral:"},
     {"<ESC>", "End Program"},
@@ -32,16 +33,19 @@ const char* const kBaseHelp[][2] = {
     {"<SPACE>", "Toggle Tracking."},
     {"<B>", "Toggle Banner."},
     {"<W>", "Toggle Window size."},
+};
+const char* const kHelpKeys[][2] = {
     {nullptr, "\n\tHelp:"},
     {"<H>", "Print this keymapping to console window."},
     {"<F1>", "Print DETAILED help to console window."},
-    {"<F2>", "Plan (Z-Axis) view."},
-    {"<F3>", "X-Axis view."},
-    {"<F4>", "Y-axis view."},
-    {"<HOME>", "Default view."},
-    {"[View]", "<Up>/<Down>=in/out"},
-    {"", "<PgUp>/<PgDn>=up/down"},
+};
+const char* const kViewKeys[][2] = {
+    {"<F2>", "Plan (Z-Axis) view."},    {"<F3>", "X-Axis view."},
+    {"<F4>", "Y-axis view."},           {"<HOME>", "Default view."},
+    {"[View]", "<Up>/<Down>=in/out"},   {"", "<PgUp>/<PgDn>=up/down"},
     {"", "<Left>/<Right>=left/right."},
+};
+const char* const kHelpFoot[][2] = {
     {nullptr, "\n\t-------------------------------------------------------"},
     {nullptr, "\n"},
 };
@@ -192,7 +196,12 @@ bool OglBase::MoveKey(int key, int modifiers) {
 
 bool OglBase::Help(int level) {
     if (level != 0) return false;
-    PrintEntries(kBaseHelp, int(std::size(kBaseHelp)));
+    PrintEntries(kHelpHead, int(std::size(kHelpHead)));
+    const HelpRows extra = ExtraToggleHelp();
+    if (extra.rows) PrintEntries(extra.rows, extra.count);
+    PrintEntries(kHelpKeys, int(std::size(kHelpKeys)));
+    if (ViewKeysInHelp()) PrintEntries(kViewKeys, int(std::size(kViewKeys)));
+    PrintEntries(kHelpFoot, int(std::size(kHelpFoot)));
     return true;
 }
 
@@ -259,7 +268,7 @@ int OglBase::NearestHitName(const unsigned* buffer, int size, int hits) {
     return found && int(name) > 0 ? int(name) : 0;
 }
 
-int OglBase::Pick(int x, int y, bool vertical) {
+int OglBase::HitName(int x, int y) {
     SetMousePosition(x, y);
     GLuint buffer[512];
     glSelectBuffer(512, buffer);
@@ -270,29 +279,44 @@ int OglBase::Pick(int x, int y, bool vertical) {
     projectionDirty = true;
     DrawScene();
     glFlush();
-    const int previous = pickedName;
-    OglInst* const previousInst = picked;
     const int hits = glRenderMode(GL_RENDER);
     renderMode = GL_RENDER;
     projectionDirty = true;
-    pickedName = NearestHitName(buffer, 512, hits < 0 ? 0 : hits);
+    return NearestHitName(buffer, 512, hits < 0 ? 0 : hits);
+}
+
+bool OglBase::TakeHit(int hit, int previous, OglInst* previousInst) {
     picked = nullptr;
-    if (pickedName > 0) {
-        for (int i = 0; i < pickables.Count(); ++i)
-            if (OglInst* p = pickables.Get(i); p && p->name == pickedName) picked = p;
-        if (!picked) {
-            // an anchored instance acts on its own and leaves the pick as it was
-            for (int i = 0; i < anchored.Count(); ++i)
-                if (OglInst* p = anchored.Get(i); p && p->name == pickedName) {
-                    Hook31(p->user);
-                    break;
-                }
-            pickedName = previous;
-            picked = previousInst;
-            return pickedName;
+    if (hit <= 0) return true;
+    for (int i = 0; i < pickables.Count(); ++i)
+        if (OglInst* p = pickables.Get(i); p && p->name == hit) picked = p;
+    if (picked) return true;
+    // an anchored instance acts on its own and leaves the pick as it was
+    for (int i = 0; i < anchored.Count(); ++i)
+        if (OglInst* p = anchored.Get(i); p && p->name == hit) {
+            Hook31(p->user);
+            break;
         }
-    }
-    if (pickedName == 0) EdgeMove();
+    pickedName = previous;
+    picked = previousInst;
+    return false;
+}
+
+bool OglBase::DragDirection(const OglInst& inst, float dir[3]) const {
+    const float yaw = inst.pose[3], pitch = inst.pose[4];
+    dir[0] = std::cos(pitch) * std::cos(yaw);
+    dir[1] = std::cos(pitch) * std::sin(yaw);
+    dir[2] = -std::sin(pitch);
+    return true;
+}
+
+int OglBase::Pick(int x, int y, bool vertical) {
+    const int previous = pickedName;
+    OglInst* const previousInst = picked;
+    const int hit = HitName(x, y);
+    pickedName = hit;
+    if (!TakeHit(hit, previous, previousInst)) return pickedName;
+    if (hit == 0) EdgeMove();
     rotateDrag = false;
     if (picked) {
         if (vertical) {
@@ -303,21 +327,18 @@ int OglBase::Pick(int x, int y, bool vertical) {
             planeNormal[0] = 0, planeNormal[1] = 0, planeNormal[2] = 1;
         }
         if (picked->pose) {
-            float hit[3];
-            if (!MouseRayHit(planeNormal, picked->pose, hit)) {
+            float hitPoint[3];
+            if (!MouseRayHit(planeNormal, picked->pose, hitPoint)) {
                 picked = nullptr;
             } else {
-                for (int i = 0; i < 3; ++i) grab[i] = hit[i] - picked->pose[i];
+                for (int i = 0; i < 3; ++i) grab[i] = hitPoint[i] - picked->pose[i];
                 const double e = length3(grab);
                 if ((picked->freedom & 0x38) && e > 0 && length3(picked->scale) < 2 * e) {
                     rotateDrag = true;
                     startYaw = picked->pose[3];
                     for (float& g : grab) g = float(g / e);
-                    const float yaw = picked->pose[3], pitch = picked->pose[4];
-                    const float dir[3] = {std::cos(pitch) * std::cos(yaw),
-                                          std::cos(pitch) * std::sin(yaw), -std::sin(pitch)};
-                    float out[3];
-                    picked->SetDirection(out, dir);
+                    float dir[3], out[3];
+                    if (DragDirection(*picked, dir)) picked->SetDirection(out, dir);
                     pickedName = picked->name;
                     std::printf("<--");
                 }
@@ -327,6 +348,7 @@ int OglBase::Pick(int x, int y, bool vertical) {
     keepIdle = true;
     projectionDirty = true;
     EnableIdle(true);
+    std::fflush(stdout);
     return pickedName;
 }
 
@@ -401,7 +423,7 @@ void OglBase::EdgeMove() {
     for (int i = 0; i < 3; ++i) deltas[i] *= 1 - c / edgeMargin;
 }
 
-bool OglBase::CreateMenus() {
+int OglBase::CreateViewMenu() {
     const int movement = CreateMenu(MenuTrampoline);
     glutAddMenuEntry("Spherical", 6);
     glutAddMenuEntry("Cylindrical", 5);
@@ -415,6 +437,11 @@ bool OglBase::CreateMenus() {
     glutAddMenuEntry("Center", 7);
     glutAddSubMenu("Movement", movement);
     glutAddSubMenu("Preset", preset);
+    return view;
+}
+
+bool OglBase::CreateMenus() {
+    const int view = CreateViewMenu();
     const int environment = CreateMenu(MenuTrampoline);
     glutAddMenuEntry("Toggle Banner", 8);
     glutAddMenuEntry("Toggle Texture", 9);

@@ -110,6 +110,7 @@ TEST_F(MerrodinDialog, FilesItCannotLoadAreReportedAndLoadNothing) {
     ASSERT_EQ(drv.Boxes().size(), 3u);
     EXPECT_NE(drv.Boxes()[0].find("Do not know how to load a MLD file."), std::string::npos);
     EXPECT_EQ(drv.Modals().front(), "MLD File Load");
+    EXPECT_NE(drv.Boxes()[1].find("Unrecognized extension: .txt"), std::string::npos);
     EXPECT_NE(drv.Boxes()[1].find("Warning: Sequence Loaded, but didn't select.\n"),
               std::string::npos);
     EXPECT_NE(drv.Boxes()[2].find("Load Failed on sequence: \n\t" + (dir / "missing.seq").string()),

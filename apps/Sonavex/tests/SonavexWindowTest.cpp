@@ -233,6 +233,24 @@ TEST_F(SonavexWindow, EdgeScrollKeysAndMenu) {
     EXPECT_FALSE(app->WindowExists());
 }
 
+// The framework's keys and help with Sonavex's differences: its presets stand 20 units away,
+// and its help lists the timing toggle but not the view keys.
+TEST_F(SonavexWindow, ViewKeysAndHelp) {
+    Open(path.c_str());
+    EXPECT_TRUE(app->SpecialKey(GLUT_KEY_F2, 0, 0)); // plan view
+    EXPECT_FLOAT_EQ(app->eye[2], 20);
+    EXPECT_TRUE(app->SpecialKey(GLUT_KEY_HOME, 0, 0));
+    EXPECT_FLOAT_EQ(app->eye[1], -10);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(app->Keyboard('h'));
+    const std::string help = testing::internal::GetCapturedStdout();
+    const size_t window = help.find("Toggle Window size."), timing = help.find("Toggle Timing.");
+    ASSERT_NE(timing, std::string::npos);
+    EXPECT_LT(window, timing);
+    EXPECT_LT(timing, help.find("Print this keymapping"));
+    EXPECT_EQ(help.find("<F2>"), std::string::npos);
+}
+
 TEST_F(SonavexWindow, AnEdgeGrabTurnsTheSurface) {
     Open(path.c_str());
     OglQSAInst* mirror = Instance("Mirror");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -235,6 +236,12 @@ TEST_F(Framework, KeysAndMenus) {
     EXPECT_FALSE(view->MenuSelect(10));
     EXPECT_FALSE(view->Keyboard('?'));
     EXPECT_FALSE(view->Help(1));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(view->Help(0));
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_LT(help.find("Print DETAILED help"), help.find("Plan (Z-Axis) view."));
+    EXPECT_NE(help.find("<Left>/<Right>=left/right."), std::string::npos);
+    EXPECT_EQ(help.find("Toggle Timing."), std::string::npos);
     EXPECT_TRUE(view->MenuSelect(8));
     EXPECT_TRUE(view->bannerOn);
     EXPECT_TRUE(view->SpecialKey(GLUT_KEY_HOME, 0, 0));

@@ -3,20 +3,15 @@
 #include "DAQControl.h"
 #include "Dialog.h"
 #include "ML2Seq.h"
+#include "PlayerTemplates.h"
 #include "Prompter.h"
 #include "RecentFiles.h"
-#include "ZorlaLaunchTemplates.h"
 
 #include <cstdio>
-
-using namespace zorlalaunch;
 
 namespace {
 constexpr int kAttrGlobalSpatialize = 147;
 }
-
-const MerrodinCommon::Controls MerrodinCommon::kLauncherControls = {
-    IdcList, IdcProgress, IdcTitle, IdcCaption, IdmRecentFirst, IdmRecentLast};
 
 MerrodinCommon::MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file,
                                int joystickPort, const Controls& controls)
@@ -51,7 +46,7 @@ void MerrodinCommon::SetRecentFiles(RecentFiles* recent) {
 void MerrodinCommon::ShowRecentFiles() {
     if (owner_)
         ShowRecentFilesInMenu(*owner_, recent_, ids_.recentFirst, ids_.recentLast,
-                              kRecentPlaceholder);
+                              player::kRecentPlaceholder);
 }
 
 void MerrodinCommon::RememberFile(const std::string& path) {

@@ -1,4 +1,4 @@
-// The sequence-player logic of the launcher's dialog: loading sequences and play lists with
+// The sequence-player logic of the players' dialogs: loading sequences and play lists with
 // their progress reported into the dialog, and the play-list control kept in step with the
 // sequencer.
 #pragma once
@@ -26,10 +26,9 @@ public:
         int list, progress, title, caption;
         int recentFirst, recentLast;
     };
-    static const Controls kLauncherControls;
 
     MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file, int joystickPort,
-                   const Controls& controls = kLauncherControls);
+                   const Controls& controls);
     ~MerrodinCommon() override;
 
     bool SetRange(int low, int high) override;
