@@ -312,7 +312,6 @@ TEST(ServerBounds, HostilePeersCannotLockOutAClient) {
              return c.Send(rpcBind()) && !rpcAck(c).empty() && c.Send(rpcUnfinishedCall(4000000));
          }},
     };
-    QsaVaneRPC client("127.0.0.1", 7);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::unique_ptr<Sock>> peers;
@@ -325,6 +324,9 @@ TEST(ServerBounds, HostilePeersCannotLockOutAClient) {
             Sock good(c.port);
             EXPECT_TRUE(good.Served());
         } else {
+            // a client that connects after the peers: one of them gives way to it (a client
+            // of an earlier case, idle since, could itself be the one to go while it calls)
+            QsaVaneRPC client("127.0.0.1", 7);
             EXPECT_EQ(client.init(12, 0, 4, 0), 4);
             EXPECT_EQ(client.close(12, 0), 1);
         }
