@@ -1,0 +1,265 @@
+#include "WxFileChooser.h"
+
+#include "Prompter.h"
+#include "Template.h"
+#include "UiLoop.h"
+
+#include <wx/filedlg.h>
+#include <wx/wx.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace vkui {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string cased(std::string s, int (*to)(int)) {
+    for (char& c : s) c = char(to(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// An absolute path with its "." and ".." taken out (the way the chooser names files).
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(fs::path(path), ec);
+    return (ec ? fs::path(path) : p).lexically_normal().string();
+}
+
+bool hasWildcard(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
+
+struct GFreeString {
+    void operator()(char* s) const { g_free(s); }
+};
+using GString = std::unique_ptr<char, GFreeString>;
+
+// The chooser's selected files as the toolkit gives them.
+std::vector<std::string> selectedFiles(GtkFileChooser* chooser) {
+    std::vector<std::string> out;
+    GSList* list = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* at = list; at; at = at->next) {
+        out.push_back(static_cast<const char*>(at->data));
+        g_free(at->data);
+    }
+    g_slist_free(list);
+    return out;
+}
+
+// A timeout of the toolkit's loop, removed with its owner.
+class Ticker {
+public:
+    Ticker(int (*fn)(void*), void* data) : id_(g_timeout_add(10, fn, data)) {}
+    ~Ticker() { g_source_remove(id_); }
+    Ticker(const Ticker&) = delete;
+    Ticker& operator=(const Ticker&) = delete;
+
+private:
+    unsigned id_;
+};
+
+} // namespace
+
+std::string WxFileChooser::Wildcard(const std::string& filter) {
+    std::string out;
+    for (const FileFilter& f : FileFilters(filter)) {
+        std::vector<std::string> patterns;
+        auto add = [&](const std::string& p) {
+            if (std::find(patterns.begin(), patterns.end(), p) == patterns.end())
+                patterns.push_back(p);
+        };
+        for (const std::string& p : f.patterns) {
+            if (p == "*.*" || p == "*") {
+                add("*");
+                continue;
+            }
+            add(p);
+            add(cased(p, ::tolower));
+            add(cased(p, ::toupper));
+        }
+        std::string list;
+        for (const std::string& p : patterns) list += (list.empty() ? "" : ";") + p;
+        out += (out.empty() ? "" : "|") + f.label + "|" + list;
+    }
+    return out;
+}
+
+int WxFileChooser::tick(void* self) {
+    auto* chooser = static_cast<WxFileChooser*>(self);
+    if (!chooser->answered_ && chooser->loop_) chooser->loop_->RunDue();
+    return G_SOURCE_CONTINUE;
+}
+
+int WxFileChooser::Run(wxWindow* parent, FileDialogSpec& spec, UiLoop* loop) {
+    if (dialog_) return IdCancel; // one chooser at a time
+    const bool save = spec.save;
+    const bool multiple = spec.multiple && !save;
+    // The initial folder and name; a name with wildcards only stands for the filter.
+    std::string folder, name = spec.fileName;
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) {
+        folder = absolute(slash == 0 ? "/" : name.substr(0, slash));
+        name.erase(0, slash + 1);
+    }
+    if (hasWildcard(name)) name.clear();
+    std::error_code ec;
+    if (folder.empty()) folder = fs::current_path(ec).string(); // not the recent files
+    long style = save ? wxFD_SAVE : wxFD_OPEN;
+    if (!save && spec.mustExist) style |= wxFD_FILE_MUST_EXIST;
+    if (multiple) style |= wxFD_MULTIPLE;
+    const std::string title = spec.title.empty() ? (save ? "Save As" : "Open") : spec.title;
+    wxFileDialog dialog(parent ? wxGetTopLevelParent(parent) : nullptr, wxString::FromUTF8(title),
+                        wxString::FromUTF8(folder), wxString::FromUTF8(name),
+                        wxString::FromUTF8(Wildcard(spec.filter)), style);
+    dialog_ = &dialog;
+    loop_ = loop;
+    answered_ = false;
+    wanted_.clear();
+    int answer;
+    {
+        const Ticker ticker(&WxFileChooser::tick, this);
+        answer = dialog.ShowModal();
+    }
+    std::vector<std::string> paths;
+    if (answer == wxID_OK) {
+        wxArrayString chosen;
+        if (multiple)
+            dialog.GetPaths(chosen);
+        else
+            chosen.Add(dialog.GetPath());
+        for (const wxString& p : chosen)
+            if (!p.empty()) paths.push_back(p.utf8_string());
+    }
+    dialog_ = nullptr;
+    loop_ = nullptr;
+    wanted_.clear();
+    if (paths.empty()) return IdCancel;
+    if (save)
+        for (std::string& p : paths) p = WithDefaultExtension(p, spec.defaultExt);
+    spec.paths = std::move(paths);
+    spec.fileName = spec.paths.front();
+    return IdOk;
+}
+
+bool WxFileChooser::Answer(const std::vector<std::string>& paths, bool ok, std::string& error) {
+    if (!dialog_ || answered_) {
+        error = "no file chooser";
+        return false;
+    }
+    GtkWidget* widget = dialog_->GetHandle();
+    if (!gtk_widget_get_mapped(widget)) return false; // not shown yet
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+    if (!ok) {
+        answered_ = true;
+        gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+        return true;
+    }
+    const bool save = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
+    if (wanted_.empty()) {
+        if (paths.empty() || (paths.size() > 1 && !gtk_file_chooser_get_select_multiple(chooser))) {
+            error = paths.empty() ? "no path" : "the chooser takes one file";
+            return false;
+        }
+        std::vector<std::string> wanted;
+        for (const std::string& p : paths) wanted.push_back(absolute(p));
+        const std::string folder = fs::path(wanted.front()).parent_path().string();
+        for (const std::string& p : wanted)
+            if (fs::path(p).parent_path().string() != folder) {
+                error = "the files are not in one folder";
+                return false;
+            }
+        if (save) {
+            if (!gtk_file_chooser_set_current_folder(chooser, folder.c_str())) {
+                error = "no folder " + folder;
+                return false;
+            }
+            gtk_file_chooser_set_current_name(chooser, fs::path(wanted.front()).filename().c_str());
+        } else {
+            gtk_file_chooser_unselect_all(chooser);
+            for (const std::string& p : wanted)
+                if (!gtk_file_chooser_select_filename(chooser, p.c_str())) {
+                    error = "cannot select " + p;
+                    return false;
+                }
+        }
+        wanted_ = std::move(wanted);
+    }
+    // The chooser loads a folder in the background: confirm once it shows the choice.
+    std::vector<std::string> shown = selectedFiles(chooser);
+    std::vector<std::string> wanted = wanted_;
+    std::sort(shown.begin(), shown.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (shown != wanted) return false;
+    answered_ = true;
+    gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_ACCEPT);
+    return true;
+}
+
+bool WxFileChooser::Describe(std::string& text) const {
+    if (!dialog_) return false;
+    GtkWidget* widget = dialog_->GetHandle();
+    if (!gtk_widget_get_mapped(widget)) return false; // not shown yet
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(widget);
+    std::ostringstream o;
+    const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+    o << "chooser " << quoted(title ? title : "") << '\n';
+    const bool save = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
+    o << "action " << (save ? "save" : "open")
+      << (gtk_file_chooser_get_select_multiple(chooser) ? " multiple" : "") << '\n';
+    const GString folder(gtk_file_chooser_get_current_folder(chooser));
+    o << "folder " << quoted(folder ? folder.get() : "") << '\n';
+    GtkFileFilter* selected = gtk_file_chooser_get_filter(chooser);
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    for (GSList* at = filters; at; at = at->next) {
+        GtkFileFilter* filter = GTK_FILE_FILTER(at->data);
+        const char* label = gtk_file_filter_get_name(filter);
+        // The patterns: the filter as the toolkit writes it, "(name, [(0, pattern), ...])".
+        std::string patterns;
+        GVariant* v = gtk_file_filter_to_gvariant(filter);
+        g_variant_ref_sink(v);
+        GVariantIter* rules = nullptr;
+        const char* ignored = nullptr;
+        g_variant_get(v, "(&sa(us))", &ignored, &rules);
+        guint32 kind = 0;
+        const char* rule = nullptr;
+        while (g_variant_iter_loop(rules, "(u&s)", &kind, &rule))
+            if (kind == 0) patterns += (patterns.empty() ? "" : ";") + std::string(rule);
+        g_variant_iter_free(rules);
+        g_variant_unref(v);
+        o << "filter " << quoted(label ? label : "") << ' ' << quoted(patterns)
+          << (filter == selected ? " selected" : "") << '\n';
+    }
+    g_slist_free(filters);
+    if (save) {
+        const GString name(gtk_file_chooser_get_current_name(chooser));
+        o << "name " << quoted(name ? name.get() : "") << '\n';
+    }
+    for (const std::string& f : selectedFiles(chooser)) o << "file " << quoted(f) << '\n';
+    o << "end\n";
+    text = o.str();
+    return true;
+}
+
+} // namespace vkui
