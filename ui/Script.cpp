@@ -32,7 +32,7 @@ const std::map<std::string, VerbRule>& verbs() {
         {"select-rows", {1, false}},  {"dump-widget", {1, false}}, {"wait-shown", {2, false}},
         {"tool", {1, false}},         {"highlight", {1, false}},   {"expand", {2, false}},
         {"collapse", {2, false}},     {"choose", {1, true}},       {"choose-cancel", {0, false}},
-        {"dump-chooser", {0, false}},
+        {"dump-chooser", {0, false}}, {"wait-chooser", {1, true}},
     };
     return table;
 }
@@ -369,7 +369,8 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (!w->UserClick(button)) fail(a, "no button " + a.args[0]);
         return true;
     }
-    if (a.verb == "choose" || a.verb == "choose-cancel" || a.verb == "dump-chooser")
+    if (a.verb == "choose" || a.verb == "choose-cancel" || a.verb == "dump-chooser" ||
+        a.verb == "wait-chooser")
         return runChooser(loop, a);
     if (!needWindow()) return true;
     if (a.verb == "dump") {
@@ -434,51 +435,57 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
 }
 
 bool ScriptRunner::runChooser(UiLoop& loop, const ScriptAction& a) {
-    if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
+    const bool waits = a.verb == "wait-chooser";
+    if (deadline_ < 0) deadline_ = loop.NowMs() + (waits ? 3 : 1) * kDefaultWaitForMs;
     Backend& backend = loop.GetBackend();
     Dialog* w = loop.Active();
+    const bool reads = waits || a.verb == "dump-chooser";
     std::vector<std::string> paths;
     if (a.verb == "choose") {
         std::istringstream list(a.args[0]);
         for (std::string p; std::getline(list, p, ';');)
             if (!p.empty()) paths.push_back(p);
     }
+    std::string text, error;
+    bool shown = false; // text holds what the dialog shows
     if (backend.ChooserOpen()) {
-        std::string text, error;
-        if (a.verb == "dump-chooser") {
-            if (backend.ShownChooser(text)) {
-                out_ << text << std::flush;
-                return true;
-            }
+        if (reads) {
+            shown = backend.ShownChooser(text);
         } else if (backend.AnswerChooser(paths, a.verb == "choose", error)) {
             chooserAnswered_ = true;
             return true;
-        }
-        if (!error.empty()) {
+        } else if (!error.empty()) {
             fail(a, error);
             return true;
         }
     } else if (w && w->Item(IdFileName) && w->Item(IdOk)) {
         // The layer's own window: its name field takes the paths, one a line.
-        if (a.verb == "dump-chooser") {
+        if (reads) {
             const bool save = plainLabel(w->ItemText(IdOk)) == "save";
-            out_ << "chooser " << quoted(w->Caption()) << "\naction " << (save ? "save" : "open")
-                 << "\nname " << quoted(w->ItemText(IdFileName)) << "\nend\n"
-                 << std::flush;
+            text = "chooser " + quoted(w->Caption()) + "\naction " + (save ? "save" : "open") +
+                   "\nname " + quoted(w->ItemText(IdFileName)) + "\nend\n";
+            shown = true;
         } else if (a.verb == "choose-cancel") {
             w->UserClick(IdCancel);
+            return true;
         } else {
-            std::string text;
-            for (const std::string& p : paths) text += (text.empty() ? "" : "\n") + p;
-            w->UserType(IdFileName, text);
+            std::string lines;
+            for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + p;
+            w->UserType(IdFileName, lines);
             w->UserClick(IdOk);
+            return true;
         }
+    }
+    if (shown && (!waits || matchesText(text, a.args[0]))) {
+        out_ << text << std::flush;
         return true;
     }
     if (loop.NowMs() >= deadline_) {
-        fail(a, !backend.ChooserOpen() ? std::string("no file chooser")
-                : a.args.empty()       ? std::string("the chooser was not shown")
-                                       : "the chooser did not take " + a.args[0]);
+        fail(a, !backend.ChooserOpen() && !shown ? std::string("no file chooser")
+                : waits
+                    ? "\"" + a.args[0] + "\" not shown in the chooser (it shows \"" + text + "\")"
+                : a.args.empty() ? std::string("the chooser was not shown")
+                                 : "the chooser did not take " + a.args[0]);
         return true;
     }
     resumeAt_ = loop.NowMs() + 10;

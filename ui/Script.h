@@ -17,7 +17,8 @@
 // else the layer's window with the name field), chooses the paths in it (save: the one name)
 // and confirms; choose-cancel cancels it; dump-chooser prints what it shows ("chooser TITLE",
 // "action open|save", then the chooser's folder, filters "filter NAME PATTERNS [selected]",
-// "name NAME" and "file PATH" lines, or the name field's "name TEXT"; "end").
+// "name NAME", "file PATH" and "list X Y W H rows N" lines, or the name field's "name TEXT";
+// "end"); wait-chooser REGEX waits (up to 30 s) until that text matches, then prints it.
 #pragma once
 
 #include "Template.h"
@@ -70,7 +71,7 @@ public:
 private:
     // True when the action is finished; false to retry it on the next step.
     bool run(UiLoop& loop, const ScriptAction& action);
-    // choose, choose-cancel and dump-chooser.
+    // choose, choose-cancel, dump-chooser and wait-chooser.
     bool runChooser(UiLoop& loop, const ScriptAction& action);
     void fail(const ScriptAction& action, const std::string& message);
 

@@ -138,7 +138,7 @@ TEST(UiScript, ChoosesAndCancelsTheFileDialog) {
         d.SetItemText(10, chosen.front());
     });
     std::ostringstream out, err;
-    ScriptRunner runner(parse("click 11\ndump-chooser\nchoose /dev/zero;/dev/null\ndump\n"
+    ScriptRunner runner(parse("click 11\ndump-chooser\nwait-chooser name \"st\nchoose /dev/zero;/dev/null\ndump\n"
                               "click 11\nchoose-cancel\ndump\nchoose /dev/null\nclose\n"),
                         out, err);
     drv.Loop().SetScript(&runner);
@@ -146,7 +146,7 @@ TEST(UiScript, ChoosesAndCancelsTheFileDialog) {
     drv.Advance(11000);
     EXPECT_TRUE(runner.Done());
     EXPECT_TRUE(runner.Failed()); // the last choose found no dialog
-    EXPECT_NE(err.str().find("line 8 (choose): no file chooser"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("line 9 (choose): no file chooser"), std::string::npos) << err.str();
     EXPECT_EQ(chosen, std::vector<std::string>{"cancelled"});
     const std::string dump = out.str();
     EXPECT_NE(dump.find("chooser \"Pick\"\naction open\nname \"start\"\nend\n"), std::string::npos)

@@ -67,6 +67,23 @@ std::vector<std::string> selectedFiles(GtkFileChooser* chooser) {
     return out;
 }
 
+// The chooser's list of files (the one tree view shown in it).
+GtkWidget* fileList(GtkWidget* widget) {
+    struct Search {
+        GtkWidget* found = nullptr;
+        static void visit(GtkWidget* w, void* data) {
+            auto* s = static_cast<Search*>(data);
+            if (s->found || !gtk_widget_get_mapped(w)) return;
+            if (GTK_IS_TREE_VIEW(w))
+                s->found = w;
+            else if (GTK_IS_CONTAINER(w))
+                gtk_container_forall(GTK_CONTAINER(w), &Search::visit, s);
+        }
+    } search;
+    Search::visit(widget, &search);
+    return search.found;
+}
+
 // A timeout of the toolkit's loop, removed with its owner.
 class Ticker {
 public:
@@ -257,6 +274,17 @@ bool WxFileChooser::Describe(std::string& text) const {
         o << "name " << quoted(name ? name.get() : "") << '\n';
     }
     for (const std::string& f : selectedFiles(chooser)) o << "file " << quoted(f) << '\n';
+    // Where the list of files is on the screen, for real input.
+    if (GtkWidget* list = fileList(widget)) {
+        int x = 0, y = 0, ox = 0, oy = 0;
+        gtk_widget_translate_coordinates(list, widget, 0, 0, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(widget), &ox, &oy);
+        GtkAllocation a{};
+        gtk_widget_get_allocation(list, &a);
+        GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(list));
+        o << "list " << ox + x << ' ' << oy + y << ' ' << a.width << ' ' << a.height << " rows "
+          << (model ? gtk_tree_model_iter_n_children(model, nullptr) : 0) << '\n';
+    }
     o << "end\n";
     text = o.str();
     return true;

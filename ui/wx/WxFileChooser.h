@@ -26,7 +26,9 @@ public:
     // See Backend::AnswerChooser.
     bool Answer(const std::vector<std::string>& paths, bool ok, std::string& error);
     // "chooser TITLE", "action open|save [multiple]", "folder PATH", "filter NAME PATTERNS
-    // [selected]" for each, "name NAME" (save), "file PATH" for each selected, "end".
+    // [selected]" for each, "name NAME" (save), "file PATH" for each selected, "list X Y W H
+    // rows N" (the list of files on the screen, and the rows it shows), "end"; false until
+    // the chooser is on the screen.
     bool Describe(std::string& text) const;
 
     // The wildcard of wxFileDialog for a filter text "Label|pattern;pattern|...||": "*.*"
