@@ -138,9 +138,10 @@ TEST(UiScript, ChoosesAndCancelsTheFileDialog) {
         d.SetItemText(10, chosen.front());
     });
     std::ostringstream out, err;
-    ScriptRunner runner(parse("click 11\ndump-chooser\nwait-chooser name \"st\nchoose /dev/zero;/dev/null\ndump\n"
-                              "click 11\nchoose-cancel\ndump\nchoose /dev/null\nclose\n"),
-                        out, err);
+    ScriptRunner runner(
+        parse("click 11\ndump-chooser\nwait-chooser name \"st\nchoose /dev/zero;/dev/null\ndump\n"
+              "click 11\nchoose-cancel\ndump\nchoose /dev/null\nclose\n"),
+        out, err);
     drv.Loop().SetScript(&runner);
     ASSERT_TRUE(d.Create());
     drv.Advance(11000);

@@ -86,9 +86,10 @@ TEST_F(MerrodinProgram, OpenChoosesASequenceInTheToolkitsChooser) {
         std::ofstream out(seqs / "WALK.SEQ");
         out << "MLSEQv2 2009 MixLane Sequence Format \nSrcLocation\t0\t0\t0\t1\t0\n";
     }
-    const std::string script = WriteText(
-        (dir / "s").string(), "menu 1012\ndump-chooser\nchoose " + (seqs / "WALK.SEQ").string() +
-                                  "\nwait-for 1000 WALK 20000\ndump\nmenu 1015\n");
+    const std::string script =
+        WriteText((dir / "s").string(), "menu 1012\nwait-chooser folder \"/\nchoose " +
+                                            (seqs / "WALK.SEQ").string() +
+                                            "\nwait-for 1000 WALK 20000\ndump\nmenu 1015\n");
     ProcessResult r = RunWindowed({BinDir() + "/Merrodin", "/L-", "--ui-script", script}, Env());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("chooser \"Open\"\naction open\nfolder \"" + fs::current_path().string() +
