@@ -84,6 +84,58 @@ GtkWidget* fileList(GtkWidget* widget) {
     return search.found;
 }
 
+// Adds the rows of the chooser's list that show the paths to its selection; false when the list
+// tells no file of its rows.
+bool selectRows(GtkWidget* widget, const std::vector<std::string>& paths) {
+    GtkWidget* list = fileList(widget);
+    GtkTreeModel* model = list ? gtk_tree_view_get_model(GTK_TREE_VIEW(list)) : nullptr;
+    if (!model) return false;
+    int column = -1;
+    for (int c = 0; c < gtk_tree_model_get_n_columns(model) && column < 0; ++c)
+        if (g_type_is_a(gtk_tree_model_get_column_type(model, c), G_TYPE_FILE)) column = c;
+    if (column < 0) return false;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(list));
+    const std::set<std::string> wanted(paths.begin(), paths.end());
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+        GFile* file = nullptr;
+        gtk_tree_model_get(model, &iter, column, &file, -1);
+        if (!file) continue;
+        const GString path(g_file_get_path(file));
+        g_object_unref(file);
+        if (path && wanted.count(path.get())) gtk_tree_selection_select_iter(selection, &iter);
+    }
+    return true;
+}
+
+// Whether the filter lets every one of the paths show.
+bool showsAll(GtkFileFilter* filter, const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) {
+        const std::string name = fs::path(p).filename().string();
+        GtkFileFilterInfo info{};
+        info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+        info.filename = p.c_str();
+        info.display_name = name.c_str();
+        if (!gtk_file_filter_filter(filter, &info)) return false;
+    }
+    return true;
+}
+
+// Chooses the first filter that shows the paths when the chosen one hides some, as a user
+// picks "All files" to see a file.
+void showPaths(GtkFileChooser* chooser, const std::vector<std::string>& paths) {
+    GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+    if (!current || showsAll(current, paths)) return;
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    for (GSList* at = filters; at; at = at->next)
+        if (showsAll(GTK_FILE_FILTER(at->data), paths)) {
+            gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(at->data));
+            break;
+        }
+    g_slist_free(filters);
+}
+
 // A timeout of the toolkit's loop, removed with its owner.
 class Ticker {
 public:
@@ -141,7 +193,8 @@ int WxFileChooser::Run(wxWindow* parent, FileDialogSpec& spec, UiLoop* loop) {
     }
     if (hasWildcard(name)) name.clear();
     std::error_code ec;
-    if (folder.empty()) folder = fs::current_path(ec).string(); // not the recent files
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        folder = fs::current_path(ec).string(); // not the recent files
     long style = save ? wxFD_SAVE : wxFD_OPEN;
     if (!save && spec.mustExist) style |= wxFD_FILE_MUST_EXIST;
     if (multiple) style |= wxFD_MULTIPLE;
@@ -213,17 +266,30 @@ bool WxFileChooser::Answer(const std::vector<std::string>& paths, bool ok, std::
             }
             gtk_file_chooser_set_current_name(chooser, fs::path(wanted.front()).filename().c_str());
         } else {
+            // The first file takes the chooser to the folder; the others are added once it
+            // shows that one (while the folder loads the chooser keeps one file to select).
+            showPaths(chooser, wanted);
             gtk_file_chooser_unselect_all(chooser);
-            for (const std::string& p : wanted)
-                if (!gtk_file_chooser_select_filename(chooser, p.c_str())) {
-                    error = "cannot select " + p;
-                    return false;
-                }
+            if (!gtk_file_chooser_select_filename(chooser, wanted.front().c_str())) {
+                error = "cannot select " + wanted.front();
+                return false;
+            }
         }
         wanted_ = std::move(wanted);
+        othersSelected_ = wanted_.size() == 1;
+    }
+    std::vector<std::string> shown = selectedFiles(chooser);
+    if (!othersSelected_ && shown == std::vector<std::string>{wanted_.front()}) {
+        // Selecting a file through the chooser moves its cursor there and drops the others:
+        // the rows are added to the list's selection, as ctrl-clicks do.
+        othersSelected_ = true;
+        if (!selectRows(widget, wanted_)) {
+            error = "cannot select several files in the chooser's list";
+            return false;
+        }
+        shown = selectedFiles(chooser);
     }
     // The chooser loads a folder in the background: confirm once it shows the choice.
-    std::vector<std::string> shown = selectedFiles(chooser);
     std::vector<std::string> wanted = wanted_;
     std::sort(shown.begin(), shown.end());
     std::sort(wanted.begin(), wanted.end());

@@ -43,6 +43,7 @@ private:
     UiLoop* loop_ = nullptr;
     bool answered_ = false;
     std::vector<std::string> wanted_; // the answer's paths, set in the chooser and awaited
+    bool othersSelected_ = false;     // the paths after the first are selected too
 };
 
 } // namespace vkui
