@@ -7,6 +7,7 @@
 namespace vkui {
 
 class Dialog;
+struct FileDialogSpec;
 struct MenuSpec;
 
 class Backend {
@@ -55,6 +56,21 @@ public:
     virtual bool ShownControl(Dialog& /*dialog*/, int /*id*/, std::string& /*text*/) {
         return false;
     }
+    // Runs the toolkit's own file chooser modally over the owner's window: IdOk with
+    // spec.fileName and spec.paths set, IdCancel, or -1 when the backend has no chooser.
+    virtual int ChooseFile(Dialog* /*owner*/, FileDialogSpec& /*spec*/) { return -1; }
+    // A toolkit's chooser is shown (until it has returned to its caller).
+    virtual bool ChooserOpen() const { return false; }
+    // Answers the shown chooser: true once the paths are chosen in it and it was confirmed
+    // (none: cancelled); false while it is not ready yet (call again), with error set when it
+    // cannot be done.
+    virtual bool AnswerChooser(const std::vector<std::string>& /*paths*/, bool /*ok*/,
+                               std::string& error) {
+        error = "no file chooser";
+        return false;
+    }
+    // What the shown chooser shows (see Script.h, dump-chooser); false when none is shown.
+    virtual bool ShownChooser(std::string& /*text*/) { return false; }
 };
 
 } // namespace vkui

@@ -1,6 +1,8 @@
 #include "Prompter.h"
 
+#include "Backend.h"
 #include "Dialog.h"
+#include "UiLoop.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -128,6 +130,29 @@ private:
 
 } // namespace
 
+std::vector<FileFilter> FileFilters(const std::string& filter) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= filter.size()) {
+        const size_t end = std::min(filter.find('|', at), filter.size());
+        parts.push_back(filter.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<FileFilter> out;
+    for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2) {
+        FileFilter f{parts[i], {}};
+        size_t p = 0;
+        const std::string& list = parts[i + 1];
+        while (p <= list.size()) {
+            const size_t end = std::min(list.find(';', p), list.size());
+            if (end > p) f.patterns.push_back(list.substr(p, end - p));
+            p = end + 1;
+        }
+        if (!f.patterns.empty()) out.push_back(std::move(f));
+    }
+    return out;
+}
+
 std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
     if (ext.empty() || ext.find_first_of("*?;") != std::string::npos) return path;
     const size_t slash = path.find_last_of("/\\");
@@ -143,6 +168,11 @@ int MessageBox(Dialog* owner, const std::string& text, const std::string& captio
 }
 
 bool FileDialog(Dialog* owner, FileDialogSpec& spec) {
+    UiLoop* loop = owner && owner->Loop() ? owner->Loop() : UiLoop::Current();
+    if (loop) {
+        const int chosen = loop->GetBackend().ChooseFile(owner, spec);
+        if (chosen >= 0) return chosen == IdOk;
+    }
     FileDialogWindow dialog(spec, owner);
     return dialog.DoModal() == IdOk;
 }

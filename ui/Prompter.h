@@ -35,10 +35,22 @@ struct FileDialogSpec {
     std::vector<std::string> paths; // every chosen path, in the user's order
 };
 
+// One choice of a file dialog's filter: its label and its patterns ("*.seq").
+struct FileFilter {
+    std::string label;
+    std::vector<std::string> patterns;
+};
+
+// The choices of a filter text "Label|pattern;pattern|...||" in order; a label without
+// patterns and everything after the empty label that ends the list are left out.
+std::vector<FileFilter> FileFilters(const std::string& filter);
+
 // The path with "." + ext appended when its own name has no extension (ext a plain extension).
 std::string WithDefaultExtension(const std::string& path, const std::string& ext);
 
-// Shows a modal file dialog; true with spec.fileName and spec.paths set when the user chose.
+// Shows a modal file dialog: the toolkit's own chooser where the backend has one, else a
+// window of the layer with a name field (IdFileName; several paths one a line); true with
+// spec.fileName and spec.paths set when the user chose.
 bool FileDialog(Dialog* owner, FileDialogSpec& spec);
 
 } // namespace vkui

@@ -23,15 +23,16 @@ struct VerbRule {
 
 const std::map<std::string, VerbRule>& verbs() {
     static const std::map<std::string, VerbRule> table = {
-        {"click", {1, false}},       {"type", {1, true}},         {"select", {2, false}},
-        {"rclick", {2, false}},      {"key", {1, false}},         {"menu", {1, false}},
-        {"sys", {1, false}},         {"wait", {1, false}},        {"wait-for", {2, false}},
-        {"answer-box", {1, false}},  {"dump", {0, false}},        {"shot", {1, true}},
-        {"close", {0, false}},       {"popup", {1, false}},       {"dump-menu", {0, false}},
-        {"dump-shown", {1, false}},  {"wait-sel", {2, false}},    {"wait-window", {1, true}},
-        {"select-rows", {1, false}}, {"dump-widget", {1, false}}, {"wait-shown", {2, false}},
-        {"tool", {1, false}},        {"highlight", {1, false}},   {"expand", {2, false}},
-        {"collapse", {2, false}},
+        {"click", {1, false}},        {"type", {1, true}},         {"select", {2, false}},
+        {"rclick", {2, false}},       {"key", {1, false}},         {"menu", {1, false}},
+        {"sys", {1, false}},          {"wait", {1, false}},        {"wait-for", {2, false}},
+        {"answer-box", {1, false}},   {"dump", {0, false}},        {"shot", {1, true}},
+        {"close", {0, false}},        {"popup", {1, false}},       {"dump-menu", {0, false}},
+        {"dump-shown", {1, false}},   {"wait-sel", {2, false}},    {"wait-window", {1, true}},
+        {"select-rows", {1, false}},  {"dump-widget", {1, false}}, {"wait-shown", {2, false}},
+        {"tool", {1, false}},         {"highlight", {1, false}},   {"expand", {2, false}},
+        {"collapse", {2, false}},     {"choose", {1, true}},       {"choose-cancel", {0, false}},
+        {"dump-chooser", {0, false}}, {"wait-chooser", {1, true}},
     };
     return table;
 }
@@ -243,8 +244,13 @@ void ScriptRunner::Step(UiLoop& loop) {
     // An action that opens a modal window blocks inside run(); the nested loop steps the
     // following actions meanwhile, so current_ is cleared before an action runs.
     for (;;) {
-        // A modal window that ended first returns to its caller before the script goes on.
+        // A modal window that ended first returns to its caller before the script goes on;
+        // so does an answered file chooser of the toolkit.
         if (loop.NowMs() < resumeAt_ || loop.Unwinding()) return;
+        if (chooserAnswered_) {
+            if (loop.GetBackend().ChooserOpen()) return;
+            chooserAnswered_ = false;
+        }
         if (current_ < 0) {
             if (next_ >= actions_.size()) return;
             current_ = int(next_++);
@@ -363,6 +369,9 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (!w->UserClick(button)) fail(a, "no button " + a.args[0]);
         return true;
     }
+    if (a.verb == "choose" || a.verb == "choose-cancel" || a.verb == "dump-chooser" ||
+        a.verb == "wait-chooser")
+        return runChooser(loop, a);
     if (!needWindow()) return true;
     if (a.verb == "dump") {
         out_ << DumpWindow(*w) << std::flush;
@@ -423,6 +432,64 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (!w->UserSysCommand(id)) fail(a, "no system command " + a.args[0]);
     }
     return true;
+}
+
+bool ScriptRunner::runChooser(UiLoop& loop, const ScriptAction& a) {
+    const bool waits = a.verb == "wait-chooser";
+    if (deadline_ < 0) deadline_ = loop.NowMs() + (waits ? 3 : 1) * kDefaultWaitForMs;
+    Backend& backend = loop.GetBackend();
+    Dialog* w = loop.Active();
+    const bool reads = waits || a.verb == "dump-chooser";
+    std::vector<std::string> paths;
+    if (a.verb == "choose") {
+        std::istringstream list(a.args[0]);
+        for (std::string p; std::getline(list, p, ';');)
+            if (!p.empty()) paths.push_back(p);
+    }
+    std::string text, error;
+    bool shown = false; // text holds what the dialog shows
+    if (backend.ChooserOpen()) {
+        if (reads) {
+            shown = backend.ShownChooser(text);
+        } else if (backend.AnswerChooser(paths, a.verb == "choose", error)) {
+            chooserAnswered_ = true;
+            return true;
+        } else if (!error.empty()) {
+            fail(a, error);
+            return true;
+        }
+    } else if (w && w->Item(IdFileName) && w->Item(IdOk)) {
+        // The layer's own window: its name field takes the paths, one a line.
+        if (reads) {
+            const bool save = plainLabel(w->ItemText(IdOk)) == "save";
+            text = "chooser " + quoted(w->Caption()) + "\naction " + (save ? "save" : "open") +
+                   "\nname " + quoted(w->ItemText(IdFileName)) + "\nend\n";
+            shown = true;
+        } else if (a.verb == "choose-cancel") {
+            w->UserClick(IdCancel);
+            return true;
+        } else {
+            std::string lines;
+            for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + p;
+            w->UserType(IdFileName, lines);
+            w->UserClick(IdOk);
+            return true;
+        }
+    }
+    if (shown && (!waits || matchesText(text, a.args[0]))) {
+        out_ << text << std::flush;
+        return true;
+    }
+    if (loop.NowMs() >= deadline_) {
+        fail(a, !backend.ChooserOpen() && !shown ? std::string("no file chooser")
+                : waits
+                    ? "\"" + a.args[0] + "\" not shown in the chooser (it shows \"" + text + "\")"
+                : a.args.empty() ? std::string("the chooser was not shown")
+                                 : "the chooser did not take " + a.args[0]);
+        return true;
+    }
+    resumeAt_ = loop.NowMs() + 10;
+    return false;
 }
 
 namespace {

@@ -13,6 +13,12 @@
 // clicks a tool bar button, highlight ID a menu item (its help goes to the status bar), expand
 // ID N and collapse ID N a tree's item. Actions act
 // on the active window. The loop steps the script between messages, also inside modal loops.
+// File dialogs: choose PATH[;PATH...] waits for the file dialog shown (the toolkit's chooser,
+// else the layer's window with the name field), chooses the paths in it (save: the one name)
+// and confirms; choose-cancel cancels it; dump-chooser prints what it shows ("chooser TITLE",
+// "action open|save", then the chooser's folder, filters "filter NAME PATTERNS [selected]",
+// "name NAME", "file PATH" and "list X Y W H rows N" lines, or the name field's "name TEXT";
+// "end"); wait-chooser REGEX waits (up to 30 s) until that text matches, then prints it.
 #pragma once
 
 #include "Template.h"
@@ -65,6 +71,8 @@ public:
 private:
     // True when the action is finished; false to retry it on the next step.
     bool run(UiLoop& loop, const ScriptAction& action);
+    // choose, choose-cancel, dump-chooser and wait-chooser.
+    bool runChooser(UiLoop& loop, const ScriptAction& action);
     void fail(const ScriptAction& action, const std::string& message);
 
     std::vector<ScriptAction> actions_;
@@ -75,6 +83,7 @@ private:
     int64_t resumeAt_ = 0;
     int64_t deadline_ = -1;
     bool failed_ = false;
+    bool chooserAnswered_ = false; // until the toolkit's chooser has returned to its caller
 };
 
 } // namespace vkui

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ inline std::map<std::string, std::string> ToolkitSanitizerEnv() {
 // room than it needs, a call it refuses), one a line.
 inline std::string ToolkitWarnings(const std::string& err) {
     static const char* const kTags[] = {
-        "Gtk-WARNING",  "Gtk-CRITICAL",  "Gdk-WARNING",          "Gdk-CRITICAL",
-        "GLib-WARNING", "GLib-CRITICAL", "GLib-GObject-WARNING", "GLib-GObject-CRITICAL"};
+        "Gtk-WARNING",          "Gtk-CRITICAL",          "Gdk-WARNING",      "Gdk-CRITICAL",
+        "GLib-WARNING",         "GLib-CRITICAL",         "GLib-GIO-WARNING", "GLib-GIO-CRITICAL",
+        "GLib-GObject-WARNING", "GLib-GObject-CRITICAL", "dconf-WARNING",    "dconf-CRITICAL"};
     std::string found;
     size_t start = 0;
     while (start < err.size()) {
@@ -54,6 +56,31 @@ inline std::string ToolkitWarnings(const std::string& err) {
     return found;
 }
 
+// What the toolkit keeps for the user (the file chooser's recent files and settings) stays with
+// the run: a data folder of its own, removed after it, and settings in memory, so that neither
+// the tester's desktop nor tests running beside it are touched and no settings service is
+// started.
+class PrivateDesktop {
+public:
+    PrivateDesktop() {
+        std::string dir = ::testing::TempDir() + "vkdesktopXXXXXX";
+        if (mkdtemp(dir.data())) dir_ = dir;
+    }
+    ~PrivateDesktop() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+    void AddTo(std::map<std::string, std::string>& env) const {
+        if (!dir_.empty()) env.emplace("XDG_DATA_HOME", dir_);
+        env.emplace("GSETTINGS_BACKEND", "memory");
+    }
+
+private:
+    std::string dir_;
+};
+
 // A virtual display of the screen size xvfb-run gives, or no result with "no X server". A
 // window that makes the toolkit warn fails the test.
 inline ProcessResult RunOnPrivateDisplay(const std::vector<std::string>& argv,
@@ -68,6 +95,8 @@ inline ProcessResult RunOnPrivateDisplay(const std::vector<std::string>& argv,
     }
     env["DISPLAY"] = display.Name();
     for (auto& [name, value] : ToolkitSanitizerEnv()) env.emplace(name, value);
+    const PrivateDesktop desktop;
+    desktop.AddTo(env);
     ProcessResult r = RunProcess(argv, env, timeout);
     const std::string warnings = ToolkitWarnings(r.err);
     EXPECT_EQ(warnings, "") << "the toolkit warned";

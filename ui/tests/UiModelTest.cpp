@@ -303,6 +303,27 @@ TEST(UiModel, FileDialogAddsTheDefaultExtensionOnSaveOnly) {
     }
 }
 
+TEST(UiModel, FileFiltersReadTheLabelsAndPatternLists) {
+    using F = std::vector<FileFilter>;
+    const std::pair<const char*, F> cases[] = {
+        {"Pemberlin Files (*.mld;*.seq)|*.mld;*.seq|All Files (*.*)|*.*||",
+         F{{"Pemberlin Files (*.mld;*.seq)", {"*.mld", "*.seq"}}, {"All Files (*.*)", {"*.*"}}}},
+        {"Waves|*.wav", F{{"Waves", {"*.wav"}}}},                 // without the closing "||"
+        {"A|*.a||B|*.b||", F{{"A", {"*.a"}}}},                    // the empty label ends the list
+        {"A|;*.a;;|B||C|*.c", F{{"A", {"*.a"}}, {"C", {"*.c"}}}}, // empty patterns go
+        {"Lonely label", F{}},
+        {"", F{}},
+    };
+    for (const auto& [text, want] : cases) {
+        const F got = FileFilters(text);
+        ASSERT_EQ(got.size(), want.size()) << text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].label, want[i].label) << text;
+            EXPECT_EQ(got[i].patterns, want[i].patterns) << text;
+        }
+    }
+}
+
 TEST(UiModel, FileDialogReturnsSeveralFilesInOrderAndChecksEach) {
     UiDriver drv;
     Dialog owner(sample());

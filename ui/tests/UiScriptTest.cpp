@@ -122,6 +122,40 @@ TEST(UiScript, WaitsForAModalWindowToReturnBeforeTheNextAction) {
     EXPECT_NE(out.str().find("10 static \"answered 7\""), std::string::npos) << out.str();
 }
 
+// Without a chooser of the toolkit, choose, choose-cancel and dump-chooser act on the layer's
+// file dialog window, and the script goes on once the dialog has returned.
+TEST(UiScript, ChoosesAndCancelsTheFileDialog) {
+    UiDriver drv;
+    Counter d;
+    std::vector<std::string> chosen;
+    d.On(11, Clicked, [&] {
+        FileDialogSpec spec;
+        spec.title = "Pick";
+        spec.fileName = "start";
+        spec.multiple = true;
+        const bool ok = FileDialog(&d, spec);
+        chosen = ok ? spec.paths : std::vector<std::string>{"cancelled"};
+        d.SetItemText(10, chosen.front());
+    });
+    std::ostringstream out, err;
+    ScriptRunner runner(
+        parse("click 11\ndump-chooser\nwait-chooser name \"st\nchoose /dev/zero;/dev/null\ndump\n"
+              "click 11\nchoose-cancel\ndump\nchoose /dev/null\nclose\n"),
+        out, err);
+    drv.Loop().SetScript(&runner);
+    ASSERT_TRUE(d.Create());
+    drv.Advance(11000);
+    EXPECT_TRUE(runner.Done());
+    EXPECT_TRUE(runner.Failed()); // the last choose found no dialog
+    EXPECT_NE(err.str().find("line 9 (choose): no file chooser"), std::string::npos) << err.str();
+    EXPECT_EQ(chosen, std::vector<std::string>{"cancelled"});
+    const std::string dump = out.str();
+    EXPECT_NE(dump.find("chooser \"Pick\"\naction open\nname \"start\"\nend\n"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("10 static \"/dev/zero\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("10 static \"cancelled\""), std::string::npos) << dump;
+}
+
 // A list view with the MultiSelect style: select-rows chooses several rows, a plain selection
 // chooses one alone, a list without the style refuses several; wait-shown reads the model here.
 TEST(UiScript, ChoosesSeveralRowsOfAMultipleSelectionList) {

@@ -1,8 +1,10 @@
 // A window of every kind the dialog layer has, for the toolkit backend's own test: a property
 // sheet whose first page holds a tree, a list view, a progress bar and a custom control, and
-// whose second page (created when first shown) holds an edit and a combo box.
+// whose second page (created when first shown) holds an edit, a combo box and a button that
+// shows a file dialog (the chosen paths, joined by ';', go into the edit).
 #include "Painter.h"
 #include "Program.h"
+#include "Prompter.h"
 #include "PropertySheet.h"
 
 #include <cstdio>
@@ -67,17 +69,29 @@ private:
 class SecondPage : public PropertyPage {
 public:
     SecondPage()
-        : PropertyPage(
-              {0,
-               "Edit",
-               150,
-               60,
-               "MS Sans Serif",
-               8,
-               {{20, Kind::Edit, "", 5, 5, 80, 12, 0}, {21, Kind::Combo, "", 5, 22, 80, 60, 0}},
-               false,
-               {}}) {
+        : PropertyPage({0,
+                        "Edit",
+                        150,
+                        60,
+                        "MS Sans Serif",
+                        8,
+                        {{20, Kind::Edit, "", 5, 5, 80, 12, 0},
+                         {21, Kind::Combo, "", 5, 22, 80, 60, 0},
+                         {22, Kind::Button, "Browse...", 90, 5, 55, 14, 0}},
+                        false,
+                        {}}) {
         On(20, EditChange, [this] { ++changes; });
+        On(22, Clicked, [this] {
+            FileDialogSpec spec;
+            spec.title = "Pick files";
+            spec.filter = "Text files (*.txt)|*.txt|All files (*.*)|*.*||";
+            spec.multiple = true;
+            spec.mustExist = true;
+            std::string chosen;
+            if (FileDialog(this, spec))
+                for (const std::string& p : spec.paths) chosen += (chosen.empty() ? "" : ";") + p;
+            SetItemText(20, chosen.empty() ? "cancelled" : chosen);
+        });
     }
     int changes = 0;
 

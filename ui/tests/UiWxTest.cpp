@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,37 @@ TEST(UiWxBackend, SheetPagesAndEveryControlKindUnderX) {
     // The second picture is of the second page: what the screen shows after the first one.
     EXPECT_TRUE(PictureIsNotBlank(shot + "2.png"));
     EXPECT_NE(ReadText(shot), ReadText(shot + "2.png"));
+}
+
+// The toolkit's chooser over the sheet: the script reads its filters, cancels it, then chooses two
+// files, one hidden by the filter chosen (the chooser moves to the filter that shows both).
+TEST(UiWxBackend, TheToolkitsChooserIsReadAndAnswered) {
+    const std::string dir = ::testing::TempDir() + "uiwxchooser" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"a.txt", "b.txt", "c.dat"}) WriteText(dir + "/" + name, "x\n");
+    const std::string script = WriteText(dir + ".script", "select 12320 1\n"
+                                                          "click 22\n"
+                                                          "wait-chooser folder \"/\n"
+                                                          "choose-cancel\n"
+                                                          "dump\n"
+                                                          "click 22\n"
+                                                          "choose " +
+                                                              dir + "/c.dat;" + dir +
+                                                              "/b.txt\n"
+                                                              "key Enter\n");
+    ProcessResult r = RunWindowed({BinDir() + "/ui_wx_sample", "--ui-script", script});
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("chooser \"Pick files\"\naction open multiple\nfolder \""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("filter \"Text files (*.txt)\" \"*.txt;*.TXT\" selected\n"
+                         "filter \"All files (*.*)\" \"*\"\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("20 edit \"cancelled\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("applied " + dir + "/b.txt;" + dir + "/c.dat "), std::string::npos)
+        << r.out;
 }
 
 namespace {

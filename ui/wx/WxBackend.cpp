@@ -421,6 +421,11 @@ void WxBackend::RunModal(Dialog& d) {
     }
 }
 
+int WxBackend::ChooseFile(Dialog* owner, FileDialogSpec& spec) {
+    auto it = owner ? windows_.find(owner) : windows_.end();
+    return chooser_.Run(it == windows_.end() ? nullptr : it->second->top, spec, loop_);
+}
+
 void WxBackend::Wake() {
     wxWakeUpIdle();
 }

@@ -5,6 +5,7 @@
 
 #include "Backend.h"
 #include "Template.h"
+#include "WxFileChooser.h"
 
 #include <functional>
 #include <map>
@@ -45,6 +46,13 @@ public:
     bool MoveTopWindow(unsigned long window, int x, int y) override;
     bool Shown(Dialog& dialog, int id, std::string& text) override;
     bool ShownControl(Dialog& dialog, int id, std::string& text) override;
+    int ChooseFile(Dialog* owner, FileDialogSpec& spec) override;
+    bool ChooserOpen() const override { return chooser_.IsOpen(); }
+    bool AnswerChooser(const std::vector<std::string>& paths, bool ok,
+                       std::string& error) override {
+        return chooser_.Answer(paths, ok, error);
+    }
+    bool ShownChooser(std::string& text) override { return chooser_.Describe(text); }
 
     struct Window;
 
@@ -66,6 +74,7 @@ private:
     static int runLater(void* later);
 
     UiLoop* loop_ = nullptr;
+    WxFileChooser chooser_;
     std::map<Dialog*, std::unique_ptr<Window>> windows_;
     std::vector<Dialog*> pending_; // pages whose window is not placed yet
     unsigned nextSerial_ = 0;

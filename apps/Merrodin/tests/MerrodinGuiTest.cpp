@@ -77,6 +77,36 @@ TEST_F(MerrodinProgram, ASequencePlaysInTheWindow) {
     EXPECT_TRUE(fs::exists(dir / "cfg" / "Velkor" / "Merrodin.ini"));
 }
 
+// Open shows the toolkit's chooser with the sequence filter (names of either case) chosen, and
+// the file chosen in it is loaded.
+TEST_F(MerrodinProgram, OpenChoosesASequenceInTheToolkitsChooser) {
+    const fs::path seqs = dir / "seqs";
+    fs::create_directories(seqs);
+    {
+        std::ofstream out(seqs / "WALK.SEQ");
+        out << "MLSEQv2 2009 MixLane Sequence Format \nSrcLocation\t0\t0\t0\t1\t0\n";
+    }
+    const std::string script =
+        WriteText((dir / "s").string(), "menu 1012\nwait-chooser folder \"/\nchoose " +
+                                            (seqs / "WALK.SEQ").string() +
+                                            "\nwait-for 1000 WALK 20000\ndump\nmenu 1015\n");
+    ProcessResult r = RunWindowed({BinDir() + "/Merrodin", "/L-", "--ui-script", script}, Env());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("chooser \"Open\"\naction open\nfolder \"" + fs::current_path().string() +
+                         "\"\n"),
+              std::string::npos)
+        << r.out;
+    for (const char* filter :
+         {"filter \"Merrodin Sequence Files (*.seq)\" \"*.seq;*.SEQ\" selected\n",
+          "filter \"Sequence Playlist Files (*.spl)\" \"*.spl;*.SPL\"\n",
+          "filter \"MixLaner Data Files (*.mld)\" \"*.mld;*.MLD\"\n",
+          "filter \"All Files (*.*)\" \"*\"\n"})
+        EXPECT_NE(r.out.find(filter), std::string::npos) << filter << r.out;
+    EXPECT_NE(r.out.find("1000 combo \"\" sel=0 items=1\n1000.0 \"WALK\"\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1006 static \"Stopped\""), std::string::npos) << r.out;
+}
+
 int main(int argc, char** argv) {
     if (!vktest::EnterPrivateNetwork()) return 1;
     ::testing::InitGoogleTest(&argc, argv);

@@ -61,10 +61,9 @@ TEST_F(ServerTest, SaveAsRenamesTheCaptionAndTheWindowMenu) {
     std::ofstream(spr, std::ios::binary) << "METERS\r\na.wav 1 0 0 0\r\n";
     const std::string script = vktest::WriteText((dir / "s").string(), "wait-for 59648 a.wav\n"
                                                                        "menu 57604\n"
-                                                                       "type 1152 " +
+                                                                       "choose " +
                                                                            renamed.string() +
                                                                            "\n"
-                                                                           "click 1\n"
                                                                            "wait 3000\n"
                                                                            "dump-menu\n"
                                                                            "close\n");

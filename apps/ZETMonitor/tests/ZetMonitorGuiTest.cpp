@@ -28,8 +28,7 @@ select 1005 1
 wait-for 1040 ZET connected. 10000
 click 1048
 click 1059
-type 1152 )" + dir + R"(/
-click 1
+choose )" + dir + R"(/any.log
 wait-for 1800 1\.500
 dump
 click 1056

@@ -148,6 +148,83 @@ TEST_F(ZorlaToolsViews, AcceleratorsAndToolsUnderRealInput) {
         EXPECT_EQ(errors.find(bad), std::string::npos) << errors;
 }
 
+// Real input in the toolkit's chooser: the folder typed into its location field (Ctrl+L), a click
+// into its list and Ctrl+A choose the three waves the filter shows (not the text file beside
+// them), Enter confirms, and the three arrive in the server's store.
+TEST_F(ZorlaToolsProgram, UploadsThreeFilesChosenInTheToolkitsChooser) {
+    const fs::path local = dir / "local";
+    fs::create_directories(local);
+    const char* const names[] = {"kick.wav", "snare.wav", "tom.wav"};
+    uint32_t frames = 100;
+    for (const char* name : names) WriteWave(local / name, 1, frames *= 7);
+    vktest::WriteText((local / "notes.txt").string(), "not a wave\n");
+    const std::string out = (dir / "out").string(), err = (dir / "err").string();
+    const std::string script = vktest::WriteText(
+        (dir / "s").string(), "select 1000 3\n"
+                              "type 1001 127.0.0.1\n"
+                              "select 1002 1\n"
+                              "click 1003\n"
+                              "wait-for 1003 ^Disconnect$ 10000\n"
+                              "select 59648 2\n"
+                              "wait-for 59649 mono.wav 10000\n"
+                              "rclick 59648 2\n"
+                              "wait-window ^Menu$\n"
+                              "click 32773\n"
+                              "dump-chooser\n"
+                              "wait-chooser /local\"[\\s\\S]* rows 3\\n\n"
+                              "wait-chooser kick\\.wav\"\\nfile .*snare\\.wav\"\\n"
+                              "file .*tom\\.wav\"\n"
+                              "wait-for 59649 tom.wav 30000\n"
+                              "dump\n"
+                              "close\n");
+    // Each step waits for the chooser to show what the one before did (a "list" line each).
+    const std::string driver = vktest::WriteText(
+        (dir / "driver").string(),
+        "\"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " + script + " > " + out + " 2> " + err +
+            " &\n"
+            "P=$!\n"
+            "upto() { for i in $(seq 300); do [ $(grep -c '^list ' " +
+            out +
+            ") -ge $1 ] && return; sleep 0.1; done; }\n"
+            "upto 1\n"
+            "W=$(xdotool search --name '^Select files to upload$' | head -1)\n"
+            "xdotool windowfocus --sync $W\n"
+            "xdotool key ctrl+l\n"
+            "sleep 0.3\n"
+            "xdotool type --delay 20 '" +
+            local.string() +
+            "/'\n"
+            "xdotool key Return\n"
+            "upto 2\n"
+            "set -- $(grep '^list ' " +
+            out +
+            " | sed -n 2p | cut -d' ' -f2-)\n"
+            "xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 - 10)) click 1\n"
+            "xdotool key ctrl+a\n"
+            "upto 3\n"
+            "xdotool key Return\n"
+            "wait $P\n");
+    const vktest::ProcessResult r =
+        vktest::RunOnOneDisplay(driver, {{"VK_CONFIG_ROOT", (dir / "cfg").string()},
+                                         {"TEMP", (dir / "cache").string()},
+                                         {"-VANECOM", ""}});
+    const std::string shown = vktest::ReadText(out), errors = vktest::ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    EXPECT_EQ(vktest::ToolkitWarnings(errors), "");
+    EXPECT_NE(shown.find("chooser \"Select files to upload\"\naction open multiple\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("filter \"Wave files (*.wav)\" \"*.wav;*.WAV\" selected\n"),
+              std::string::npos)
+        << shown;
+    for (const char* name : names) // the list shows them, from the server's list of waves
+        EXPECT_NE(shown.find(std::string("\"") + name + "\""), std::string::npos) << name;
+    auto bytes = [](const fs::path& p) { return vktest::ReadText(p.string()); };
+    for (const char* name : names)
+        EXPECT_EQ(bytes(dir / "store" / "waves" / name), bytes(local / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "store" / "waves" / "notes.txt"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

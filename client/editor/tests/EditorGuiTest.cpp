@@ -209,6 +209,32 @@ TEST_F(SceneEditorWindow, TipsShowOnHoverUnlessSwitchedOff) {
     EXPECT_EQ(seen.find("tip window", off), std::string::npos) << seen;
 }
 
+// Save As while the engine runs: the toolkit's save chooser with the editor's filters, and a name
+// chosen without an extension is saved with the default one.
+TEST_F(SceneEditorWindow, SaveAsInTheToolkitsChooserAddsTheDefaultExtension) {
+    const std::string scene = (dir / "scene").string();
+    const std::string script = WriteText((dir / "s").string(), "menu 337\n"
+                                                               "wait-for 1001 ^Initialize$\n"
+                                                               "click 1001\n"
+                                                               "wait-for 1141 ^Save As$\n"
+                                                               "click 1141\n"
+                                                               "wait-chooser folder \"/\n"
+                                                               "choose " +
+                                                                   scene +
+                                                                   "\n"
+                                                                   "close\n"
+                                                                   "close\n");
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "--ui-script", script}, Env());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("action save\nfolder \"" + fs::current_path().string() +
+                         "\"\nfilter \"Pemberlin Files (*.mld;*.seq)\" "
+                         "\"*.mld;*.MLD;*.seq;*.SEQ\" selected\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::exists(scene + ".mld")) << r.out;
+    EXPECT_FALSE(fs::exists(scene));
+}
+
 int main(int argc, char** argv) {
     if (!EnterPrivateNetwork()) return 1;
     testing::InitGoogleTest(&argc, argv);
