@@ -45,6 +45,11 @@ public:
     bool MoveTopWindow(unsigned long window, int x, int y) override;
     bool Shown(Dialog& dialog, int id, std::string& text) override;
     bool ShownControl(Dialog& dialog, int id, std::string& text) override;
+    // The toolkit's pop-up menu at the pointer, with real submenus (WxPopupMenu.cpp).
+    int TrackPopup(Dialog& owner, const std::vector<MenuSpec>& items) override;
+    bool ShownPopup(std::vector<MenuSpec>& items) override;
+    bool AnswerPopup(int id) override;
+    bool PopupEnding() override;
 
     struct Window;
 
@@ -64,12 +69,15 @@ private:
     void later(const Window& w, std::function<void()> fn);
     struct Later;
     static int runLater(void* later);
+    struct Popup;
+    static int runPopupPump(void* backend);
 
     UiLoop* loop_ = nullptr;
     std::map<Dialog*, std::unique_ptr<Window>> windows_;
     std::vector<Dialog*> pending_; // pages whose window is not placed yet
     unsigned nextSerial_ = 0;
     std::set<unsigned> laters_; // idle sources of later() not run yet
+    Popup* popup_ = nullptr;    // the pop-up menu open now
     bool started_ = false;
     bool firstPlaced_ = false;
     bool hasFirst_ = false;
