@@ -33,7 +33,7 @@ const std::map<std::string, VerbRule>& verbs() {
         {"select-rows", {1, false}},  {"dump-widget", {1, false}}, {"wait-shown", {2, false}},
         {"tool", {1, false}},         {"highlight", {1, false}},   {"expand", {2, false}},
         {"collapse", {2, false}},     {"dump-popup", {0, false}},  {"popup-choose", {1, false}},
-        {"popup-cancel", {0, false}}, {"wait-popup", {1, true}},
+        {"popup-cancel", {0, false}}, {"wait-popup", {1, true}},   {"wait-menu", {1, true}},
     };
     return table;
 }
@@ -350,6 +350,20 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         if (loop.NowMs() >= deadline_) {
             fail(a, "\"" + a.args[1] + "\" not shown in " + a.args[0] + " (it shows \"" + shown +
                         "\")");
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
+    if (a.verb == "wait-menu") {
+        if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
+        std::vector<MenuSpec> shown;
+        const std::string text =
+            !w ? std::string()
+               : DumpMenu(loop.GetBackend().ShownMenu(*w, shown) ? shown : w->Menu());
+        if (w && matchesText(text, a.args[0])) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "the menu shows no \"" + a.args[0] + "\" (it shows\n" + text + ")");
             return true;
         }
         resumeAt_ = loop.NowMs() + 10;

@@ -15,8 +15,10 @@
 // the backend shows it (as dump-menu does, submenus indented below "submenu TEXT", an open one
 // marked " open" and the item under the highlight " highlighted"), popup-choose ID chooses an
 // item of it, popup-cancel closes it, wait-popup REGEX waits until that print matches; each
-// waits (up to 10 s) for a pop-up to open. Actions act on the active window. The loop steps the
-// script between messages, also inside modal loops and pop-up menus.
+// waits (up to 10 s) for a pop-up to open. wait-menu REGEX waits until dump-menu's print of the
+// active window's menu matches (the same marks show an open submenu and the highlight). Actions act
+// on the active window. The loop steps the script between messages, also inside modal loops and
+// pop-up menus.
 #pragma once
 
 #include "Template.h"
