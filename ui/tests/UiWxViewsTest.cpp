@@ -275,3 +275,33 @@ TEST(UiWxViews, RowMenuIsTheToolkitsPopupWithARealSubmenu) {
     EXPECT_EQ(windows.find("menu", windows.find("menu") + 1), std::string::npos) << windows;
     expectNoToolkitWarnings(errors);
 }
+
+// A script answers the toolkit's pop-up through its menu widgets: it chooses an item of the
+// submenu (activated as a click activates it) and cancels the next pop-up as Esc does. The same
+// script answers the model's pop-up in a program run without the toolkit.
+TEST(UiWxViews, ScriptsAnswerThePopupThroughTheToolkitsMenu) {
+    const std::string base = tempBase("uipopupscript");
+    const std::string script = WriteText(base + ".script", "wait 200\n"
+                                                           "rclick 10 2\n"
+                                                           "wait-popup Sort\n"
+                                                           "dump-popup\n"
+                                                           "popup-choose 302\n"
+                                                           "rclick 10 3\n"
+                                                           "popup-cancel\n"
+                                                           "rclick 10 4\n"
+                                                           "popup-choose 300\n"
+                                                           "close\n");
+    for (const bool model : {false, true}) {
+        std::vector<std::string> argv = {BinDir() + "/ui_wx_views", "--ui-script", script};
+        if (model) argv.push_back("--ui-model");
+        const std::string backend = model ? "model" : "toolkit";
+        ProcessResult r = RunWindowed(argv);
+        ASSERT_EQ(r.exitCode, 0) << backend << r.out << r.err;
+        EXPECT_NE(r.out.find("submenu \"Sort &by\"\n  301 menu \"&Name\" checked\n"),
+                  std::string::npos)
+            << backend << r.out;
+        EXPECT_NE(r.out.find("popup 302 (row 2)\npopup 0 (row 3)\npopup 300 (row 4)\n"),
+                  std::string::npos)
+            << backend << r.out;
+    }
+}
