@@ -71,6 +71,7 @@ private:
     static int runLater(void* later);
     struct Popup;
     static int runPopupPump(void* backend);
+    void cancelPopupOf(Dialog& d);
 
     UiLoop* loop_ = nullptr;
     std::map<Dialog*, std::unique_ptr<Window>> windows_;

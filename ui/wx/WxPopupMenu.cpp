@@ -115,6 +115,7 @@ void ReadMenu(wxMenu* menu, int depth, const std::function<int(int)>& command,
 }
 
 struct WxBackend::Popup {
+    Dialog* owner = nullptr;
     wxMenu* menu = nullptr;
     std::vector<int> commands; // by toolkit id - kFirstPopupId
     int command(int toolkitId) const {
@@ -136,6 +137,7 @@ int WxBackend::TrackPopup(Dialog& d, const std::vector<MenuSpec>& items) {
     if (!at->IsShownOnScreen()) return 0;
     Popup popup;
     wxMenu menu;
+    popup.owner = &d;
     popup.menu = &menu;
     std::vector<const MenuSpec*> rows;
     for (const MenuSpec& m : items) rows.push_back(&m);
@@ -173,6 +175,11 @@ int WxBackend::TrackPopup(Dialog& d, const std::vector<MenuSpec>& items) {
     g_source_remove(pump);
     popup_ = nullptr;
     return chosen;
+}
+
+void WxBackend::cancelPopupOf(Dialog& d) {
+    // The menu goes before the window it tells its help to.
+    if (popup_ && popup_->owner == &d) AnswerPopup(0);
 }
 
 bool WxBackend::PopupEnding() {
