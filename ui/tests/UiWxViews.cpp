@@ -24,6 +24,7 @@ enum : int {
     CmdByName,
     CmdBySize,
     CmdRemove,
+    CmdAbout = 0x10,
 };
 
 // A square of one colour with a dark frame, magenta outside a circle.
@@ -100,6 +101,13 @@ public:
                                       {CmdBySize, "&Size", 2, CheckItem, "Sorts by size"},
                                       {CmdRemove, "Remove", 1, Disabled}});
             std::printf("popup %d (row %d)\n", chosen, row);
+            std::fflush(stdout);
+        });
+        // The system menu's entries pop up on the window's background.
+        AddSysMenuItem(0, "");
+        AddSysMenuItem(CmdAbout, "&About views...");
+        OnSysCommand(CmdAbout, [] {
+            std::printf("sys %d\n", int(CmdAbout));
             std::fflush(stdout);
         });
         On(IdList, NmClick, [this] {

@@ -305,3 +305,38 @@ TEST(UiWxViews, ScriptsAnswerThePopupThroughTheToolkitsMenu) {
             << backend << r.out;
     }
 }
+
+// A real right click on the window's background (between the list and the tree) pops up the
+// system menu's entries on the same pop-up menu; choosing one runs its system command.
+TEST(UiWxViews, TheSystemMenuPopsUpOnTheBackground) {
+    const std::string base = tempBase("uisysmenu");
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string script = WriteText(base + ".script", "wait-shown 10 at=\n"
+                                                           "dump-shown 10\n"
+                                                           "wait-popup About\n"
+                                                           "dump-popup\n"
+                                                           "popup-choose 16\n"
+                                                           "wait 200\n"
+                                                           "close\n");
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^shown 10 listview' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "set -- $(grep -m1 '^shown 10 listview' " +
+                                    out +
+                                    " | sed 's/.* at //')\n"
+                                    "xdotool mousemove $(($1 + $3 + 2)) $(($2 + 40)) click 3\n"
+                                    "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    EXPECT_NE(shown.find("popup-menu\nseparator\n16 menu \"&About views...\"\nend\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("sys 16\n"), std::string::npos) << shown;
+    expectNoToolkitWarnings(errors);
+}
