@@ -71,6 +71,16 @@ public:
     }
     // What the shown chooser shows (see Script.h, dump-chooser); false when none is shown.
     virtual bool ShownChooser(std::string& /*text*/) { return false; }
+    // Shows a pop-up menu (see PopupMenu.h) at the pointer and waits until it closes; the
+    // command chosen, 0 for none.
+    virtual int TrackPopup(Dialog& /*owner*/, const std::vector<MenuSpec>& /*items*/) { return 0; }
+    // The pop-up menu open now, as the toolkit shows it; false when none is.
+    virtual bool ShownPopup(std::vector<MenuSpec>& /*items*/) { return false; }
+    // Answers the open pop-up menu as the user would: chooses command id, or cancels it (0).
+    // False when no pop-up is open or id is no item the user can choose there.
+    virtual bool AnswerPopup(int /*id*/) { return false; }
+    // A pop-up menu closed and has not yet returned to its caller.
+    virtual bool PopupEnding() { return false; }
 };
 
 } // namespace vkui

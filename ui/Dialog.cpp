@@ -2,6 +2,7 @@
 
 #include "Backend.h"
 #include "DataExchange.h"
+#include "PopupMenu.h"
 #include "UiLoop.h"
 
 #include <strings.h>
@@ -516,8 +517,8 @@ bool Dialog::UserMenu(int id) {
         if (m.depth == 0) ++bar;
         if (m.id == id) break;
     }
-    if (FindMenuItem(id)->depth == 1) UserMenuPopup(bar);
-    if (!MenuItemEnabled(id)) return false;
+    if (FindMenuItem(id)->depth >= 1) UserMenuPopup(bar);
+    if (!MenuCommandChoosable(menu_, id)) return false;
     Route(id, Clicked);
     dispatchDone();
     return true;

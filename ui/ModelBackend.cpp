@@ -1,7 +1,9 @@
 #include "ModelBackend.h"
 
 #include "Dialog.h"
+#include "PopupMenu.h"
 #include "Prompter.h"
+#include "Script.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -70,6 +72,42 @@ bool ModelBackend::MoveTopWindow(unsigned long window, int x, int y) {
     if (window == 0 || window > topWindows_.size()) return false;
     topWindows_[window - 1].x = x;
     topWindows_[window - 1].y = y;
+    return true;
+}
+
+int ModelBackend::TrackPopup(Dialog&, const std::vector<MenuSpec>& items) {
+    popupLog_.push_back(items);
+    if (popup_) return 0; // one pop-up at a time, as the toolkit has
+    Popup popup{items};
+    popup_ = &popup;
+    if (!popupReactions_.empty()) {
+        PopupReaction reaction = popupReactions_.front();
+        popupReactions_.pop_front();
+        if (!AnswerPopup(reaction(items))) popup.answer = 0;
+    } else if (scriptPump_ && loop_ && loop_->Script()) {
+        for (int i = 0; i < 600000 && popup.answer < 0 && !loop_->Script()->Done(); ++i)
+            scriptPump_();
+    } else if (pump_ && loop_) {
+        while (popup.answer < 0 && loop_->Script() && !loop_->Script()->Done()) {
+            loop_->RunDue();
+            const int64_t wait = std::clamp<int64_t>(loop_->MsToNextTimer(), 0, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        }
+    }
+    popup_ = nullptr;
+    return std::max(popup.answer, 0);
+}
+
+bool ModelBackend::ShownPopup(std::vector<MenuSpec>& items) {
+    if (!popup_ || popup_->answer >= 0) return false;
+    items = popup_->items;
+    return true;
+}
+
+bool ModelBackend::AnswerPopup(int id) {
+    if (!popup_ || popup_->answer >= 0 || (id != 0 && !MenuCommandChoosable(popup_->items, id)))
+        return false;
+    popup_->answer = id;
     return true;
 }
 

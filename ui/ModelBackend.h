@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Backend.h"
+#include "Template.h"
 #include "UiLoop.h"
 
 #include <deque>
@@ -48,6 +49,17 @@ public:
     unsigned long FindTopWindow(const std::string& title) override;
     bool MoveTopWindow(unsigned long window, int x, int y) override;
 
+    // Pop-up menus: each one shown is kept; the next meets the reaction queued first, which
+    // answers it with a command (0 cancels). Without one, a script answers it (as for modal
+    // windows), else it is cancelled.
+    int TrackPopup(Dialog& owner, const std::vector<MenuSpec>& items) override;
+    bool ShownPopup(std::vector<MenuSpec>& items) override;
+    bool AnswerPopup(int id) override;
+    bool PopupEnding() override { return popup_ && popup_->answer >= 0; }
+    using PopupReaction = std::function<int(const std::vector<MenuSpec>& items)>;
+    void QueuePopup(PopupReaction reaction) { popupReactions_.push_back(std::move(reaction)); }
+    const std::vector<std::vector<MenuSpec>>& PopupLog() const { return popupLog_; }
+
 private:
     bool pump_;
     std::function<void()> scriptPump_;
@@ -61,6 +73,13 @@ private:
     };
     std::vector<TopWindow> topWindows_;
     bool geometry_ = false;
+    std::deque<PopupReaction> popupReactions_;
+    std::vector<std::vector<MenuSpec>> popupLog_;
+    struct Popup {
+        std::vector<MenuSpec> items;
+        int answer = -1; // -1 while open
+    };
+    Popup* popup_ = nullptr;
 };
 
 // Drives windows in unit tests: user actions on the active window, a fake clock that fires
@@ -91,6 +110,12 @@ public:
     // The next modal window gets its button `id` clicked; the box texts are kept.
     void AnswerNext(int id);
     void OnNextModal(std::function<void(Dialog&)> reaction) { backend_.QueueModal(reaction); }
+    // The next pop-up menu is answered with what reaction returns (0 cancels it).
+    void OnNextPopup(ModelBackend::PopupReaction reaction) {
+        backend_.QueuePopup(std::move(reaction));
+    }
+    // The pop-up menus shown so far.
+    const std::vector<std::vector<MenuSpec>>& Popups() const { return backend_.PopupLog(); }
     // Texts of the message boxes shown so far.
     const std::vector<std::string>& Boxes() const { return boxes_; }
     const std::vector<std::string>& Modals() const { return backend_.ModalLog(); }

@@ -2,6 +2,7 @@
 
 #include "Backend.h"
 #include "Dialog.h"
+#include "PopupMenu.h"
 #include "Prompter.h"
 #include "UiLoop.h"
 
@@ -23,16 +24,18 @@ struct VerbRule {
 
 const std::map<std::string, VerbRule>& verbs() {
     static const std::map<std::string, VerbRule> table = {
-        {"click", {1, false}},        {"type", {1, true}},         {"select", {2, false}},
-        {"rclick", {2, false}},       {"key", {1, false}},         {"menu", {1, false}},
-        {"sys", {1, false}},          {"wait", {1, false}},        {"wait-for", {2, false}},
-        {"answer-box", {1, false}},   {"dump", {0, false}},        {"shot", {1, true}},
-        {"close", {0, false}},        {"popup", {1, false}},       {"dump-menu", {0, false}},
-        {"dump-shown", {1, false}},   {"wait-sel", {2, false}},    {"wait-window", {1, true}},
-        {"select-rows", {1, false}},  {"dump-widget", {1, false}}, {"wait-shown", {2, false}},
-        {"tool", {1, false}},         {"highlight", {1, false}},   {"expand", {2, false}},
-        {"collapse", {2, false}},     {"choose", {1, true}},       {"choose-cancel", {0, false}},
-        {"dump-chooser", {0, false}}, {"wait-chooser", {1, true}},
+        {"click", {1, false}},        {"type", {1, true}},          {"select", {2, false}},
+        {"rclick", {2, false}},       {"key", {1, false}},          {"menu", {1, false}},
+        {"sys", {1, false}},          {"wait", {1, false}},         {"wait-for", {2, false}},
+        {"answer-box", {1, false}},   {"dump", {0, false}},         {"shot", {1, true}},
+        {"close", {0, false}},        {"popup", {1, false}},        {"dump-menu", {0, false}},
+        {"dump-shown", {1, false}},   {"wait-sel", {2, false}},     {"wait-window", {1, true}},
+        {"select-rows", {1, false}},  {"dump-widget", {1, false}},  {"wait-shown", {2, false}},
+        {"tool", {1, false}},         {"highlight", {1, false}},    {"expand", {2, false}},
+        {"collapse", {2, false}},     {"choose", {1, true}},        {"choose-cancel", {0, false}},
+        {"dump-chooser", {0, false}}, {"wait-chooser", {1, true}},  {"dump-popup", {0, false}},
+        {"popup-choose", {1, false}}, {"popup-cancel", {0, false}}, {"wait-popup", {1, true}},
+        {"wait-menu", {1, true}},
     };
     return table;
 }
@@ -215,9 +218,17 @@ std::string DumpWindow(const Dialog& d) {
 
 std::string DumpMenu(const std::vector<MenuSpec>& menu) {
     std::ostringstream o;
-    for (const MenuSpec& m : menu) {
+    for (size_t row = 0; row < menu.size(); ++row) {
+        const MenuSpec& m = menu[row];
         if (m.depth == 0 && m.id == 0) {
             o << "popup " << quoted(m.text) << '\n';
+            continue;
+        }
+        // Submenus are indented below their head.
+        o << std::string(size_t(std::max(0, m.depth - 1) * 2), ' ');
+        if (IsSubmenuHead(menu, row)) {
+            o << "submenu " << quoted(m.text) << (m.style & Disabled ? " disabled" : "")
+              << (m.style & Highlighted ? " open" : "") << '\n';
             continue;
         }
         if (m.id == 0) {
@@ -227,6 +238,7 @@ std::string DumpMenu(const std::vector<MenuSpec>& menu) {
         o << m.id << (m.depth == 0 ? " bar " : " menu ") << quoted(m.text);
         if (m.style & Disabled) o << " disabled";
         if (m.style & Checked) o << " checked";
+        if (m.style & Highlighted) o << " highlighted";
         o << '\n';
     }
     return o.str();
@@ -244,9 +256,9 @@ void ScriptRunner::Step(UiLoop& loop) {
     // An action that opens a modal window blocks inside run(); the nested loop steps the
     // following actions meanwhile, so current_ is cleared before an action runs.
     for (;;) {
-        // A modal window that ended first returns to its caller before the script goes on;
-        // so does an answered file chooser of the toolkit.
-        if (loop.NowMs() < resumeAt_ || loop.Unwinding()) return;
+        // A modal window, pop-up menu or answered file chooser of the toolkit that ended first
+        // returns to its caller before the script goes on.
+        if (loop.NowMs() < resumeAt_ || loop.Unwinding() || loop.GetBackend().PopupEnding()) return;
         if (chooserAnswered_) {
             if (loop.GetBackend().ChooserOpen()) return;
             chooserAnswered_ = false;
@@ -349,6 +361,20 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         resumeAt_ = loop.NowMs() + 10;
         return false;
     }
+    if (a.verb == "wait-menu") {
+        if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
+        std::vector<MenuSpec> shown;
+        const std::string text =
+            !w ? std::string()
+               : DumpMenu(loop.GetBackend().ShownMenu(*w, shown) ? shown : w->Menu());
+        if (w && matchesText(text, a.args[0])) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "the menu shows no \"" + a.args[0] + "\" (it shows\n" + text + ")");
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
     if (a.verb == "answer-box") {
         if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
         if (!w || !w->Item(IdBoxText)) {
@@ -372,6 +398,33 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
     if (a.verb == "choose" || a.verb == "choose-cancel" || a.verb == "dump-chooser" ||
         a.verb == "wait-chooser")
         return runChooser(loop, a);
+    if (a.verb == "dump-popup" || a.verb == "popup-choose" || a.verb == "popup-cancel" ||
+        a.verb == "wait-popup") {
+        // These wait for a pop-up menu to open (and for wait-popup, to show the text).
+        if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
+        std::vector<MenuSpec> shown;
+        const bool open = loop.GetBackend().ShownPopup(shown);
+        const std::string text = "popup-menu\n" + DumpMenu(shown) + "end\n";
+        if (!open || (a.verb == "wait-popup" && !matchesText(text, a.args[0]))) {
+            if (loop.NowMs() >= deadline_) {
+                fail(a, open ? "the pop-up menu shows no \"" + a.args[0] + "\" (it shows\n" + text +
+                                   ")"
+                             : "no pop-up menu");
+                return true;
+            }
+            resumeAt_ = loop.NowMs() + 10;
+            return false;
+        }
+        if (a.verb == "dump-popup") {
+            out_ << text << std::flush;
+        } else if (a.verb == "popup-cancel") {
+            loop.GetBackend().AnswerPopup(0);
+        } else if (a.verb == "popup-choose") {
+            if (!toInt(a.args[0], id) || id == 0 || !loop.GetBackend().AnswerPopup(id))
+                fail(a, "the pop-up menu has no item " + a.args[0] + " to choose");
+        }
+        return true;
+    }
     if (!needWindow()) return true;
     if (a.verb == "dump") {
         out_ << DumpWindow(*w) << std::flush;

@@ -11,8 +11,14 @@
 // tree, tool or the status bar as the backend shows it (ShownText) and wait-shown ID REGEX [MS]
 // waits until that matches; tool ID
 // clicks a tool bar button, highlight ID a menu item (its help goes to the status bar), expand
-// ID N and collapse ID N a tree's item. Actions act
-// on the active window. The loop steps the script between messages, also inside modal loops.
+// ID N and collapse ID N a tree's item. Pop-up menus: dump-popup prints the open pop-up menu as
+// the backend shows it (as dump-menu does, submenus indented below "submenu TEXT", an open one
+// marked " open" and the item under the highlight " highlighted"), popup-choose ID chooses an
+// item of it, popup-cancel closes it, wait-popup REGEX waits until that print matches; each
+// waits (up to 10 s) for a pop-up to open. wait-menu REGEX waits until dump-menu's print of the
+// active window's menu matches (the same marks show an open submenu and the highlight). Actions act
+// on the active window. The loop steps the script between messages, also inside modal loops and
+// pop-up menus.
 // File dialogs: choose PATH[;PATH...] waits for the file dialog shown (the toolkit's chooser,
 // else the layer's window with the name field), chooses the paths in it (save: the one name)
 // and confirms; choose-cancel cancels it; dump-chooser prints what it shows ("chooser TITLE",

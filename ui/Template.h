@@ -42,6 +42,7 @@ enum Style : unsigned {
     CheckItem = 0x4000,    // a menu item that shows a check mark when checked
     Editable = 0x8000,     // a combo box with an edit field: its text is the field's
     MultiSelect = 0x10000, // a list view whose user may choose several rows
+    Highlighted = 0x20000, // read back from a shown menu: the item under the highlight
 };
 
 // Standard command ids.
@@ -56,7 +57,8 @@ struct ControlSpec {
 };
 
 // A menu row: depth 0 is a drop-down of the bar (or, with an id, a command on the bar itself),
-// depth 1 an item in the last drop-down; id 0 with depth 1 is a separator. Style: Disabled,
+// depth 1 an item in the last drop-down; id 0 with depth 1 is a separator, or with a text the
+// head of a submenu whose items are the rows below it of depth 2 (and so on). Style: Disabled,
 // Checked, CheckItem.
 struct MenuSpec {
     int id = 0;

@@ -17,37 +17,6 @@ vkui::DialogTemplate editTemplate() {
     return t;
 }
 
-class PopupMenuWindow : public vkui::Dialog {
-public:
-    PopupMenuWindow(vkui::Dialog* owner, const std::vector<vkui::MenuSpec>& items)
-        : vkui::Dialog(menuTemplate(items), owner) {
-        for (const vkui::MenuSpec& m : items)
-            if (m.id != 0) On(m.id, vkui::Clicked, [this, id = m.id] { EndDialog(id); });
-    }
-
-private:
-    static vkui::DialogTemplate menuTemplate(const std::vector<vkui::MenuSpec>& items) {
-        vkui::DialogTemplate t;
-        t.caption = "Menu";
-        t.w = 140;
-        int y = 4;
-        for (const vkui::MenuSpec& m : items) {
-            if (m.id == 0) {
-                y += 4;
-                continue;
-            }
-            std::string text;
-            for (char ch : m.text)
-                if (ch != '&') text += ch;
-            t.controls.push_back({m.id, vkui::Kind::Button, text, 4, y, 132, 14,
-                                  m.style & vkui::Disabled ? unsigned(vkui::Disabled) : 0u});
-            y += 15;
-        }
-        t.h = y + 4;
-        return t;
-    }
-};
-
 } // namespace
 
 CEditDialog::CEditDialog(vkui::Dialog* parent) : vkui::Dialog(editTemplate(), parent) {}
@@ -61,12 +30,6 @@ bool CEditDialog::OnInitDialog() {
 void CEditDialog::OnOK() {
     text_ = ItemText(IdText);
     EndDialog(vkui::IdOk);
-}
-
-int TrackPopupMenu(vkui::Dialog* owner, const std::vector<vkui::MenuSpec>& items) {
-    PopupMenuWindow menu(owner, items);
-    const int r = menu.DoModal();
-    return r == vkui::IdCancel ? 0 : r;
 }
 
 } // namespace zorla

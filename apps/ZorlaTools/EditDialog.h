@@ -1,11 +1,9 @@
-// Small modal windows of the tool: the one-field text entry and the context menu, which here
-// is a window of one button per item.
+// The tool's one-field text entry.
 #pragma once
 
 #include "Dialog.h"
 
 #include <string>
-#include <vector>
 
 namespace zorla {
 
@@ -24,9 +22,5 @@ protected:
 private:
     std::string caption_, text_;
 };
-
-// Shows a menu (items of depth 1; id 0 a separator; Disabled items greyed) at the pointer and
-// returns the command chosen, 0 for none.
-int TrackPopupMenu(vkui::Dialog* owner, const std::vector<vkui::MenuSpec>& items);
 
 } // namespace zorla

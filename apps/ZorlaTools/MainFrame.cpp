@@ -20,9 +20,8 @@ struct Baud {
     int command;
     const char* text;
 };
-const Baud kBauds[] = {{kBaud1152, "RS232 baudrate 115.2k"}, {kBaud576, "RS232 baudrate 57.6k"},
-                       {kBaud384, "RS232 baudrate 38.4k"},   {kBaud192, "RS232 baudrate 19.2k"},
-                       {kBaud96, "RS232 baudrate 9.6k"},     {kBaud24, "RS232 baudrate 2.4k"}};
+const Baud kBauds[] = {{kBaud1152, "115.2k"}, {kBaud576, "57.6k"}, {kBaud384, "38.4k"},
+                       {kBaud192, "19.2k"},   {kBaud96, "9.6k"},   {kBaud24, "2.4k"}};
 
 // Tool bar 128: command, tip, image of ToolIcons, status help; id 0 a separator. The style
 // buttons are check tools: the current style's shows as chosen.
@@ -89,10 +88,11 @@ vkui::DialogTemplate frameTemplate() {
         {CMainFrame::CmdSetUser, "Set &user VANECOM", 1, 0,
          "Write the connection bar's choice as VANECOM for this user"},
         {0, ""},
+        {0, "RS232 baudrate"},
     };
     for (const Baud& b : kBauds)
         t.menu.push_back(
-            {b.command, b.text, 1, vkui::CheckItem, "Baud rate of the RS232 interface"});
+            {b.command, b.text, 2, vkui::CheckItem, "Baud rate of the RS232 interface"});
     t.menu.push_back({0, "&Help", 0});
     t.menu.push_back({CMainFrame::CmdAbout, "&About ZorlaTools...", 1, 0,
                       "Display program information, version number and copyright"});

@@ -2,6 +2,7 @@
 
 #include "Dialog.h"
 #include "EditDialog.h"
+#include "PopupMenu.h"
 #include "Prompter.h"
 
 #include <strings.h>
@@ -277,7 +278,7 @@ void CWaveListView::ContextMenu(int row) {
             menu.push_back({kCmdDelete, "Delete", 1, 0});
         }
     }
-    switch (TrackPopupMenu(&frame_, menu)) {
+    switch (vkui::TrackPopupMenu(&frame_, menu)) {
     case kCmdPlay:
         return Play();
     case kCmdStop:

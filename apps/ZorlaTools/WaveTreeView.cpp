@@ -3,6 +3,7 @@
 #include "Dialog.h"
 #include "EditDialog.h"
 #include "ListRows.h"
+#include "PopupMenu.h"
 #include "Prompter.h"
 #include "TransferDialog.h"
 #include "WaveListView.h"
@@ -324,8 +325,8 @@ void CWaveTreeView::ContextMenu(int item) {
     if (kind == kChannelKind) return;
     const unsigned style = doc_.IsConnected() ? 0u : unsigned(vkui::Disabled);
     const int command =
-        TrackPopupMenu(&frame_, {{kCmdUpload, "Upload to folder...", 1, style},
-                                 {kCmdUploadSub, "Upload to subfolder...", 1, style}});
+        vkui::TrackPopupMenu(&frame_, {{kCmdUpload, "Upload to folder...", 1, style},
+                                       {kCmdUploadSub, "Upload to subfolder...", 1, style}});
     std::string subfolder;
     if (command == kCmdUploadSub) {
         CEditDialog edit(&frame_);

@@ -1,6 +1,7 @@
 #include "DataExchange.h"
 #include "Dialog.h"
 #include "ModelBackend.h"
+#include "PopupMenu.h"
 #include "Prompter.h"
 #include "PropertySheet.h"
 #include "Script.h"
@@ -593,4 +594,53 @@ TEST(UiModel, AnEditableCombosFieldTakesTheChosenItemAndWhatIsTyped) {
     EXPECT_FALSE(d.UserType(31, "96000"));
     d.At(31).SetSelection(1);
     EXPECT_EQ(d.ItemText(31), "");
+}
+
+// A pop-up menu gives the command chosen, and 0 for what the user could not choose there: a
+// greyed item, one in a greyed submenu, a separator or head, an id it lacks, or no answer.
+TEST(UiModel, PopupMenusGiveOnlyWhatTheUserCouldChoose) {
+    UiDriver drv;
+    Dialog d(sample());
+    ASSERT_TRUE(d.Create());
+    const std::vector<MenuSpec> items = {{5, "&Play"},
+                                         {6, "Stop", 1, Disabled},
+                                         {0, ""},
+                                         {0, "Rate"},
+                                         {7, "Fast", 2, CheckItem | Checked},
+                                         {0, "More", 2, Disabled},
+                                         {8, "Slow", 3}};
+    const struct {
+        int answer, result;
+    } cases[] = {{5, 5}, {7, 7}, {6, 0}, {8, 0}, {0, 0}, {42, 0}};
+    for (const auto& c : cases) {
+        drv.OnNextPopup([&](const std::vector<MenuSpec>& shown) {
+            EXPECT_EQ(shown.size(), items.size());
+            return c.answer;
+        });
+        EXPECT_EQ(TrackPopupMenu(&d, items), c.result) << c.answer;
+    }
+    EXPECT_EQ(TrackPopupMenu(&d, items), 0); // nobody answers: cancelled
+    EXPECT_EQ(drv.Popups().size(), std::size(cases) + 1);
+    EXPECT_EQ(DumpMenu(items), "5 menu \"&Play\"\n6 menu \"Stop\" disabled\nseparator\n"
+                               "submenu \"Rate\"\n  7 menu \"Fast\" checked\n"
+                               "  submenu \"More\" disabled\n    8 menu \"Slow\"\n");
+    Dialog closed(sample());
+    EXPECT_EQ(TrackPopupMenu(&closed, items), 0); // no window, no menu
+    EXPECT_EQ(drv.Popups().size(), std::size(cases) + 1);
+}
+
+// Submenus of the menu bar: their items route as the others do, a greyed head greys them all.
+TEST(UiModel, MenuBarSubmenusRouteTheirItems) {
+    UiDriver drv;
+    DialogTemplate t = sample();
+    t.menu = {{0, "&Manage", 0},       {10, "Set"},    {0, "Baud"}, {11, "Fast", 2},
+              {0, "Old", 2, Disabled}, {12, "Slow", 3}};
+    Dialog d(t);
+    std::vector<int> chosen;
+    d.OnRange(10, 12, Clicked, [&](int id) { chosen.push_back(id); });
+    ASSERT_TRUE(d.Create());
+    EXPECT_TRUE(drv.Menu(11));
+    EXPECT_FALSE(drv.Menu(12));
+    EXPECT_TRUE(drv.Menu(10));
+    EXPECT_EQ(chosen, (std::vector<int>{11, 10}));
 }

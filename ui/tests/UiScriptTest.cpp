@@ -1,5 +1,6 @@
 #include "Dialog.h"
 #include "ModelBackend.h"
+#include "PopupMenu.h"
 #include "Prompter.h"
 #include "Script.h"
 
@@ -187,4 +188,33 @@ TEST(UiScript, ChoosesSeveralRowsOfAMultipleSelectionList) {
     list.SetSelection(1);
     EXPECT_EQ(list.SelectedItems(), (std::vector<int>{1}));
     EXPECT_FALSE(d.UserSelectItems(13, {5}, -1)); // no such row
+}
+
+// A script sees and answers the pop-up menu a right click opens: it chooses an item, cancels,
+// and fails on a greyed item and when no menu opens.
+TEST(UiScript, SeesAndAnswersAPopupMenu) {
+    UiDriver drv;
+    Counter d;
+    std::vector<int> results;
+    d.On(12, NmRClick, [&] {
+        results.push_back(TrackPopupMenu(
+            &d, {{5, "Play"}, {6, "Stop", 1, Disabled}, {0, "Rate"}, {7, "Fast", 2, Checked}}));
+    });
+    std::ostringstream out, err;
+    ScriptRunner runner(parse("rclick 12 0\ndump-popup\nwait-popup Fast\" checked\n"
+                              "popup-choose 7\nrclick 12 0\npopup-cancel\nrclick 12 0\n"
+                              "popup-choose 6\npopup-choose 5\ndump-popup\nclose\n"),
+                        out, err);
+    drv.Loop().SetScript(&runner);
+    ASSERT_TRUE(d.Create());
+    drv.Advance(20000);
+    EXPECT_TRUE(runner.Done());
+    EXPECT_EQ(results, (std::vector<int>{7, 0, 5}));
+    EXPECT_EQ(out.str(), "popup-menu\n5 menu \"Play\"\n6 menu \"Stop\" disabled\n"
+                         "submenu \"Rate\"\n  7 menu \"Fast\" checked\nend\n");
+    EXPECT_NE(err.str().find("line 8 (popup-choose): the pop-up menu has no item 6"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("line 10 (dump-popup): no pop-up menu"), std::string::npos)
+        << err.str();
 }

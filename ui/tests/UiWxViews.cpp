@@ -1,6 +1,7 @@
 // A frame with the views and bars of the dialog layer, for the toolkit backend's tests driven by
 // real X input: a list view that takes several rows, switched between its four view styles.
 #include "Dialog.h"
+#include "PopupMenu.h"
 #include "Program.h"
 
 #include <cstdio>
@@ -19,6 +20,11 @@ enum : int {
     CmdArrange,
     CmdLock = 200,
     CmdMark,
+    CmdOpen = 300,
+    CmdByName,
+    CmdBySize,
+    CmdRemove,
+    CmdAbout = 0x10,
 };
 
 // A square of one colour with a dark frame, magenta outside a circle.
@@ -82,6 +88,26 @@ public:
         On(CmdMark, Clicked, [this] {
             SetStatusText(1, "marked");
             std::printf("mark %d\n", ++marks_);
+            std::fflush(stdout);
+        });
+        // A row's menu, with a submenu, a check mark, a disabled item and help texts.
+        On(IdList, NmRClick, [this] {
+            const int row = CurrentNotify().item;
+            const int chosen =
+                TrackPopupMenu(this, {{CmdOpen, "&Open", 1, 0, "Opens the row"},
+                                      {0, ""},
+                                      {0, "Sort &by"},
+                                      {CmdByName, "&Name", 2, CheckItem | Checked, "By name"},
+                                      {CmdBySize, "&Size", 2, CheckItem, "Sorts by size"},
+                                      {CmdRemove, "Remove", 1, Disabled}});
+            std::printf("popup %d (row %d)\n", chosen, row);
+            std::fflush(stdout);
+        });
+        // The system menu's entries pop up on the window's background.
+        AddSysMenuItem(0, "");
+        AddSysMenuItem(CmdAbout, "&About views...");
+        OnSysCommand(CmdAbout, [] {
+            std::printf("sys %d\n", int(CmdAbout));
             std::fflush(stdout);
         });
         On(IdList, NmClick, [this] {

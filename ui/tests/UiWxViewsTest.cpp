@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <unistd.h>
 
 using namespace vktest;
@@ -182,5 +185,158 @@ TEST(UiWxViews, TreeExpandsAndCollapsesByKeys) {
     const size_t last = shown.rfind("shown 11 ");
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(shown.compare(last, 34, "shown 11 tree expanded= selected=0"), 0) << shown;
+    expectNoToolkitWarnings(errors);
+}
+
+// A right click on a row opens the toolkit's pop-up menu at the pointer: an override-redirect
+// window of the pop-up menu type. Its items, the submenu and its check mark are read back from the
+// menu's widgets; real keys open the submenu (its first item's help shows in the status bar) and
+// choose an item, whose command the caller gets.
+TEST(UiWxViews, RowMenuIsTheToolkitsPopupWithARealSubmenu) {
+    const std::string base = tempBase("uipopup");
+    const std::string out = base + ".out", err = base + ".err", found = base + ".win";
+    const std::string script =
+        WriteText(base + ".script", "wait-shown 10 at=\n"
+                                    "dump-widget 10\n"
+                                    "wait-popup Sort\n"
+                                    "dump-popup\n"
+                                    "wait-popup \"Sort &by\" open\n"
+                                    "dump-popup\n"
+                                    "wait-shown 59393 ^statusbar By name\\|\n"
+                                    "dump-widget 59393\n"
+                                    "wait-shown 59393 ^statusbar Ready\\|\n"
+                                    "close\n");
+    const std::string driver = WriteText(
+        base + ".sh",
+        "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " + out + " 2> " + err +
+            " &\n"
+            "P=$!\n"
+            "for i in $(seq 300); do grep -q '^shown 10 ' " +
+            out +
+            " && break; sleep 0.1; done\n"
+            "R1=$(grep -m1 '^shown 10 ' " +
+            out +
+            " | sed 's/.* at=//' | cut -d';' -f2 | tr ',' ' ')\n"
+            "echo \"click $R1\" > " +
+            found +
+            "\n"
+            "xdotool mousemove $R1 click 3\n"
+            "for i in $(seq 300); do grep -q '^popup-menu' " +
+            out +
+            " && break; sleep 0.1; done\n"
+            // the menu's window among the screen's top windows
+            "for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do\n"
+            "  xprop -id $w _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU || "
+            "continue\n"
+            "  xwininfo -id $w | grep -q IsViewable || continue\n"
+            "  echo \"menu $(xwininfo -id $w | awk '/Absolute upper-left/ {printf \"%s \", $4}')"
+            "$(xwininfo -id $w | awk '/Override Redirect/ {print $4}')\" >> " +
+            found +
+            "\n"
+            "done\n"
+            "xdotool key Down Down Right\n"
+            "for i in $(seq 300); do grep -q '^shown 59393 statusbar By name' " +
+            out +
+            " && break; sleep 0.1; done\n"
+            "xdotool key Down Return\n"
+            "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err), windows = ReadText(found);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors << windows;
+    // Read from the menu's widgets: texts, separator, submenu, check mark, greyed item.
+    EXPECT_NE(shown.find("popup-menu\n"
+                         "300 menu \"&Open\"\n"
+                         "separator\n"
+                         "submenu \"Sort &by\"\n"
+                         "  301 menu \"&Name\" checked\n"
+                         "  302 menu \"&Size\"\n"
+                         "303 menu \"Remove\" disabled\n"
+                         "end\n"),
+              std::string::npos)
+        << shown;
+    // The keys opened the submenu with its first item under the highlight.
+    EXPECT_NE(shown.find("submenu \"Sort &by\" open\n"
+                         "  301 menu \"&Name\" checked highlighted\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("shown 59393 statusbar By name|\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("popup 302 (row 1)\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("result 2"), std::string::npos) << shown;
+    // One pop-up menu window, override-redirect, its corner at the pointer.
+    int cx = 0, cy = 0, mx = -1, my = -1;
+    char redirect[8] = "";
+    ASSERT_EQ(
+        std::sscanf(windows.c_str(), "click %d %d\nmenu %d %d %7s", &cx, &cy, &mx, &my, redirect),
+        5)
+        << windows;
+    EXPECT_STREQ(redirect, "yes") << windows;
+    EXPECT_LE(std::abs(mx - cx), 4) << windows;
+    EXPECT_LE(std::abs(my - cy), 4) << windows;
+    EXPECT_EQ(windows.find("menu", windows.find("menu") + 1), std::string::npos) << windows;
+    expectNoToolkitWarnings(errors);
+}
+
+// A script answers the toolkit's pop-up through its menu widgets: it chooses an item of the
+// submenu (activated as a click activates it) and cancels the next pop-up as Esc does. The same
+// script answers the model's pop-up in a program run without the toolkit.
+TEST(UiWxViews, ScriptsAnswerThePopupThroughTheToolkitsMenu) {
+    const std::string base = tempBase("uipopupscript");
+    const std::string script = WriteText(base + ".script", "wait 200\n"
+                                                           "rclick 10 2\n"
+                                                           "wait-popup Sort\n"
+                                                           "dump-popup\n"
+                                                           "popup-choose 302\n"
+                                                           "rclick 10 3\n"
+                                                           "popup-cancel\n"
+                                                           "rclick 10 4\n"
+                                                           "popup-choose 300\n"
+                                                           "close\n");
+    for (const bool model : {false, true}) {
+        std::vector<std::string> argv = {BinDir() + "/ui_wx_views", "--ui-script", script};
+        if (model) argv.push_back("--ui-model");
+        const std::string backend = model ? "model" : "toolkit";
+        ProcessResult r = RunWindowed(argv);
+        ASSERT_EQ(r.exitCode, 0) << backend << r.out << r.err;
+        EXPECT_NE(r.out.find("submenu \"Sort &by\"\n  301 menu \"&Name\" checked\n"),
+                  std::string::npos)
+            << backend << r.out;
+        EXPECT_NE(r.out.find("popup 302 (row 2)\npopup 0 (row 3)\npopup 300 (row 4)\n"),
+                  std::string::npos)
+            << backend << r.out;
+    }
+}
+
+// A real right click on the window's background (between the list and the tree) pops up the
+// system menu's entries on the same pop-up menu; choosing one runs its system command.
+TEST(UiWxViews, TheSystemMenuPopsUpOnTheBackground) {
+    const std::string base = tempBase("uisysmenu");
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string script = WriteText(base + ".script", "wait-shown 10 at=\n"
+                                                           "dump-shown 10\n"
+                                                           "wait-popup About\n"
+                                                           "dump-popup\n"
+                                                           "popup-choose 16\n"
+                                                           "wait 200\n"
+                                                           "close\n");
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^shown 10 listview' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "set -- $(grep -m1 '^shown 10 listview' " +
+                                    out +
+                                    " | sed 's/.* at //')\n"
+                                    "xdotool mousemove $(($1 + $3 + 2)) $(($2 + 40)) click 3\n"
+                                    "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    EXPECT_NE(shown.find("popup-menu\nseparator\n16 menu \"&About views...\"\nend\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("sys 16\n"), std::string::npos) << shown;
     expectNoToolkitWarnings(errors);
 }

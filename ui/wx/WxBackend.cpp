@@ -231,6 +231,7 @@ void WxBackend::Close(Dialog& d) {
     pending_.erase(std::remove(pending_.begin(), pending_.end(), &d), pending_.end());
     auto it = windows_.find(&d);
     if (it == windows_.end()) return;
+    cancelPopupOf(d);
     Window& w = *it->second;
     cutSignals(w);
     if (w.topLevel) {

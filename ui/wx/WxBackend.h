@@ -53,6 +53,11 @@ public:
         return chooser_.Answer(paths, ok, error);
     }
     bool ShownChooser(std::string& text) override { return chooser_.Describe(text); }
+    // The toolkit's pop-up menu at the pointer, with real submenus (WxPopupMenu.cpp).
+    int TrackPopup(Dialog& owner, const std::vector<MenuSpec>& items) override;
+    bool ShownPopup(std::vector<MenuSpec>& items) override;
+    bool AnswerPopup(int id) override;
+    bool PopupEnding() override;
 
     struct Window;
 
@@ -72,6 +77,9 @@ private:
     void later(const Window& w, std::function<void()> fn);
     struct Later;
     static int runLater(void* later);
+    struct Popup;
+    static int runPopupPump(void* backend);
+    void cancelPopupOf(Dialog& d);
 
     UiLoop* loop_ = nullptr;
     WxFileChooser chooser_;
@@ -79,6 +87,7 @@ private:
     std::vector<Dialog*> pending_; // pages whose window is not placed yet
     unsigned nextSerial_ = 0;
     std::set<unsigned> laters_; // idle sources of later() not run yet
+    Popup* popup_ = nullptr;    // the pop-up menu open now
     bool started_ = false;
     bool firstPlaced_ = false;
     bool hasFirst_ = false;

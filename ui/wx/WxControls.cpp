@@ -205,6 +205,7 @@ wxWindow* makeTree(MakeContext& m, const Control& c, wxPoint pos, wxSize size) {
             }
     });
     BindTreeExpand(tr, dp, id, &m.w.syncing);
+    BindTreeRightClick(tr, dp, id, m.later);
     return tr;
 }
 

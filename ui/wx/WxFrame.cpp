@@ -1,6 +1,9 @@
 #include "WxWindow.h"
 
 #include "WxCustomPanel.h"
+#include "WxPopupMenu.h"
+
+#include "PopupMenu.h"
 
 #include <wx/notebook.h>
 
@@ -64,7 +67,7 @@ bool checkable(const MenuSpec& m) {
 bool sameItems(const std::vector<const MenuSpec*>& a, const std::vector<const MenuSpec*>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i]->id != b[i]->id || a[i]->text != b[i]->text ||
+        if (a[i]->id != b[i]->id || a[i]->text != b[i]->text || a[i]->depth != b[i]->depth ||
             checkable(*a[i]) != checkable(*b[i]))
             return false;
     return true;
@@ -146,19 +149,11 @@ void WxBackend::makeFrame(Dialog& d, Window& w) {
 
 void WxBackend::bindSysMenu(Dialog& d, Window& w) {
     // System menu entries go into a pop-up on a right click on the window's background.
-    w.panel->Bind(wxEVT_RIGHT_DOWN, [this, &d, &w](wxMouseEvent& e) {
+    w.panel->Bind(wxEVT_RIGHT_DOWN, [this, &d, &w](wxMouseEvent&) {
         if (d.SysMenu().empty()) return;
-        wxMenu menu;
-        const auto& items = d.SysMenu();
-        for (size_t i = 0; i < items.size(); ++i)
-            menu.Append(kFirstMenuId + int(i), wxs(items[i].text));
-        menu.Bind(wxEVT_MENU, [this, &d, &w](wxCommandEvent& me) {
-            const size_t index = size_t(me.GetId() - kFirstMenuId);
-            if (index < d.SysMenu().size())
-                later(w, [&d, command = d.SysMenu()[index].id] { d.UserSysCommand(command); });
+        later(w, [&d] {
+            if (const int command = TrackPopupMenu(&d, d.SysMenu())) d.UserSysCommand(command);
         });
-        wxWindow* panel = w.panel;
-        panel->PopupMenu(&menu, e.GetPosition());
     });
 }
 
@@ -177,13 +172,7 @@ void WxBackend::syncMenu(Window& w, Dialog& d) {
         wxMenu* menu = w.barMenus[i];
         if (i >= before.size() || !sameItems(now[i], before[i])) {
             while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
-            for (const MenuSpec* m : now[i]) {
-                if (m->id == 0)
-                    menu->AppendSeparator();
-                else
-                    menu->Append(toolkitId(w, m->id), wxs(m->text), wxs(m->help),
-                                 checkable(*m) ? wxITEM_CHECK : wxITEM_NORMAL);
-            }
+            FillMenu(menu, now[i], [&w](int id) { return toolkitId(w, id); });
         }
         for (const MenuSpec* m : now[i]) {
             if (m->id == 0) continue;
@@ -210,18 +199,13 @@ bool WxBackend::ShownMenu(Dialog& d, std::vector<MenuSpec>& out) {
         const MenuSpec* head = barRow(d.Menu(), int(pos));
         out.push_back(MenuSpec{head ? head->id : 0, w.bar->GetMenuLabel(pos).utf8_string(), 0,
                                w.bar->IsEnabledTop(pos) ? 0u : unsigned(Disabled)});
-        for (const wxMenuItem* item : w.bar->GetMenu(pos)->GetMenuItems()) {
-            if (item->IsSeparator()) {
-                out.push_back(MenuSpec{0, "", 1});
-                continue;
-            }
-            const int index = item->GetId() - kFirstMenuId;
-            unsigned style = item->IsEnabled() ? 0u : unsigned(Disabled);
-            if (item->IsCheckable() && item->IsChecked()) style |= Checked;
-            out.push_back(
-                MenuSpec{index >= 0 && index < int(w.menuIds.size()) ? w.menuIds[index] : -1,
-                         item->GetItemLabel().utf8_string(), 1, style});
-        }
+        ReadMenu(
+            w.bar->GetMenu(pos), 1,
+            [&w](int toolkit) {
+                const int index = toolkit - kFirstMenuId;
+                return index >= 0 && index < int(w.menuIds.size()) ? w.menuIds[size_t(index)] : -1;
+            },
+            out);
     }
     return true;
 }

@@ -68,6 +68,18 @@ void BindTreeExpand(wxTreeCtrl* tree, Dialog* d, int id, const bool* syncing) {
     tree->Bind(wxEVT_TREE_ITEM_COLLAPSING, [ask](wxTreeEvent& e) { ask(e, false); });
 }
 
+void BindTreeRightClick(wxTreeCtrl* tree, Dialog* d, int id,
+                        const std::function<void(std::function<void()>)>& later) {
+    // Taken before the tree's own handler, which would choose the item.
+    tree->Bind(wxEVT_RIGHT_DOWN, [tree, d, id, later](wxMouseEvent& e) {
+        int flags = 0;
+        const wxTreeItemId item = tree->HitTest(e.GetPosition(), flags);
+        const bool on =
+            item.IsOk() && (flags & (wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON));
+        later([d, id, row = on ? rowOf(tree, item) : -1] { d->UserRightClick(id, row); });
+    });
+}
+
 void SyncTree(wxTreeCtrl* tr, const Control& c, std::map<int, wxTreeItemId>& map) {
     const auto& pictures = c.Images(ImageSize::Small);
     const wxImageList* shown = tr->GetImageList();

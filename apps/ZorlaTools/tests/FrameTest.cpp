@@ -106,9 +106,9 @@ TEST_F(FrameTest, TheTreeShowsFoldersAndTheListFollowsIt) {
     EXPECT_EQ(frame->List().Rows(), 0);
 
     // a right click on the live inputs shows no menu
-    const size_t modals = ui.Modals().size();
+    const size_t popups = ui.Popups().size();
     frame->Tree().ContextMenu(frame->Tree().Root(1));
-    EXPECT_EQ(ui.Modals().size(), modals);
+    EXPECT_EQ(ui.Popups().size(), popups);
 }
 
 // Collapsing a folder empties it and leaves an expand button when folders lie below it;
@@ -154,27 +154,29 @@ TEST_F(FrameTest, CollapsingAFolderEmptiesItAndExpandingFillsIt) {
 TEST_F(FrameTest, TheRowMenuFitsTheKind) {
     ConnectBar();
     std::vector<std::string> items;
-    auto look = [&](vkui::Dialog& menu) {
+    auto look = [&](const std::vector<vkui::MenuSpec>& menu) {
         items.clear();
-        for (const auto& c : menu.Controls())
-            items.push_back(c->Text() + (c->Enabled() ? "" : " (greyed)"));
+        for (const vkui::MenuSpec& m : menu)
+            items.push_back(m.id == 0 ? "-"
+                                      : m.text + (m.style & vkui::Disabled ? " (greyed)" : ""));
+        return 0;
     };
     SelectTree(kChannelKind, "");
     ASSERT_GT(frame->List().Rows(), 0);
-    ui.OnNextModal(look);
+    ui.OnNextPopup(look);
     ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdList, 0));
     EXPECT_EQ(items, (std::vector<std::string>{"Play", "Stop (greyed)"}));
 
     SelectTree(kWaveKind, "");
-    ui.OnNextModal(look);
+    ui.OnNextPopup(look);
     ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdList, 0));
-    EXPECT_EQ(items,
-              (std::vector<std::string>{"Play", "Stop (greyed)", "Put file name onto the Clipboard",
-                                        "Rename", "Delete"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"Play", "Stop (greyed)", "-",
+                                               "Put file name onto the Clipboard", "-", "Rename",
+                                               "Delete"}));
     // a right click beside the rows shows nothing
-    const size_t modals = ui.Modals().size();
+    const size_t popups = ui.Popups().size();
     ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdList, -1));
-    EXPECT_EQ(ui.Modals().size(), modals);
+    EXPECT_EQ(ui.Popups().size(), popups);
 }
 
 TEST_F(FrameTest, SortingAndCopyingNames) {
@@ -202,7 +204,7 @@ TEST_F(FrameTest, RenameAndDeleteReachTheServer) {
     SelectTree(kWaveKind, "");
     const fs::path waves = dir / "store" / "waves";
     // Rename from the row's menu
-    ui.OnNextModal([](vkui::Dialog& menu) { menu.UserClick(kCmdRename); });
+    ui.OnNextPopup([](const std::vector<vkui::MenuSpec>&) { return kCmdRename; });
     ui.OnNextModal([](vkui::Dialog& edit) {
         EXPECT_EQ(edit.Caption(), "Edit new name");
         EXPECT_EQ(edit.ItemText(CEditDialog::IdText), "mono.wav");
@@ -251,14 +253,14 @@ TEST_F(FrameTest, UploadIntoASubfolderOfTheClickedFolder) {
         };
     };
     // a subfolder that climbs out of the folder is refused before anything is asked
-    ui.OnNextModal([](vkui::Dialog& menu) { menu.UserClick(kCmdUploadSub); });
+    ui.OnNextPopup([](const std::vector<vkui::MenuSpec>&) { return kCmdUploadSub; });
     ui.OnNextModal(subfolder("..\\..\\x"));
     ui.AnswerNext(vkui::IdOk);
     ASSERT_TRUE(frame->UserRightClick(CMainFrame::IdTree, row));
     ASSERT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(ui.Boxes()[0], "The subfolder name '..\\..\\x' is not accepted.");
 
-    ui.OnNextModal([](vkui::Dialog& menu) { menu.UserClick(kCmdUploadSub); });
+    ui.OnNextPopup([](const std::vector<vkui::MenuSpec>&) { return kCmdUploadSub; });
     ui.OnNextModal(subfolder("New"));
     ui.OnNextModal([&](vkui::Dialog& files) {
         EXPECT_EQ(files.Caption(), "Select files to upload");

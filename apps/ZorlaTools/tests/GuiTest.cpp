@@ -168,8 +168,7 @@ TEST_F(ZorlaToolsProgram, UploadsThreeFilesChosenInTheToolkitsChooser) {
                               "select 59648 2\n"
                               "wait-for 59649 mono.wav 10000\n"
                               "rclick 59648 2\n"
-                              "wait-window ^Menu$\n"
-                              "click 32773\n"
+                              "popup-choose 32773\n"
                               "dump-chooser\n"
                               "wait-chooser /local\"[\\s\\S]* rows 3\\n\n"
                               "wait-chooser kick\\.wav\"\\nfile .*snare\\.wav\"\\n"
@@ -223,6 +222,109 @@ TEST_F(ZorlaToolsProgram, UploadsThreeFilesChosenInTheToolkitsChooser) {
     for (const char* name : names)
         EXPECT_EQ(bytes(dir / "store" / "waves" / name), bytes(local / name)) << name;
     EXPECT_FALSE(fs::exists(dir / "store" / "waves" / "notes.txt"));
+}
+
+// Real right clicks on a row of the list and on a folder of the tree open the toolkit's pop-up
+// menus with the items of the row and of the folder; the baud rates are a real submenu of the
+// menu bar, the current one checked, and real keys there choose another rate.
+TEST_F(ZorlaToolsViews, RowAndFolderMenusAndTheBaudSubmenuUnderRealInput) {
+    const std::string out = (dir / "out").string(), err = (dir / "err").string();
+    const std::string script =
+        vktest::WriteText((dir / "s").string(), "select 1000 3\n"
+                                                "type 1001 127.0.0.1\n"
+                                                "select 1002 1\n"
+                                                "click 1003\n"
+                                                "wait-for 1003 ^Disconnect$ 10000\n"
+                                                "select 59648 2\n"
+                                                "wait-for 59649 mono.wav 10000\n"
+                                                "select 59648 3\n"
+                                                "wait-for 59649 voice.wav 10000\n"
+                                                "dump-shown 59648\n"
+                                                "dump-widget 59649\n"
+                                                "wait-popup Rename\n"
+                                                "dump-popup\n"
+                                                "popup-cancel\n"
+                                                "dump-widget 59393\n"
+                                                "wait-popup Upload\n"
+                                                "dump-popup\n"
+                                                "popup-cancel\n"
+                                                "dump-menu\n"
+                                                "wait-menu \"RS232 baudrate\" open\n"
+                                                "dump-menu\n"
+                                                "wait-for 32795 checked\n"
+                                                "dump-menu\n"
+                                                "close\n");
+    // The folder "Music" is row 3 of the tree; the list's second row is a wave of it.
+    const std::string driver = vktest::WriteText(
+        (dir / "driver").string(), "\"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " + script +
+                                       " > " + out + " 2> " + err +
+                                       " &\n"
+                                       "P=$!\n"
+                                       "wait_for() { for i in $(seq 300); do grep -q \"$1\" " +
+                                       out +
+                                       " && return; sleep 0.1; done; }\n"
+                                       "wait_for '^shown 59649 '\n"
+                                       "set -- $(grep -m1 '^shown 59649 ' " +
+                                       out +
+                                       " | sed 's/.* at=//' | tr ',;' '  ')\n"
+                                       "xdotool mousemove $3 $4 click 3\n"
+                                       "wait_for '^shown 59393 '\n"
+                                       "set -- $(grep -m1 '^59648.3 ' " +
+                                       out +
+                                       ")\n"
+                                       "xdotool mousemove $(($2 + 8)) $(($3 + $5 / 2)) click 3\n"
+                                       "wait_for '^menu of '\n"
+                                       // the menu opens with its first item under the highlight
+                                       "xdotool key alt+m\n"
+                                       "sleep 0.3\n"
+                                       "xdotool key Down Down Right\n"
+                                       "wait_for 'RS232 baudrate\" open'\n"
+                                       "xdotool key Down Return\n"
+                                       "wait $P\n");
+    const vktest::ProcessResult r =
+        vktest::RunOnOneDisplay(driver, {{"VK_CONFIG_ROOT", (dir / "cfg").string()},
+                                         {"TEMP", (dir / "cache").string()},
+                                         {"-VANECOM", ""}});
+    const std::string shown = vktest::ReadText(out), errors = vktest::ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    // The wave row's menu and the folder's, read from the toolkit's menus.
+    EXPECT_NE(shown.find("popup-menu\n"
+                         "32779 menu \"Play\"\n"
+                         "32786 menu \"Stop\" disabled\n"
+                         "separator\n"
+                         "32780 menu \"Put file name onto the Clipboard\"\n"
+                         "separator\n"
+                         "32781 menu \"Rename\"\n"
+                         "32782 menu \"Delete\"\n"
+                         "end\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("popup-menu\n"
+                         "32773 menu \"Upload to folder...\"\n"
+                         "32792 menu \"Upload to subfolder...\"\n"
+                         "end\n"),
+              std::string::npos)
+        << shown;
+    // The baud submenu as the menu bar shows it: first the starting rate checked, then open with
+    // it under the highlight, then with the rate the keys chose.
+    const size_t first = shown.find("submenu \"RS232 baudrate\"");
+    ASSERT_NE(first, std::string::npos) << shown;
+    const std::string before = "submenu \"RS232 baudrate\"\n"
+                               "  32794 menu \"115.2k\" checked\n"
+                               "  32795 menu \"57.6k\"\n";
+    EXPECT_EQ(shown.compare(first, before.size(), before), 0) << shown;
+    EXPECT_NE(shown.find("submenu \"RS232 baudrate\" open\n"
+                         "  32794 menu \"115.2k\" checked highlighted\n"),
+              std::string::npos)
+        << shown;
+    const size_t second = shown.find("submenu \"RS232 baudrate\"\n", first + 1);
+    ASSERT_NE(second, std::string::npos) << shown;
+    const std::string after = "submenu \"RS232 baudrate\"\n"
+                              "  32794 menu \"115.2k\"\n"
+                              "  32795 menu \"57.6k\" checked\n";
+    EXPECT_EQ(shown.compare(second, after.size(), after), 0) << shown;
+    for (const char* bad : {"Gtk-WARNING", "Gtk-CRITICAL", "GLib-WARNING", "GLib-CRITICAL"})
+        EXPECT_EQ(errors.find(bad), std::string::npos) << errors;
 }
 
 } // namespace
