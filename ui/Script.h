@@ -11,8 +11,12 @@
 // tree, tool or the status bar as the backend shows it (ShownText) and wait-shown ID REGEX [MS]
 // waits until that matches; tool ID
 // clicks a tool bar button, highlight ID a menu item (its help goes to the status bar), expand
-// ID N and collapse ID N a tree's item. Actions act
-// on the active window. The loop steps the script between messages, also inside modal loops.
+// ID N and collapse ID N a tree's item. In a multi-document frame (MdiFrame) dump-docs prints
+// its documents as the backend shows them (Backend::ShownDocuments), activate N chooses document
+// N as the user does, wait-doc N [MS] waits until document N is the active one, wait-docs REGEX
+// [MS] until what dump-docs would print matches, and actions on a control id reach the active
+// document window. Actions act on the active window. The loop steps the script between messages,
+// also inside modal loops.
 #pragma once
 
 #include "Template.h"

@@ -45,6 +45,8 @@ public:
     bool MoveTopWindow(unsigned long window, int x, int y) override;
     bool Shown(Dialog& dialog, int id, std::string& text) override;
     bool ShownControl(Dialog& dialog, int id, std::string& text) override;
+    void ActivateChild(Dialog& frame, Dialog& child) override;
+    bool ShownDocuments(Dialog& frame, std::string& text) override;
 
     struct Window;
 
@@ -52,6 +54,8 @@ private:
     void pump(int maxWaitMs);
     // The frame of a top-level window with its menu bar, bars and keys.
     void makeFrame(Dialog& d, Window& w);
+    // A document window of a multi-document frame: a child frame of the toolkit's own.
+    void makeDocument(Dialog& d, Window& w, Window& frame);
     // System menu entries in a pop-up on a right click on the window's background.
     void bindSysMenu(Dialog& d, Window& w);
     void syncMenu(Window& w, Dialog& d);
@@ -71,6 +75,7 @@ private:
     unsigned nextSerial_ = 0;
     std::set<unsigned> laters_; // idle sources of later() not run yet
     bool started_ = false;
+    bool activating_ = false; // the model activates a document: the toolkit's echo is not news
     bool firstPlaced_ = false;
     bool hasFirst_ = false;
     int firstX_ = 0, firstY_ = 0;

@@ -2,6 +2,9 @@
 
 #include "WxCustomPanel.h"
 
+#include "MdiFrame.h"
+
+#include <wx/mdi.h>
 #include <wx/notebook.h>
 
 #include <glib-object.h>
@@ -77,16 +80,29 @@ wxNotebook* WxBackend::notebookOf(Window& w) {
 }
 
 void WxBackend::makeFrame(Dialog& d, Window& w) {
-    wxFrame* frame =
-        new wxFrame(nullptr, wxID_ANY, wxs(d.Caption()), wxDefaultPosition, wxDefaultSize,
-                    wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+    const long style = wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
+    // A multi-document frame's client area is the toolkit's own holder of document windows;
+    // the frame's controls stand on its tool bar, their panel is never shown.
+    const bool documents = dynamic_cast<MdiFrame*>(&d) != nullptr;
+    wxFrame* frame = documents ? new wxMDIParentFrame(nullptr, wxID_ANY, wxs(d.Caption()),
+                                                      wxDefaultPosition, wxDefaultSize, style)
+                               : new wxFrame(nullptr, wxID_ANY, wxs(d.Caption()), wxDefaultPosition,
+                                             wxDefaultSize, style);
     w.top = frame;
     w.panel = new wxPanel(frame);
+    if (documents) {
+        // The holder alone fills the client area; the hidden panel takes no part.
+        w.panel->Hide();
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(static_cast<wxMDIParentFrame*>(frame)->GetClientWindow(), 1, wxEXPAND);
+        frame->SetSizer(sizer);
+    }
     if (!d.Menu().empty()) {
         w.bar = new wxMenuBar;
         for (const MenuSpec& m : d.Menu()) {
             if (m.depth != 0) continue;
             w.barMenus.push_back(new wxMenu);
+            w.barHeads.push_back(m.text);
             w.bar->Append(w.barMenus.back(), wxs(m.text));
         }
         frame->SetMenuBar(w.bar);
@@ -171,6 +187,20 @@ int WxBackend::toolkitId(Window& w, int id) {
 void WxBackend::syncMenu(Window& w, Dialog& d) {
     if (!w.bar || w.menuVersion == d.MenuVersion()) return;
     w.menuVersion = d.MenuVersion();
+    // A menu put in place of another may bring other drop-downs: the bar is made again.
+    std::vector<std::string> heads;
+    for (const MenuSpec& m : d.Menu())
+        if (m.depth == 0) heads.push_back(m.text);
+    if (heads != w.barHeads) {
+        while (w.bar->GetMenuCount() > 0) delete w.bar->Remove(0);
+        w.barMenus.clear();
+        for (const std::string& head : heads) {
+            w.barMenus.push_back(new wxMenu);
+            w.bar->Append(w.barMenus.back(), wxs(head));
+        }
+        w.barHeads = heads;
+        w.menuShown.clear();
+    }
     const auto now = dropDowns(d.Menu());
     const auto before = dropDowns(w.menuShown);
     for (size_t i = 0; i < now.size() && i < w.barMenus.size(); ++i) {
