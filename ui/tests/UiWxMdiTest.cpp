@@ -114,3 +114,31 @@ TEST(UiWxMdi, TabClicksAndTheWindowMenuActivateDocumentsAsTheToolkitShowsThem) {
     EXPECT_NE(shown.find("result 2"), std::string::npos) << shown;
     EXPECT_EQ(ToolkitWarnings(errors), "");
 }
+
+// Closing the active document shows the one active before it, not the page the notebook would
+// pick, and the model agrees.
+TEST(UiWxMdi, ClosingTheActiveDocumentShowsTheOneActiveBefore) {
+    const std::string base = ::testing::TempDir() + "uimdiclose" + std::to_string(getpid());
+    const std::string script = WriteText(base + ".script", "wait-doc 1\n"
+                                                           "menu 100\n" // a third document
+                                                           "wait-doc 2\n"
+                                                           "activate 0\n"
+                                                           "activate 2\n"
+                                                           "menu 101\n"
+                                                           "wait 500\n"
+                                                           "dump-docs\n"
+                                                           "dump\n"
+                                                           "close\n");
+    const ProcessResult r =
+        RunOnPrivateDisplay({BinDir() + "/ui_wx_mdi", "--ui-pos", "0,0", "--ui-script", script}, {},
+                            std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> lists = docLists(r.out);
+    ASSERT_EQ(lists.size(), 1u) << r.out;
+    EXPECT_TRUE(has(lists[0], "^docs of 1\ndoc 0 \"first.txt\" .* shown\ndoc 1 \"second.txt\" "
+                              ".*\nactive \"first.txt\"\n$"))
+        << lists[0];
+    EXPECT_NE(r.out.find("window 1 \"Documents sample - [first.txt]\""), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ToolkitWarnings(r.err), "");
+}

@@ -240,7 +240,10 @@ void WxBackend::Close(Dialog& d) {
         w.top->Hide();
         w.top->Destroy();
     } else if (w.mdiChild) {
+        // The notebook shows another page when this one goes; the model chooses which.
+        activating_ = true;
         w.top->Destroy();
+        activating_ = false;
     } else {
         w.panel->Destroy();
     }
