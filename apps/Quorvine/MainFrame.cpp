@@ -19,7 +19,8 @@ namespace {
 
 const char* const kPlayingMarker = " *Playing*";
 constexpr unsigned kOpenStartFiles = 0x400 + 1;
-constexpr int kNoCommand = 0x7FFF; // a key that does nothing
+constexpr unsigned kCloseWindow = 0x400 + 2; // wparam: the document's window
+constexpr int kNoCommand = 0x7FFF;           // a key that does nothing
 
 // Accelerators: Ctrl+letter as the letter's control code, and the named keys.
 const struct {
@@ -82,6 +83,16 @@ CMainFrame::CMainFrame(CQuorvineApp& app)
         const std::vector<std::string> files = std::move(startFiles_);
         for (const std::string& path : files) OpenDocument(path);
         UpdateCommandStates();
+        return 0;
+    });
+    OnMessage(kCloseWindow, [this](intptr_t window, intptr_t) {
+        for (size_t i = 0; i < docs_.size(); ++i)
+            if (intptr_t(docs_[i].window.get()) == window) {
+                Activate(int(i));
+                CloseDocument();
+                UpdateCommandStates();
+                break;
+            }
         return 0;
     });
     app_.Session().SetPrompt(
@@ -239,12 +250,8 @@ CQuorvineView* CMainFrame::addDocument(std::unique_ptr<CQuorvineDoc> doc) {
     });
     w.On(IdSourceList, NmClick, [this] { UpdateCommandStates(); });
     w.On(IdSourceList, ItemChanged, [&v, &w] { v.OnItemChanged(w.CurrentNotify().item); });
-    // Its window closed by the user: as Close on it.
-    w.On(IdCancel, Clicked, [this, &w] {
-        if (!UserActivateChild(w)) return;
-        CloseDocument();
-        UpdateCommandStates();
-    });
+    // Its window closed by the user: as Close on it, once its handler has returned.
+    w.On(IdCancel, Clicked, [this, &w] { PostMessage(kCloseWindow, intptr_t(&w)); });
     CQuorvineDoc* d = doc.get();
     o.view->SetPlayCommand([this, d] {
         for (size_t i = 0; i < docs_.size(); ++i)

@@ -563,7 +563,8 @@ TEST_F(QuorvineUi, DocumentsAreWindowsOfTheFrame) {
     ASSERT_EQ(f.Children().size(), 1u);
     EXPECT_EQ(f.ActiveWindow(), &b);
     EXPECT_EQ(f.Caption(), "Quorvine - [b.spr]");
-    f.UserMenu(IdFileClose);
+    b.UserClose(); // its window closed, as Close on it
+    drv.Pump();
     EXPECT_EQ(f.DocumentCount(), 0);
     EXPECT_EQ(f.ActiveWindow(), nullptr);
     EXPECT_TRUE(f.IsOpen());
