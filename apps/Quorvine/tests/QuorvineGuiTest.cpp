@@ -129,7 +129,7 @@ TEST_F(ServerTest, TheWindowMenuSwitchesBetweenDocuments) {
                                   "dump-widget 59648\n"
                                   "dump\n"
                                   "dump-menu\n" // the driver presses Alt+W and 1
-                                  "wait-doc 0\n"
+                                  "wait-doc 0 30000\n"
                                   "wait-docs doc 0 \"a.spr\"[^\\n]* shown\n"
                                   "wait-shown 59648 at=[0-9]+,[0-9]+$\n"
                                   "dump-widget 59648\n"
@@ -146,9 +146,17 @@ TEST_F(ServerTest, TheWindowMenuSwitchesBetweenDocuments) {
                               "for i in $(seq 300); do grep -q '^menu of ' " +
                               out +
                               " && break; sleep 0.1; done\n"
-                              "xdotool key alt+w\n"
-                              "sleep 0.5\n"
-                              "xdotool key 1\n"
+                              // the pointer over the window gives it the keys; a drop-down
+                              // that opened late and missed the 1 is closed and tried again
+                              "for t in 1 2 3 4 5; do\n"
+                              "  xdotool mousemove 360 300 key alt+w\n"
+                              "  sleep 0.5\n"
+                              "  xdotool key 1\n"
+                              "  for i in $(seq 30); do [ $(grep -c '^shown 59648 ' " +
+                              out +
+                              ") -ge 2 ] && break 2; sleep 0.1; done\n"
+                              "  xdotool key Escape\n"
+                              "done\n"
                               "wait $P\n");
     const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {});
     const std::string shown = vktest::ReadText(out);
