@@ -17,6 +17,7 @@ enum : int {
     CmdNew = 100,
     CmdClose,
     CmdRename,
+    CmdNothing,
     CmdTool = 200,
     FirstWindow = 0xFF00,
     LastWindow = 0xFF0F,
@@ -52,6 +53,7 @@ public:
         SetWindowMenu(FirstWindow, LastWindow, "(none)");
         SetToolBar({{CmdTool, "New", -1, 0, "Opens a document"}}, {});
         SetStatusPanes({-1, 160});
+        SetAccelerator(KeyEscape, CmdNothing); // Escape closes a drop-down, not the frame
         On(CmdNew, Clicked, [this] { open("document " + std::to_string(docs_.size() + 1)); });
         On(CmdTool, Clicked, [this] { open("document " + std::to_string(docs_.size() + 1)); });
         On(CmdClose, Clicked, [this] {

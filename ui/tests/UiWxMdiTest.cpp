@@ -42,7 +42,7 @@ TEST(UiWxMdi, TabClicksAndTheWindowMenuActivateDocumentsAsTheToolkitShowsThem) {
                       "wait-shown 59393 \\|first.txt$\n"
                       "dump-docs\n"
                       "dump-menu\n" // the driver chooses the second by the Window menu's keys
-                      "wait-doc 1\n"
+                      "wait-doc 1 30000\n"
                       "dump-docs\n"
                       "menu 102\n" // renames the active document
                       "wait-docs doc 1 \"renamed.txt\" " +
@@ -74,9 +74,17 @@ TEST(UiWxMdi, TabClicksAndTheWindowMenuActivateDocumentsAsTheToolkitShowsThem) {
                                     "for i in $(seq 300); do grep -q '^menu of ' " +
                                     out +
                                     " && break; sleep 0.1; done\n"
-                                    "xdotool key alt+w\n"
-                                    "sleep 0.5\n"
-                                    "xdotool key 2\n"
+                                    // a drop-down that opened too late for the 2 is closed
+                                    // and tried again
+                                    "for t in 1 2 3 4 5; do\n"
+                                    "  xdotool key alt+w\n"
+                                    "  sleep 0.5\n"
+                                    "  xdotool key 2\n"
+                                    "  for i in $(seq 30); do [ $(grep -c '^docs of ' " +
+                                    out +
+                                    ") -ge 3 ] && break 2; sleep 0.1; done\n"
+                                    "  xdotool key Escape\n"
+                                    "done\n"
                                     "wait $P\n");
     const ProcessResult r = RunOnOneDisplay(driver, {});
     const std::string shown = ReadText(out), errors = ReadText(err);
