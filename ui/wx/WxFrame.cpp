@@ -97,7 +97,8 @@ void WxBackend::makeFrame(Dialog& d, Window& w) {
         sizer->Add(static_cast<wxMDIParentFrame*>(frame)->GetClientWindow(), 1, wxEXPAND);
         frame->SetSizer(sizer);
     }
-    if (!d.Menu().empty()) {
+    // A multi-document frame has a bar also when only its documents have menus.
+    if (!d.Menu().empty() || documents) {
         w.bar = new wxMenuBar;
         for (const MenuSpec& m : d.Menu()) {
             if (m.depth != 0) continue;
