@@ -73,6 +73,13 @@ bool MdiFrame::UserActivateChild(Dialog& child) {
     return true;
 }
 
+bool MdiFrame::UserActivateNext(bool forward) {
+    const int n = int(children_.size());
+    if (n < 2) return false;
+    const int at = std::max(ActiveIndex(), 0);
+    return UserActivateChild((at + (forward ? 1 : n - 1)) % n);
+}
+
 void MdiFrame::SetTitle(const std::string& title) {
     title_ = title;
     refresh();

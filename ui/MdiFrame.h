@@ -33,6 +33,9 @@ public:
     // The user chose a document (its tab, its Window menu item); false when there is none.
     bool UserActivateChild(int index);
     bool UserActivateChild(Dialog& child);
+    // The user asks for the next document (Ctrl+F6) or the one before (Ctrl+Shift+F6), in the
+    // order they were opened, round the end; false with fewer than two.
+    bool UserActivateNext(bool forward);
     // The frame's own caption, before the active document's.
     void SetTitle(const std::string& title);
     const std::string& Title() const { return title_; }

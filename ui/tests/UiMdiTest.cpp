@@ -96,6 +96,13 @@ TEST(UiMdi, DocumentsActivateRenameAndCloseInTheFrame) {
     a.SetCaption("d.txt");
     EXPECT_EQ(f.Caption(), "Editor - [d.txt]");
     EXPECT_FALSE(f.UserActivateChild(2));
+    // The next and the one before, round the end.
+    ASSERT_TRUE(f.UserActivateNext(true));
+    EXPECT_EQ(f.ActiveChild(), &b);
+    ASSERT_TRUE(f.UserActivateNext(true));
+    EXPECT_EQ(f.ActiveChild(), &a);
+    ASSERT_TRUE(f.UserActivateNext(false));
+    EXPECT_EQ(f.ActiveChild(), &b);
 
     // Closing the active document activates the one active before it; closing the last gives
     // the frame its own menu and caption back.
@@ -105,6 +112,7 @@ TEST(UiMdi, DocumentsActivateRenameAndCloseInTheFrame) {
     EXPECT_EQ(f.ActiveChild(), &b);
     EXPECT_FALSE(a.IsMdiChild());
     EXPECT_EQ(windowMenu(f), "&1 c.txt*;");
+    EXPECT_FALSE(f.UserActivateNext(true)); // one document
     b.DestroyWindow();
     EXPECT_EQ(f.ActiveChild(), nullptr);
     EXPECT_EQ(f.Caption(), "Editor");

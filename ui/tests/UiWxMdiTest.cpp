@@ -150,3 +150,42 @@ TEST(UiWxMdi, ClosingTheActiveDocumentShowsTheOneActiveBefore) {
         << r.out;
     EXPECT_EQ(ToolkitWarnings(r.err), "");
 }
+
+// Ctrl+F6 goes to the next document, round the end, and Ctrl+Shift+Tab to the one before.
+TEST(UiWxMdi, KeysGoToTheNextAndThePreviousDocument) {
+    const std::string base = ::testing::TempDir() + "uimdikeys" + std::to_string(getpid());
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string script =
+        WriteText(base + ".script", "wait-doc 1 30000\n"
+                                    "menu 100\n" // a third document
+                                    "wait-docs doc 2 \"document 3\" at -?[0-9]+ -?[0-9]+ [1-9]\n"
+                                    "dump-menu\n" // the driver presses Ctrl+F6
+                                    "wait-doc 0 30000\n"
+                                    "dump-docs\n" // and Ctrl+Shift+Tab
+                                    "wait-doc 2 30000\n"
+                                    "dump-docs\n"
+                                    "close\n");
+    const std::string driver =
+        WriteText(base + ".sh", "\"$BIN/ui_wx_mdi\" --ui-pos 0,0 --ui-script " + script + " > " +
+                                    out + " 2> " + err +
+                                    " &\n"
+                                    "P=$!\n"
+                                    "for i in $(seq 300); do grep -q '^menu of ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "xdotool mousemove 200 250 click 1 key ctrl+F6\n"
+                                    "for i in $(seq 300); do grep -q '^docs of ' " +
+                                    out +
+                                    " && break; sleep 0.1; done\n"
+                                    "xdotool key ctrl+shift+Tab\n"
+                                    "wait $P\n");
+    const ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out), errors = ReadText(err);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
+    const std::vector<std::string> lists = docLists(shown);
+    ASSERT_EQ(lists.size(), 2u) << shown;
+    EXPECT_TRUE(has(lists[0], "doc 0 \"first.txt\" .* shown\n.*\n.*\nactive \"first.txt\""))
+        << lists[0];
+    EXPECT_TRUE(has(lists[1], "doc 2 \"document 3\" .* shown\nactive \"document 3\"")) << lists[1];
+    EXPECT_EQ(ToolkitWarnings(errors), "");
+}

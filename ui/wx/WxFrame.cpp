@@ -137,8 +137,15 @@ void WxBackend::makeFrame(Dialog& d, Window& w) {
         d.UserClose();
     });
     MakeBars(frame, d, w.bars, &w.syncing);
-    frame->Bind(wxEVT_CHAR_HOOK, [&d, &w](wxKeyEvent& e) {
+    frame->Bind(wxEVT_CHAR_HOOK, [this, &d, &w](wxKeyEvent& e) {
         const int k = e.GetKeyCode();
+        // Ctrl+F6 and Ctrl+Tab go to the next document of a multi-document frame, with Shift
+        // to the one before.
+        if (auto* f = dynamic_cast<MdiFrame*>(&d);
+            f && (k == WXK_F6 || k == WXK_TAB) && e.ControlDown() && !e.AltDown()) {
+            later(w, [f, forward = !e.ShiftDown()] { f->UserActivateNext(forward); });
+            return;
+        }
         // Ctrl+PgUp/PgDn turn the pages of the tabs the focus is on, else of the first.
         if ((k == WXK_PAGEUP || k == WXK_PAGEDOWN) && e.ControlDown() && !e.AltDown())
             if (wxNotebook* nb = notebookOf(w)) {

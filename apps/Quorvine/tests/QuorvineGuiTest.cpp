@@ -146,8 +146,9 @@ TEST_F(ServerTest, TheWindowMenuSwitchesBetweenDocuments) {
                               "for i in $(seq 300); do grep -q '^menu of ' " +
                               out +
                               " && break; sleep 0.1; done\n"
-                              // the pointer over the window gives it the keys; a drop-down
+                              // a click in the window gives it the keys; a drop-down
                               // that opened late and missed the 1 is closed and tried again
+                              "xdotool mousemove 360 300 click 1\n"
                               "for t in 1 2 3 4 5; do\n"
                               "  xdotool mousemove 360 300 key alt+w\n"
                               "  sleep 0.5\n"
