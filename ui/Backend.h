@@ -51,6 +51,13 @@ public:
     virtual unsigned long FindTopWindow(const std::string& /*title*/) { return 0; }
     // Moves such a window to (x, y) pixels, keeping its size; false when it cannot be done.
     virtual bool MoveTopWindow(unsigned long /*window*/, int /*x*/, int /*y*/) { return false; }
+    // A document window of a multi-document frame (MdiFrame) becomes the one shown.
+    virtual void ActivateChild(Dialog& /*frame*/, Dialog& /*child*/) {}
+    // The document windows of a multi-document frame as the toolkit shows them, a line each:
+    // "doc I "CAPTION" at X Y W H" (the screen rectangle of its tab) with " shown" on the one
+    // shown, then a line "active "CAPTION"" naming the toolkit's active document window; false
+    // when the backend shows none.
+    virtual bool ShownDocuments(Dialog& /*frame*/, std::string& /*text*/) { return false; }
     // Control id as the toolkit's widget shows it, in the words of DescribeControl; false when
     // the backend shows no widget of its own for it.
     virtual bool ShownControl(Dialog& /*dialog*/, int /*id*/, std::string& /*text*/) {

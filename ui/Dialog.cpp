@@ -3,6 +3,7 @@
 #include "Backend.h"
 #include "DataExchange.h"
 #include "PopupMenu.h"
+#include "MdiFrame.h"
 #include "UiLoop.h"
 
 #include <strings.h>
@@ -72,6 +73,11 @@ void Dialog::close() {
     open_ = false;
     loop_->GetBackend().Close(*this);
     loop_->Detach(this);
+    if (MdiFrame* frame = mdiFrame_) {
+        mdiFrame_ = nullptr;
+        child_ = false;
+        frame->childClosed(*this);
+    }
 }
 
 int Dialog::DoModal() {
@@ -105,6 +111,7 @@ void Dialog::EndDialog(int result) {
 void Dialog::SetCaption(const std::string& caption) {
     caption_ = caption;
     if (open_) loop_->GetBackend().Sync(*this);
+    if (open_ && mdiFrame_) mdiFrame_->childRenamed(*this);
 }
 
 void Dialog::ShowWindow(bool show) {
@@ -187,6 +194,12 @@ bool Dialog::ReplaceMenuItems(int first, int last, std::vector<MenuSpec> items) 
     ++menuVersion_;
     if (open_) loop_->GetBackend().Sync(*this);
     return true;
+}
+
+void Dialog::SetMenu(std::vector<MenuSpec> menu) {
+    menu_ = std::move(menu);
+    ++menuVersion_;
+    if (open_) loop_->GetBackend().Sync(*this);
 }
 
 Control* Dialog::Item(int id) {

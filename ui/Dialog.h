@@ -15,6 +15,7 @@
 namespace vkui {
 
 class UiLoop;
+class MdiFrame;
 
 // What a notification carries besides its id and code.
 struct NotifyInfo {
@@ -74,6 +75,9 @@ public:
     void DestroyWindow();
     bool IsOpen() const { return open_; }
     bool IsChild() const { return child_; }
+    // A document window inside a multi-document frame (see MdiFrame); also a child.
+    bool IsMdiChild() const { return mdiFrame_ != nullptr; }
+    MdiFrame* Frame() const { return mdiFrame_; }
     bool IsModal() const { return modal_; }
     int ChildX() const { return childX_; }
     int ChildY() const { return childY_; }
@@ -130,6 +134,8 @@ public:
     // Puts items (in a drop-down) in place of the items whose ids lie in first..last, where
     // the first of those stood; false when there was none.
     bool ReplaceMenuItems(int first, int last, std::vector<MenuSpec> items);
+    // Puts a whole menu in place of the window's (its bar may change).
+    void SetMenu(std::vector<MenuSpec> menu);
     void OnMenuUpdate(int id, Handler handler) { menuUpdates_[id] = std::move(handler); }
 
     // Delivers a notification to the handlers (what the control sends its parent).
@@ -218,6 +224,7 @@ protected:
 
 private:
     friend class UiLoop;
+    friend class MdiFrame;
     bool open(bool modal);
     void close();
     void dispatchDone();
@@ -254,6 +261,7 @@ private:
     std::string caption_;
     bool open_ = false;
     bool child_ = false;
+    MdiFrame* mdiFrame_ = nullptr;
     bool modal_ = false;
     int childX_ = 0, childY_ = 0;
     bool visible_ = true;

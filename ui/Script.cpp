@@ -2,6 +2,7 @@
 
 #include "Backend.h"
 #include "Dialog.h"
+#include "MdiFrame.h"
 #include "PopupMenu.h"
 #include "Prompter.h"
 #include "UiLoop.h"
@@ -35,7 +36,8 @@ const std::map<std::string, VerbRule>& verbs() {
         {"collapse", {2, false}},     {"choose", {1, true}},        {"choose-cancel", {0, false}},
         {"dump-chooser", {0, false}}, {"wait-chooser", {1, true}},  {"dump-popup", {0, false}},
         {"popup-choose", {1, false}}, {"popup-cancel", {0, false}}, {"wait-popup", {1, true}},
-        {"wait-menu", {1, true}},
+        {"wait-menu", {1, true}},     {"dump-docs", {0, false}},    {"activate", {1, false}},
+        {"wait-doc", {1, false}},     {"wait-docs", {1, false}},
     };
     return table;
 }
@@ -97,12 +99,28 @@ bool matches(const Control& c, const std::string& pattern) {
     return false;
 }
 
-// The window that holds control id: the active window, else one of its shown pages.
+// The window that holds control id: the active window, else one of its shown pages, else the
+// active document window of a multi-document frame (or one of its pages).
 Dialog* owner(UiLoop& loop, Dialog* w, int id) {
     if (w->Item(id)) return w;
     for (Dialog* d : loop.Windows())
-        if (d->IsChild() && d->Parent() == w && d->Visible() && d->Item(id)) return d;
+        if (d->IsChild() && !d->IsMdiChild() && d->Parent() == w && d->Visible() && d->Item(id))
+            return d;
+    if (auto* frame = dynamic_cast<MdiFrame*>(w); frame && frame->ActiveChild())
+        return owner(loop, frame->ActiveChild(), id);
     return nullptr;
+}
+
+// The documents of a frame as the model holds them, in the words of Backend::ShownDocuments.
+std::string modelDocuments(const MdiFrame& frame) {
+    std::string out;
+    for (size_t i = 0; i < frame.Children().size(); ++i) {
+        const Dialog* child = frame.Children()[i];
+        out += "doc " + std::to_string(i) + " " + quoted(child->Caption()) +
+               (child == frame.ActiveChild() ? " shown" : "") + "\n";
+    }
+    if (frame.ActiveChild()) out += "active " + quoted(frame.ActiveChild()->Caption()) + "\n";
+    return out;
 }
 
 } // namespace
@@ -146,6 +164,17 @@ bool ParseScript(const std::string& text, std::vector<ScriptAction>& actions, st
             }
         } else {
             while (words >> w) a.args.push_back(w);
+            // wait-docs takes the text as everything before an optional number
+            if (a.verb == "wait-docs" && a.args.size() > 1) {
+                int ms;
+                const bool hasMs = toInt(a.args.back(), ms);
+                std::string joined;
+                for (size_t i = 0; i < a.args.size() - (hasMs ? 1 : 0); ++i)
+                    joined += (i > 0 ? " " : "") + a.args[i];
+                std::vector<std::string> args = {joined};
+                if (hasMs) args.push_back(a.args.back());
+                a.args = args;
+            }
             // wait-for takes the text as everything between the id and an optional number
             if ((a.verb == "wait-for" || a.verb == "wait-shown") && a.args.size() > 2) {
                 int ms;
@@ -206,12 +235,19 @@ std::string DumpWindow(const Dialog& d) {
             o << '\n';
         }
     }
-    o << DumpMenu(d.Menu());
-    // Pages shown inside the window follow it.
+    if (!d.IsMdiChild()) o << DumpMenu(d.Menu()); // a document's menu shows in its frame
+    // Pages shown inside the window follow it, then the documents of a multi-document frame.
     if (d.Loop())
         for (const Dialog* page : d.Loop()->Windows())
-            if (page->IsChild() && page->Parent() == &d && page->Visible())
+            if (page->IsChild() && !page->IsMdiChild() && page->Parent() == &d && page->Visible())
                 o << "page " << quoted(page->Caption()) << '\n' << DumpWindow(*page);
+    if (const auto* frame = dynamic_cast<const MdiFrame*>(&d))
+        for (size_t i = 0; i < frame->Children().size(); ++i) {
+            const Dialog* child = frame->Children()[i];
+            o << "document " << i << ' ' << quoted(child->Caption())
+              << (child == frame->ActiveChild() ? " active" : "") << '\n'
+              << DumpWindow(*child);
+        }
     o << "end\n";
     return o.str();
 }
@@ -298,7 +334,8 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
             if (a.args.size() > 2) toInt(a.args[2], ms);
             deadline_ = loop.NowMs() + ms;
         }
-        const Control* c = (w && toInt(a.args[0], id)) ? w->Item(id) : nullptr;
+        Dialog* o = (w && toInt(a.args[0], id)) ? owner(loop, w, id) : nullptr;
+        const Control* c = o ? o->Item(id) : nullptr;
         if (c && matches(*c, a.args[1])) return true;
         if (!c && w && w->FindMenuItem(id) &&
             matchesText(DumpMenu({*w->FindMenuItem(id)}), a.args[1]))
@@ -375,6 +412,43 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         resumeAt_ = loop.NowMs() + 10;
         return false;
     }
+    if (a.verb == "wait-doc") {
+        if (deadline_ < 0) {
+            int ms = kDefaultWaitForMs;
+            if (a.args.size() > 1) toInt(a.args[1], ms);
+            deadline_ = loop.NowMs() + ms;
+        }
+        const auto* frame = dynamic_cast<MdiFrame*>(w);
+        if (!toInt(a.args[0], n)) {
+            fail(a, "bad index " + a.args[0]);
+            return true;
+        }
+        if (frame && frame->ActiveIndex() == n) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "document " + a.args[0] + " did not become active" +
+                        (frame ? " (" + std::to_string(frame->ActiveIndex()) + " is)" : ""));
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
+    if (a.verb == "wait-docs") {
+        if (deadline_ < 0) {
+            int ms = kDefaultWaitForMs;
+            if (a.args.size() > 1) toInt(a.args[1], ms);
+            deadline_ = loop.NowMs() + ms;
+        }
+        auto* frame = dynamic_cast<MdiFrame*>(w);
+        std::string shown;
+        if (frame && !loop.GetBackend().ShownDocuments(*w, shown)) shown = modelDocuments(*frame);
+        if (frame && matchesText(shown, a.args[0])) return true;
+        if (loop.NowMs() >= deadline_) {
+            fail(a, "\"" + a.args[0] + "\" not shown in the documents (\"" + shown + "\")");
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
     if (a.verb == "answer-box") {
         if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
         if (!w || !w->Item(IdBoxText)) {
@@ -440,6 +514,20 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
             fail(a, "the backend shows no control " + a.args[0]);
         else
             out_ << shown << std::flush;
+    } else if (a.verb == "dump-docs" || a.verb == "activate") {
+        auto* frame = dynamic_cast<MdiFrame*>(w);
+        std::string shown;
+        if (!frame) {
+            fail(a, "the active window holds no documents");
+        } else if (a.verb == "activate") {
+            if (!toInt(a.args[0], n) || !frame->UserActivateChild(n))
+                fail(a, "no document " + a.args[0]);
+        } else {
+            out_ << "docs of " << w->Template().id << '\n'
+                 << (loop.GetBackend().ShownDocuments(*w, shown) ? shown : modelDocuments(*frame))
+                 << "end\n"
+                 << std::flush;
+        }
     } else if (a.verb == "popup") {
         if (!toInt(a.args[0], n) || !w->UserMenuPopup(n)) fail(a, "no drop-down " + a.args[0]);
     } else if (a.verb == "shot") {
@@ -459,7 +547,8 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
     } else if (a.verb == "highlight") {
         if (!w->UserMenuHighlight(id)) fail(a, "no help for " + a.args[0]);
     } else if (a.verb == "dump-widget") {
-        out_ << "shown " << id << ' ' << ShownText(loop, *w, id) << std::endl;
+        Dialog* o = owner(loop, w, id);
+        out_ << "shown " << id << ' ' << ShownText(loop, o ? *o : *w, id) << std::endl;
     } else if (a.verb != "menu" && a.verb != "sys" && !(w = owner(loop, w, id))) {
         fail(a, "no control " + a.args[0]);
     } else if (a.verb == "click") {

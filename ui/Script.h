@@ -11,7 +11,11 @@
 // tree, tool or the status bar as the backend shows it (ShownText) and wait-shown ID REGEX [MS]
 // waits until that matches; tool ID
 // clicks a tool bar button, highlight ID a menu item (its help goes to the status bar), expand
-// ID N and collapse ID N a tree's item. Pop-up menus: dump-popup prints the open pop-up menu as
+// ID N and collapse ID N a tree's item. In a multi-document frame (MdiFrame) dump-docs prints
+// its documents as the backend shows them (Backend::ShownDocuments), activate N chooses document
+// N as the user does, wait-doc N [MS] waits until document N is the active one, wait-docs REGEX
+// [MS] until what dump-docs would print matches, and actions on a control id reach the active
+// document window. Pop-up menus: dump-popup prints the open pop-up menu as
 // the backend shows it (as dump-menu does, submenus indented below "submenu TEXT", an open one
 // marked " open" and the item under the highlight " highlighted"), popup-choose ID chooses an
 // item of it, popup-cancel closes it, wait-popup REGEX waits until that print matches; each

@@ -19,7 +19,8 @@ namespace {
 
 const char* const kPlayingMarker = " *Playing*";
 constexpr unsigned kOpenStartFiles = 0x400 + 1;
-constexpr int kNoCommand = 0x7FFF; // a key that does nothing
+constexpr unsigned kCloseWindow = 0x400 + 2; // wparam: the document's window
+constexpr int kNoCommand = 0x7FFF;           // a key that does nothing
 
 // Accelerators: Ctrl+letter as the letter's control code, and the named keys.
 const struct {
@@ -70,8 +71,9 @@ void ShowAbout(Dialog* owner) {
 }
 
 CMainFrame::CMainFrame(CQuorvineApp& app)
-    : Dialog(FrameTemplate()), app_(app), recent_(RecentFiles::DefaultPath(kProgramTitle), 10) {
+    : MdiFrame(FrameTemplate()), app_(app), recent_(RecentFiles::DefaultPath(kProgramTitle), 10) {
     recent_.Load();
+    SetWindowMenu(IdFirstChildWindow, IdLastChildWindow, "(no document)");
     for (const auto& a : kAccelerators) SetAccelerator(a.key, a.command);
     SetToolBar({std::begin(kTools), std::end(kTools)}, ToolIcons());
     SetStatusPanes({std::begin(kPanes), std::end(kPanes)});
@@ -81,6 +83,16 @@ CMainFrame::CMainFrame(CQuorvineApp& app)
         const std::vector<std::string> files = std::move(startFiles_);
         for (const std::string& path : files) OpenDocument(path);
         UpdateCommandStates();
+        return 0;
+    });
+    OnMessage(kCloseWindow, [this](intptr_t window, intptr_t) {
+        for (size_t i = 0; i < docs_.size(); ++i)
+            if (intptr_t(docs_[i].window.get()) == window) {
+                Activate(int(i));
+                CloseDocument();
+                UpdateCommandStates();
+                break;
+            }
         return 0;
     });
     app_.Session().SetPrompt(
@@ -157,21 +169,9 @@ CMainFrame::CMainFrame(CQuorvineApp& app)
     viewCommand(IdEditSource, [](CQuorvineView& v) { v.OnEditSource(); });
     viewCommand(IdDeleteSource, [](CQuorvineView& v) { v.OnDeleteSource(); });
     viewCommand(IdSourceSelector, [](CQuorvineView& v) { v.OnSourceSelector(); });
-    On(IdSourceList, NmDblClick, [this] {
-        if (CQuorvineView* v = ActiveView()) v->OnEditSource();
-        UpdateCommandStates();
-    });
-    On(IdSourceList, NmClick, [this] { UpdateCommandStates(); });
-    On(IdSourceList, ItemChanged, [this] {
-        if (CQuorvineView* v = ActiveView()) v->OnItemChanged(CurrentNotify().item);
-    });
     OnRange(IdFirstRecentFile, IdLastRecentFile, Clicked, [this](int id) {
         const size_t i = size_t(id - IdFirstRecentFile);
         if (i < recent_.Entries().size()) OpenDocument(std::string(recent_.Entries()[i]));
-        UpdateCommandStates();
-    });
-    OnRange(IdFirstChildWindow, IdLastChildWindow, Clicked, [this](int id) {
-        Activate(id - IdFirstChildWindow);
         UpdateCommandStates();
     });
     OnTimer([this](int id) {
@@ -180,6 +180,11 @@ CMainFrame::CMainFrame(CQuorvineApp& app)
 }
 
 CMainFrame::~CMainFrame() {
+    destroying_ = true;
+    for (Open& o : docs_) {
+        o.view->CloseSelector();
+        o.window->DestroyWindow();
+    }
     app_.Session().SetPrompt(nullptr);
 }
 
@@ -189,15 +194,29 @@ bool CMainFrame::OnInitDialog() {
     slider.SetPos(0);
     SetTimer(kTimerId, kTimerMs);
     if (!startFiles_.empty()) PostMessage(kOpenStartFiles);
-    Activate(-1);
     ShowRecentFilesInMenu(*this, &recent_, IdFirstRecentFile, IdLastRecentFile, "Recent File");
     UpdateCommandStates();
     return true;
 }
 
 void CMainFrame::OnDestroy() {
+    destroying_ = true;
     KillTimer(kTimerId);
     for (Open& o : docs_) o.view->CloseSelector();
+    MdiFrame::OnDestroy();
+}
+
+void CMainFrame::OnChildActivated(Dialog*) {
+    if (destroying_) return;
+    // The bar may show the other menu now: its recent files again, and the states.
+    ShowRecentFilesInMenu(*this, &recent_, IdFirstRecentFile, IdLastRecentFile, "Recent File");
+    UpdateCommandStates();
+}
+
+int CMainFrame::activeIndex() const {
+    for (size_t i = 0; i < docs_.size(); ++i)
+        if (docs_[i].window.get() == ActiveChild()) return int(i);
+    return -1;
 }
 
 void CMainFrame::OnCancel() {
@@ -209,16 +228,30 @@ void CMainFrame::OnCancel() {
 }
 
 CQuorvineDoc* CMainFrame::ActiveDocument() {
-    return active_ >= 0 ? docs_[size_t(active_)].doc.get() : nullptr;
+    const int i = activeIndex();
+    return i >= 0 ? docs_[size_t(i)].doc.get() : nullptr;
 }
 
 CQuorvineView* CMainFrame::ActiveView() {
-    return active_ >= 0 ? docs_[size_t(active_)].view.get() : nullptr;
+    const int i = activeIndex();
+    return i >= 0 ? docs_[size_t(i)].view.get() : nullptr;
 }
 
 CQuorvineView* CMainFrame::addDocument(std::unique_ptr<CQuorvineDoc> doc) {
     Open o;
     o.view = std::make_unique<CQuorvineView>(*doc, app_, *this);
+    o.window = std::make_unique<Dialog>(DocumentTemplate());
+    o.window->SetCaption(doc->Title());
+    Dialog& w = *o.window;
+    CQuorvineView& v = *o.view;
+    w.On(IdSourceList, NmDblClick, [this, &v] {
+        v.OnEditSource();
+        UpdateCommandStates();
+    });
+    w.On(IdSourceList, NmClick, [this] { UpdateCommandStates(); });
+    w.On(IdSourceList, ItemChanged, [&v, &w] { v.OnItemChanged(w.CurrentNotify().item); });
+    // Its window closed by the user: as Close on it, once its handler has returned.
+    w.On(IdCancel, Clicked, [this, &w] { PostMessage(kCloseWindow, intptr_t(&w)); });
     CQuorvineDoc* d = doc.get();
     o.view->SetPlayCommand([this, d] {
         for (size_t i = 0; i < docs_.size(); ++i)
@@ -229,15 +262,18 @@ CQuorvineView* CMainFrame::addDocument(std::unique_ptr<CQuorvineDoc> doc) {
     });
     o.doc = std::move(doc);
     docs_.push_back(std::move(o));
-    CQuorvineView* view = docs_.back().view.get();
-    Activate(int(docs_.size()) - 1);
-    return view;
+    v.Attach(&w.At(IdSourceList));
+    if (!OpenChild(w)) {
+        docs_.pop_back();
+        return nullptr;
+    }
+    return &v;
 }
 
 void CMainFrame::NewDocument() {
     auto doc = std::make_unique<CQuorvineDoc>();
     doc->SetTitle(std::string(kProgramTitle) + std::to_string(++untitled_));
-    addDocument(std::move(doc))->OnInitialUpdate();
+    if (CQuorvineView* view = addDocument(std::move(doc))) view->OnInitialUpdate();
 }
 
 bool CMainFrame::OpenDocument(const std::string& path) {
@@ -250,7 +286,9 @@ bool CMainFrame::OpenDocument(const std::string& path) {
     doc->SetPathName(path);
     doc->SetTitle(std::filesystem::path(path).filename().string());
     addRecent(path);
-    addDocument(std::move(doc))->OnInitialUpdate();
+    CQuorvineView* view = addDocument(std::move(doc));
+    if (!view) return false;
+    view->OnInitialUpdate();
     UpdateCommandStates();
     return true;
 }
@@ -275,9 +313,9 @@ bool CMainFrame::save(CQuorvineDoc& doc, bool ask) {
     doc.SetTitle(std::filesystem::path(path).filename().string());
     addRecent(path);
     RefreshPlayingMarkers();
-    // The new name in the Window menu and the caption, playing or not.
-    showWindowMenu();
-    updateCaption();
+    // The new name on its window, its Window menu item and the caption, playing or not.
+    for (Open& o : docs_)
+        if (o.doc.get() == &doc) showTitle(o);
     return true;
 }
 
@@ -298,39 +336,23 @@ bool CMainFrame::CloseDocument() {
         if (answer == IdYes && !save(*doc, false)) return false;
     }
     if (app_.Session().IsPlaying(doc)) app_.Session().Stop();
-    docs_[size_t(active_)].view->CloseSelector();
-    docs_.erase(docs_.begin() + active_);
-    Activate(docs_.empty() ? -1 : int(docs_.size()) - 1);
+    closeDocument(size_t(activeIndex()));
     return true;
 }
 
+void CMainFrame::closeDocument(size_t i) {
+    Open o = std::move(docs_[i]);
+    docs_.erase(docs_.begin() + std::ptrdiff_t(i));
+    o.view->CloseSelector();
+    o.window->DestroyWindow(); // the document active before it is active again
+}
+
 void CMainFrame::Activate(int index) {
-    for (Open& o : docs_) o.view->Attach(nullptr);
-    active_ = index >= 0 && index < int(docs_.size()) ? index : -1;
-    Control& list = At(IdSourceList);
-    if (active_ < 0) {
-        list.Clear();
-        list.ClearColumns();
-    } else {
-        docs_[size_t(active_)].view->Attach(&list);
-    }
-    showWindowMenu();
-    updateCaption();
+    if (index >= 0 && index < int(docs_.size())) ActivateChild(*docs_[size_t(index)].window);
 }
 
-void CMainFrame::showWindowMenu() {
-    std::vector<MenuSpec> items;
-    for (size_t i = 0; i < docs_.size() && i <= size_t(IdLastChildWindow - IdFirstChildWindow); ++i)
-        items.push_back({IdFirstChildWindow + int(i),
-                         "&" + std::to_string(i + 1) + " " + docs_[i].doc->Title(), 1,
-                         unsigned(CheckItem) | (int(i) == active_ ? unsigned(Checked) : 0u)});
-    if (items.empty()) items.push_back({IdFirstChildWindow, "(no document)", 1, Disabled});
-    ReplaceMenuItems(IdFirstChildWindow, IdLastChildWindow, items);
-}
-
-void CMainFrame::updateCaption() {
-    const CQuorvineDoc* doc = active_ >= 0 ? docs_[size_t(active_)].doc.get() : nullptr;
-    SetCaption(doc ? std::string(kProgramTitle) + " - [" + doc->Title() + "]" : kProgramTitle);
+void CMainFrame::showTitle(Open& o) {
+    o.window->SetCaption(o.doc->Title());
 }
 
 void CMainFrame::Play() {
@@ -377,7 +399,6 @@ void CMainFrame::SetUnits(int units) {
 
 void CMainFrame::RefreshPlayingMarkers() {
     RenderSession& s = app_.Session();
-    bool changed = false;
     for (Open& o : docs_) {
         CQuorvineDoc& doc = *o.doc;
         std::string title = doc.Title();
@@ -392,11 +413,7 @@ void CMainFrame::RefreshPlayingMarkers() {
                 title.erase(at, std::string(kPlayingMarker).size());
             doc.SetTitle(title);
         }
-        changed = true;
-    }
-    if (changed) {
-        showWindowMenu();
-        updateCaption();
+        showTitle(o);
     }
 }
 

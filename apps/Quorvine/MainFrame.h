@@ -1,10 +1,10 @@
 // The main window: the Render menu and tool bar that drive the session, the master-gain
 // slider, the 10 ms timer that moves tracked listeners, and the open documents. Each document
-// has its view; the active one fills the window below the tool bar, as a maximised child
-// window would, and the Window menu switches between them.
+// is a window of the multi-document frame with its view's list; the active one fills the frame
+// below the tool bar, its menu is the frame's, and the Window menu switches between them.
 #pragma once
 
-#include "Dialog.h"
+#include "MdiFrame.h"
 #include "QuorvineDoc.h"
 #include "QuorvineView.h"
 #include "RecentFiles.h"
@@ -17,7 +17,7 @@ namespace quorvine {
 
 class CQuorvineApp;
 
-class CMainFrame : public vkui::Dialog {
+class CMainFrame : public vkui::MdiFrame {
 public:
     explicit CMainFrame(CQuorvineApp& app);
     ~CMainFrame() override;
@@ -33,6 +33,8 @@ public:
 
     CQuorvineDoc* ActiveDocument();
     CQuorvineView* ActiveView();
+    // The active document's window (its list of sources); null when none is open.
+    vkui::Dialog* ActiveWindow() { return ActiveChild(); }
     int DocumentCount() const { return int(docs_.size()); }
     void Activate(int index);
 
@@ -53,23 +55,28 @@ protected:
     bool OnInitDialog() override;
     void OnDestroy() override;
     void OnCancel() override; // the close box: as Exit
+    void OnChildActivated(vkui::Dialog* child) override;
 
 private:
     struct Open {
         std::unique_ptr<CQuorvineDoc> doc;
         std::unique_ptr<CQuorvineView> view;
+        std::unique_ptr<vkui::Dialog> window;
     };
     CQuorvineView* addDocument(std::unique_ptr<CQuorvineDoc> doc);
+    int activeIndex() const;
+    // Closes document i without asking.
+    void closeDocument(size_t i);
     bool save(CQuorvineDoc& doc, bool ask);
     void onTick();
-    void showWindowMenu();
     void configureListeners();
-    void updateCaption();
+    // The document's title on its window (its tab, the Window menu and the frame's caption).
+    void showTitle(Open& o);
     void addRecent(const std::string& path);
 
     CQuorvineApp& app_;
     std::vector<Open> docs_;
-    int active_ = -1;
+    bool destroying_ = false;
     int untitled_ = 0;
     std::vector<std::string> startFiles_;
     RecentFiles recent_; // the ten most recent files

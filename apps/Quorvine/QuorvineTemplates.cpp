@@ -18,8 +18,40 @@ DialogTemplate FrameTemplate() {
     // slider and its label stand on the tool bar where buttons 32809 to 32813 would.
     t.controls.push_back({IdGainSlider, Kind::Trackbar, "", 0, 0, 4 * 30, 30, 0});
     t.controls.push_back({IdGainLabel, Kind::Static, "dB", 0, 0, 26, 18, 0});
-    t.controls.push_back({IdSourceList, Kind::ListView, "", 0, 0, 720, 360, 0});
+    // Menu 128, while no document is open.
+    t.menu = {
+        {0, "&File", 0},
+        {IdFileNew, "&New\tCtrl+N"},
+        {IdFileOpen, "&Open...\tCtrl+O"},
+        {0, ""},
+        {IdFirstRecentFile, "Recent File", 1, Disabled},
+        {0, ""},
+        {IdFileClose, "&Close"},
+        {IdAppExit, "E&xit"},
+        {0, "&Render", 0},
+        {IdPlay, "&Play\tCtrl+P"},
+        {IdPause, "P&ause\tCtrl+A", 1, CheckItem},
+        {IdRewind, "&Rewind\tCtrl+R"},
+        {IdStop, "S&top\tCtrl+T"},
+        {0, ""},
+        {IdConfigureListeners, "&Configure listeners...\tCtrl+U"},
+        {IdStreaming, "&Disk streaming mode\tCtrl+D", 1, CheckItem},
+        {IdLooping, "&Looping mode\tCtrl+L", 1, CheckItem | Checked},
+        {IdAbsoluteDelay, "A&bsolute delay mode\tCtrl+B", 1, CheckItem},
+        {0, "&Help", 0},
+        {IdAppAbout, "&About Quorvine..."},
+    };
+    return t;
+}
 
+DialogTemplate DocumentTemplate() {
+    DialogTemplate t;
+    t.id = 129;
+    t.w = 720;
+    t.h = 360;
+    t.pixels = true;
+    t.controls.push_back({IdSourceList, Kind::ListView, "", 0, 0, 720, 360, Fill});
+    // Menu 129: the frame's bar while a document is active.
     t.menu = {
         {0, "&File", 0},
         {IdFileNew, "&New\tCtrl+N"},

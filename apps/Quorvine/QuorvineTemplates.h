@@ -101,6 +101,9 @@ extern const char* const kProgramTitle; // "Quorvine"
 extern const char* const kVersionText;  // "1.240"
 
 vkui::DialogTemplate FrameTemplate();
+// A document's window inside the frame: its list of sources, and the menu the frame shows
+// while it is active.
+vkui::DialogTemplate DocumentTemplate();
 vkui::DialogTemplate AboutTemplate();
 vkui::DialogTemplate AudioPropertiesTemplate();
 vkui::DialogTemplate AttributeStatusTemplate();

@@ -127,12 +127,15 @@ void WxBackend::Open(Dialog& d) {
         auto it = windows_.find(d.Parent());
         if (it != windows_.end()) parentWin = it->second.get();
     }
-    if (d.IsChild() && !parentWin) {
+    if (d.IsMdiChild() && !parentWin) return; // its frame is not shown
+    if (d.IsChild() && !d.IsMdiChild() && !parentWin) {
         // A page made while its window initialises: placed when that window is.
         pending_.push_back(&d);
         return;
     }
-    if (d.IsChild()) {
+    if (d.IsMdiChild()) {
+        makeDocument(d, w, *parentWin);
+    } else if (d.IsChild()) {
         w.topLevel = false;
         w.bx = parentWin->bx;
         w.by = parentWin->by;
@@ -237,6 +240,11 @@ void WxBackend::Close(Dialog& d) {
     if (w.topLevel) {
         w.top->Hide();
         w.top->Destroy();
+    } else if (w.mdiChild) {
+        // The notebook shows another page when this one goes; the model chooses which.
+        activating_ = true;
+        w.top->Destroy();
+        activating_ = false;
     } else {
         w.panel->Destroy();
     }
@@ -320,11 +328,11 @@ void WxBackend::Sync(Dialog& d) {
     if (it == windows_.end()) return;
     Window& w = *it->second;
     w.syncing = true;
-    if (w.topLevel && w.caption != d.Caption()) {
+    if ((w.topLevel || w.mdiChild) && w.caption != d.Caption()) {
         w.caption = d.Caption();
         static_cast<wxFrame*>(w.top)->SetTitle(wxs(w.caption));
     }
-    if (w.visible != d.Visible()) {
+    if (w.visible != d.Visible() && !w.mdiChild) {
         w.visible = d.Visible();
         w.top->Show(w.visible);
     }

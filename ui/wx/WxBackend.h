@@ -58,6 +58,8 @@ public:
     bool ShownPopup(std::vector<MenuSpec>& items) override;
     bool AnswerPopup(int id) override;
     bool PopupEnding() override;
+    void ActivateChild(Dialog& frame, Dialog& child) override;
+    bool ShownDocuments(Dialog& frame, std::string& text) override;
 
     struct Window;
 
@@ -65,6 +67,8 @@ private:
     void pump(int maxWaitMs);
     // The frame of a top-level window with its menu bar, bars and keys.
     void makeFrame(Dialog& d, Window& w);
+    // A document window of a multi-document frame: a child frame of the toolkit's own.
+    void makeDocument(Dialog& d, Window& w, Window& frame);
     // System menu entries in a pop-up on a right click on the window's background.
     void bindSysMenu(Dialog& d, Window& w);
     void syncMenu(Window& w, Dialog& d);
@@ -89,6 +93,7 @@ private:
     std::set<unsigned> laters_; // idle sources of later() not run yet
     Popup* popup_ = nullptr;    // the pop-up menu open now
     bool started_ = false;
+    bool activating_ = false; // the model activates a document: the toolkit's echo is not news
     bool firstPlaced_ = false;
     bool hasFirst_ = false;
     int firstX_ = 0, firstY_ = 0;

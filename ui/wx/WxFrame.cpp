@@ -5,6 +5,9 @@
 
 #include "PopupMenu.h"
 
+#include "MdiFrame.h"
+
+#include <wx/mdi.h>
 #include <wx/notebook.h>
 
 #include <glib-object.h>
@@ -80,16 +83,30 @@ wxNotebook* WxBackend::notebookOf(Window& w) {
 }
 
 void WxBackend::makeFrame(Dialog& d, Window& w) {
-    wxFrame* frame =
-        new wxFrame(nullptr, wxID_ANY, wxs(d.Caption()), wxDefaultPosition, wxDefaultSize,
-                    wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+    const long style = wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX);
+    // A multi-document frame's client area is the toolkit's own holder of document windows;
+    // the frame's controls stand on its tool bar, their panel is never shown.
+    const bool documents = dynamic_cast<MdiFrame*>(&d) != nullptr;
+    wxFrame* frame = documents ? new wxMDIParentFrame(nullptr, wxID_ANY, wxs(d.Caption()),
+                                                      wxDefaultPosition, wxDefaultSize, style)
+                               : new wxFrame(nullptr, wxID_ANY, wxs(d.Caption()), wxDefaultPosition,
+                                             wxDefaultSize, style);
     w.top = frame;
     w.panel = new wxPanel(frame);
-    if (!d.Menu().empty()) {
+    if (documents) {
+        // The holder alone fills the client area; the hidden panel takes no part.
+        w.panel->Hide();
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(static_cast<wxMDIParentFrame*>(frame)->GetClientWindow(), 1, wxEXPAND);
+        frame->SetSizer(sizer);
+    }
+    // A multi-document frame has a bar also when only its documents have menus.
+    if (!d.Menu().empty() || documents) {
         w.bar = new wxMenuBar;
         for (const MenuSpec& m : d.Menu()) {
             if (m.depth != 0) continue;
             w.barMenus.push_back(new wxMenu);
+            w.barHeads.push_back(m.text);
             w.bar->Append(w.barMenus.back(), wxs(m.text));
         }
         frame->SetMenuBar(w.bar);
@@ -123,8 +140,15 @@ void WxBackend::makeFrame(Dialog& d, Window& w) {
         d.UserClose();
     });
     MakeBars(frame, d, w.bars, &w.syncing);
-    frame->Bind(wxEVT_CHAR_HOOK, [&d, &w](wxKeyEvent& e) {
+    frame->Bind(wxEVT_CHAR_HOOK, [this, &d, &w](wxKeyEvent& e) {
         const int k = e.GetKeyCode();
+        // Ctrl+F6 and Ctrl+Tab go to the next document of a multi-document frame, with Shift
+        // to the one before.
+        if (auto* f = dynamic_cast<MdiFrame*>(&d);
+            f && (k == WXK_F6 || k == WXK_TAB) && e.ControlDown() && !e.AltDown()) {
+            later(w, [f, forward = !e.ShiftDown()] { f->UserActivateNext(forward); });
+            return;
+        }
         // Ctrl+PgUp/PgDn turn the pages of the tabs the focus is on, else of the first.
         if ((k == WXK_PAGEUP || k == WXK_PAGEDOWN) && e.ControlDown() && !e.AltDown())
             if (wxNotebook* nb = notebookOf(w)) {
@@ -166,6 +190,20 @@ int WxBackend::toolkitId(Window& w, int id) {
 void WxBackend::syncMenu(Window& w, Dialog& d) {
     if (!w.bar || w.menuVersion == d.MenuVersion()) return;
     w.menuVersion = d.MenuVersion();
+    // A menu put in place of another may bring other drop-downs: the bar is made again.
+    std::vector<std::string> heads;
+    for (const MenuSpec& m : d.Menu())
+        if (m.depth == 0) heads.push_back(m.text);
+    if (heads != w.barHeads) {
+        while (w.bar->GetMenuCount() > 0) delete w.bar->Remove(0);
+        w.barMenus.clear();
+        for (const std::string& head : heads) {
+            w.barMenus.push_back(new wxMenu);
+            w.bar->Append(w.barMenus.back(), wxs(head));
+        }
+        w.barHeads = heads;
+        w.menuShown.clear();
+    }
     const auto now = dropDowns(d.Menu());
     const auto before = dropDowns(w.menuShown);
     for (size_t i = 0; i < now.size() && i < w.barMenus.size(); ++i) {

@@ -36,14 +36,16 @@ struct WxBackend::Window {
     wxWindow* top = nullptr; // a frame, or the page's panel
     wxPanel* panel = nullptr;
     bool topLevel = true;
+    bool mdiChild = false; // a document window inside a multi-document frame (top is its frame)
     double bx = 1.5, by = 1.625; // pixels per dialog unit
     // By control, not by id: many labels share the id -1.
     std::map<const Control*, wxWindow*> widgets;
     std::map<const Control*, unsigned> versions;
     std::map<const Control*, TreeShown> trees;
     wxMenuBar* bar = nullptr;
-    std::vector<wxMenu*> barMenus; // one per row of depth 0
-    std::vector<int> menuIds;      // command ids by toolkit id - kFirstMenuId
+    std::vector<wxMenu*> barMenus;     // one per row of depth 0
+    std::vector<std::string> barHeads; // their texts
+    std::vector<int> menuIds;          // command ids by toolkit id - kFirstMenuId
     std::vector<MenuSpec> menuShown;
     unsigned menuVersion = 0;
     // Toolkit signals connected to this window's widgets, cut before they go.

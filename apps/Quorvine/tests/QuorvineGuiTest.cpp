@@ -4,6 +4,7 @@
 #include "SessionFixture.h"
 
 #include <cstdlib>
+#include <regex>
 
 using namespace quorvine_test;
 
@@ -54,24 +55,37 @@ TEST_F(ServerTest, QuorvineOpensPlaysAndShowsAFile) {
         << calls;
 }
 
-// Save As under a new name: the caption the window manager sees and the Window menu the toolkit
-// shows carry the new name.
+// A tab whose text the toolkit has laid out (its rectangle has a size).
+const std::string kTab = " at -?[0-9]+ -?[0-9]+ [1-9][0-9]* [1-9][0-9]*";
+
+// Save As under a new name, with another document open: the caption the window manager sees,
+// the document's tab and its Window menu item as the toolkit shows them carry the new name; the
+// other document keeps its own.
 TEST_F(ServerTest, SaveAsRenamesTheCaptionAndTheWindowMenu) {
-    const fs::path spr = dir / "scene.spr", renamed = dir / "renamed.spr";
+    const fs::path spr = dir / "scene.spr", other = dir / "other.spr",
+                   renamed = dir / "renamed.spr";
     std::ofstream(spr, std::ios::binary) << "METERS\r\na.wav 1 0 0 0\r\n";
-    const std::string script = vktest::WriteText((dir / "s").string(), "wait-for 59648 a.wav\n"
-                                                                       "menu 57604\n"
-                                                                       "choose " +
-                                                                           renamed.string() +
-                                                                           "\n"
-                                                                           "wait 3000\n"
-                                                                           "dump-menu\n"
-                                                                           "close\n");
+    std::ofstream(other, std::ios::binary) << "METERS\r\nb.wav 1 0 0 0\r\n";
+    const std::string script =
+        vktest::WriteText((dir / "s").string(), "wait-docs doc 1 \"scene.spr\"" + kTab +
+                                                    " shown\n"
+                                                    "wait-for 59648 a.wav\n"
+                                                    "menu 57604\n"
+                                                    "choose " +
+                                                    renamed.string() +
+                                                    "\n"
+                                                    "wait-docs doc 1 \"renamed.spr\"" +
+                                                    kTab +
+                                                    " shown\n"
+                                                    "wait 3000\n"
+                                                    "dump-docs\n"
+                                                    "dump-menu\n"
+                                                    "close\n");
     const std::string out = (dir / "out").string(), names = (dir / "names").string();
     const std::string driver = vktest::WriteText(
         (dir / "driver").string(),
         "VANECOM='TCP@127.0.0.1$1' \"$BIN/Quorvine\" --ui-pos 0,0 --ui-script " + script + " " +
-            spr.string() + " > " + out +
+            other.string() + " " + spr.string() + " > " + out +
             " 2>&1 &\n"
             "P=$!\n"
             "for i in $(seq 100); do xdotool search --name '^Quorvine - .renamed.spr.$' "
@@ -84,10 +98,84 @@ TEST_F(ServerTest, SaveAsRenamesTheCaptionAndTheWindowMenu) {
     EXPECT_NE(vktest::ReadText(names).find("Quorvine - [renamed.spr]\n"), std::string::npos)
         << vktest::ReadText(names);
     EXPECT_TRUE(fs::exists(renamed));
+    // the notebook's tabs and the frame's active child, read from the toolkit
+    EXPECT_TRUE(std::regex_search(shown, std::regex("docs of 128\ndoc 0 \"other.spr\"" + kTab +
+                                                    "\ndoc 1 \"renamed.spr\"" + kTab +
+                                                    " shown\nactive \"renamed.spr\"\nend\n")))
+        << shown;
     const size_t menu = shown.find("menu of ");
     ASSERT_NE(menu, std::string::npos) << shown;
-    // the Window menu's item of the document (the recent files keep both names)
-    EXPECT_NE(shown.find("65280 menu \"&1 renamed.spr\" checked", menu), std::string::npos)
+    // the Window menu's items of the documents (the recent files keep every name)
+    EXPECT_NE(
+        shown.find("65280 menu \"&1 other.spr\"\n65281 menu \"&2 renamed.spr\" checked", menu),
+        std::string::npos)
         << shown;
-    EXPECT_EQ(shown.find("65280 menu \"&1 scene.spr", menu), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("65281 menu \"&2 scene.spr", menu), std::string::npos) << shown;
+}
+
+// Two documents, each in its own window of the frame with its own list: the Window menu chosen
+// by keys shows the other one (the notebook's page, the toolkit's active child and the rows its
+// list shows), and the model's active document follows.
+TEST_F(ServerTest, TheWindowMenuSwitchesBetweenDocuments) {
+    const fs::path a = dir / "a.spr", b = dir / "b.spr";
+    std::ofstream(a, std::ios::binary) << "METERS\r\na.wav 1 0 0 0\r\n";
+    std::ofstream(b, std::ios::binary) << "METERS\r\nb1.wav 1 0 0 0\r\nb2.wav 0 1 0 0\r\n";
+    const std::string script = vktest::WriteText(
+        (dir / "s").string(), "wait-docs doc 1 \"b.spr\"" + kTab +
+                                  " shown\n"
+                                  "wait-for 59648 b2.wav\n"
+                                  "wait-shown 59648 at=[0-9]+,[0-9]+;[0-9]+,[0-9]+$\n"
+                                  "dump-widget 59648\n"
+                                  "dump\n"
+                                  "dump-menu\n" // the driver presses Alt+W and 1
+                                  "wait-doc 0 30000\n"
+                                  "wait-docs doc 0 \"a.spr\"[^\\n]* shown\n"
+                                  "wait-shown 59648 at=[0-9]+,[0-9]+$\n"
+                                  "dump-widget 59648\n"
+                                  "dump-docs\n"
+                                  "dump\n"
+                                  "close\n");
+    const std::string out = (dir / "out").string();
+    const std::string driver =
+        vktest::WriteText((dir / "driver").string(),
+                          "VANECOM='TCP@127.0.0.1$1' \"$BIN/Quorvine\" --ui-pos 0,0 --ui-script " +
+                              script + " " + a.string() + " " + b.string() + " > " + out +
+                              " 2>&1 &\n"
+                              "P=$!\n"
+                              "for i in $(seq 300); do grep -q '^menu of ' " +
+                              out +
+                              " && break; sleep 0.1; done\n"
+                              // a click in the window gives it the keys; a drop-down
+                              // that opened late and missed the 1 is closed and tried again
+                              "xdotool mousemove 360 300 click 1\n"
+                              "for t in 1 2 3 4 5; do\n"
+                              "  xdotool mousemove 360 300 key alt+w\n"
+                              "  sleep 0.5\n"
+                              "  xdotool key 1\n"
+                              "  for i in $(seq 30); do [ $(grep -c '^shown 59648 ' " +
+                              out +
+                              ") -ge 2 ] && break 2; sleep 0.1; done\n"
+                              "  xdotool key Escape\n"
+                              "done\n"
+                              "wait $P\n");
+    const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {});
+    const std::string shown = vktest::ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    // before: b's two rows; after: a's one row, in the toolkit's list and in the model's
+    const size_t switched = shown.find("menu of ");
+    ASSERT_NE(switched, std::string::npos) << shown;
+    EXPECT_TRUE(std::regex_search(shown.substr(0, switched),
+                                  std::regex("document 1 \"b.spr\" active\nwindow 129 "
+                                             "\"b.spr\"\n59648 listview \"\" sel=-1 items=2")))
+        << shown;
+    const std::string after = shown.substr(switched);
+    EXPECT_TRUE(std::regex_search(after, std::regex("docs of 128\ndoc 0 \"a.spr\"" + kTab +
+                                                    " shown\ndoc 1 \"b.spr\"" + kTab +
+                                                    "\nactive \"a.spr\"\nend\n")))
+        << shown;
+    EXPECT_NE(after.find("window 128 \"Quorvine - [a.spr]\""), std::string::npos) << shown;
+    EXPECT_TRUE(std::regex_search(
+        after, std::regex("document 0 \"a.spr\" active\nwindow 129 \"a.spr\"\n59648 listview "
+                          "\"\" sel=-1 items=1\n59648.0 \"a.wav\"")))
+        << shown;
 }

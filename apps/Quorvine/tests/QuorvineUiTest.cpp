@@ -198,7 +198,7 @@ TEST_F(QuorvineUi, SourceEnableDialogChecksRowsAndMutesPlayingSources) {
         std::string e;
         for (const auto& r : f.ActiveDocument()->Sources()) e += r.enabled ? '1' : '0';
         std::string rows;
-        const vkui::Control& list = f.At(IdSourceList);
+        const vkui::Control& list = f.ActiveWindow()->At(IdSourceList);
         for (int i = 0; i < list.Count(); ++i) rows += list.Items()[i].check > 0 ? '1' : '0';
         EXPECT_EQ(rows, e);
         return e;
@@ -355,7 +355,7 @@ TEST_F(QuorvineUi, FrameColumnsLabelsAndGain) {
     EXPECT_EQ(f.DocumentCount(), 2);
     f.UserMenu(IdFileClose);
     EXPECT_EQ(f.DocumentCount(), 1);
-    const vkui::Control& list = f.At(IdSourceList);
+    const vkui::Control& list = f.ActiveWindow()->At(IdSourceList);
     EXPECT_EQ(Headings(list), "File Name|Azim|Elev|Range|Gain|Channel");
     EXPECT_EQ(Row(list, 0), "3|90.0|0.0|100.0|-6.0 dB|0");
     EXPECT_EQ(Row(list, 1), "Music\\b.wav|0.0|90.0|50.0|0.0 dB|1");
@@ -388,7 +388,7 @@ TEST_F(QuorvineUi, FrameColumnsLabelsAndGain) {
     EXPECT_FLOAT_EQ(app->Session().GetMasterGain(), -12.0f);
 
     // A row's check box disables its source.
-    f.UserCheckItem(IdSourceList, 1, false);
+    f.ActiveWindow()->UserCheckItem(IdSourceList, 1, false);
     EXPECT_FALSE(f.ActiveDocument()->Sources()[1].enabled);
 }
 
@@ -409,7 +409,7 @@ TEST_F(QuorvineUi, EditingAPlayingDocument) {
     Calls();
 
     // Deleting a row stops the document and plays the rest.
-    f.UserSelect(IdSourceList, 1);
+    f.ActiveWindow()->UserSelect(IdSourceList, 1);
     EXPECT_TRUE(f.MenuItemEnabled(IdDeleteSource));
     f.UserMenu(IdDeleteSource);
     ASSERT_EQ(doc->Sources().size(), 2u);
@@ -420,13 +420,13 @@ TEST_F(QuorvineUi, EditingAPlayingDocument) {
     EXPECT_EQ(calls.find("Music"), std::string::npos) << calls;
 
     // Editing a source (a double click on its row) moves it on the server without a restart.
-    f.UserSelect(IdSourceList, 0);
+    f.ActiveWindow()->UserSelect(IdSourceList, 0);
     drv.OnNextModal([&](Dialog& w) {
         w.UserClick(IdcRectangular);
         w.UserType(IdcY, "2");
         w.UserClick(vkui::IdOk);
     });
-    ASSERT_TRUE(f.UserDoubleClick(IdSourceList, 0));
+    ASSERT_TRUE(f.ActiveWindow()->UserDoubleClick(IdSourceList, 0));
     calls = Joined(Calls());
     EXPECT_EQ(MissingInOrder(calls, {"\"source\":0,\"pose\":[1,2,0,0,0,0]", "update_audio"}), "")
         << calls;
@@ -471,7 +471,7 @@ TEST_F(QuorvineUi, OpeningALargeFileLooksEachSourceUpOnce) {
         for (int i = 0; i < rows; ++i)
             text += "w" + std::to_string(i) + ".wav " + std::to_string(i % 360) + " 0 2 -3 0\n";
         ASSERT_TRUE(f.OpenDocument(Spr("big" + std::to_string(rows) + ".spr", text)));
-        const vkui::Control& list = *f.Item(IdSourceList);
+        const vkui::Control& list = *f.ActiveWindow()->Item(IdSourceList);
         ASSERT_EQ(list.Count(), rows);
         EXPECT_EQ(list.ItemText(rows - 1, 0), "w" + std::to_string(rows - 1) + ".wav");
         const size_t cells = size_t(rows) * list.Columns().size();
@@ -505,4 +505,72 @@ TEST_F(QuorvineUi, RefusedFilesLeaveTheOpenDocuments) {
         EXPECT_EQ(f.DocumentCount(), 1);
         EXPECT_EQ(f.ActiveDocument()->Title(), "a.spr");
     }
+}
+
+// Each document is a window of the frame with its own list: the Window menu switches them, the
+// frame's bar shows the document menu while one is open, Save As renames that document's window
+// only, and closing the last leaves the frame with its own menu.
+TEST_F(QuorvineUi, DocumentsAreWindowsOfTheFrame) {
+    CMainFrame& f = Frame();
+    EXPECT_EQ(f.FindMenuItem(IdFileSaveAs), nullptr); // menu 128
+    EXPECT_EQ(f.FindMenuItem(IdFirstChildWindow), nullptr);
+    ASSERT_TRUE(f.OpenDocument(Spr("a.spr", "METERS\na.wav 1 0 0 0\n")));
+    ASSERT_TRUE(f.OpenDocument(Spr("b.spr", "METERS\nb1.wav 1 0 0 0\nb2.wav 0 1 0 0\n")));
+    ASSERT_EQ(f.Children().size(), 2u);
+    Dialog& a = *f.Children()[0];
+    Dialog& b = *f.Children()[1];
+    EXPECT_EQ(a.Caption(), "a.spr");
+    EXPECT_EQ(f.ActiveWindow(), &b);
+    EXPECT_EQ(f.Caption(), "Quorvine - [b.spr]");
+    EXPECT_NE(f.FindMenuItem(IdFileSaveAs), nullptr); // menu 129
+    EXPECT_EQ(a.At(IdSourceList).Count(), 1);
+    EXPECT_EQ(a.At(IdSourceList).ItemText(0, 0), "a.wav");
+    EXPECT_EQ(b.At(IdSourceList).Count(), 2);
+    EXPECT_EQ(b.At(IdSourceList).ItemText(1, 0), "b2.wav");
+    // The recent files stay in the menu the bar shows now.
+    ASSERT_NE(f.FindMenuItem(IdFirstRecentFile), nullptr);
+    EXPECT_EQ(f.FindMenuItem(IdFirstRecentFile)->text, "&1 " + (dir / "b.spr").string());
+
+    ASSERT_TRUE(f.UserMenu(IdFirstChildWindow));
+    EXPECT_EQ(f.ActiveWindow(), &a);
+    EXPECT_EQ(f.ActiveDocument()->Title(), "a.spr");
+    EXPECT_TRUE(f.MenuItemChecked(IdFirstChildWindow));
+    EXPECT_FALSE(f.MenuItemChecked(IdFirstChildWindow + 1));
+    // Commands act on the active document: Play plays a's one source.
+    f.UserMenu(IdPlay);
+    EXPECT_TRUE(app->Session().IsPlaying(f.ActiveDocument()));
+    EXPECT_EQ(app->Session().Slots().size(), 1u);
+    EXPECT_EQ(a.Caption(), "a.spr *Playing*");
+    EXPECT_EQ(b.Caption(), "b.spr");
+    f.UserMenu(IdStop);
+
+    // Save As renames a's window, its Window menu item and the caption; b keeps its name.
+    const std::string renamed = (dir / "renamed.spr").string();
+    drv.OnNextModal([&](Dialog& w) {
+        w.UserType(1152, renamed);
+        w.UserClick(vkui::IdOk);
+    });
+    ASSERT_TRUE(f.UserMenu(IdFileSaveAs));
+    EXPECT_TRUE(fs::exists(renamed));
+    EXPECT_EQ(a.Caption(), "renamed.spr");
+    EXPECT_EQ(b.Caption(), "b.spr");
+    EXPECT_EQ(f.Caption(), "Quorvine - [renamed.spr]");
+    EXPECT_EQ(f.FindMenuItem(IdFirstChildWindow)->text, "&1 renamed.spr");
+    EXPECT_EQ(f.FindMenuItem(IdFirstChildWindow + 1)->text, "&2 b.spr");
+
+    // Closing the active document activates b; closing b leaves the frame.
+    f.UserMenu(IdFileClose);
+    ASSERT_EQ(f.Children().size(), 1u);
+    EXPECT_EQ(f.ActiveWindow(), &b);
+    EXPECT_EQ(f.Caption(), "Quorvine - [b.spr]");
+    b.UserClose(); // its window closed, as Close on it
+    drv.Pump();
+    EXPECT_EQ(f.DocumentCount(), 0);
+    EXPECT_EQ(f.ActiveWindow(), nullptr);
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.Caption(), "Quorvine");
+    EXPECT_EQ(f.FindMenuItem(IdFileSaveAs), nullptr);
+    EXPECT_FALSE(f.MenuItemEnabled(IdPlay));
+    ASSERT_NE(f.FindMenuItem(IdFirstRecentFile), nullptr);
+    EXPECT_EQ(f.FindMenuItem(IdFirstRecentFile)->text, "&1 " + renamed);
 }
