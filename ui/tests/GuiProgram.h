@@ -91,6 +91,24 @@ inline ProcessResult RunOnOneDisplay(const std::string& driver,
     return RunOnPrivateDisplay({"sh", driver}, std::move(env), std::chrono::seconds(60), screen);
 }
 
+// Shell lines for a driver: rest the pointer on the middle of the rectangle that the last
+// "shown ID ..." line of the file out gives (a dump-shown), coming from three pixels left of it
+// so that the toolkit sees the pointer arrive.
+inline std::string HoverShown(const std::string& out, int id) {
+    return "set -- $(grep '^shown " + std::to_string(id) + " ' " + out +
+           " | tail -1)\n"
+           "xdotool mousemove $(($6 + $8 / 2 - 3)) $(($7 + $9 / 2)); sleep 0.1; "
+           "xdotool mousemove $(($6 + $8 / 2)) $(($7 + $9 / 2))\n";
+}
+
+// Shell lines for a driver: look for a while for a mapped window of the program's X class that
+// GTK marks a tool tip, and append "tip window" to the file notes when one shows.
+inline std::string WatchForTipWindow(const std::string& windowClass, const std::string& notes) {
+    return "for i in $(seq 40); do for T in $(xdotool search --onlyvisible --class " + windowClass +
+           "); do xprop -id $T _NET_WM_WINDOW_TYPE | grep -q TOOLTIP && echo \"tip window\" >> " +
+           notes + " && break 2; done; sleep 0.1; done\n";
+}
+
 inline std::string WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
     return path;
