@@ -1,6 +1,8 @@
 #include "WxBackend.h"
 
 #include "WxBars.h"
+#include "WxCompact.h"
+#include "WxListBox.h"
 #include "WxListView.h"
 #include "WxShown.h"
 #include "WxTree.h"
@@ -659,8 +661,7 @@ void WxBackend::Open(Dialog& d) {
             break;
         }
         case Kind::ListBox: {
-            auto* lb = new wxListBox(w.panel, wxID_ANY, pos, size, 0, nullptr,
-                                     wxLB_SINGLE | (size.y < 90 ? wxLB_NO_SB : 0));
+            auto* lb = MakeListBox(w.panel, pos, size);
             lb->Bind(wxEVT_LISTBOX, [this, dp, wp, id](wxCommandEvent& e) {
                 if (!wp->syncing)
                     later(*wp, [dp, id, i = e.GetSelection()] { dp->UserSelect(id, i); });
@@ -723,13 +724,14 @@ void WxBackend::Open(Dialog& d) {
         }
         if (!widget) continue;
         // A check box or radio button is never given less room than the toolkit needs for
-        // its mark and label, nor a slider less height (it would warn, and draw outside it
-        // all the same).
+        // its mark and label. Combo boxes (a template gives their list's height; the closed
+        // box is a row of 12 units) and sliders keep to their rows without the theme's padding.
         if (s.kind == Kind::CheckBox || s.kind == Kind::Radio) {
             const wxSize best = widget->GetBestSize();
             widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
-        } else if (s.kind == Kind::Trackbar) {
-            widget->SetSize(size.x, std::max(size.y, widget->GetBestSize().y));
+        } else if (s.kind == Kind::Trackbar || s.kind == Kind::Combo) {
+            const int row = s.kind == Kind::Combo ? w.sz(0, 12).y : size.y;
+            widget->SetSize(size.x, FitToRow(widget, row));
         }
         w.widgets[c] = widget;
         // Tips on tabs follow the pointer from tab to tab; the toolkit shows them. Other
@@ -846,6 +848,7 @@ void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
                 lb->DeselectAll();
             if (c.Count() > 0 && lb->IsShownOnScreen())
                 lb->SetFirstItem(std::min(c.TopIndex(), c.Count() - 1));
+            if (c.Selection() >= 0) lb->EnsureVisible(c.Selection()); // the choice stays in view
         }
         break;
     }
@@ -1154,6 +1157,19 @@ bool WxBackend::MoveTopWindow(unsigned long window, int x, int y) {
     return PlaceTopWindow(window, x, y, 0);
 }
 
+namespace {
+
+// " needs W H": the room the toolkit wants for a label's or button's text (and mark).
+std::string needs(const Control& c, wxWindow* widget) {
+    const Kind k = c.GetKind();
+    if (k != Kind::Static && k != Kind::Radio && k != Kind::CheckBox && k != Kind::Button)
+        return "";
+    const wxSize best = widget->GetBestSize();
+    return " needs " + std::to_string(best.x) + " " + std::to_string(best.y);
+}
+
+} // namespace
+
 bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
     auto it = windows_.find(&d);
     const Control* c = d.Item(id);
@@ -1200,7 +1216,7 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
     const wxRect r = widget->GetScreenRect();
     text = head + " sel=" + std::to_string(sel) + " at " + std::to_string(r.x) + " " +
            std::to_string(r.y) + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
-           (widget->IsShownOnScreen() ? "" : " hidden") + " tip=\"" +
+           (widget->IsShownOnScreen() ? "" : " hidden") + needs(*c, widget) + " tip=\"" +
            widget->GetToolTipText().utf8_string() + "\"\n" + rows;
     return true;
 }

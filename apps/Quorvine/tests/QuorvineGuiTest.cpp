@@ -3,7 +3,10 @@
 #include "GuiProgram.h"
 #include "SessionFixture.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 using namespace quorvine_test;
 
@@ -91,4 +94,49 @@ TEST_F(ServerTest, SaveAsRenamesTheCaptionAndTheWindowMenu) {
     EXPECT_NE(shown.find("65280 menu \"&1 renamed.spr\" checked", menu), std::string::npos)
         << shown;
     EXPECT_EQ(shown.find("65280 menu \"&1 scene.spr", menu), std::string::npos) << shown;
+}
+
+namespace {
+
+struct Shown {
+    int x = 0, y = 0, w = 0, h = 0, needs = 0;
+};
+
+// The rectangle and the room the text needs from a "shown ID ..." line of out.
+Shown ShownOf(const std::string& out, int id) {
+    Shown s;
+    const size_t at = out.find("shown " + std::to_string(id) + " ");
+    if (at == std::string::npos) return s;
+    std::sscanf(out.c_str() + at, "shown %*d %*s sel=%*d at %d %d %d %d needs %d", &s.x, &s.y, &s.w,
+                &s.h, &s.needs);
+    return s;
+}
+
+} // namespace
+
+// The source dialog's position labels fit their text as GTK draws it, and no label runs into
+// the control beside it.
+TEST(QuorvineWindow, SourceDialogLabelsFitTheirText) {
+    const std::string dir = ::testing::TempDir() + "qvlabels" + std::to_string(getpid());
+    fs::create_directories(dir);
+    const std::string script = vktest::WriteText(dir + "/s", "menu 57600\n"
+                                                             "wait-window ^Source.Parameters$\n"
+                                                             "dump-shown 1022\n"
+                                                             "dump-shown 1023\n"
+                                                             "dump-shown 1031\n"
+                                                             "dump-shown 1015\n"
+                                                             "close\n"
+                                                             "close\n");
+    const vktest::ProcessResult r = vktest::RunWindowed(
+        {vktest::BinDir() + "/Quorvine", "--ui-pos", "0,0", "--ui-script", script},
+        {{"VANECOM", "TCP@127.0.0.1$1"}, {"VK_CONFIG_ROOT", dir}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const Shown rectangular = ShownOf(r.out, 1022), spherical = ShownOf(r.out, 1023),
+                range = ShownOf(r.out, 1031), rangeEdit = ShownOf(r.out, 1015);
+    ASSERT_GT(rectangular.needs, 0) << r.out;
+    ASSERT_GT(range.needs, 0) << r.out;
+    EXPECT_GE(rectangular.w, rectangular.needs) << r.out;
+    EXPECT_LE(rectangular.x + rectangular.w, spherical.x) << r.out;
+    EXPECT_GE(range.w, range.needs) << r.out;
+    EXPECT_LE(range.x + range.w, rangeEdit.x) << r.out;
 }
