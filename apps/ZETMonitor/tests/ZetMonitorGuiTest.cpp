@@ -148,3 +148,17 @@ TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
     EXPECT_GE(top, 3) << shown; // the click paged down
     EXPECT_NE(shown.find("bar=1", moved), std::string::npos) << shown;
 }
+
+// Each secondary window opens and closes again, and the program then ends cleanly. (The log
+// file's chooser is left to the file dialog tests.)
+TEST(ZetMonitorWindow, OpensEachDialogAndEndsCleanly) {
+    const std::string dir = ::testing::TempDir() + "zmround" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    const std::string script =
+        WriteText(dir + "/script",
+                  VisitScript({{"sys 16", "^About.VkZET.Monitor$", "click 1"}}, "^VkZETMonitor$"));
+    ProcessResult r = RunWindowed({BinDir() + "/ZETMonitor", "--ui-script", script},
+                                  {{"VK_SHM_PREFIX", "zmround_"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
+}

@@ -209,3 +209,16 @@ TEST(ZetLiteLaunchWindow, TheChosenSlotStaysInView) {
     }
     EXPECT_NE(r.out.find("2040 static \"Port Selected 1 = 65537\""), std::string::npos) << r.out;
 }
+
+// Each secondary window opens and closes again, and the program then ends cleanly. (The About
+// box's folder chooser is left to the file dialog tests.)
+TEST(ZetLiteLaunchWindow, OpensEachDialogAndEndsCleanly) {
+    const std::string dir = folder("zllround");
+    const std::string script =
+        WriteText(dir + "/script",
+                  VisitScript({{"sys 16", "^About.ZetLiteLaunch$", "click 1"}}, "^ZetLiteLaunch$"));
+    ProcessResult r = RunWindowed({BinDir() + "/ZetLiteLaunch", "--ui-script", script},
+                                  {{"VK_COMPORT_DIR", dir}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
+}
