@@ -271,6 +271,24 @@ TEST(PelucentWindow, TheLevelSliderLiesClearOfTheSignalListAndMoves) {
     EXPECT_LT(std::atoi(shown.c_str() + moved + 24), 0) << shown;
 }
 
+// Each secondary window opens and closes again while the head map plays, and the program then
+// ends cleanly: About, the source selector (the signal list's "Custom"), the meters and the
+// filter selector (Load..., which stops the playing first).
+TEST_F(PelucentProgram, OpensEachDialogAndEndsCleanly) {
+    const std::string script = WriteText(
+        (dir / "s").string(), "wait-for 1002 ^Stop$ 20000\n" +
+                                  VisitScript({{"sys 16", "^About.Pelucent$", "click 1"},
+                                               {"select 1004 18", "^Select.Source$",
+                                                "click 2"}, // 17 signals, live, custom
+                                               {"sys 32", "^Pelucent.Meters$", "close"},
+                                               {"click 1003", "^Select.filter.file$", "click 2"}},
+                                              "^Pelucent.Client"));
+    ProcessResult r = RunWindowed({BinDir() + "/Pelucent", "--ui-script", script, "/A", "h1.ahm"},
+                                  {{"VANECOM", "TCP@127.0.0.1$1"}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
+}
+
 // The selectors on the model backend, filled from the server's lists.
 TEST_F(PelucentProgram, SelectorsFillFromTheServerAndCheckTheChoice) {
     ::setenv("VANECOM", "TCP@127.0.0.1$1", 1);
