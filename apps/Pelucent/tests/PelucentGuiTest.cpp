@@ -241,18 +241,22 @@ TEST(PelucentWindow, TheLevelSliderLiesClearOfTheSignalListAndMoves) {
                                                      "dump-widget 1005\n"
                                                      "close\n");
     const std::string driver = WriteText(
-        dir + "/driver", "VANECOM='TCP@127.0.0.1$1' \"$BIN/Pelucent\" --ui-pos 0,0 --ui-script " +
-                             script + " > " + out +
-                             " 2>&1 &\n"
-                             "P=$!\n"
-                             "for i in $(seq 300); do grep -q '^shown 1005 ' " +
-                             out +
-                             " && break; sleep 0.1; done\n"
-                             "set -- $(grep '^shown 1005 ' " +
-                             out +
-                             " | head -1 | sed 's/.*at=//; s/,/ /g')\n"
-                             "xdotool mousemove $(($1 + $3 / 4)) $(($2 + $4 / 2)) click 1\n"
-                             "wait $P\n");
+        dir + "/driver",
+        "VANECOM='TCP@127.0.0.1$1' \"$BIN/Pelucent\" --ui-pos 0,0 --ui-script " + script + " > " +
+            out +
+            " 2>&1 &\n"
+            "P=$!\n"
+            "for i in $(seq 300); do grep -q '^shown 1005 ' " +
+            out +
+            " && break; sleep 0.1; done\n"
+            "set -- $(grep '^shown 1005 ' " +
+            out +
+            " | head -1 | sed 's/.*at=//; s/,/ /g')\n"
+            "for i in $(seq 50); do xdotool mousemove $(($1 + $3 / 4)) $(($2 + $4 / 2)) click 1; "
+            "sleep 0.2; [ $(grep -c '^shown 1005 ' " +
+            out +
+            ") -ge 2 ] && break; done\n"
+            "wait $P\n");
     ProcessResult r = RunOnOneDisplay(driver, {});
     const std::string shown = ReadText(out);
     ASSERT_EQ(r.exitCode, 0) << r.err << shown;

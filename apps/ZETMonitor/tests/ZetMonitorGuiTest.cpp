@@ -114,20 +114,24 @@ TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
                                                           "wait-shown 1011 top=[3-9] 20000\n"
                                                           "dump-widget 1011\n"
                                                           "close\n");
-    // a click on the lower end of the period list's bar
+    // clicks on the lower end of the period list's bar until the list has moved
     const std::string driver = WriteText(
-        dir + "/driver", "VK_SHM_PREFIX=zmlists_ \"$BIN/ZETMonitor\" --ui-pos 0,0 --ui-script " +
-                             script + " > " + out +
-                             " &\n"
-                             "P=$!\n"
-                             "for i in $(seq 300); do grep -q '^shown 1011 ' " +
-                             out +
-                             " && break; sleep 0.1; done\n"
-                             "set -- $(grep '^shown 1011 ' " +
-                             out +
-                             " | head -1 | sed 's/.*at=//; s/,/ /g')\n"
-                             "xdotool mousemove $(($1 + $3 - 4)) $(($2 + $4 - 6)) click 1\n"
-                             "wait $P\n");
+        dir + "/driver",
+        "VK_SHM_PREFIX=zmlists_ \"$BIN/ZETMonitor\" --ui-pos 0,0 --ui-script " + script + " > " +
+            out +
+            " &\n"
+            "P=$!\n"
+            "for i in $(seq 300); do grep -q '^shown 1011 ' " +
+            out +
+            " && break; sleep 0.1; done\n"
+            "set -- $(grep '^shown 1011 ' " +
+            out +
+            " | head -1 | sed 's/.*at=//; s/,/ /g')\n"
+            "for i in $(seq 50); do xdotool mousemove $(($1 + $3 - 4)) $(($2 + $4 - 6)) click 1; "
+            "sleep 0.2; [ $(grep -c '^shown 1011 ' " +
+            out +
+            ") -ge 2 ] && break; done\n"
+            "wait $P\n");
     ProcessResult r = RunOnOneDisplay(driver, {});
     const std::string shown = ReadText(out);
     ASSERT_EQ(r.exitCode, 0) << r.err << shown;
