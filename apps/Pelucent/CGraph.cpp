@@ -265,8 +265,11 @@ void CGraph::Paint(vkui::Painter& p, int width, int height) {
             const int k = std::abs(i - zero);
             if (k % lineEvery != 0) continue;
             const double v = first + double(i) * step;
-            const bool labelled =
-                k % labelEvery == 0 && std::fabs(v) + labelEvery * std::fabs(step) * 0.5 < end;
+            // Zero and the ends carry end labels of their own: a grid label next to them
+            // would be drawn over them.
+            const double fromZero = std::fabs(v * pixelsPerDegree);
+            const bool labelled = k % labelEvery == 0 && fromZero >= labelGap &&
+                                  std::fabs(v) + labelEvery * std::fabs(step) * 0.5 < end;
             const vkui::Rgb pen = labelled && lineEvery != labelEvery ? kMajor : kMinor;
             if (elevation) {
                 hline(Y(v), pen);

@@ -73,6 +73,7 @@ enum : int {
     IdcBitDepth = 1025,
     IdcChannelCount = 1026,
     IdcLength = 1027,
+    IdcRangeLabel = 1031,
     // Source enable.
     IdEnableDialog = 134,
     IdcEnableFull = 1041,

@@ -198,6 +198,12 @@ double SettingsDialog::leadingNumber(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
+std::string SettingsDialog::ToolTipFor(int id) const {
+    auto at =
+        std::find_if(tools_.begin(), tools_.end(), [id](const Tool& t) { return t.id == id; });
+    return at == tools_.end() ? std::string() : at->text;
+}
+
 bool SettingsDialog::OnInitDialog() {
     vkui::Control& mode = At(IdcLocalizationMode);
     for (const char* m : {"Monaural", "Stereo", "Pan & Delay", "Stereo sim", "Dolby 5.1 sim"})

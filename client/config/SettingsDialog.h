@@ -90,6 +90,8 @@ public:
     const std::vector<Tool>& ToolTips() const { return tools_; }
     bool ToolTipsActive() const { return toolTipsActive_; }
     int ToolTipWidth() const { return 300; }
+    bool ToolTipsShown() const override { return toolTipsActive_; }
+    std::string ToolTipFor(int id) const override;
 
 protected:
     bool OnInitDialog() override;

@@ -106,6 +106,12 @@ bool SourceSelectDialog::OnInitDialog() {
     return true;
 }
 
+std::string SourceSelectDialog::ToolTipFor(int id) const {
+    auto at =
+        std::find_if(tools_.begin(), tools_.end(), [id](const Tool& t) { return t.id == id; });
+    return at == tools_.end() ? std::string() : at->text;
+}
+
 void SourceSelectDialog::initToolTips(std::vector<Tool> tools) {
     tools_ = std::move(tools);
 }

@@ -44,6 +44,8 @@ public:
         std::string text;
     };
     const std::vector<Tool>& ToolTips() const { return tools_; }
+    bool ToolTipsShown() const override { return toolTipsActive_; }
+    std::string ToolTipFor(int id) const override;
 
     const SelectorTree& Tree() const { return tree_; }
     // The tree announces that an item expands or collapses.

@@ -29,6 +29,19 @@ protected:
 
 } // namespace
 
+// Each secondary window opens and closes again, and the program then ends cleanly: About and
+// the scene editor. (Open's file chooser is left to the file dialog tests, the 3-D view to the
+// viewer's tests; the editor's own dialogs are Pemberlin's.)
+TEST_F(Launcher, OpensEachDialogAndEndsCleanly) {
+    const std::string script = WriteText(
+        (dir / "s").string(), VisitScript({{"menu 344", "^About.Velkor.ZorlaLaunch$", "click 1"},
+                                           {"menu 337", "^Pemberlin.v0.940$", "close"}},
+                                          "^Velkor.ZorlaLaunch"));
+    ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "--ui-script", script}, Env());
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
+}
+
 TEST_F(Launcher, ARefusedCommandLineShowsTheUsageAndStartsNothing) {
     WriteText((dir / "a.seq").string(), "MLSEQv2\n");
     WriteText((dir / "k").string(), "keep");

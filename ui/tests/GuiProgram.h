@@ -120,6 +120,65 @@ inline ProcessResult RunOnOneDisplay(const std::string& driver,
     return RunOnPrivateDisplay({"sh", driver}, std::move(env), std::chrono::seconds(60), screen);
 }
 
+// A secondary window of a program: the script lines that open it, its caption (a regular
+// expression), and the lines that close it again.
+struct DialogVisit {
+    std::string open;
+    std::string caption;
+    std::string close;
+};
+
+// A script that opens each window in turn from the main window, waits until it is the active
+// window, closes it, waits until the main window (caption main) is active again, and at the end
+// closes the main window. A window that does not show stops the script (its exit status is 3).
+inline std::string VisitScript(const std::vector<DialogVisit>& visits, const std::string& main) {
+    std::string script;
+    for (const DialogVisit& v : visits)
+        script +=
+            v.open + "\nwait-window " + v.caption + "\n" + v.close + "\nwait-window " + main + "\n";
+    return script + "close\n";
+}
+
+// The lines of a program's error output that tell of a sanitizer's report or of a script line
+// the program could not carry out.
+inline std::string ReportsInOutput(const std::string& err) {
+    static const char* const kTags[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                        "WARNING: ThreadSanitizer",
+                                        "runtime error:", "ui-script line"};
+    std::string found;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(start, end - start);
+        for (const char* tag : kTags)
+            if (line.find(tag) != std::string::npos) {
+                found += line + "\n";
+                break;
+            }
+        start = end + 1;
+    }
+    return found;
+}
+
+// Shell lines for a driver: rest the pointer on the middle of the rectangle that the last
+// "shown ID ..." line of the file out gives (a dump-shown), coming from three pixels left of it
+// so that the toolkit sees the pointer arrive.
+inline std::string HoverShown(const std::string& out, int id) {
+    return "set -- $(grep '^shown " + std::to_string(id) + " ' " + out +
+           " | tail -1)\n"
+           "xdotool mousemove $(($6 + $8 / 2 - 3)) $(($7 + $9 / 2)); sleep 0.1; "
+           "xdotool mousemove $(($6 + $8 / 2)) $(($7 + $9 / 2))\n";
+}
+
+// Shell lines for a driver: look for a while for a mapped window of the program's X class that
+// GTK marks a tool tip, and append "tip window" to the file notes when one shows.
+inline std::string WatchForTipWindow(const std::string& windowClass, const std::string& notes) {
+    return "for i in $(seq 40); do for T in $(xdotool search --onlyvisible --class " + windowClass +
+           "); do xprop -id $T _NET_WM_WINDOW_TYPE | grep -q TOOLTIP && echo \"tip window\" >> " +
+           notes + " && break 2; done; sleep 0.1; done\n";
+}
+
 inline std::string WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
     return path;

@@ -4,6 +4,8 @@
 #include "WxCustomPanel.h"
 #include "WxWindow.h"
 
+#include "WxCompact.h"
+#include "WxListBox.h"
 #include "WxListView.h"
 #include "WxShown.h"
 #include "WxTree.h"
@@ -290,6 +292,7 @@ void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
                 lb->DeselectAll();
             if (c.Count() > 0 && lb->IsShownOnScreen())
                 lb->SetFirstItem(std::min(c.TopIndex(), c.Count() - 1));
+            if (c.Selection() >= 0) lb->EnsureVisible(c.Selection()); // the choice stays in view
         }
         break;
     }
@@ -539,6 +542,19 @@ bool WxBackend::MoveTopWindow(unsigned long window, int x, int y) {
     return PlaceTopWindow(window, x, y, 0);
 }
 
+namespace {
+
+// " needs W H": the room the toolkit wants for a label's or button's text (and mark).
+std::string needs(const Control& c, wxWindow* widget) {
+    const Kind k = c.GetKind();
+    if (k != Kind::Static && k != Kind::Radio && k != Kind::CheckBox && k != Kind::Button)
+        return "";
+    const wxSize best = widget->GetBestSize();
+    return " needs " + std::to_string(best.x) + " " + std::to_string(best.y);
+}
+
+} // namespace
+
 bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
     auto it = windows_.find(&d);
     const Control* c = d.Item(id);
@@ -585,7 +601,7 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
     const wxRect r = widget->GetScreenRect();
     text = head + " sel=" + std::to_string(sel) + " at " + std::to_string(r.x) + " " +
            std::to_string(r.y) + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
-           (widget->IsShownOnScreen() ? "" : " hidden") + " tip=\"" +
+           (widget->IsShownOnScreen() ? "" : " hidden") + needs(*c, widget) + " tip=\"" +
            widget->GetToolTipText().utf8_string() + "\"\n" + rows;
     return true;
 }

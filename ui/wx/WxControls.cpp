@@ -1,6 +1,8 @@
 #include "WxControls.h"
 
+#include "WxCompact.h"
 #include "WxCustomPanel.h"
+#include "WxListBox.h"
 #include "WxListView.h"
 #include "WxTree.h"
 
@@ -156,8 +158,7 @@ wxWindow* makeCombo(MakeContext& m, const Control& c, wxPoint pos, wxSize size) 
 }
 
 wxWindow* makeListBox(MakeContext& m, const Control& c, wxPoint pos, wxSize size) {
-    auto* lb = new wxListBox(m.w.panel, wxID_ANY, pos, size, 0, nullptr,
-                             wxLB_SINGLE | (size.y < 90 ? wxLB_NO_SB : 0));
+    auto* lb = MakeListBox(m.w.panel, pos, size);
     lb->Bind(wxEVT_LISTBOX, selectLater(m, c));
     return lb;
 }
@@ -237,12 +238,14 @@ wxWindow* MakeWidget(MakeContext& m, const Control& c, wxPoint pos, wxSize size)
     wxWindow* widget = kind < std::size(kMakers) ? kMakers[kind](m, c, pos, size) : nullptr;
     if (!widget) return nullptr;
     // A check box or radio button is never given less room than the toolkit needs for its mark
-    // and label, nor a slider less height (it would warn, and draw outside it all the same).
+    // and label. Combo boxes (a template gives their list's height; the closed box is a row of
+    // 12 units) and sliders keep to their rows without the theme's padding.
     if (c.GetKind() == Kind::CheckBox || c.GetKind() == Kind::Radio) {
         const wxSize best = widget->GetBestSize();
         widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
-    } else if (c.GetKind() == Kind::Trackbar) {
-        widget->SetSize(size.x, std::max(size.y, widget->GetBestSize().y));
+    } else if (c.GetKind() == Kind::Trackbar || c.GetKind() == Kind::Combo) {
+        const int row = c.GetKind() == Kind::Combo ? m.w.sz(0, 12).y : size.y;
+        widget->SetSize(size.x, FitToRow(widget, row));
     }
     return widget;
 }

@@ -95,3 +95,17 @@ TEST(ComsleuthWindow, ThroughputTestCountsThePeersReplies) {
     EXPECT_NE(a.out.find("1017 static \"0\"\n"), std::string::npos);
     peer.get();
 }
+
+// Each secondary window opens and closes again, and the program then ends cleanly.
+TEST(ComsleuthWindow, OpensEachDialogAndEndsCleanly) {
+    const std::string dir = ::testing::TempDir() + "csround" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    const std::string script =
+        WriteText(dir + "/script", VisitScript({{"menu 57664", "^About.Comsleuth$", "click 1"},
+                                                {"menu 32771", "^Through.put.test$", "close"}},
+                                               "^Com.Sleuth"));
+    ProcessResult r = RunWindowed({BinDir() + "/Comsleuth", "--ui-script", script},
+                                  {{"VK_COMPORT_DIR", dir}, {"COMPUTERNAME", "round"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
+}

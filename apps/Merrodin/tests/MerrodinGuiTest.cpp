@@ -107,6 +107,17 @@ TEST_F(MerrodinProgram, OpenChoosesASequenceInTheToolkitsChooser) {
     EXPECT_NE(r.out.find("1006 static \"Stopped\""), std::string::npos) << r.out;
 }
 
+// Each secondary window opens and closes again, and the program then ends cleanly. (Open's file
+// chooser is left to the file dialog tests.)
+TEST_F(MerrodinProgram, OpensEachDialogAndEndsCleanly) {
+    const std::string script =
+        WriteText((dir / "s").string(),
+                  VisitScript({{"menu 32772", "^About.Merrodin$", "click 1"}}, "^Merrodin$"));
+    ProcessResult r = RunWindowed({BinDir() + "/Merrodin", "--ui-script", script}, Env());
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
+}
+
 int main(int argc, char** argv) {
     if (!vktest::EnterPrivateNetwork()) return 1;
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,8 +1,13 @@
 #include "CGraph.h"
+#include "Painter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 using pelucent::CGraph;
 
@@ -129,4 +134,52 @@ TEST(CGraph, TrajectoryKeepsTheDragsMomentumAndTurnsAtThePole) {
     still.now = 1;
     still.g.OnLButtonUp(x, y0);
     EXPECT_FLOAT_EQ(still.g.MomentumElevation(), 0);
+}
+
+namespace {
+
+struct TextRecorder : vkui::Painter {
+    struct Label {
+        int x, y;
+        std::string text;
+    };
+    std::vector<Label> labels;
+    void FillRect(int, int, int, int, vkui::Rgb) override {}
+    void Line(int, int, int, int, vkui::Rgb) override {}
+    void Ellipse(int, int, int, int, vkui::Rgb, bool) override {}
+    void Text(int x, int y, const std::string& t, vkui::Rgb) override {
+        labels.push_back({x, y, t});
+    }
+};
+
+} // namespace
+
+// Each value is labelled once and no label is drawn on another: the grid leaves the places of
+// the end labels (0, the poles and the edges) to them, also when a grid value lies next to zero.
+TEST(CGraph, NoLabelIsDrawnTwiceOrOverAnother) {
+    const struct {
+        int elCount;
+        float elFirst, elStep;
+        int azCount;
+        float azFirst, azStep;
+    } grids[] = {
+        {6, 54, -18, 12, -180, 30}, // the test signal's grid
+        {19, -90, 10, 72, -180, 5},
+        {9, -43, 11, 24, -177, 15}, // no grid value at zero
+    };
+    for (const auto& g : grids) {
+        CGraph graph;
+        graph.SetSize(700, 270);
+        graph.SetGrid(g.elCount, g.elFirst, g.elStep, g.azCount, g.azFirst, g.azStep, true);
+        TextRecorder p;
+        graph.Paint(p, 700, 270);
+        ASSERT_FALSE(p.labels.empty());
+        for (size_t i = 0; i < p.labels.size(); ++i)
+            for (size_t j = i + 1; j < p.labels.size(); ++j) {
+                const auto &a = p.labels[i], &b = p.labels[j];
+                EXPECT_FALSE(std::abs(a.x - b.x) < 12 && std::abs(a.y - b.y) < 10)
+                    << g.elFirst << ": \"" << a.text << "\" at " << a.x << "," << a.y << " and \""
+                    << b.text << "\" at " << b.x << "," << b.y;
+            }
+    }
 }

@@ -229,6 +229,70 @@ TEST_F(PelucentProgram, OnANarrowScreenTheMainWindowIsNarrowedForTheMeters) {
     EXPECT_EQ(x + w, 720) << shown;
 }
 
+// GTK's combo box and slider keep to their template rows: the signal list does not cover the
+// level slider, and a real click on the slider moves it.
+TEST(PelucentWindow, TheLevelSliderLiesClearOfTheSignalListAndMoves) {
+    const std::string dir = ::testing::TempDir() + "pelslider" + std::to_string(getpid());
+    fs::create_directories(dir);
+    const std::string out = dir + "/out";
+    const std::string script = WriteText(dir + "/s", "dump-shown 1004\n"
+                                                     "dump-widget 1005\n"
+                                                     "wait-shown 1005 value=-[1-9] 20000\n"
+                                                     "dump-widget 1005\n"
+                                                     "close\n");
+    const std::string driver = WriteText(
+        dir + "/driver",
+        "VANECOM='TCP@127.0.0.1$1' \"$BIN/Pelucent\" --ui-pos 0,0 --ui-script " + script + " > " +
+            out +
+            " 2>&1 &\n"
+            "P=$!\n"
+            "for i in $(seq 300); do grep -q '^shown 1005 ' " +
+            out +
+            " && break; sleep 0.1; done\n"
+            "set -- $(grep '^shown 1005 ' " +
+            out +
+            " | head -1 | sed 's/.*at=//; s/,/ /g')\n"
+            "for i in $(seq 50); do xdotool mousemove $(($1 + $3 / 4)) $(($2 + $4 / 2)) click 1; "
+            "sleep 0.2; [ $(grep -c '^shown 1005 ' " +
+            out +
+            ") -ge 2 ] && break; done\n"
+            "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    int cx = 0, cy = 0, cw = 0, ch = 0, sx = 0, sy = 0, sw = 0, sh = 0;
+    ASSERT_EQ(std::sscanf(shown.c_str() + shown.find("shown 1004 "),
+                          "shown 1004 combo sel=%*d at %d %d %d %d", &cx, &cy, &cw, &ch),
+              4)
+        << shown;
+    ASSERT_EQ(std::sscanf(shown.c_str() + shown.find("shown 1005 "),
+                          "shown 1005 slider value=0 at=%d,%d,%d,%d", &sx, &sy, &sw, &sh),
+              4)
+        << shown;
+    EXPECT_LE(cy + ch, sy) << shown; // the list ends above the slider
+    const size_t moved = shown.rfind("shown 1005 slider value=");
+    ASSERT_NE(moved, std::string::npos) << shown;
+    EXPECT_LT(std::atoi(shown.c_str() + moved + 24), 0) << shown;
+}
+
+// Each secondary window opens and closes again while the head map plays, and the program then
+// ends cleanly: About, the source selector (the signal list's "Custom"), the meters and the
+// filter selector (Load..., which stops the playing first).
+TEST_F(PelucentProgram, OpensEachDialogAndEndsCleanly) {
+    const std::string script = WriteText(
+        (dir / "s").string(), "wait-for 1002 ^Stop$ 20000\n" +
+                                  VisitScript({{"sys 16", "^About.Pelucent$", "click 1"},
+                                               {"select 1004 18", "^Select.Source$",
+                                                "click 2"}, // 17 signals, live, custom
+                                               {"sys 32", "^Pelucent.Meters$", "close"},
+                                               {"click 1003", "^Select.filter.file$", "click 2"}},
+                                              "^Pelucent.Client"));
+    ProcessResult r = RunWindowed({BinDir() + "/Pelucent", "--ui-script", script, "/A", "h1.ahm"},
+                                  {{"VANECOM", "TCP@127.0.0.1$1"}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
+}
+
 // The selectors on the model backend, filled from the server's lists.
 TEST_F(PelucentProgram, SelectorsFillFromTheServerAndCheckTheChoice) {
     ::setenv("VANECOM", "TCP@127.0.0.1$1", 1);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,4 +81,87 @@ close
     EXPECT_TRUE(PictureIsNotBlank(shot, &w, &h));
     EXPECT_GT(w, 300);
     EXPECT_GT(h, 250);
+}
+
+namespace {
+
+// "X Y W H" after "at=" in the line of the output that begins with head.
+std::vector<int> RectAfter(const std::string& out, const std::string& head,
+                           const std::string& key = "at=") {
+    const size_t line = out.find(head);
+    if (line == std::string::npos) return {};
+    const size_t at = out.find(key, line);
+    if (at == std::string::npos) return {};
+    std::vector<int> v(4);
+    const char* format = key == "at=" ? "%d,%d,%d,%d" : "%d %d %d %d";
+    if (std::sscanf(out.c_str() + at + key.size(), format, &v[0], &v[1], &v[2], &v[3]) != 4)
+        return {};
+    return v;
+}
+
+} // namespace
+
+// The bin and period lists are one row high: each shows a scroll bar that a real click moves,
+// and neither covers the other or the client rate below them.
+TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
+    const std::string dir = ::testing::TempDir() + "zmlists" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    const std::string out = dir + "/out";
+    const std::string script = WriteText(dir + "/script", "dump-widget 1010\n"
+                                                          "dump-shown 1049\n"
+                                                          "dump-widget 1011\n"
+                                                          "wait-shown 1011 top=[3-9] 20000\n"
+                                                          "dump-widget 1011\n"
+                                                          "close\n");
+    // clicks on the lower end of the period list's bar until the list has moved
+    const std::string driver = WriteText(
+        dir + "/driver",
+        "VK_SHM_PREFIX=zmlists_ \"$BIN/ZETMonitor\" --ui-pos 0,0 --ui-script " + script + " > " +
+            out +
+            " &\n"
+            "P=$!\n"
+            "for i in $(seq 300); do grep -q '^shown 1011 ' " +
+            out +
+            " && break; sleep 0.1; done\n"
+            "set -- $(grep '^shown 1011 ' " +
+            out +
+            " | head -1 | sed 's/.*at=//; s/,/ /g')\n"
+            "for i in $(seq 50); do xdotool mousemove $(($1 + $3 - 4)) $(($2 + $4 - 6)) click 1; "
+            "sleep 0.2; [ $(grep -c '^shown 1011 ' " +
+            out +
+            ") -ge 2 ] && break; done\n"
+            "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    const std::vector<int> bin = RectAfter(shown, "shown 1010 listbox"),
+                           period = RectAfter(shown, "shown 1011 listbox"),
+                           rate = RectAfter(shown, "shown 1049 static", " at ");
+    ASSERT_EQ(bin.size(), 4u) << shown;
+    ASSERT_EQ(period.size(), 4u) << shown;
+    ASSERT_EQ(rate.size(), 4u) << shown;
+    EXPECT_LE(bin[1] + bin[3], period[1]) << shown;
+    EXPECT_LE(period[1] + period[3], rate[1]) << shown;
+    EXPECT_NE(shown.find("shown 1010 listbox sel=0 top=0 bottom="), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" bar=1 at=" + std::to_string(bin[0])), std::string::npos) << shown;
+    const size_t moved = shown.rfind("shown 1011 listbox");
+    ASSERT_NE(moved, std::string::npos);
+    int top = -1;
+    std::sscanf(shown.c_str() + shown.find("top=", moved) + 4, "%d", &top);
+    EXPECT_GE(top, 3) << shown; // the click paged down
+    EXPECT_NE(shown.find("bar=1", moved), std::string::npos) << shown;
+}
+
+// Each secondary window opens and closes again, and the program then ends cleanly. (The log
+// file's chooser is left to the file dialog tests.)
+TEST(ZetMonitorWindow, OpensEachDialogAndEndsCleanly) {
+    const std::string dir = ::testing::TempDir() + "zmround" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    const std::string script =
+        WriteText(dir + "/script",
+                  VisitScript({{"sys 16", "^About.VkZET.Monitor$", "click 1"}}, "^VkZETMonitor$"));
+    ProcessResult r = RunWindowed({BinDir() + "/ZETMonitor", "--ui-script", script},
+                                  {{"VK_SHM_PREFIX", "zmround_"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -174,4 +175,50 @@ TEST(ZetLiteLaunchWindow, MonitorMovesTheRunningMonitorBesideTheLauncher) {
     ASSERT_TRUE(g.count("LX") && g.count("MX")) << r.out << r.err;
     EXPECT_EQ(g["MX"], g["LX"] + g["LWIDTH"]) << r.out;
     EXPECT_EQ(g["MY"], g["LY"]) << r.out;
+}
+
+// The chosen shared-memory slot stays in view in the toolkit's list: at start, and after a port
+// whose rule scrolls the list to its top.
+TEST(ZetLiteLaunchWindow, TheChosenSlotStaysInView) {
+    const std::string dir = folder("zllslot");
+    mkdir((dir + "/ports").c_str(), 0700);
+    // no serial ports: USB (scrolls to row 15) and Ethernet (to row 0)
+    const std::string script = WriteText(dir + "/script", "wait-shown 1012 top=[0-9] 10000\n"
+                                                          "dump-widget 1012\n"
+                                                          "select 1006 1\n"
+                                                          "wait 200\n"
+                                                          "dump-widget 1012\n"
+                                                          "dump\n"
+                                                          "close\n");
+    ProcessResult r = RunWindowed({BinDir() + "/ZetLiteLaunch", "--ui-script", script},
+                                  {{"VK_COMPORT_DIR", dir + "/ports"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    size_t at = 0;
+    for (const char* when : {"at start", "after Ethernet"}) {
+        at = r.out.find("shown 1012 listbox ", at);
+        ASSERT_NE(at, std::string::npos) << when << "\n" << r.out;
+        int sel = -1, top = -1, bottom = -1;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at, "shown 1012 listbox sel=%d top=%d bottom=%d",
+                              &sel, &top, &bottom),
+                  3)
+            << r.out;
+        EXPECT_EQ(sel, 15) << when;
+        EXPECT_LE(top, 15) << when << "\n" << r.out;
+        EXPECT_GE(bottom, 15) << when << "\n" << r.out;
+        ++at;
+    }
+    EXPECT_NE(r.out.find("2040 static \"Port Selected 1 = 65537\""), std::string::npos) << r.out;
+}
+
+// Each secondary window opens and closes again, and the program then ends cleanly. (The About
+// box's folder chooser is left to the file dialog tests.)
+TEST(ZetLiteLaunchWindow, OpensEachDialogAndEndsCleanly) {
+    const std::string dir = folder("zllround");
+    const std::string script =
+        WriteText(dir + "/script",
+                  VisitScript({{"sys 16", "^About.ZetLiteLaunch$", "click 1"}}, "^ZetLiteLaunch$"));
+    ProcessResult r = RunWindowed({BinDir() + "/ZetLiteLaunch", "--ui-script", script},
+                                  {{"VK_COMPORT_DIR", dir}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
 }

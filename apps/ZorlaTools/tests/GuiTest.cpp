@@ -327,6 +327,53 @@ TEST_F(ZorlaToolsViews, RowAndFolderMenusAndTheBaudSubmenuUnderRealInput) {
         EXPECT_EQ(errors.find(bad), std::string::npos) << errors;
 }
 
+// Each secondary window opens and closes again, and the program then ends cleanly. (The
+// upload's file chooser is left to the file dialog tests, the name dialogs of the views'
+// pop-up menus to theirs.)
+TEST(ZorlaToolsWindow, OpensEachDialogAndEndsCleanly) {
+    const std::string dir = ::testing::TempDir() + "ztround" + std::to_string(getpid());
+    fs::create_directories(dir);
+    const std::string script = vktest::WriteText(
+        dir + "/s", vktest::VisitScript({{"menu 57664", "^About.ZorlaTools$", "click 1"},
+                                         {"tool 57664", "^About.ZorlaTools$", "close"}},
+                                        "^Disconnected - ZorlaTools$"));
+    const vktest::ProcessResult r = vktest::RunWindowed(
+        {vktest::BinDir() + "/ZorlaTools", "--ui-script", script},
+        {{"VK_CONFIG_ROOT", dir + "/cfg"}, {"TEMP", dir + "/cache"}, {"-VANECOM", ""}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(vktest::ReportsInOutput(r.err), "");
+}
+
+// The tool bar's buttons show their tips in GTK's tip window when the pointer rests on them.
+TEST(ZorlaToolsWindow, AToolShowsItsTip) {
+    const std::string dir = ::testing::TempDir() + "zttip" + std::to_string(getpid());
+    fs::create_directories(dir);
+    const std::string out = dir + "/out", notes = dir + "/notes";
+    const std::string script = vktest::WriteText(dir + "/s", "dump-widget 57634\n");
+    // the first tool, Copy, stands at the bar's left end
+    const std::string driver = vktest::WriteText(
+        dir + "/driver", "VK_CONFIG_ROOT=" + dir + "/cfg TEMP=" + dir +
+                             "/cache \"$BIN/ZorlaTools\" --ui-pos 0,0 "
+                             "--ui-script " +
+                             script + " > " + out +
+                             " &\n"
+                             "P=$!\n"
+                             "for i in $(seq 300); do grep -q 'bar=' " +
+                             out +
+                             " && break; sleep 0.1; done\n"
+                             "set -- $(grep -o 'bar=[0-9,]*' " +
+                             out +
+                             " | head -1 | cut -d= -f2 | tr , ' ')\n"
+                             "xdotool mousemove $(($1 + 10)) $(($2 + $4 / 2)); sleep 0.1; "
+                             "xdotool mousemove $(($1 + 14)) $(($2 + $4 / 2))\n" +
+                             vktest::WatchForTipWindow("ZorlaTools", notes) +
+                             "kill $P; wait $P; exit 0\n");
+    const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {{"-VANECOM", ""}});
+    ASSERT_EQ(r.exitCode, 0) << r.err << vktest::ReadText(out);
+    EXPECT_NE(vktest::ReadText(notes).find("tip window"), std::string::npos)
+        << vktest::ReadText(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -52,6 +52,33 @@ TEST(ConfigWindows, SettingsUnderX) {
         << r.out;
 }
 
+// With the owner's tips on, resting the pointer on OK shows its tip in the toolkit's tip window.
+TEST(ConfigWindows, SettingsShowTheirTipsOnHover) {
+    const std::string base = ::testing::TempDir() + "vksettingstip" + std::to_string(getpid());
+    const std::string out = base + ".out", notes = base + ".notes";
+    std::remove(notes.c_str());
+    const std::string script = WriteText(base + ".script", "dump-shown 1\n"
+                                                           "dump-shown 2\n");
+    const std::string driver = WriteText(
+        base + ".driver", "\"$BIN/config_sample\" --ui-pos 0,0 --ui-script " + script +
+                              " settings > " + out +
+                              " 2>&1 &\n"
+                              "P=$!\n"
+                              "for i in $(seq 300); do grep -q '^shown 2 ' " +
+                              out + " && break; sleep 0.1; done\n" + HoverShown(out, 1) +
+                              WatchForTipWindow("config_sample", notes) + HoverShown(out, 2) +
+                              "xdotool click 1\n"
+                              "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(shown.find("shown 1 button sel=-1 at "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("tip=\"Implement new settings, close window\""), std::string::npos)
+        << shown;
+    EXPECT_NE(ReadText(notes).find("tip window"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("result 2 "), std::string::npos) << shown; // Cancel, clicked
+}
+
 // The selector opens beside its owner: the owner stands at the screen's left edge, so the
 // selector goes to its right, bottom edges aligned.
 TEST(ConfigWindows, TheSelectorOpensBesideItsOwner) {

@@ -164,6 +164,12 @@ TEST(SourceSelectDialog, TypedTextsAndTheirProperties) {
     EXPECT_EQ(d.ItemText(S::IdcInfoLabel3), "Channel count:");
     ASSERT_EQ(d.ToolTips().size(), 4u);
     EXPECT_EQ(d.ToolTips()[1].stringId, 7423);
+    // what the toolkit is asked when the pointer rests on a control: off until the owner says
+    EXPECT_FALSE(d.ToolTipsShown());
+    d.SetToolTipsActive(true);
+    EXPECT_TRUE(d.ToolTipsShown());
+    EXPECT_EQ(d.ToolTipFor(S::IdcTree), "Select a wave file or an audio channel as your source");
+    EXPECT_EQ(d.ToolTipFor(S::IdcInfoLabel3), "");
 }
 
 TEST(SourceSelectDialog, ChoosingReportsToTheOwnerAndCancelKeepsTheResult) {

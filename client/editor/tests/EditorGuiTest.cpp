@@ -180,10 +180,7 @@ TEST_F(SceneEditorWindow, TipsShowOnHoverUnlessSwitchedOff) {
                " | tail -1)\nxdotool mousemove $(($6 + $8 / 2)) $(($7 + $9 / 2))\n";
     };
     // The tip window is mapped by the program and marked a tool tip; it is looked for a while.
-    const std::string tipShown =
-        "for i in $(seq 40); do for T in $(xdotool search --onlyvisible --class ZorlaLaunch); do "
-        "xprop -id $T _NET_WM_WINDOW_TYPE | grep -q TOOLTIP && echo \"tip window $i\" >> " +
-        notes + " && break 2; done; sleep 0.1; done\n";
+    const std::string tipShown = WatchForTipWindow("ZorlaLaunch", notes);
     const std::string driver = WriteText(
         (dir / "driver").string(),
         ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +

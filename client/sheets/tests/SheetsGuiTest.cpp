@@ -127,11 +127,8 @@ TEST_F(SourceSheetWindow, ATabShowsItsTip) {
             out +
             " | tail -1)\n"
             "X=$(($2 + $4 / 2)); Y=$(($3 + $5 / 2))\n"
-            "xdotool mousemove $((X - 3)) $Y; sleep 0.1; xdotool mousemove $X $Y\n"
-            "for i in $(seq 40); do for T in $(xdotool search --onlyvisible --class ZorlaLaunch); "
-            "do xprop -id $T _NET_WM_WINDOW_TYPE | grep -q TOOLTIP && echo \"tip window\" >> " +
-            notes +
-            " && break 2; done; sleep 0.1; done\n"
+            "xdotool mousemove $((X - 3)) $Y; sleep 0.1; xdotool mousemove $X $Y\n" +
+            WatchForTipWindow("ZorlaLaunch", notes) +
             "xdotool click 1\n"
             "wait\n");
     ProcessResult r = RunOnOneDisplay(driver, {});

@@ -1,0 +1,23 @@
+// List boxes on the toolkit's list: a scroll bar wherever GTK can fit one, and what the list
+// shows, read back from the toolkit.
+#pragma once
+
+#include <string>
+
+#include <wx/gdicmn.h>
+
+class wxListBox;
+class wxWindow;
+
+namespace vkui {
+
+// A single-selection list of the template's size. From the height GTK's own scroll bar needs up
+// it has that bar; lower, down to what a thin bar needs, it has a thin one; lower still it has
+// none but scrolls with the wheel and the keys (and to its selection).
+wxListBox* MakeListBox(wxWindow* parent, wxPoint pos, wxSize size);
+// "listbox sel=S top=T bottom=B bar=0|1 at=X,Y,W,H": the selection, the first and last rows
+// shown (-1 when none), whether the list shows a scroll bar and where it is on the screen;
+// false when widget is no list box.
+bool DescribeListBox(wxWindow* widget, std::string& text);
+
+} // namespace vkui
