@@ -1,4 +1,5 @@
 #include "AttributeValue.h"
+#include "AttributeIds.h"
 
 #include "AttributeDictionary.h"
 #include "ProgressMeter.h"
@@ -14,10 +15,6 @@
 #include <sstream>
 
 namespace {
-
-constexpr int kOrbitOrigin = 396;
-constexpr int kUnits = 132;
-constexpr int kControlWavefile = 412;
 
 // Number of floats a value of this type carries in its text line (arrays excluded).
 size_t FixedFloatCount(int type) {
@@ -114,7 +111,7 @@ void Message(ProgressMeter* sink, const std::string& text) {
 
 int32_t AttributeValue::OrderKey(int id, int object) {
     if (id < 53) return id;
-    const int64_t base = id == kOrbitOrigin ? 0 : id;
+    const int64_t base = id == vkattr::OrbitOrigin ? 0 : id;
     return int32_t(base + 54 * int64_t(object) + 53); // wraps like the 32-bit original
 }
 
@@ -330,9 +327,9 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
         } else {
             std::string word;
             if (!(in >> word)) return in;
-            if (translated == kUnits)
+            if (translated == vkattr::Units)
                 intValue = UnitsFromName(word.c_str());
-            else if (translated == kControlWavefile)
+            else if (translated == vkattr::ControlWavefile)
                 intValue = WaveControlFromName(word.c_str());
             else
                 intValue = -1;
