@@ -9,6 +9,7 @@
 #include "MLEngine.h"
 #include "ProgressMeter.h"
 #include "Sequence.h"
+#include "ValueVisit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -197,39 +198,30 @@ bool ML2Seq::GetValue(int object, int attr, AttributeData* out, unsigned* size) 
     if (!out || !size) return false;
     CritSecLock g(GetLock());
     float* f = out->floats;
-    switch (AttributeValueType(attr)) {
-    case kValueText: {
-        if (*size < 5) return false;
+    auto fill = [&](unsigned need, auto read) {
+        if (*size < need || !read()) return false;
         out->word = 0;
-        if (!GetString(object, attr, out->text, int(*size - 4))) return false;
-        *size = unsigned(strnlen(out->text, *size - 4));
+        *size = need;
         return true;
-    }
-    case kValueVector:
-        if (*size < kAttributeDataVector || !GetVector(object, attr, f, f + 1, f + 2)) return false;
-        out->word = 0;
-        *size = kAttributeDataVector;
-        return true;
-    case kValuePose:
-        if (*size < kAttributeDataPose ||
-            !GetPose(object, attr, f, f + 1, f + 2, f + 3, f + 4, f + 5))
-            return false;
-        out->word = 0;
-        *size = kAttributeDataPose;
-        return true;
-    case kValueFloat:
-        if (*size < kAttributeDataScalar || !GetFloat(object, attr, f)) return false;
-        out->word = 0;
-        *size = kAttributeDataScalar;
-        return true;
-    case kValueInt:
-        if (*size < kAttributeDataScalar || !GetInt(object, attr, &out->intValue)) return false;
-        out->word = 0;
-        *size = kAttributeDataScalar;
-        return true;
-    default:
-        return false;
-    }
+    };
+    const Overloaded visit{
+        [&](TextValue) {
+            if (*size < 5) return false;
+            out->word = 0;
+            if (!GetString(object, attr, out->text, int(*size - 4))) return false;
+            *size = unsigned(strnlen(out->text, *size - 4));
+            return true;
+        },
+        [&]<int N>(FloatValues<N> kind) {
+            return fill(AttributeDataRoom(kind),
+                        [&] { return GetFloats(kind, *this, f, object, attr); });
+        },
+        [&](IntValue) {
+            return fill(kAttributeDataScalar, [&] { return GetInt(object, attr, &out->intValue); });
+        },
+        [](auto) { return false; },
+    };
+    return VisitValueType(AttributeValueType(attr), visit);
 }
 
 bool ML2Seq::Refresh(int object, int attr) {
@@ -266,22 +258,21 @@ bool ML2Seq::RecordControl(int a, int o) {
 bool ML2Seq::RecordValue(int attr, int object, const AttributeData* v) {
     if (!v) return false;
     const float* f = v->floats;
-    switch (AttributeValueType(attr)) {
-    case kValueText:
-        return RecordString(attr, object, v->text, int(strnlen(v->text, AttributeData::kTextRoom)));
-    case kValueVector:
-        return RecordVector(attr, object, f[0], f[1], f[2]);
-    case kValuePose:
-        return RecordPose(attr, object, f[0], f[1], f[2], f[3], f[4], f[5]);
-    case kValueFloat:
-        return RecordFloat(attr, object, f[0]);
-    case kValueInt:
-        return RecordInt(attr, object, v->intValue);
-    case kValueControl:
-        return RecordControl(attr, object);
-    default:
-        return false;
-    }
+    const Overloaded visit{
+        [&](TextValue) {
+            return RecordString(attr, object, v->text,
+                                int(strnlen(v->text, AttributeData::kTextRoom)));
+        },
+        [&](FloatValues<3>) { return RecordVector(attr, object, f[0], f[1], f[2]); },
+        [&](FloatValues<6>) {
+            return RecordPose(attr, object, f[0], f[1], f[2], f[3], f[4], f[5]);
+        },
+        [&](FloatValues<1>) { return RecordFloat(attr, object, f[0]); },
+        [&](IntValue) { return RecordInt(attr, object, v->intValue); },
+        [&](ControlValue) { return RecordControl(attr, object); },
+        [](auto) { return false; },
+    };
+    return VisitValueType(AttributeValueType(attr), visit);
 }
 bool ML2Seq::RecordSnapshot() {
     CritSecLock g(GetLock());

@@ -7,6 +7,7 @@
 #include "CritSecLock.h"
 #include "EventListClock.h"
 #include "ML2Seq.h"
+#include "ValueVisit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -516,25 +517,25 @@ bool Sequence::skipLive(int attribute) const {
 bool Sequence::ApplyEvent(const AttributeValue& e) {
     const float* f = e.floats.data();
     const size_t n = e.floats.size();
-    switch (AttributeValueType(e.attribute)) {
-    case kValueText:
-        return facade_->PlayString(e.attribute, e.object, e.text.c_str(), int(e.text.size()) + 1);
-    case kValueVector:
-        return n >= 3 && facade_->PlayVector(e.attribute, e.object, f[0], f[1], f[2]);
-    case kValuePose:
-        return n >= 6 &&
-               facade_->PlayPose(e.attribute, e.object, f[0], f[1], f[2], f[3], f[4], f[5]);
-    case kValueFloat:
-        return n >= 1 && facade_->PlayFloat(e.attribute, e.object, f[0]);
-    case kValueInt:
-        return facade_->PlayInt(e.attribute, e.object, e.intValue);
-    case kValueControl:
-        return facade_->PlayControl(e.attribute, e.object);
-    case kValueArray:
-        return facade_->PlayArray(e.attribute, e.object, f, int(n));
-    default:
-        return false;
-    }
+    const Overloaded visit{
+        [&](TextValue) {
+            return facade_->PlayString(e.attribute, e.object, e.text.c_str(),
+                                       int(e.text.size()) + 1);
+        },
+        [&](FloatValues<3>) {
+            return n >= 3 && facade_->PlayVector(e.attribute, e.object, f[0], f[1], f[2]);
+        },
+        [&](FloatValues<6>) {
+            return n >= 6 &&
+                   facade_->PlayPose(e.attribute, e.object, f[0], f[1], f[2], f[3], f[4], f[5]);
+        },
+        [&](FloatValues<1>) { return n >= 1 && facade_->PlayFloat(e.attribute, e.object, f[0]); },
+        [&](IntValue) { return facade_->PlayInt(e.attribute, e.object, e.intValue); },
+        [&](ControlValue) { return facade_->PlayControl(e.attribute, e.object); },
+        [&](ArrayValue) { return facade_->PlayArray(e.attribute, e.object, f, int(n)); },
+        [](NoValue) { return false; },
+    };
+    return VisitValueType(AttributeValueType(e.attribute), visit);
 }
 
 // A take still held on the server waits with the server's clock parked; no other stop tells
