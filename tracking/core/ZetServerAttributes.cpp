@@ -160,8 +160,7 @@ bool ZetServer::markerStep(int id, int value) {
         log_.Add(-2, "SetAttributeInt: ZetLaunchMarker requires running LATUS.");
         return false;
     }
-    const int code = tracker_->DeviceCode();
-    if (code != 2562 && code != 2564) {
+    if (!tracker_->Capabilities().launchMarkers) {
         log_.Add(-2, "SetAttributeInt: ZetLaunchMarker requires LATUS.");
         return false;
     }
