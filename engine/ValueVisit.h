@@ -14,9 +14,7 @@ struct IntValue {};
 struct ControlValue {};
 struct ArrayValue {};
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 template <class Visitor> decltype(auto) VisitValueType(int type, Visitor&& visit) {
