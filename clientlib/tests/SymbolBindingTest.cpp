@@ -247,21 +247,23 @@ TEST(ClientBindingsEverywhere, NoFileOfOursDefinesTheLibrarysSymbols) {
     const DynamicTable client = ReadDynamicTable((bin / "../lib/libVkClient.so").string());
     ASSERT_TRUE(client.elf);
     ASSERT_GT(client.exported.count("_ZN9ASyncTrak4OpenEv"), 0u) << "the reader is exported";
-    int checked = 0;
+    std::set<std::string> checked;
     std::ostringstream list;
     for (const fs::path& dir : {bin, bin / "../lib"})
         for (const auto& entry : fs::directory_iterator(dir)) {
             if (!entry.is_regular_file() || entry.path().filename() == "libVkClient.so") continue;
             const DynamicTable t = ReadDynamicTable(entry.path().string());
             if (!t.elf || !t.needed.count("libVkClient.so")) continue;
-            ++checked;
+            checked.insert(entry.path().filename().string());
             const auto copies = CopyRelocations(entry.path().string());
             for (const auto& symbol : t.exported)
                 if (client.exported.count(symbol) && !copies.count(symbol) &&
                     !IsRuntimeEntity(symbol) && !RuntimeExports(symbol))
                     list << "\n  " << entry.path().filename().string() << ": " << Demangle(symbol);
         }
-    EXPECT_GT(checked, 10);
+    // at least the programs this test is built with
+    EXPECT_TRUE(checked.count("launcher_tracking_tests") &&
+                checked.count("merrodin_tracking_tests"));
     EXPECT_TRUE(list.str().empty()) << "files that define symbols of libVkClient.so:" << list.str();
 }
 
