@@ -1,7 +1,9 @@
 #include "AttributeValue.h"
+#include "AttributeIds.h"
 
 #include "AttributeDictionary.h"
 #include "ProgressMeter.h"
+#include "ValueVisit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,24 +16,6 @@
 #include <sstream>
 
 namespace {
-
-constexpr int kOrbitOrigin = 396;
-constexpr int kUnits = 132;
-constexpr int kControlWavefile = 412;
-
-// Number of floats a value of this type carries in its text line (arrays excluded).
-size_t FixedFloatCount(int type) {
-    switch (type) {
-    case kValueVector:
-        return 3;
-    case kValuePose:
-        return 6;
-    case kValueFloat:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 // Puts a stream into the C locale for the length of one read, then restores its locale; a
 // stream already in it is left alone.
@@ -114,7 +98,7 @@ void Message(ProgressMeter* sink, const std::string& text) {
 
 int32_t AttributeValue::OrderKey(int id, int object) {
     if (id < 53) return id;
-    const int64_t base = id == kOrbitOrigin ? 0 : id;
+    const int64_t base = id == vkattr::OrbitOrigin ? 0 : id;
     return int32_t(base + 54 * int64_t(object) + 53); // wraps like the 32-bit original
 }
 
@@ -174,38 +158,33 @@ void AttributeValue::SetText(const char* value) {
 
 bool AttributeValue::SameValue(const AttributeValue& other) const {
     if (attribute != other.attribute || object != other.object) return false;
-    const int type = AttributeValueType(attribute);
-    switch (type) {
-    case kValueText:
-        return text == other.text;
-    case kValueVector:
-    case kValuePose:
-    case kValueFloat: {
-        const size_t n = FixedFloatCount(type);
-        // A missing element counts as 0, the value a record starts with.
-        for (size_t i = 0; i < n; ++i) {
-            const float a = i < floats.size() ? floats[i] : 0.0f;
-            const float b = i < other.floats.size() ? other.floats[i] : 0.0f;
-            if (!(a == b)) return false;
-        }
-        return true;
-    }
-    case kValueInt:
-        return intValue == other.intValue;
-    case kValueArray: {
-        if (intValue != other.intValue) return false;
-        if (intValue <= 0) return true;
-        // Compare as many leading values as the count names, but never past either array:
-        // arrays that hold different numbers of values within the count differ.
-        const size_t count = size_t(intValue);
-        const size_t na = std::min(count, floats.size());
-        const size_t nb = std::min(count, other.floats.size());
-        if (na != nb) return false;
-        return std::equal(floats.begin(), floats.begin() + long(na), other.floats.begin());
-    }
-    default:
-        return true;
-    }
+    const Overloaded visit{
+        [&](TextValue) { return text == other.text; },
+        [&]<int N>(FloatValues<N>) {
+            // A missing element counts as 0, the value a record starts with.
+            for (size_t i = 0; i < N; ++i) {
+                const float a = i < floats.size() ? floats[i] : 0.0f;
+                const float b = i < other.floats.size() ? other.floats[i] : 0.0f;
+                if (!(a == b)) return false;
+            }
+            return true;
+        },
+        [&](IntValue) { return intValue == other.intValue; },
+        [&](ArrayValue) {
+            if (intValue != other.intValue) return false;
+            if (intValue <= 0) return true;
+            // Compare as many leading values as the count names, but never past
+            // either array: arrays that hold different numbers of values within the
+            // count differ.
+            const size_t count = size_t(intValue);
+            const size_t na = std::min(count, floats.size());
+            const size_t nb = std::min(count, other.floats.size());
+            if (na != nb) return false;
+            return std::equal(floats.begin(), floats.begin() + long(na), other.floats.begin());
+        },
+        [](auto) { return true; },
+    };
+    return VisitValueType(AttributeValueType(attribute), visit);
 }
 
 std::ostream& AttributeValue::Write(std::ostream& out) const {
@@ -214,39 +193,29 @@ std::ostream& AttributeValue::Write(std::ostream& out) const {
     line << std::left << std::setw(20) << AttributeName(attribute) << std::right << '\t' << object
          << '\t' << std::fixed << std::setprecision(6) << time << '\t' << std::setprecision(4);
     const int type = AttributeValueType(attribute);
-    bool known = true;
-    switch (type) {
-    case kValueNone:
-        line << "invalid\t";
-        break;
-    case kValueText:
-        line << text << '\t';
-        break;
-    case kValueVector:
-    case kValuePose:
-    case kValueFloat:
-        for (size_t i = 0; i < FixedFloatCount(type); ++i) {
-            WriteFloat(line, i < floats.size() ? floats[i] : 0.0f);
-            line << '\t';
-        }
-        break;
-    case kValueInt:
-        line << intValue << '\t';
-        break;
-    case kValueControl:
-        line << '\t';
-        break;
-    case kValueArray:
-        line << floats.size() << '\t';
-        for (float f : floats) {
-            WriteFloat(line, f);
-            line << '\t';
-        }
-        break;
-    default:
-        known = false;
-        break;
-    }
+    const bool known = type >= kValueNone && type <= kValueArray;
+    const Overloaded visit{
+        [&](NoValue) {
+            if (known) line << "invalid\t";
+        },
+        [&](TextValue) { line << text << '\t'; },
+        [&]<int N>(FloatValues<N>) {
+            for (size_t i = 0; i < N; ++i) {
+                WriteFloat(line, i < floats.size() ? floats[i] : 0.0f);
+                line << '\t';
+            }
+        },
+        [&](IntValue) { line << intValue << '\t'; },
+        [&](ControlValue) { line << '\t'; },
+        [&](ArrayValue) {
+            line << floats.size() << '\t';
+            for (float f : floats) {
+                WriteFloat(line, f);
+                line << '\t';
+            }
+        },
+    };
+    VisitValueType(type, visit);
     if (known) line << '\n';
     const std::string s = line.str();
     out.write(s.data(), std::streamsize(s.size()));
@@ -280,95 +249,83 @@ std::istream& AttributeValue::Read(std::istream& in, ProgressMeter* sink) {
     if (!std::isfinite(t)) return Refuse(in);
     time = t;
 
-    switch (AttributeValueType(id)) {
-    case kValueText: {
-        SkipLineSpace(in);
-        std::string rest;
-        if (!AtLineEnd(in))
-            std::getline(in, rest);
-        else if (Peek(in) == '\n')
-            in.get();
-        const size_t end = rest.find_last_not_of(" \t\r\v\f");
-        rest.erase(end == std::string::npos ? 0 : end + 1);
-        text = rest;
-        break;
-    }
-    case kValueVector: {
-        float v[3];
-        if (!(in >> v[0] >> v[1] >> v[2])) return in;
-        if (!AllFinite(v, 3)) return Refuse(in);
-        SetVector(v[0], v[1], v[2]);
-        break;
-    }
-    case kValuePose: {
-        float v[6] = {0, 0, 0, 0, 0, 0};
-        for (int i = 0; i < 6; ++i) {
-            if (legacy && i >= 3) {
-                // a legacy line may end after the position: the rest stays 0
-                SkipLineSpace(in);
-                if (AtLineEnd(in)) break;
-            }
-            if (!(in >> v[i])) return in;
-        }
-        if (!AllFinite(v, 6)) return Refuse(in);
-        SetPose(v[0], v[1], v[2], v[3], v[4], v[5]);
-        break;
-    }
-    case kValueFloat: {
-        float v;
-        if (!(in >> v)) return in;
-        if (!AllFinite(&v, 1)) return Refuse(in);
-        SetFloat(v);
-        break;
-    }
-    case kValueInt: {
-        in >> std::ws;
-        const int c = Peek(in);
-        if ((c >= '0' && c <= '9') || c == '-') {
-            int v;
-            if (in >> v) intValue = v;
-        } else {
-            std::string word;
-            if (!(in >> word)) return in;
-            if (translated == kUnits)
-                intValue = UnitsFromName(word.c_str());
-            else if (translated == kControlWavefile)
-                intValue = WaveControlFromName(word.c_str());
-            else
-                intValue = -1;
-        }
-        break;
-    }
-    case kValueArray: {
-        int count = 0;
-        if (!(in >> count)) return in;
-        if (count < 0) { // malformed: no array is sized by it
-            in.setstate(std::ios::failbit);
+    const Overloaded read{
+        [&](TextValue) -> std::istream& {
+            SkipLineSpace(in);
+            std::string rest;
+            if (!AtLineEnd(in))
+                std::getline(in, rest);
+            else if (Peek(in) == '\n')
+                in.get();
+            const size_t end = rest.find_last_not_of(" \t\r\v\f");
+            rest.erase(end == std::string::npos ? 0 : end + 1);
+            text = rest;
             return in;
-        }
-        std::vector<float> values;
-        // Grows with the values actually present, so a huge count reserves nothing.
-        for (int i = 0; i < count; ++i) {
-            float v;
-            if (!(in >> v)) return in;
-            if (!AllFinite(&v, 1)) return Refuse(in);
-            values.push_back(v);
-        }
-        SkipLineSpace(in);
-        if (!AtLineEnd(in)) {
+        },
+        [&]<int N>(FloatValues<N> kind) -> std::istream& {
+            float v[N] = {};
+            for (int i = 0; i < N; ++i) {
+                if (N == 6 && legacy && i >= 3) {
+                    // a legacy pose line may end after the position:
+                    // the rest stays 0
+                    SkipLineSpace(in);
+                    if (AtLineEnd(in)) break;
+                }
+                if (!(in >> v[i])) return in;
+            }
+            if (!AllFinite(v, N)) return Refuse(in);
+            SetFloats(kind, *this, v);
+            return in;
+        },
+        [&](IntValue) -> std::istream& {
+            in >> std::ws;
             const int c = Peek(in);
-            if (c != '"' && c != '/' && c != '!') {
+            if ((c >= '0' && c <= '9') || c == '-') {
+                int v;
+                if (in >> v) intValue = v;
+            } else {
+                std::string word;
+                if (!(in >> word)) return in;
+                if (translated == vkattr::Units)
+                    intValue = UnitsFromName(word.c_str());
+                else if (translated == vkattr::ControlWavefile)
+                    intValue = WaveControlFromName(word.c_str());
+                else
+                    intValue = -1;
+            }
+            return in;
+        },
+        [&](ArrayValue) -> std::istream& {
+            int count = 0;
+            if (!(in >> count)) return in;
+            if (count < 0) { // malformed: no array is sized by it
                 in.setstate(std::ios::failbit);
                 return in;
             }
-        }
-        floats = std::move(values);
-        break;
-    }
-    default:
-        break; // none and control carry no value
-    }
-    return in;
+            std::vector<float> values;
+            // Grows with the values actually present, so a huge count
+            // reserves nothing.
+            for (int i = 0; i < count; ++i) {
+                float v;
+                if (!(in >> v)) return in;
+                if (!AllFinite(&v, 1)) return Refuse(in);
+                values.push_back(v);
+            }
+            SkipLineSpace(in);
+            if (!AtLineEnd(in)) {
+                const int c = Peek(in);
+                if (c != '"' && c != '/' && c != '!') {
+                    in.setstate(std::ios::failbit);
+                    return in;
+                }
+            }
+            floats = std::move(values);
+            return in;
+        },
+        // none and control carry no value
+        [&](auto) -> std::istream& { return in; },
+    };
+    return VisitValueType(AttributeValueType(id), read);
 }
 
 bool AttributeValue::Parse(const char* line, ProgressMeter* sink) {

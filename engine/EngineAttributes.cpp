@@ -1,6 +1,7 @@
 // The engine as the object of class 1: its own attributes and controls, the engine defaults
 // with the default placement of sources, and global spatialisation.
 #include "AttributeDictionary.h"
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "EngineHelpers.h"
 #include "MLEngine.h"
@@ -22,7 +23,10 @@ struct MediumRow {
     int type;
 };
 constexpr MediumRow kMediumRows[] = {
-    {150, 0}, {151, 6}, {152, 1}, {153, 5}, {155, 3}, {156, 2}, {157, 4},
+    {vkattr::SpreadingRollOff, 0},   {vkattr::SpeedOfSound, 6},
+    {vkattr::AbsorptionDistance, 1}, {vkattr::AbsorptionCoefficient, 5},
+    {vkattr::Temperature, 3},        {vkattr::Humidity, 2},
+    {vkattr::Pressure, 4},
 };
 
 // Reverberator parameters on the server's reverb address.
@@ -30,9 +34,15 @@ struct ReverbRow {
     int id;
     int param;
 };
-constexpr ReverbRow kReverbInts[] = {{168, 0}, {169, 1}, {173, 5}, {174, 6}};
-constexpr ReverbRow kReverbDoubles[] = {{170, 2}, {171, 3}, {172, 4}};
-constexpr ReverbRow kReverbArrays[] = {{175, 7}, {176, 8}, {177, 9}};
+constexpr ReverbRow kReverbInts[] = {{vkattr::ReverbEnable, 0},
+                                     {vkattr::ReverbNumDelayLines, 1},
+                                     {vkattr::ReverbInputLocMask, 5},
+                                     {vkattr::ReverbOutputLocMask, 6}};
+constexpr ReverbRow kReverbDoubles[] = {
+    {vkattr::ReverbT60Low, 2}, {vkattr::ReverbT60High, 3}, {vkattr::ReverbTransFreq, 4}};
+constexpr ReverbRow kReverbArrays[] = {{vkattr::ReverbDelayMatrixAndLens, 7},
+                                       {vkattr::ReverbFBFilterTapsBQ, 8},
+                                       {vkattr::ReverbInputFilterTapsBQ, 9}};
 
 template <class Row, size_t N> const Row* find(const Row (&rows)[N], int id) {
     for (const Row& r : rows)
@@ -48,19 +58,19 @@ bool typed(int attr, int type) {
 
 float* MLEngine::MediumField(int id) {
     switch (id) {
-    case 150:
+    case vkattr::SpreadingRollOff:
         return &spreadingRollOff_;
-    case 151:
+    case vkattr::SpeedOfSound:
         return &speedOfSound_;
-    case 152:
+    case vkattr::AbsorptionDistance:
         return &absorptionDistance_;
-    case 153:
+    case vkattr::AbsorptionCoefficient:
         return &absorptionCoefficient_;
-    case 155:
+    case vkattr::Temperature:
         return &temperature_;
-    case 156:
+    case vkattr::Humidity:
         return &humidity_;
-    case 157:
+    case vkattr::Pressure:
         return &pressure_;
     default:
         return nullptr;
@@ -69,28 +79,28 @@ float* MLEngine::MediumField(int id) {
 
 bool MLEngine::Control(int attr) {
     switch (attr) {
-    case 135:
+    case vkattr::CtrlStop:
         return Stop();
-    case 136:
+    case vkattr::CtrlStart:
         return Init();
-    case 137:
+    case vkattr::CtrlIsStarted:
         return started_;
-    case 138:
+    case vkattr::CtrlUpdateAudio:
         return CommitAudio();
-    case 139:
+    case vkattr::CtrlResetToDefaults:
         return ResetToDefaults();
-    case 142:
+    case vkattr::CtrlTrackerInitialize:
         RefreshStationMasks();
         return true;
-    case 143: {
+    case vkattr::CtrlTrackerReset: {
         bool ok = true;
-        for (int i = 0; i < NumSources(); ++i) ok &= SetInt(i, 413, -1);
-        for (int i = 0; i < NumListeners(); ++i) ok &= SetInt(i, 259, -1);
+        for (int i = 0; i < NumSources(); ++i) ok &= SetInt(i, vkattr::SrcTrackerSensor, -1);
+        for (int i = 0; i < NumListeners(); ++i) ok &= SetInt(i, vkattr::TrackerSensor, -1);
         return ok;
     }
-    case 179:
+    case vkattr::CtrlTestAvane:
         return server_->test_avane(0) >= 1;
-    case 180:
+    case vkattr::CtrlResetWaveCache:
         for (auto& s : sources_) s->ForgetWave(); // their handles close with the cache
         waveCache_->Clear(true);
         return true;
@@ -100,16 +110,17 @@ bool MLEngine::Control(int attr) {
 }
 
 bool MLEngine::SetString(int attr, const char* text, int length) {
-    if (attr != 158 && attr != 159) return false;
+    if (attr != vkattr::OpenPreloadWavefile && attr != vkattr::ClosePreloadWavefile) return false;
     std::string value = TextOf(text, length);
     if (value.empty()) return true;
     WavefileSignalDesc d;
     if (!d.Parse(value.c_str())) return false;
-    return attr == 158 ? waveCache_->Acquire(d) != nullptr : waveCache_->Release(d);
+    return attr == vkattr::OpenPreloadWavefile ? waveCache_->Acquire(d) != nullptr
+                                               : waveCache_->Release(d);
 }
 
 bool MLEngine::GetString(int attr, char* buffer, int size) {
-    if (attr != 158 && attr != 159) return false;
+    if (attr != vkattr::OpenPreloadWavefile && attr != vkattr::ClosePreloadWavefile) return false;
     return CopyText(std::string(), buffer, size);
 }
 
@@ -156,12 +167,12 @@ bool MLEngine::SetFloat(int attr, float value) {
     if (const ReverbRow* r = find(kReverbDoubles, attr))
         return server_->SetDouble(server_->MakeAddress12(), r->param, double(value));
     switch (attr) {
-    case 149:
+    case vkattr::DopplerFactor:
         if (!started_) return false;
         dopplerFactor_ = value;
-        for (int i = 0; i < NumSources(); ++i) Refresh(i, 416);
+        for (int i = 0; i < NumSources(); ++i) Refresh(i, vkattr::SrcDopplerFactor);
         return true;
-    case 163: {
+    case vkattr::GroundReflectionGain: {
         struct {
             int32_t flag;
             float gain;
@@ -170,7 +181,7 @@ bool MLEngine::SetFloat(int attr, float value) {
         groundReflectionGain_ = value;
         return true;
     }
-    case 164:
+    case vkattr::ZeroTimeDelayDistance:
         if (!server_->SetDouble(server_->MakeAddress4(0), 3, double(value))) return false;
         zeroTimeDelayDistance_ = value;
         return true;
@@ -188,11 +199,11 @@ bool MLEngine::GetFloat(int attr, float* out) {
         return *out = float(v), true;
     }
     switch (attr) {
-    case 149:
+    case vkattr::DopplerFactor:
         return *out = dopplerFactor_, true;
-    case 163:
+    case vkattr::GroundReflectionGain:
         return *out = groundReflectionGain_, true;
-    case 164:
+    case vkattr::ZeroTimeDelayDistance:
         return *out = zeroTimeDelayDistance_, true;
     default:
         return false;
@@ -204,67 +215,67 @@ bool MLEngine::SetInt(int attr, int value) {
     if (const ReverbRow* r = find(kReverbInts, attr))
         return server_->SetInt(server_->MakeAddress12(), r->param, value);
     switch (attr) {
-    case 129:
+    case vkattr::NumListeners:
         if (value < 0 || value > kMaxListeners) return false;
         requestedListeners_ = value;
         return true;
-    case 130:
+    case vkattr::NumSources:
         if (value < 0 || value > kMaxSources) return false;
         requestedSources_ = value;
         return true;
-    case 131:
+    case vkattr::Driver:
         requestedDriver_ = value;
         return true;
-    case 132:
+    case vkattr::Units:
         requestedUnits_ = value;
         return true;
-    case 133:
+    case vkattr::InitAHMID:
         requestedHeadMap_ = value;
         return true;
-    case 134:
-    case 141:
-    case 144:
-    case 146:
+    case vkattr::Status:
+    case vkattr::TimerPeriod:
+    case vkattr::NumTrackers:
+    case vkattr::NumPaths:
         return true;
-    case 140:
+    case vkattr::HoldAudio:
         holdAudio_ = value != 0;
         return !started_ || server_->hold_audio(value != 0 ? 1 : 0) >= 1;
-    case 145:
+    case vkattr::NumWalls:
         return SetNumWalls(value);
-    case 147:
+    case vkattr::GlobalSpatialize:
         return SetGlobalSpatialize(value != 0);
-    case 148:
+    case vkattr::LocalizationMode:
         if (!started_) return false;
         localizationMode_ = value;
-        for (int i = 0; i < NumSources(); ++i) SetInt(i, 424, value);
+        for (int i = 0; i < NumSources(); ++i) SetInt(i, vkattr::SrcLocalizationMode, value);
         return true;
-    case 154:
+    case vkattr::AbsorptionFilterEnable:
         if (!server_->SetFlag(server_->MakeAddress4(0), 4, value != 0)) return false;
         absorptionFilter_ = value != 0;
         return true;
-    case 160: {
+    case vkattr::HoldEngine: {
         CritSecLock guard(&lock_);
         if (value != 0) holdTimer_.Start();
         holdEngine_ = value != 0;
         return true;
     }
-    case 161:
+    case vkattr::DopplerEnable:
         if (!started_) return false;
-        for (int i = 0; i < NumSources(); ++i) SetInt(i, 425, value);
+        for (int i = 0; i < NumSources(); ++i) SetInt(i, vkattr::SrcDopplerEnable, value);
         return true;
-    case 162:
+    case vkattr::GroundReflectionEnable:
         return SetGroundReflection(value);
-    case 165:
+    case vkattr::CurrentSoundSrc:
         if (value >= NumSources()) return false;
         currentSoundSource_ = value;
         return true;
-    case 166:
+    case vkattr::ManualSOSEnable:
         manualSpeedOfSound_ = value != 0;
         return true;
-    case 167:
+    case vkattr::WallsInCubeMode:
         wallsInCubeMode_ = value != 0;
         return true;
-    case 178:
+    case vkattr::HeartBeatRate:
         timerPeriod_ = value;
         return true;
     default:
@@ -278,54 +289,54 @@ bool MLEngine::GetInt(int attr, int* out) {
         return server_->GetInt(server_->MakeAddress12(), r->param, out);
     switch (attr) {
     // the counts granted while started, else the request for the next start
-    case 129:
+    case vkattr::NumListeners:
         return *out = started_ ? NumListeners() : requestedListeners_, true;
-    case 130:
+    case vkattr::NumSources:
         return *out = started_ ? NumSources() : requestedSources_, true;
-    case 131:
+    case vkattr::Driver:
         return *out = requestedDriver_, true;
-    case 132:
+    case vkattr::Units:
         return *out = currentUnits_, true;
-    case 133:
+    case vkattr::InitAHMID:
         return *out = requestedHeadMap_, true;
-    case 134:
+    case vkattr::Status:
         return *out = status_, true;
-    case 140:
+    case vkattr::HoldAudio:
         return *out = holdAudio_, true;
-    case 141:
+    case vkattr::TimerPeriod:
         return *out = 0, true;
-    case 144:
+    case vkattr::NumTrackers:
         return *out = 512, true;
-    case 145:
+    case vkattr::NumWalls:
         return *out = NumWalls(), true;
-    case 146:
+    case vkattr::NumPaths:
         return *out = NumPaths(), true;
-    case 147:
+    case vkattr::GlobalSpatialize:
         return *out = globalSpatialize_, true;
-    case 148:
+    case vkattr::LocalizationMode:
         return *out = localizationMode_, true;
-    case 154:
+    case vkattr::AbsorptionFilterEnable:
         return *out = absorptionFilter_, true;
-    case 160:
+    case vkattr::HoldEngine:
         return *out = holdEngine_, true;
-    case 161: {
+    case vkattr::DopplerEnable: {
         if (!started_) return false;
         int all = 1;
         for (int i = 0; i < NumSources(); ++i) {
             int v = 0;
-            if (!GetInt(i, 425, &v) || v == 0) all = 0;
+            if (!GetInt(i, vkattr::SrcDopplerEnable, &v) || v == 0) all = 0;
         }
         return *out = all, true;
     }
-    case 162:
+    case vkattr::GroundReflectionEnable:
         return *out = groundReflection_, true;
-    case 165:
+    case vkattr::CurrentSoundSrc:
         return *out = currentSoundSource_, true;
-    case 166:
+    case vkattr::ManualSOSEnable:
         return *out = manualSpeedOfSound_, true;
-    case 167:
+    case vkattr::WallsInCubeMode:
         return *out = wallsInCubeMode_, true;
-    case 178:
+    case vkattr::HeartBeatRate:
         return *out = timerPeriod_.load(), true;
     default:
         return false;
@@ -336,7 +347,7 @@ bool MLEngine::SetGlobalSpatialize(bool on) {
     if (!started_) return false;
     const int n = NumSources();
     auto all = [&](int spatialize) {
-        for (int i = 0; i < n; ++i) SetInt(i, 408, spatialize);
+        for (int i = 0; i < n; ++i) SetInt(i, vkattr::Spatialize, spatialize);
     };
     if (on) {
         if (server_->define_source(-1, 3, -1, nullptr) != 1) return false;
@@ -356,7 +367,7 @@ bool MLEngine::SetGlobalSpatialize(bool on) {
             for (int i = parity; i < n; i += 2) {
                 float gains[2] = {parity ? -15.0f : -120.0f, parity ? -120.0f : -15.0f};
                 server_->define_source(i, 3, 2, gains);
-                SetInt(i, 408, 0);
+                SetInt(i, vkattr::Spatialize, 0);
             }
         globalSpatialize_ = false;
         return true;
@@ -369,9 +380,9 @@ bool MLEngine::SetGlobalSpatialize(bool on) {
         const float distance = currentUnits_ >= 0 && currentUnits_ <= 4 ? ToUnits(2.0f) : 2.0f;
         for (int i = 0; i < n; ++i) {
             const bool odd = i % 2 == 1;
-            SetVector(i, 392, odd ? 30.0f : -30.0f, 0, distance);
-            SetVector(i, 390, odd ? -150.0f : 150.0f, 0, 0);
-            SetInt(i, 408, 0);
+            SetVector(i, vkattr::OrbitParamsDeg, odd ? 30.0f : -30.0f, 0, distance);
+            SetVector(i, vkattr::OrientationDeg, odd ? -150.0f : 150.0f, 0, 0);
+            SetInt(i, vkattr::Spatialize, 0);
         }
         globalSpatialize_ = false;
         CommitAudio();
@@ -385,24 +396,24 @@ bool MLEngine::SetGlobalSpatialize(bool on) {
 bool MLEngine::ResetToDefaults() {
     CritSecLock guard(&lock_);
     if (!started_) return false;
-    SetInt(147, 1);
-    SetInt(148, 2);
-    SetFloat(149, 1.0f);
-    SetInt(161, 1);
-    SetFloat(150, 0.8f);
-    SetFloat(151, ToUnits(340));
-    SetFloat(152, ToUnits(1.524f));
-    SetFloat(153, 0);
-    SetInt(154, 1);
-    SetFloat(155, 23);
-    SetFloat(156, 0);
-    SetFloat(157, 1);
-    SetInt(140, holdAudio_ ? 1 : 0);
-    SetInt(162, 0);
-    SetFloat(163, -3);
-    SetFloat(164, 0);
-    SetInt(167, 0);
-    SetInt(168, 0);
+    SetInt(vkattr::GlobalSpatialize, 1);
+    SetInt(vkattr::LocalizationMode, 2);
+    SetFloat(vkattr::DopplerFactor, 1.0f);
+    SetInt(vkattr::DopplerEnable, 1);
+    SetFloat(vkattr::SpreadingRollOff, 0.8f);
+    SetFloat(vkattr::SpeedOfSound, ToUnits(340));
+    SetFloat(vkattr::AbsorptionDistance, ToUnits(1.524f));
+    SetFloat(vkattr::AbsorptionCoefficient, 0);
+    SetInt(vkattr::AbsorptionFilterEnable, 1);
+    SetFloat(vkattr::Temperature, 23);
+    SetFloat(vkattr::Humidity, 0);
+    SetFloat(vkattr::Pressure, 1);
+    SetInt(vkattr::HoldAudio, holdAudio_ ? 1 : 0);
+    SetInt(vkattr::GroundReflectionEnable, 0);
+    SetFloat(vkattr::GroundReflectionGain, -3);
+    SetFloat(vkattr::ZeroTimeDelayDistance, 0);
+    SetInt(vkattr::WallsInCubeMode, 0);
+    SetInt(vkattr::ReverbEnable, 0);
     PlaceSources();
     return true;
 }
@@ -411,7 +422,7 @@ void MLEngine::PlaceSources() {
     const int n = NumSources();
     const float distance = ToUnits(1.0f);
     for (int i = 0; i < n; ++i) {
-        Control(i, 385);
+        Control(i, vkattr::CtrlSrcResetToDefaults);
         if (n == 1) return;
         float a = 0;
         if (n % 2 == 0 && n <= 18) {
@@ -420,7 +431,7 @@ void MLEngine::PlaceSources() {
         } else {
             a = 90.0f - float(i) * 180.0f / float(n - 1);
         }
-        SetVector(i, 392, a, 0, distance);
-        SetVector(i, 390, a + 180.0f, 0, 0);
+        SetVector(i, vkattr::OrbitParamsDeg, a, 0, distance);
+        SetVector(i, vkattr::OrientationDeg, a + 180.0f, 0, 0);
     }
 }

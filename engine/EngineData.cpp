@@ -1,6 +1,7 @@
 // Engine data files: the whole engine state as attribute text lines, saved atomically and
 // replayed line by line when loaded.
 #include "AttributeDictionary.h"
+#include "AttributeIds.h"
 #include "AttributeValue.h"
 #include "CritSecLock.h"
 #include "EngineDataReader.h"
@@ -24,7 +25,9 @@ const char kSignature[] = "MLDATv2 2009 MixLane Data Format ";
 // Engine attributes a file leaves out: status, commit, wave preloading, the server test and
 // the wave-cache reset.
 bool skippedEngineAttribute(int id) {
-    return id == 134 || id == 138 || id == 158 || id == 159 || id == 179 || id == 180;
+    return id == vkattr::Status || id == vkattr::CtrlUpdateAudio ||
+           id == vkattr::OpenPreloadWavefile || id == vkattr::ClosePreloadWavefile ||
+           id == vkattr::CtrlTestAvane || id == vkattr::CtrlResetWaveCache;
 }
 
 void message(ProgressMeter* sink, const std::string& text) {
@@ -79,14 +82,16 @@ bool MLEngine::SaveData(const char* path) {
             out << text << '\n';
         }
     };
-    section(-1, 129, 180);
+    section(-1, vkattr::NumListeners, vkattr::CtrlResetWaveCache);
     struct Part {
         const char* name;
         int count, first, last;
-    } parts[] = {{"Listener", NumListeners(), 257, 287},
-                 {"Source", NumSources(), 385, 437},
-                 {"Wall", NumWalls(), 513, 524},
-                 {"Path", NumPaths(), 641, 650}};
+    } parts[] = {
+        {"Listener", NumListeners(), vkattr::CtrlHeadResetToDefaults,
+         vkattr::ListenerReverbOutputWetDry},
+        {"Source", NumSources(), vkattr::CtrlSrcResetToDefaults, vkattr::ExtraDelaySeconds},
+        {"Wall", NumWalls(), vkattr::CtrlWallResetToDefaults, vkattr::WallFilterEnable},
+        {"Path", NumPaths(), vkattr::CtrlPathResetToDefaults, vkattr::PathReverbOutputWetDry}};
     for (const Part& p : parts)
         for (int i = 0; i < p.count; ++i) {
             out << "//-------- " << p.name << " " << i << " --------\n";
@@ -116,10 +121,10 @@ bool MLEngine::LoadData(const char* path, ProgressMeter* sink) {
     EngineDataReader reader(where, sink);
     return reader.Read(
         in, [&](const AttributeValue& record, const std::string& at, const std::string& line) {
-            if (record.attribute == 136) {
+            if (record.attribute == vkattr::CtrlStart) {
                 const bool started = ApplyValue(record);
                 int status = -90;
-                GetInt(0, 134, &status);
+                GetInt(0, vkattr::Status, &status);
                 char text[256] = {};
                 if (!started || GetStatusText(status, text, int(sizeof text))) {
                     if (!text[0]) StartFailureText(text, int(sizeof text));

@@ -1,5 +1,6 @@
 // Walls, ground reflection and reflection paths of the engine.
 #include "AttributeDictionary.h"
+#include "AttributeIds.h"
 #include "MLEngine.h"
 #include "MLWallEngines.h"
 
@@ -46,13 +47,13 @@ bool MLEngine::SetGroundReflection(int value) {
     if (value != 0) {
         if (walls_.empty()) walls_.push_back(std::make_unique<MLWEngine>(0, this));
         MLWEngine& floor = *walls_[0];
-        floor.SetInt(517, 0);
-        floor.SetPose(515, 0, 0, 0, 0, -90, 0);
-        floor.SetFloat(516, groundReflectionGain_);
+        floor.SetInt(vkattr::WallMute, 0);
+        floor.SetPose(vkattr::WallLocationDeg, 0, 0, 0, 0, -90, 0);
+        floor.SetFloat(vkattr::WallAmplitude, groundReflectionGain_);
     } else if (walls_.size() == 1) {
         walls_.clear();
     } else if (!walls_.empty()) {
-        walls_[0]->SetInt(517, 1);
+        walls_[0]->SetInt(vkattr::WallMute, 1);
     }
     RebuildPaths();
     return true;

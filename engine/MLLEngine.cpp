@@ -1,4 +1,5 @@
 #include "MLLEngine.h"
+#include "AttributeIds.h"
 
 #include "EngineHelpers.h"
 #include "MLEngine.h"
@@ -17,8 +18,12 @@ using namespace enginehelp;
         int type;                                                                                  \
         float* field;                                                                              \
     } floatRows[] = {                                                                              \
-        {265, 11, &amplitude_},      {269, 4, &interAuralDistance_}, {270, 15, &headShadowScale_}, \
-        {272, 16, &nearFieldScale_}, {271, -1, &itdScale_},          {277, -1, &interAuralLevel_}, \
+        {vkattr::Amplitude, 11, &amplitude_},                                                      \
+        {vkattr::InterAuralDistance, 4, &interAuralDistance_},                                     \
+        {vkattr::HeadShadowScale, 15, &headShadowScale_},                                          \
+        {vkattr::NearFieldDistScale, 16, &nearFieldScale_},                                        \
+        {vkattr::ITDScale, -1, &itdScale_},                                                        \
+        {vkattr::InterauralLevel, -1, &interAuralLevel_},                                          \
     }
 #define INT_ROWS                                                                                   \
     const struct {                                                                                 \
@@ -26,9 +31,9 @@ using namespace enginehelp;
         int type;                                                                                  \
         int* field;                                                                                \
     } intRows[] = {                                                                                \
-        {273, 10, &renderingModel_},                                                               \
-        {274, 12, &displayType_},                                                                  \
-        {284, 29, &freqConvolution_},                                                              \
+        {vkattr::RenderingModel, 10, &renderingModel_},                                            \
+        {vkattr::DisplayType, 12, &displayType_},                                                  \
+        {vkattr::UseFreqConvolution, 29, &freqConvolution_},                                       \
     }
 
 MLLEngine::MLLEngine(int index, MLEngine* engine)
@@ -47,27 +52,27 @@ bool MLLEngine::SendPose() {
 }
 
 bool MLLEngine::Control(int attr) {
-    return attr == 257 && ResetToDefaults();
+    return attr == vkattr::CtrlHeadResetToDefaults && ResetToDefaults();
 }
 
 bool MLLEngine::SetString(int attr, const char* text, int length) {
     switch (attr) {
-    case 266:
-    case 276: {
+    case vkattr::ListenerAHMFile:
+    case vkattr::EQFFile: {
         if (!text) return false;
         std::string value = TextOf(text, length);
         if (value.empty()) return true;
         std::vector<char> bytes(value.begin(), value.end());
         bytes.push_back('\0');
-        bool ok = attr == 276       ? DefineHead(22, int(value.size()), bytes.data())
-                  : headMapId_ == 6 ? DefineHead(5, int(value.size()), bytes.data())
-                                    : DefineHead(6, 3, bytes.data());
+        bool ok = attr == vkattr::EQFFile ? DefineHead(22, int(value.size()), bytes.data())
+                  : headMapId_ == 6       ? DefineHead(5, int(value.size()), bytes.data())
+                                          : DefineHead(6, 3, bytes.data());
         if (!ok) return false;
-        (attr == 266 ? headMapFile_ : eqFile_) = value;
+        (attr == vkattr::ListenerAHMFile ? headMapFile_ : eqFile_) = value;
         return true;
     }
-    case 279:
-    case 280:
+    case vkattr::AHMDescription:
+    case vkattr::EQFDescription:
         return true;
     default:
         return false;
@@ -75,23 +80,24 @@ bool MLLEngine::SetString(int attr, const char* text, int length) {
 }
 
 bool MLLEngine::SetArray(int attr, const float* values, int count) {
-    if (attr == 275) {
+    if (attr == vkattr::HeadSize) {
         if (count != 4 || !values) return false;
         std::copy(values, values + 4, headSize_);
         return true;
     }
-    if (attr == 285 || attr == 286) {
+    if (attr == vkattr::ListenerReverbInputGains || attr == vkattr::ListenerReverbOutputGains) {
         if (count < 0 || (count > 0 && !values)) return false;
         std::vector<double> d(values, values + count);
-        return server_->SetDoubleArray(server_->MakeAddress13(index_), attr == 285 ? 8 : 9,
-                                       d.data(), count);
+        return server_->SetDoubleArray(server_->MakeAddress13(index_),
+                                       attr == vkattr::ListenerReverbInputGains ? 8 : 9, d.data(),
+                                       count);
     }
     return false;
 }
 
 bool MLLEngine::SetPose(int attr, float x, float y, float z, float yaw, float pitch, float roll) {
-    if (attr != 261 && attr != 262) return false;
-    const float k = attr == 261 ? kDegToRad : 1.0f;
+    if (attr != vkattr::ListenerLocationDeg && attr != vkattr::ListenerLocationRad) return false;
+    const float k = attr == vkattr::ListenerLocationDeg ? kDegToRad : 1.0f;
     x_ = x, y_ = y, z_ = z;
     orientation_ = Normalized(yaw * k, pitch * k, roll * k);
     return SendPose();
@@ -99,16 +105,16 @@ bool MLLEngine::SetPose(int attr, float x, float y, float z, float yaw, float pi
 
 bool MLLEngine::SetVector(int attr, float a, float b, float c) {
     switch (attr) {
-    case 260:
+    case vkattr::ListenerLocation:
         x_ = a, y_ = b, z_ = c;
         return SendPose();
-    case 263:
-    case 264: {
-        const float k = attr == 263 ? kDegToRad : 1.0f;
+    case vkattr::ListenerOrientationDeg:
+    case vkattr::ListenerOrientationRad: {
+        const float k = attr == vkattr::ListenerOrientationDeg ? kDegToRad : 1.0f;
         orientation_ = Normalized(a * k, b * k, c * k);
         return SendPose();
     }
-    case 268: {
+    case vkattr::AuralOffset: {
         float v[3] = {a, b, c};
         std::copy(v, v + 3, auralOffset_);
         return DefineHead(3, 3, v);
@@ -119,7 +125,8 @@ bool MLLEngine::SetVector(int attr, float a, float b, float c) {
 }
 
 bool MLLEngine::SetFloat(int attr, float value) {
-    if (attr == 287) return server_->SetDouble(server_->MakeAddress13(index_), 10, double(value));
+    if (attr == vkattr::ListenerReverbOutputWetDry)
+        return server_->SetDouble(server_->MakeAddress13(index_), 10, double(value));
     FLOAT_ROWS;
     for (const auto& r : floatRows) {
         if (r.id != attr) continue;
@@ -132,31 +139,31 @@ bool MLLEngine::SetFloat(int attr, float value) {
 
 bool MLLEngine::SetInt(int attr, int value) {
     switch (attr) {
-    case 258:
+    case vkattr::ListenerAHMID:
         headMapId_ = value;
         return true;
-    case 259:
+    case vkattr::TrackerSensor:
         server_->define_head(index_, 23, value < 4096 ? -1 : value - 4096, nullptr);
         trackerSensor_ = value;
         return true;
-    case 267: {
+    case vkattr::HRTFFilterLength: {
         if (!DefineHead(9, value, nullptr)) return false;
         bool flag = !manualFilterLength_ || value != 0;
         if (!server_->SetFlag(server_->MakeAddress2(0), 4, flag)) return false;
         filterLength_ = value;
         return true;
     }
-    case 278: {
+    case vkattr::ManualHRTFLengthEnable: {
         manualFilterLength_ = value != 0;
         bool sent =
             manualFilterLength_ ? DefineHead(9, filterLength_, nullptr) : DefineHead(9, 0, nullptr);
         bool flag = manualFilterLength_ ? filterLength_ != 0 : true;
         return server_->SetFlag(server_->MakeAddress2(0), 4, flag) && sent;
     }
-    case 281:
+    case vkattr::EQFEnable:
         return server_->SetFlag(server_->MakeAddress8(index_), 4, value != 0);
-    case 282:
-    case 283:
+    case vkattr::HeadPositionTracked:
+    case vkattr::HeadOrientationTracked:
         return true;
     default:
         break;
@@ -174,17 +181,18 @@ bool MLLEngine::SetInt(int attr, int value) {
 bool MLLEngine::GetString(int attr, char* buffer, int size) {
     if (!buffer || size < 1) return false;
     switch (attr) {
-    case 266:
+    case vkattr::ListenerAHMFile:
         return CopyText(headMapFile_, buffer, size);
-    case 276:
+    case vkattr::EQFFile:
         return CopyText(eqFile_, buffer, size);
-    case 279:
-    case 280: {
+    case vkattr::AHMDescription:
+    case vkattr::EQFDescription: {
         buffer[0] = '\0';
         buffer[size - 1] = '\0';
-        int r = server_->query_head(index_, attr == 279 ? 5 : 14, size - 1, buffer);
+        int r =
+            server_->query_head(index_, attr == vkattr::AHMDescription ? 5 : 14, size - 1, buffer);
         buffer[size - 1] = '\0';
-        return attr == 279 ? r > 0 : r == 1;
+        return attr == vkattr::AHMDescription ? r > 0 : r == 1;
     }
     default:
         return false;
@@ -193,17 +201,18 @@ bool MLLEngine::GetString(int attr, char* buffer, int size) {
 
 bool MLLEngine::GetArray(int attr, float* values, int* count) {
     if (!values || !count) return false;
-    if (attr == 275) {
+    if (attr == vkattr::HeadSize) {
         if (*count < 4) return false;
         std::copy(headSize_, headSize_ + 4, values);
         *count = 4;
         return true;
     }
-    if (attr == 285 || attr == 286) {
+    if (attr == vkattr::ListenerReverbInputGains || attr == vkattr::ListenerReverbOutputGains) {
         if (*count <= 0) return false;
         std::vector<double> d(static_cast<size_t>(*count));
         int got = 0;
-        if (!server_->GetDoubleArray(server_->MakeAddress13(index_), attr == 285 ? 8 : 9, d.data(),
+        if (!server_->GetDoubleArray(server_->MakeAddress13(index_),
+                                     attr == vkattr::ListenerReverbInputGains ? 8 : 9, d.data(),
                                      *count, &got) ||
             got < 0 || got > *count)
             return false;
@@ -216,8 +225,10 @@ bool MLLEngine::GetArray(int attr, float* values, int* count) {
 
 bool MLLEngine::GetPose(int attr, float* x, float* y, float* z, float* yaw, float* pitch,
                         float* roll) {
-    if ((attr != 261 && attr != 262) || !x || !y || !z || !yaw || !pitch || !roll) return false;
-    const float k = attr == 261 ? kRadToDeg : 1.0f;
+    if ((attr != vkattr::ListenerLocationDeg && attr != vkattr::ListenerLocationRad) || !x || !y ||
+        !z || !yaw || !pitch || !roll)
+        return false;
+    const float k = attr == vkattr::ListenerLocationDeg ? kRadToDeg : 1.0f;
     *x = x_, *y = y_, *z = z_;
     *yaw = orientation_.yaw * k, *pitch = orientation_.pitch * k, *roll = orientation_.roll * k;
     return true;
@@ -226,16 +237,16 @@ bool MLLEngine::GetPose(int attr, float* x, float* y, float* z, float* yaw, floa
 bool MLLEngine::GetVector(int attr, float* a, float* b, float* c) {
     if (!a || !b || !c) return false;
     switch (attr) {
-    case 260:
+    case vkattr::ListenerLocation:
         *a = x_, *b = y_, *c = z_;
         return true;
-    case 263:
-    case 264: {
-        const float k = attr == 263 ? kRadToDeg : 1.0f;
+    case vkattr::ListenerOrientationDeg:
+    case vkattr::ListenerOrientationRad: {
+        const float k = attr == vkattr::ListenerOrientationDeg ? kRadToDeg : 1.0f;
         *a = orientation_.yaw * k, *b = orientation_.pitch * k, *c = orientation_.roll * k;
         return true;
     }
-    case 268:
+    case vkattr::AuralOffset:
         *a = auralOffset_[0], *b = auralOffset_[1], *c = auralOffset_[2];
         return true;
     default:
@@ -245,7 +256,7 @@ bool MLLEngine::GetVector(int attr, float* a, float* b, float* c) {
 
 bool MLLEngine::GetFloat(int attr, float* out) {
     if (!out) return false;
-    if (attr == 287) {
+    if (attr == vkattr::ListenerReverbOutputWetDry) {
         double v = 0;
         if (!server_->GetDouble(server_->MakeAddress13(index_), 10, &v)) return false;
         *out = float(v);
@@ -260,22 +271,22 @@ bool MLLEngine::GetFloat(int attr, float* out) {
 bool MLLEngine::GetInt(int attr, int* out) {
     if (!out) return false;
     switch (attr) {
-    case 258:
+    case vkattr::ListenerAHMID:
         return *out = headMapId_, true;
-    case 259:
+    case vkattr::TrackerSensor:
         return *out = trackerSensor_, true;
-    case 267:
+    case vkattr::HRTFFilterLength:
         return *out = filterLength_, true;
-    case 278:
+    case vkattr::ManualHRTFLengthEnable:
         return *out = manualFilterLength_ ? 1 : 0, true;
-    case 281: {
+    case vkattr::EQFEnable: {
         bool flag = false;
         if (!server_->GetFlag(server_->MakeAddress8(index_), 4, &flag)) return false;
         return *out = flag ? 1 : 0, true;
     }
-    case 282:
+    case vkattr::HeadPositionTracked:
         return *out = Tracked(kTrakPosition) ? 1 : 0, true;
-    case 283:
+    case vkattr::HeadOrientationTracked:
         return *out = Tracked(kTrakEuler) ? 1 : 0, true;
     default:
         break;
@@ -295,18 +306,18 @@ bool MLLEngine::Tracked(unsigned component) {
 bool MLLEngine::ResetToDefaults() {
     const float z = engine_->ToUnits(1.5f);
     const float headSize[4] = {1.0f, 0.5f, 1.0f, 0.5f};
-    bool ok = SetFloat(265, 0);
-    ok &= SetPose(262, 0, 0, z, 0, 0, 0);
-    ok &= SetInt(267, 0);
-    ok &= SetFloat(269, engine_->ToUnits(0.1524f));
-    ok &= SetVector(268, 0, 0, 0);
-    ok &= SetArray(275, headSize, 4);
-    ok &= SetFloat(270, 1);
-    ok &= SetFloat(271, 1);
-    ok &= SetFloat(277, 1);
-    ok &= SetFloat(272, 1);
-    ok &= SetInt(273, 1);
-    ok &= SetInt(274, 17);
+    bool ok = SetFloat(vkattr::Amplitude, 0);
+    ok &= SetPose(vkattr::ListenerLocationRad, 0, 0, z, 0, 0, 0);
+    ok &= SetInt(vkattr::HRTFFilterLength, 0);
+    ok &= SetFloat(vkattr::InterAuralDistance, engine_->ToUnits(0.1524f));
+    ok &= SetVector(vkattr::AuralOffset, 0, 0, 0);
+    ok &= SetArray(vkattr::HeadSize, headSize, 4);
+    ok &= SetFloat(vkattr::HeadShadowScale, 1);
+    ok &= SetFloat(vkattr::ITDScale, 1);
+    ok &= SetFloat(vkattr::InterauralLevel, 1);
+    ok &= SetFloat(vkattr::NearFieldDistScale, 1);
+    ok &= SetInt(vkattr::RenderingModel, 1);
+    ok &= SetInt(vkattr::DisplayType, 17);
     int value = -1;
     server_->query_head(index_, 18, 1, &value);
     if (value >= 0) freqConvolution_ = value != 0 ? 1 : 0;
@@ -335,16 +346,16 @@ bool MLLEngine::UpdateTracking() {
         if (position && angles) {
             reader_.Get(station, v);
             if (apply) v.x *= scale, v.y *= scale, v.z *= scale;
-            SetPose(262, v.x, v.y, v.z, v.yaw, v.pitch, v.roll);
+            SetPose(vkattr::ListenerLocationRad, v.x, v.y, v.z, v.yaw, v.pitch, v.roll);
         } else if (position) {
             vctr3 p;
             reader_.Get(station, p);
             if (apply) p.x *= scale, p.y *= scale, p.z *= scale;
-            SetVector(260, p.x, p.y, p.z);
+            SetVector(vkattr::ListenerLocation, p.x, p.y, p.z);
         } else if (angles) {
             euler e;
             reader_.Get(station, e);
-            SetVector(264, e.yaw, e.pitch, e.roll);
+            SetVector(vkattr::ListenerOrientationRad, e.yaw, e.pitch, e.roll);
         }
     }
     reader_.Release();

@@ -1,4 +1,5 @@
 #include "MLWallEngines.h"
+#include "AttributeIds.h"
 
 #include "EngineHelpers.h"
 #include "MLEngine.h"
@@ -38,20 +39,20 @@ ServerAddress MLWEngine::W() const {
 }
 
 bool MLWEngine::Control(int attr) {
-    return attr == 513 && ResetToDefaults();
+    return attr == vkattr::CtrlWallResetToDefaults && ResetToDefaults();
 }
 
 bool MLWEngine::SetString(int attr, const char*, int) {
-    return attr == 520 || attr == 521;
+    return attr == vkattr::WallBkgMaterialDesc || attr == vkattr::WallBkgFilterTypeDesc;
 }
 
 bool MLWEngine::SetArray(int attr, const float*, int) {
-    return attr == 522 || attr == 523;
+    return attr == vkattr::WallBkgAbsorbFreqs || attr == vkattr::WallBkgAbsorbData;
 }
 
 bool MLWEngine::SetPose(int attr, float x, float y, float z, float yaw, float pitch, float roll) {
-    if (attr != 514 && attr != 515) return false;
-    const float k = attr == 515 ? kDegToRad : 1.0f;
+    if (attr != vkattr::WallLocationRad && attr != vkattr::WallLocationDeg) return false;
+    const float k = attr == vkattr::WallLocationDeg ? kDegToRad : 1.0f;
     euler e = Normalized(yaw * k, pitch * k, roll * k);
     const double pose[6] = {x, y, z, e.yaw, e.pitch, e.roll};
     std::copy(pose, pose + 6, pose_);
@@ -59,7 +60,7 @@ bool MLWEngine::SetPose(int attr, float x, float y, float z, float yaw, float pi
 }
 
 bool MLWEngine::SetFloat(int attr, float value) {
-    if (attr != 516) return false;
+    if (attr != vkattr::WallAmplitude) return false;
     if (!server_->SetDouble(W(), 0, linearGain(value, mute_))) return false;
     amplitude_ = value;
     return true;
@@ -67,15 +68,15 @@ bool MLWEngine::SetFloat(int attr, float value) {
 
 bool MLWEngine::SetInt(int attr, int value) {
     switch (attr) {
-    case 517:
+    case vkattr::WallMute:
         mute_ = value != 0;
-        return SetFloat(516, amplitude_);
-    case 518:
-    case 519:
-        if (!server_->SetInt(W(), attr == 518 ? 1 : 2, value)) return false;
-        (attr == 518 ? materialId_ : filterType_) = value;
+        return SetFloat(vkattr::WallAmplitude, amplitude_);
+    case vkattr::WallBkgMaterialID:
+    case vkattr::WallBkgFilterType:
+        if (!server_->SetInt(W(), attr == vkattr::WallBkgMaterialID ? 1 : 2, value)) return false;
+        (attr == vkattr::WallBkgMaterialID ? materialId_ : filterType_) = value;
         return true;
-    case 524:
+    case vkattr::WallFilterEnable:
         if (!server_->SetFlag(W(), 4, value != 0)) return false;
         filterEnable_ = value != 0;
         return true;
@@ -85,32 +86,37 @@ bool MLWEngine::SetInt(int attr, int value) {
 }
 
 bool MLWEngine::GetString(int attr, char* buffer, int size) {
-    if ((attr != 520 && attr != 521) || !buffer || size < 1) return false;
+    if ((attr != vkattr::WallBkgMaterialDesc && attr != vkattr::WallBkgFilterTypeDesc) || !buffer ||
+        size < 1)
+        return false;
     buffer[0] = buffer[size - 1] = '\0';
     int length = 0;
-    bool ok = server_->GetText(W(), attr == 520 ? 3 : 4, buffer, size, &length);
+    bool ok =
+        server_->GetText(W(), attr == vkattr::WallBkgMaterialDesc ? 3 : 4, buffer, size, &length);
     buffer[size - 1] = '\0';
     return ok;
 }
 
 bool MLWEngine::GetArray(int attr, float* values, int* count) {
-    if (attr != 522 && attr != 523) return false;
+    if (attr != vkattr::WallBkgAbsorbFreqs && attr != vkattr::WallBkgAbsorbData) return false;
     if (!count || *count <= 0) return false;
     absorption_.resize(size_t(*count));
-    return getDoubles(server_, W(), attr == 522 ? 5 : 6, values, count);
+    return getDoubles(server_, W(), attr == vkattr::WallBkgAbsorbFreqs ? 5 : 6, values, count);
 }
 
 bool MLWEngine::GetPose(int attr, float* x, float* y, float* z, float* yaw, float* pitch,
                         float* roll) {
-    if ((attr != 514 && attr != 515) || !x || !y || !z || !yaw || !pitch || !roll) return false;
-    const double k = attr == 515 ? 180.0 / M_PI : 1.0;
+    if ((attr != vkattr::WallLocationRad && attr != vkattr::WallLocationDeg) || !x || !y || !z ||
+        !yaw || !pitch || !roll)
+        return false;
+    const double k = attr == vkattr::WallLocationDeg ? 180.0 / M_PI : 1.0;
     *x = float(pose_[0]), *y = float(pose_[1]), *z = float(pose_[2]);
     *yaw = float(pose_[3] * k), *pitch = float(pose_[4] * k), *roll = float(pose_[5] * k);
     return true;
 }
 
 bool MLWEngine::GetFloat(int attr, float* out) {
-    if (attr != 516 || !out) return false;
+    if (attr != vkattr::WallAmplitude || !out) return false;
     *out = amplitude_;
     return true;
 }
@@ -118,13 +124,13 @@ bool MLWEngine::GetFloat(int attr, float* out) {
 bool MLWEngine::GetInt(int attr, int* out) {
     if (!out) return false;
     switch (attr) {
-    case 517:
+    case vkattr::WallMute:
         return *out = mute_, true;
-    case 518:
+    case vkattr::WallBkgMaterialID:
         return *out = materialId_, true;
-    case 519:
+    case vkattr::WallBkgFilterType:
         return *out = filterType_, true;
-    case 524:
+    case vkattr::WallFilterEnable:
         return *out = filterEnable_, true;
     default:
         return false;
@@ -132,12 +138,12 @@ bool MLWEngine::GetInt(int attr, int* out) {
 }
 
 bool MLWEngine::ResetToDefaults() {
-    bool ok = SetPose(514, 0, 0, 0, 0, 0, 0);
-    ok &= SetFloat(516, 0);
-    ok &= SetInt(517, 0);
-    ok &= SetInt(518, 0);
-    ok &= SetInt(519, 0);
-    ok &= SetInt(524, 1);
+    bool ok = SetPose(vkattr::WallLocationRad, 0, 0, 0, 0, 0, 0);
+    ok &= SetFloat(vkattr::WallAmplitude, 0);
+    ok &= SetInt(vkattr::WallMute, 0);
+    ok &= SetInt(vkattr::WallBkgMaterialID, 0);
+    ok &= SetInt(vkattr::WallBkgFilterType, 0);
+    ok &= SetInt(vkattr::WallFilterEnable, 1);
     return ok;
 }
 
@@ -157,19 +163,21 @@ MLPEngine::MLPEngine(int index, MLEngine* engine)
 }
 
 bool MLPEngine::Control(int attr) {
-    return attr == 641 && ResetToDefaults();
+    return attr == vkattr::CtrlPathResetToDefaults && ResetToDefaults();
 }
 
 bool MLPEngine::SetArray(int attr, const float* values, int count) {
-    if (attr != 648 && attr != 649) return false;
+    if (attr != vkattr::PathReverbInputGains && attr != vkattr::PathReverbOutputGains) return false;
     if (count < 0 || (count > 0 && !values)) return false;
     std::vector<double> d(values, values + count);
-    return server_->SetDoubleArray(reverb_, attr == 648 ? 3 : 4, d.data(), count);
+    return server_->SetDoubleArray(reverb_, attr == vkattr::PathReverbInputGains ? 3 : 4, d.data(),
+                                   count);
 }
 
 bool MLPEngine::SetFloat(int attr, float value) {
-    if (attr == 650) return server_->SetDouble(reverb_, 5, double(value));
-    if (attr != 646) return false;
+    if (attr == vkattr::PathReverbOutputWetDry)
+        return server_->SetDouble(reverb_, 5, double(value));
+    if (attr != vkattr::PathAmplitude) return false;
     if (!server_->SetDouble(gain_, 0, linearGain(value, mute_))) return false;
     amplitude_ = value;
     return true;
@@ -177,28 +185,29 @@ bool MLPEngine::SetFloat(int attr, float value) {
 
 bool MLPEngine::SetInt(int attr, int value) {
     switch (attr) {
-    case 642:
-    case 643:
-    case 644:
-    case 645:
+    case vkattr::PathListenerID:
+    case vkattr::PathSourceID:
+    case vkattr::PathFirstWallID:
+    case vkattr::PathSecondWallID:
         return true;
-    case 647:
+    case vkattr::PathMute:
         mute_ = value != 0;
-        return SetFloat(646, amplitude_);
+        return SetFloat(vkattr::PathAmplitude, amplitude_);
     default:
         return false;
     }
 }
 
 bool MLPEngine::GetArray(int attr, float* values, int* count) {
-    if (attr != 648 && attr != 649) return false;
-    return getDoubles(server_, reverb_, attr == 648 ? 3 : 4, values, count);
+    if (attr != vkattr::PathReverbInputGains && attr != vkattr::PathReverbOutputGains) return false;
+    return getDoubles(server_, reverb_, attr == vkattr::PathReverbInputGains ? 3 : 4, values,
+                      count);
 }
 
 bool MLPEngine::GetFloat(int attr, float* out) {
     if (!out) return false;
-    if (attr == 646) return *out = amplitude_, true;
-    if (attr != 650) return false;
+    if (attr == vkattr::PathAmplitude) return *out = amplitude_, true;
+    if (attr != vkattr::PathReverbOutputWetDry) return false;
     double v = 0;
     if (!server_->GetDouble(reverb_, 5, &v)) return false;
     *out = float(v);
@@ -208,15 +217,15 @@ bool MLPEngine::GetFloat(int attr, float* out) {
 bool MLPEngine::GetInt(int attr, int* out) {
     if (!out) return false;
     switch (attr) {
-    case 642:
+    case vkattr::PathListenerID:
         return *out = listener_, true;
-    case 643:
+    case vkattr::PathSourceID:
         return *out = source_, true;
-    case 644:
+    case vkattr::PathFirstWallID:
         return *out = firstWall_, true;
-    case 645:
+    case vkattr::PathSecondWallID:
         return *out = -1, true;
-    case 647:
+    case vkattr::PathMute:
         return *out = mute_, true;
     default:
         return false;
@@ -224,7 +233,7 @@ bool MLPEngine::GetInt(int attr, int* out) {
 }
 
 bool MLPEngine::ResetToDefaults() {
-    bool ok = SetFloat(646, 0);
-    ok &= SetInt(647, 0);
+    bool ok = SetFloat(vkattr::PathAmplitude, 0);
+    ok &= SetInt(vkattr::PathMute, 0);
     return ok;
 }

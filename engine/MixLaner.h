@@ -3,6 +3,8 @@
 // by-type operations (AttributeData).
 #pragma once
 
+#include "ValueVisit.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -27,6 +29,10 @@ static_assert(offsetof(AttributeData, text) == 4 && offsetof(AttributeData, floa
 constexpr unsigned kAttributeDataVector = 16;
 constexpr unsigned kAttributeDataPose = 28;
 constexpr unsigned kAttributeDataScalar = 8;
+// The room a float-valued type takes in the record.
+template <int N> constexpr unsigned AttributeDataRoom(FloatValues<N>) {
+    return N == 1 ? kAttributeDataScalar : N == 3 ? kAttributeDataVector : kAttributeDataPose;
+}
 
 class MLNotification {
 public:

@@ -12,22 +12,22 @@
 
 struct SourceConfigListener {
     int index = -1;
-    float amplitude = 0;                          // 265
-    float pose[6] = {};                           // 262: x, y, z, yaw, pitch, roll (radians)
-    int trackerSensor = -1;                       // 259
-    std::string headMapFile;                      // 266
-    std::string eqFile;                           // 276
-    int eqEnable = 0;                             // 281
-    int filterLength = 128;                       // 267
-    int manualFilterLength = 0;                   // 278
-    float nearFieldScale = 1;                     // 272
-    float auralOffset[3] = {};                    // 268
-    float interAuralDistance = 15.24f;            // 269
-    float headSize[4] = {1.0f, 0.5f, 1.0f, 0.5f}; // 275
-    float headShadowScale = 1;                    // 270
-    float itdScale = 1;                           // 271
-    float interAuralLevel = 1;                    // 277
-    int renderingModel = 0;                       // 273
+    float amplitude = 0;               // Amplitude
+    float pose[6] = {};                // ListenerLocationRad: x, y, z, yaw, pitch, roll (radians)
+    int trackerSensor = -1;            // TrackerSensor
+    std::string headMapFile;           // ListenerAHMFile
+    std::string eqFile;                // EQFFile
+    int eqEnable = 0;                  // EQFEnable
+    int filterLength = 128;            // HRTFFilterLength
+    int manualFilterLength = 0;        // ManualHRTFLengthEnable
+    float nearFieldScale = 1;          // NearFieldDistScale
+    float auralOffset[3] = {};         // AuralOffset
+    float interAuralDistance = 15.24f; // InterAuralDistance
+    float headSize[4] = {1.0f, 0.5f, 1.0f, 0.5f}; // HeadSize
+    float headShadowScale = 1;                    // HeadShadowScale
+    float itdScale = 1;                           // ITDScale
+    float interAuralLevel = 1;                    // InterauralLevel
+    int renderingModel = 0;                       // RenderingModel
 };
 
 // The options block of a wave signal, as the server opens the wave with it.
@@ -40,36 +40,36 @@ struct SourceConfigSource {
     static constexpr int kMaxRadiationPoints = 32;
 
     int index = -1;            // the source's index once a line named it
-    float amplitude = 0;       // 406
-    float orbitOrigin[3] = {}; // 396
-    float orientation[3] = {}; // 391 (radians)
-    int trackerSensor = -1;    // 413
+    float amplitude = 0;       // SrcAmplitude
+    float orbitOrigin[3] = {}; // OrbitOrigin
+    float orientation[3] = {}; // OrientationRad (radians)
+    int trackerSensor = -1;    // SrcTrackerSensor
     std::string name;          // kept, not applied
-    float orbitParams[3] = {}; // 392 (degrees, degrees, distance)
+    float orbitParams[3] = {}; // OrbitParamsDeg (degrees, degrees, distance)
     int mute = 0;              // kept, not applied
-    int spatialize = 1;        // 408
-    int inputChannel = 0;      // 409
-    WavefileSignalDesc wave;   // 411 as its composed text
-    int controlWave = 1;       // 412
-    int radiationPoints = 0;   // 417
-    std::array<float, kMaxRadiationPoints> radiationProfile{}; // 423
-    float orbitSpeed = 0;                                      // 394
-    int orbitDirection = 0;                                    // 395
-    float orbitTilt = 0;                                       // 398 (degrees)
-    float orbitTwist = 0;                                      // 401 (degrees)
-    float orbitSkew = 0;                                       // 402
+    int spatialize = 1;        // Spatialize
+    int inputChannel = 0;      // InputChannel
+    WavefileSignalDesc wave;   // WavefileSignalDesc as its composed text
+    int controlWave = 1;       // ControlWavefile
+    int radiationPoints = 0;   // RadiationProfilePts
+    std::array<float, kMaxRadiationPoints> radiationProfile{}; // RadiationProfile
+    float orbitSpeed = 0;                                      // OrbitSpeed
+    int orbitDirection = 0;                                    // OrbitDirection
+    float orbitTilt = 0;                                       // OrbitTiltDeg (degrees)
+    float orbitTwist = 0;                                      // OrbitTwistDeg (degrees)
+    float orbitSkew = 0;                                       // OrbitSkew
     int wiggle = 0;                                            // kept, not applied
     float wiggleFactor = 0;                                    // kept, not applied
-    float spreadingRollOff = 1;                                // 418
-    float zeroDbDistance = 25.4f;                              // 419
-    float panGainLeft = 0, panGainRight = 0;                   // 420, 421
-    int localizationMode = 0;                                  // 424
-    float groundReflectionGain = 0.316f;                       // 427
-    int timeDelay = 1;                                         // 414
-    int dopplerEnable = 0;                                     // 425
-    float dopplerFactor = 1;                                   // 416
-    int interpolator = 0;                                      // 428
-    int headLink = -1;                                         // 429
+    float spreadingRollOff = 1;                                // SrcSpreadingRollOff
+    float zeroDbDistance = 25.4f;                              // ZerodBDist
+    float panGainLeft = 0, panGainRight = 0;                   // PanGainLeft, 421
+    int localizationMode = 0;                                  // SrcLocalizationMode
+    float groundReflectionGain = 0.316f;                       // SrcGroundReflectionGain
+    int timeDelay = 1;                                         // TimeDelay
+    int dopplerEnable = 0;                                     // SrcDopplerEnable
+    float dopplerFactor = 1;                                   // SrcDopplerFactor
+    int interpolator = 0;                                      // InterpolatorSelection
+    int headLink = -1;                                         // HeadLink
 };
 
 class SourceConfig {
@@ -99,19 +99,19 @@ public:
     void Clear();
 
     // Engine values, in record order
-    int globalSpatialize = 1;          // 147
-    float spreadingRollOff = 0.8f;     // 150
-    int groundReflection = 0;          // 162
-    float groundReflectionGain = -3;   // 163
-    int absorptionFilter = 1;          // 154
-    float dopplerFactor = 1;           // 149
-    float zeroTimeDelayDistance = 0;   // 164
-    float absorptionDistance = 1.524f; // 152
-    float speedOfSound = 340;          // 151
-    int manualSpeedOfSound = 1;        // 166
-    float humidity = 0;                // 156
-    float pressure = 1;                // 157
-    float temperature = 23;            // 155
+    int globalSpatialize = 1;          // GlobalSpatialize
+    float spreadingRollOff = 0.8f;     // SpreadingRollOff
+    int groundReflection = 0;          // GroundReflectionEnable
+    float groundReflectionGain = -3;   // GroundReflectionGain
+    int absorptionFilter = 1;          // AbsorptionFilterEnable
+    float dopplerFactor = 1;           // DopplerFactor
+    float zeroTimeDelayDistance = 0;   // ZeroTimeDelayDistance
+    float absorptionDistance = 1.524f; // AbsorptionDistance
+    float speedOfSound = 340;          // SpeedOfSound
+    int manualSpeedOfSound = 1;        // ManualSOSEnable
+    float humidity = 0;                // Humidity
+    float pressure = 1;                // Pressure
+    float temperature = 23;            // Temperature
     int numSources = 0;
     int units = 4;     // 0 inches to 4 metres
     int headMapId = 0; // 6: a head map given by file

@@ -1,4 +1,5 @@
 #include "TSSEngine.h"
+#include "AttributeIds.h"
 
 #include "EngineHelpers.h"
 #include "Geometry.h"
@@ -91,8 +92,11 @@ void apply(const double* m, const float in[3], float out[3]) {
         int type;                                                                                  \
         float* field;                                                                              \
     } floatRows[] = {                                                                              \
-        {394, -1, &orbitSpeed_},      {403, -1, &wiggleFrequency_},  {404, -1, &wiggleFactor_},    \
-        {418, 7, &spreadingRollOff_}, {430, 22, &absorptionFactor_},                               \
+        {vkattr::OrbitSpeed, -1, &orbitSpeed_},                                                    \
+        {vkattr::WiggleFrequency, -1, &wiggleFrequency_},                                          \
+        {vkattr::WiggleFactor, -1, &wiggleFactor_},                                                \
+        {vkattr::SrcSpreadingRollOff, 7, &spreadingRollOff_},                                      \
+        {vkattr::AbsorptionFactor, 22, &absorptionFactor_},                                        \
     }
 // Ints: stored only (-1), or sent as the count of a define_source type without values.
 #define SOURCE_INT_ROWS                                                                            \
@@ -101,10 +105,10 @@ void apply(const double* m, const float in[3], float out[3]) {
         int type;                                                                                  \
         int* field;                                                                                \
     } intRows[] = {                                                                                \
-        {395, -1, &orbitDirection_},                                                               \
-        {414, 12, &timeDelay_},                                                                    \
-        {415, -1, &filteringPriority_},                                                            \
-        {417, 2, &radiationPoints_},                                                               \
+        {vkattr::OrbitDirection, -1, &orbitDirection_},                                            \
+        {vkattr::TimeDelay, 12, &timeDelay_},                                                      \
+        {vkattr::FilteringPriority, -1, &filteringPriority_},                                      \
+        {vkattr::RadiationProfilePts, 2, &radiationPoints_},                                       \
     }
 
 } // namespace
@@ -233,7 +237,7 @@ bool TSSEngine::AttachWave(const WavefileSignalDesc& d) {
     QsaWaveHandle* handle = engine_->WaveCache().Acquire(d);
     if (!handle) return false;
     if (wave_) {
-        SetInt(412, 2);
+        SetInt(vkattr::ControlWavefile, 2);
         engine_->WaveCache().Release(heldDesc_);
     }
     wave_ = handle;
@@ -251,25 +255,25 @@ bool TSSEngine::SetWaveText(const char* text, int length) {
 }
 
 bool TSSEngine::Control(int attr) {
-    return attr == 385 && ResetToDefaults();
+    return attr == vkattr::CtrlSrcResetToDefaults && ResetToDefaults();
 }
 
 bool TSSEngine::SetString(int attr, const char* text, int length) {
     switch (attr) {
-    case 386:
+    case vkattr::SourceName:
         name_ = TextOf(text, length);
         return true;
-    case 426:
+    case vkattr::GroupName:
         groupName_ = TextOf(text, length);
         return true;
-    case 431: {
+    case vkattr::SourceAFMName: {
         std::string value = TextOf(text, length);
         if (!server_->SetText(server_->MakeAddress3(index_), 11, value.c_str())) return false;
         modelName_ = value;
         return true;
     }
-    case 410:
-    case 411:
+    case vkattr::WavefileName:
+    case vkattr::WavefileSignalDesc:
         return SetWaveText(text, length);
     default:
         return false;
@@ -278,23 +282,24 @@ bool TSSEngine::SetString(int attr, const char* text, int length) {
 
 bool TSSEngine::SetArray(int attr, const float* values, int count) {
     if (count < 0 || (count > 0 && !values)) return false;
-    if (attr == 423) {
+    if (attr == vkattr::RadiationProfile) {
         std::vector<float> v(values, values + count);
         if (!DefineSource(1, count, v.data())) return false;
         radiationProfile_ = std::move(v);
         return true;
     }
-    if (attr == 434 || attr == 435) {
+    if (attr == vkattr::SrcReverbInputGains || attr == vkattr::SrcReverbOutputGains) {
         std::vector<double> d(values, values + count);
-        return server_->SetDoubleArray(server_->MakeAddress14(index_), attr == 434 ? 5 : 6,
-                                       d.data(), count);
+        return server_->SetDoubleArray(server_->MakeAddress14(index_),
+                                       attr == vkattr::SrcReverbInputGains ? 5 : 6, d.data(),
+                                       count);
     }
     return false;
 }
 
 bool TSSEngine::SetPose(int attr, float x, float y, float z, float yaw, float pitch, float roll) {
-    if (attr != 388 && attr != 389) return false;
-    const float k = attr == 388 ? kDegToRad : 1.0f;
+    if (attr != vkattr::SrcLocationDeg && attr != vkattr::SrcLocationRad) return false;
+    const float k = attr == vkattr::SrcLocationDeg ? kDegToRad : 1.0f;
     x_ = x, y_ = y, z_ = z;
     orientation_ = Normalized(yaw * k, pitch * k, roll * k);
     return SendPose();
@@ -302,24 +307,24 @@ bool TSSEngine::SetPose(int attr, float x, float y, float z, float yaw, float pi
 
 bool TSSEngine::SetVector(int attr, float a, float b, float c) {
     switch (attr) {
-    case 387:
+    case vkattr::SrcLocation:
         x_ = a, y_ = b, z_ = c;
         return SendPose();
-    case 390:
-    case 391: {
-        const float k = attr == 390 ? kDegToRad : 1.0f;
+    case vkattr::OrientationDeg:
+    case vkattr::OrientationRad: {
+        const float k = attr == vkattr::OrientationDeg ? kDegToRad : 1.0f;
         orientation_ = Normalized(a * k, b * k, c * k);
         return SendPose();
     }
-    case 392:
+    case vkattr::OrbitParamsDeg:
         return SetOrbitParams(a * kDegToRad, b * kDegToRad, c);
-    case 393:
+    case vkattr::OrbitParamsRad:
         return SetOrbitParams(a, b, c);
-    case 396:
+    case vkattr::OrbitOrigin:
         orbitOrigin_[0] = a, orbitOrigin_[1] = b, orbitOrigin_[2] = c;
         RecomputeOrbit();
         return true;
-    case 397:
+    case vkattr::OrbitOrientationRad:
         twist_ = a, tilt_ = b, thirdAngle_ = c;
         RecomputeOrbit();
         return true;
@@ -330,47 +335,47 @@ bool TSSEngine::SetVector(int attr, float a, float b, float c) {
 
 bool TSSEngine::SetFloat(int attr, float value) {
     switch (attr) {
-    case 398:
-    case 399:
-        tilt_ = attr == 398 ? value * kDegToRad : value;
+    case vkattr::OrbitTiltDeg:
+    case vkattr::OrbitTiltRad:
+        tilt_ = attr == vkattr::OrbitTiltDeg ? value * kDegToRad : value;
         RecomputeOrbit();
         return true;
-    case 400:
-    case 401:
-        twist_ = attr == 401 ? value * kDegToRad : value;
+    case vkattr::OrbitTwistRad:
+    case vkattr::OrbitTwistDeg:
+        twist_ = attr == vkattr::OrbitTwistDeg ? value * kDegToRad : value;
         RecomputeOrbit();
         return true;
-    case 402:
+    case vkattr::OrbitSkew:
         skew_ = value;
         RecomputeOrbit();
         return true;
-    case 406:
+    case vkattr::SrcAmplitude:
         if (server_->amplfy_source(index_, mute_ ? -120.0f : value) < 1) return false;
         amplitude_ = value;
         return true;
-    case 416: {
+    case vkattr::SrcDopplerFactor: {
         dopplerFactor_ = value;
         float engineFactor = 1;
-        engine_->GetFloat(149, &engineFactor);
+        engine_->GetFloat(vkattr::DopplerFactor, &engineFactor);
         return DefineOne(11, dopplerEnable_ ? std::max(0.0f, engineFactor * value) : 0.0f);
     }
-    case 419: {
+    case vkattr::ZerodBDist: {
         if (value <= 0) value = engine_->ToUnits(0.0635f);
         if (!DefineOne(8, value)) return false;
         zeroDbDistance_ = value;
         return true;
     }
-    case 420:
-    case 421:
-        (attr == 420 ? panLeft_ : panRight_) = value;
+    case vkattr::PanGainLeft:
+    case vkattr::PanGainRight:
+        (attr == vkattr::PanGainLeft ? panLeft_ : panRight_) = value;
         return SetSpatialize(spatialize_);
-    case 427:
+    case vkattr::SrcGroundReflectionGain:
         if (!DefineOne(16, GainDb(value))) return false;
         groundReflectionGain_ = value;
         return true;
-    case 436:
+    case vkattr::SrcReverbOutputWetDry:
         return server_->SetDouble(server_->MakeAddress14(index_), 7, double(value));
-    case 437:
+    case vkattr::ExtraDelaySeconds:
         if (!server_->SetDouble(server_->MakeAddress3(index_), 4, double(value))) return false;
         extraDelay_ = value;
         return true;
@@ -389,21 +394,21 @@ bool TSSEngine::SetFloat(int attr, float value) {
 
 bool TSSEngine::SetInt(int attr, int value) {
     switch (attr) {
-    case 405:
+    case vkattr::Wiggle:
         wiggle_ = value != 0;
         return true;
-    case 407:
+    case vkattr::Mute:
         mute_ = value != 0;
-        return SetFloat(406, amplitude_);
-    case 408:
+        return SetFloat(vkattr::SrcAmplitude, amplitude_);
+    case vkattr::Spatialize:
         return SetSpatialize(value != 0);
-    case 409:
+    case vkattr::InputChannel:
         if (value < 0) return false;
-        if (value > 0) SetInt(412, 2);
+        if (value > 0) SetInt(vkattr::ControlWavefile, 2);
         if (server_->select_source(index_, value) < 1) return false;
         inputChannel_ = value;
         return true;
-    case 412: {
+    case vkattr::ControlWavefile: {
         if (!wave_) return true;
         static const int kCommands[] = {5, 6, 7, 4, 2, 3}; // by state 0 to 5
         if (value < 0 || value > 5) return false;
@@ -412,33 +417,33 @@ bool TSSEngine::SetInt(int attr, int value) {
         if (value != 4) waveState_ = value;
         return true;
     }
-    case 413:
+    case vkattr::SrcTrackerSensor:
         if (!DefineSource(19, value < 4096 ? -1 : value - 4096, nullptr)) return false;
         trackerSensor_ = value;
         return true;
-    case 422: {
+    case vkattr::WavefilePosition: {
         if (!wave_) return true;
         if (!WaveCommand(1, &value)) return false;
         wavePosition_ = value;
         return true;
     }
-    case 424:
+    case vkattr::SrcLocalizationMode:
         localizationMode_ = value;
         return SetSpatialize(spatialize_);
-    case 425:
+    case vkattr::SrcDopplerEnable:
         dopplerEnable_ = value != 0;
-        return SetFloat(416, dopplerFactor_);
-    case 428: {
+        return SetFloat(vkattr::SrcDopplerFactor, dopplerFactor_);
+    case vkattr::InterpolatorSelection: {
         int32_t v = value;
         if (!DefineSource(17, 1, &v)) return false;
         interpolator_ = value;
         return true;
     }
-    case 429:
+    case vkattr::HeadLink:
         headLink_ = value;
         return value >= 0 ? DefineSource(5, value, nullptr) : DefineSource(6, 0, nullptr);
-    case 432:
-    case 433:
+    case vkattr::SrcPositionTracked:
+    case vkattr::SrcOrientationTracked:
         return true;
     default:
         break;
@@ -455,15 +460,15 @@ bool TSSEngine::SetInt(int attr, int value) {
 
 bool TSSEngine::GetString(int attr, char* buffer, int size) {
     switch (attr) {
-    case 386:
+    case vkattr::SourceName:
         return CopyText(name_, buffer, size);
-    case 426:
+    case vkattr::GroupName:
         return CopyText(groupName_, buffer, size);
-    case 431:
+    case vkattr::SourceAFMName:
         return CopyText(modelName_, buffer, size);
-    case 410:
+    case vkattr::WavefileName:
         return CopyText(waveDesc_.name, buffer, size);
-    case 411:
+    case vkattr::WavefileSignalDesc:
         if (size < 1 || waveDesc_.FormattedLength() > size - 1) return false;
         return CopyText(waveDesc_.Text(), buffer, size);
     default:
@@ -473,18 +478,19 @@ bool TSSEngine::GetString(int attr, char* buffer, int size) {
 
 bool TSSEngine::GetArray(int attr, float* values, int* count) {
     if (!values || !count) return false;
-    if (attr == 423) {
+    if (attr == vkattr::RadiationProfile) {
         if (*count < int(radiationProfile_.size())) return false;
         std::copy(radiationProfile_.begin(), radiationProfile_.end(), values);
         *count = int(radiationProfile_.size());
         return true;
     }
-    if (attr == 434 || attr == 435) {
+    if (attr == vkattr::SrcReverbInputGains || attr == vkattr::SrcReverbOutputGains) {
         if (*count <= 0) return false;
         std::vector<double> d(static_cast<size_t>(*count));
         int got = 0;
-        if (!server_->GetDoubleArray(server_->MakeAddress14(index_), attr == 434 ? 5 : 6, d.data(),
-                                     *count, &got) ||
+        if (!server_->GetDoubleArray(server_->MakeAddress14(index_),
+                                     attr == vkattr::SrcReverbInputGains ? 5 : 6, d.data(), *count,
+                                     &got) ||
             got < 0 || got > *count)
             return false;
         for (int i = 0; i < got; ++i) values[i] = float(d[size_t(i)]);
@@ -496,8 +502,10 @@ bool TSSEngine::GetArray(int attr, float* values, int* count) {
 
 bool TSSEngine::GetPose(int attr, float* x, float* y, float* z, float* yaw, float* pitch,
                         float* roll) {
-    if ((attr != 388 && attr != 389) || !x || !y || !z || !yaw || !pitch || !roll) return false;
-    const float k = attr == 388 ? kRadToDeg : 1.0f;
+    if ((attr != vkattr::SrcLocationDeg && attr != vkattr::SrcLocationRad) || !x || !y || !z ||
+        !yaw || !pitch || !roll)
+        return false;
+    const float k = attr == vkattr::SrcLocationDeg ? kRadToDeg : 1.0f;
     *x = x_, *y = y_, *z = z_;
     *yaw = orientation_.yaw * k, *pitch = orientation_.pitch * k, *roll = orientation_.roll * k;
     return true;
@@ -506,27 +514,27 @@ bool TSSEngine::GetPose(int attr, float* x, float* y, float* z, float* yaw, floa
 bool TSSEngine::GetVector(int attr, float* a, float* b, float* c) {
     if (!a || !b || !c) return false;
     switch (attr) {
-    case 387:
+    case vkattr::SrcLocation:
         *a = x_, *b = y_, *c = z_;
         return true;
-    case 390:
-    case 391: {
-        const float k = attr == 390 ? kRadToDeg : 1.0f;
+    case vkattr::OrientationDeg:
+    case vkattr::OrientationRad: {
+        const float k = attr == vkattr::OrientationDeg ? kRadToDeg : 1.0f;
         *a = orientation_.yaw * k, *b = orientation_.pitch * k, *c = orientation_.roll * k;
         return true;
     }
-    case 392:
-    case 393: {
+    case vkattr::OrbitParamsDeg:
+    case vkattr::OrbitParamsRad: {
         float p[3];
         GetOrbitParams(p);
-        const float k = attr == 392 ? kRadToDeg : 1.0f;
+        const float k = attr == vkattr::OrbitParamsDeg ? kRadToDeg : 1.0f;
         *a = p[0] * k, *b = p[1] * k, *c = p[2];
         return true;
     }
-    case 396:
+    case vkattr::OrbitOrigin:
         *a = orbitOrigin_[0], *b = orbitOrigin_[1], *c = orbitOrigin_[2];
         return true;
-    case 397:
+    case vkattr::OrbitOrientationRad:
         *a = twist_, *b = tilt_, *c = thirdAngle_;
         return true;
     default:
@@ -537,34 +545,34 @@ bool TSSEngine::GetVector(int attr, float* a, float* b, float* c) {
 bool TSSEngine::GetFloat(int attr, float* out) {
     if (!out) return false;
     switch (attr) {
-    case 398:
+    case vkattr::OrbitTiltDeg:
         return *out = tilt_ * kRadToDeg, true;
-    case 399:
+    case vkattr::OrbitTiltRad:
         return *out = tilt_, true;
-    case 400:
+    case vkattr::OrbitTwistRad:
         return *out = twist_, true;
-    case 401:
+    case vkattr::OrbitTwistDeg:
         return *out = twist_ * kRadToDeg, true;
-    case 402:
+    case vkattr::OrbitSkew:
         return *out = skew_, true;
-    case 406:
+    case vkattr::SrcAmplitude:
         return *out = amplitude_, true;
-    case 416:
+    case vkattr::SrcDopplerFactor:
         return *out = dopplerFactor_, true;
-    case 419:
+    case vkattr::ZerodBDist:
         return *out = zeroDbDistance_, true;
-    case 420:
+    case vkattr::PanGainLeft:
         return *out = panLeft_, true;
-    case 421:
+    case vkattr::PanGainRight:
         return *out = panRight_, true;
-    case 427:
+    case vkattr::SrcGroundReflectionGain:
         return *out = groundReflectionGain_, true;
-    case 436: {
+    case vkattr::SrcReverbOutputWetDry: {
         double v = 0;
         if (!server_->GetDouble(server_->MakeAddress14(index_), 7, &v)) return false;
         return *out = float(v), true;
     }
-    case 437:
+    case vkattr::ExtraDelaySeconds:
         return *out = extraDelay_, true;
     default:
         break;
@@ -578,31 +586,31 @@ bool TSSEngine::GetFloat(int attr, float* out) {
 bool TSSEngine::GetInt(int attr, int* out) {
     if (!out) return false;
     switch (attr) {
-    case 405:
+    case vkattr::Wiggle:
         return *out = wiggle_, true;
-    case 407:
+    case vkattr::Mute:
         return *out = mute_, true;
-    case 408:
+    case vkattr::Spatialize:
         return *out = spatialize_, true;
-    case 409:
+    case vkattr::InputChannel:
         return *out = inputChannel_, true;
-    case 412:
+    case vkattr::ControlWavefile:
         return *out = waveState_, true;
-    case 413:
+    case vkattr::SrcTrackerSensor:
         return *out = trackerSensor_, true;
-    case 422:
+    case vkattr::WavefilePosition:
         return *out = wavePosition_, true;
-    case 424:
+    case vkattr::SrcLocalizationMode:
         return *out = localizationMode_, true;
-    case 425:
+    case vkattr::SrcDopplerEnable:
         return *out = dopplerEnable_, true;
-    case 428:
+    case vkattr::InterpolatorSelection:
         return *out = interpolator_, true;
-    case 429:
+    case vkattr::HeadLink:
         return *out = headLink_, true;
-    case 432:
+    case vkattr::SrcPositionTracked:
         return *out = Tracked(kTrakPosition), true;
-    case 433:
+    case vkattr::SrcOrientationTracked:
         return *out = Tracked(kTrakEuler), true;
     default:
         break;
@@ -620,55 +628,56 @@ bool TSSEngine::Tracked(unsigned component) {
 }
 
 bool TSSEngine::ResetToDefaults() {
-    bool ok = SetString(386, "", 0);
-    ok &= SetFloat(394, 30);
-    ok &= SetInt(395, 0);
-    ok &= SetVector(396, 0, 0, engine_->ToUnits(1.5f));
-    ok &= SetVector(393, 0, 0, engine_->ToUnits(1.0f));
-    ok &= SetVector(390, 180, 0, 0);
-    ok &= SetFloat(402, 0);
-    ok &= SetFloat(398, 0);
-    ok &= SetFloat(401, 0);
-    ok &= SetFloat(403, 0);
-    ok &= SetFloat(404, 0);
-    ok &= SetInt(405, 0);
-    ok &= SetFloat(406, 0);
-    ok &= SetInt(407, 0);
-    ok &= SetInt(408, 1);
-    ok &= SetInt(409, 0);
-    ok &= SetInt(413, -1);
-    ok &= SetInt(414, 2);
-    ok &= SetInt(415, 0);
-    ok &= SetFloat(416, 1);
-    ok &= SetInt(417, 0);
-    ok &= SetFloat(418, 1);
-    ok &= SetFloat(419, engine_->ToUnits(0.254f));
-    ok &= SetFloat(420, 0);
-    ok &= SetFloat(421, 0);
-    ok &= SetInt(424, 1);
-    ok &= SetInt(425, 1);
-    ok &= SetFloat(427, 0.5f);
-    ok &= SetInt(428, 7);
-    ok &= SetInt(429, -1);
-    ok &= SetFloat(430, 1);
-    ok &= SetString(431, "", 0);
+    bool ok = SetString(vkattr::SourceName, "", 0);
+    ok &= SetFloat(vkattr::OrbitSpeed, 30);
+    ok &= SetInt(vkattr::OrbitDirection, 0);
+    ok &= SetVector(vkattr::OrbitOrigin, 0, 0, engine_->ToUnits(1.5f));
+    ok &= SetVector(vkattr::OrbitParamsRad, 0, 0, engine_->ToUnits(1.0f));
+    ok &= SetVector(vkattr::OrientationDeg, vkattr::CtrlResetWaveCache, 0, 0);
+    ok &= SetFloat(vkattr::OrbitSkew, 0);
+    ok &= SetFloat(vkattr::OrbitTiltDeg, 0);
+    ok &= SetFloat(vkattr::OrbitTwistDeg, 0);
+    ok &= SetFloat(vkattr::WiggleFrequency, 0);
+    ok &= SetFloat(vkattr::WiggleFactor, 0);
+    ok &= SetInt(vkattr::Wiggle, 0);
+    ok &= SetFloat(vkattr::SrcAmplitude, 0);
+    ok &= SetInt(vkattr::Mute, 0);
+    ok &= SetInt(vkattr::Spatialize, 1);
+    ok &= SetInt(vkattr::InputChannel, 0);
+    ok &= SetInt(vkattr::SrcTrackerSensor, -1);
+    ok &= SetInt(vkattr::TimeDelay, 2);
+    ok &= SetInt(vkattr::FilteringPriority, 0);
+    ok &= SetFloat(vkattr::SrcDopplerFactor, 1);
+    ok &= SetInt(vkattr::RadiationProfilePts, 0);
+    ok &= SetFloat(vkattr::SrcSpreadingRollOff, 1);
+    ok &= SetFloat(vkattr::ZerodBDist, engine_->ToUnits(0.254f));
+    ok &= SetFloat(vkattr::PanGainLeft, 0);
+    ok &= SetFloat(vkattr::PanGainRight, 0);
+    ok &= SetInt(vkattr::SrcLocalizationMode, 1);
+    ok &= SetInt(vkattr::SrcDopplerEnable, 1);
+    ok &= SetFloat(vkattr::SrcGroundReflectionGain, 0.5f);
+    ok &= SetInt(vkattr::InterpolatorSelection, 7);
+    ok &= SetInt(vkattr::HeadLink, -1);
+    ok &= SetFloat(vkattr::AbsorptionFactor, 1);
+    ok &= SetString(vkattr::SourceAFMName, "", 0);
     return ok;
 }
 
 bool TSSEngine::StepOrbit(double dt) {
     if (orbitSpeed_ == 0) return false;
     float a = 0, e = 0, r = 0;
-    if (!GetVector(392, &a, &e, &r)) return false;
+    if (!GetVector(vkattr::OrbitParamsDeg, &a, &e, &r)) return false;
     const float step = float(double(orbitSpeed_) * dt * double(-orbitDirection_));
     a += step;
     // the wiggle swings about the orbit plane
     if (wiggle_) e = std::sin(a * wiggleFrequency_ / 57.2958f) * wiggleFactor_;
     if (radiationPoints_ != 0) {
         float yaw = 0, pitch = 0, roll = 0;
-        if (!GetVector(390, &yaw, &pitch, &roll) || !SetVector(390, yaw + step, pitch, roll))
+        if (!GetVector(vkattr::OrientationDeg, &yaw, &pitch, &roll) ||
+            !SetVector(vkattr::OrientationDeg, yaw + step, pitch, roll))
             return false;
     }
-    return SetVector(392, a, e, r);
+    return SetVector(vkattr::OrbitParamsDeg, a, e, r);
 }
 
 bool TSSEngine::TrackAndOrbit(double seconds) {
@@ -685,7 +694,7 @@ bool TSSEngine::AdvanceTime(double seconds) {
     if (orbitDirection_ != 0 && orbitSpeed_ != 0) StepOrbit(seconds);
     if (waveState_ != 2) {
         const unsigned rate = unsigned(std::max(0.0f, engine_->GetSampleRate()));
-        SetInt(422, int(double(wavePosition_) + double(rate) * seconds));
+        SetInt(vkattr::WavefilePosition, int(double(wavePosition_) + double(rate) * seconds));
     }
     return true;
 }
@@ -714,9 +723,9 @@ bool TSSEngine::UpdateTracking() {
     if (position && muteBoxValid_ && angles) {
         bool inside = v.x > muteMin_[0] && v.x < muteMax_[0] && v.y > muteMin_[1] &&
                       v.y < muteMax_[1] && v.z > muteMin_[2] && v.z < muteMax_[2];
-        target->SetInt(index_, 407, inside ? 1 : 0);
+        target->SetInt(index_, vkattr::Mute, inside ? 1 : 0);
     }
-    if (position) target->SetVector(index_, 396, v.x, v.y, v.z);
-    if (angles) target->SetVector(index_, 391, v.yaw, v.pitch, v.roll);
+    if (position) target->SetVector(index_, vkattr::OrbitOrigin, v.x, v.y, v.z);
+    if (angles) target->SetVector(index_, vkattr::OrientationRad, v.yaw, v.pitch, v.roll);
     return true;
 }

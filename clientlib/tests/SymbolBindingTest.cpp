@@ -11,6 +11,7 @@
 #include <elf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,66 @@ std::set<std::string> CopyRelocations(const std::string& path) {
     return out;
 }
 
+// The dynamic symbols a file of ours exports (defined, global or weak, not hidden) and the
+// libraries it needs. Only the headers and the two sections are read.
+struct DynamicTable {
+    bool elf = false;
+    std::set<std::string> exported, needed;
+};
+
+DynamicTable ReadDynamicTable(const std::string& path) {
+    DynamicTable out;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const uint64_t size = in.tellg();
+    auto read = [&](uint64_t offset, void* to, uint64_t n) {
+        if (offset > size || n > size - offset) return false;
+        in.seekg(offset);
+        return bool(in.read(static_cast<char*>(to), n));
+    };
+    auto text = [&](const Elf64_Shdr& strs, uint64_t at) {
+        std::string name;
+        if (at >= strs.sh_size) return name;
+        const uint64_t n = std::min<uint64_t>(strs.sh_size - at, 4096);
+        name.resize(n);
+        if (!read(strs.sh_offset + at, name.data(), n)) return std::string();
+        return name.substr(0, strnlen(name.data(), n));
+    };
+    Elf64_Ehdr eh;
+    if (!read(0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+        eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr) ||
+        (eh.e_type != ET_DYN && eh.e_type != ET_EXEC))
+        return out;
+    std::vector<Elf64_Shdr> sections(eh.e_shnum);
+    if (!read(eh.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) return out;
+    out.elf = true;
+    for (const auto& sh : sections) {
+        if ((sh.sh_type != SHT_DYNSYM && sh.sh_type != SHT_DYNAMIC) ||
+            sh.sh_link >= sections.size())
+            continue;
+        const Elf64_Shdr& strs = sections[sh.sh_link];
+        if (sh.sh_type == SHT_DYNAMIC) {
+            for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= sh.sh_size; at += sizeof(Elf64_Dyn)) {
+                Elf64_Dyn d;
+                if (!read(sh.sh_offset + at, &d, sizeof d) || d.d_tag == DT_NULL) break;
+                if (d.d_tag == DT_NEEDED) out.needed.insert(text(strs, d.d_un.d_val));
+            }
+            continue;
+        }
+        for (uint64_t at = sizeof(Elf64_Sym); at + sizeof(Elf64_Sym) <= sh.sh_size;
+             at += sizeof(Elf64_Sym)) {
+            Elf64_Sym sym;
+            if (!read(sh.sh_offset + at, &sym, sizeof sym)) break;
+            const int bind = ELF64_ST_BIND(sym.st_info);
+            if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK) ||
+                ELF64_ST_VISIBILITY(sym.st_other) == STV_HIDDEN)
+                continue;
+            out.exported.insert(text(strs, sym.st_name));
+        }
+    }
+    return out;
+}
+
 // A definition the C/C++ runtime exports (copy relocations and instantiations the program holds).
 bool RuntimeExports(const std::string& symbol) {
     for (const char* lib : {"libstdc++.so.6", "libc.so.6", "libm.so.6", "libgcc_s.so.1"}) {
@@ -176,6 +237,34 @@ TEST_P(ClientBindings, ResolveOnlyInsideTheLibraryAndTheRuntime) {
     std::ostringstream list;
     for (const auto& f : foreign) list << "\n  " << f;
     EXPECT_TRUE(foreign.empty()) << "libVkClient.so binds to definitions outside it:" << list.str();
+}
+
+// Every program and library of the build that loads the client library exports none of the
+// client library's own definitions, so the loader has no second definition to bind it to (a
+// program that links a static copy of the tracking reader before the library would).
+TEST(ClientBindingsEverywhere, NoFileOfOursDefinesTheLibrarysSymbols) {
+    const fs::path bin = vktest::BinDir();
+    const DynamicTable client = ReadDynamicTable((bin / "../lib/libVkClient.so").string());
+    ASSERT_TRUE(client.elf);
+    ASSERT_GT(client.exported.count("_ZN9ASyncTrak4OpenEv"), 0u) << "the reader is exported";
+    std::set<std::string> checked;
+    std::ostringstream list;
+    for (const fs::path& dir : {bin, bin / "../lib"})
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (!entry.is_regular_file() || entry.path().filename() == "libVkClient.so") continue;
+            const DynamicTable t = ReadDynamicTable(entry.path().string());
+            if (!t.elf || !t.needed.count("libVkClient.so")) continue;
+            checked.insert(entry.path().filename().string());
+            const auto copies = CopyRelocations(entry.path().string());
+            for (const auto& symbol : t.exported)
+                if (client.exported.count(symbol) && !copies.count(symbol) &&
+                    !IsRuntimeEntity(symbol) && !RuntimeExports(symbol))
+                    list << "\n  " << entry.path().filename().string() << ": " << Demangle(symbol);
+        }
+    // at least the programs this test is built with
+    EXPECT_TRUE(checked.count("launcher_tracking_tests") &&
+                checked.count("merrodin_tracking_tests"));
+    EXPECT_TRUE(list.str().empty()) << "files that define symbols of libVkClient.so:" << list.str();
 }
 
 // Programs that link the client library beside the tracking server's and the engine's code.

@@ -1,46 +1,53 @@
 #include "MidiControllerTable.h"
+#include "AttributeIds.h"
 
 #include <iterator>
 
 namespace {
 
 const MidiControllerRow kRows[] = {
-    {260, 0, "Listener X"},
-    {260, 1, "Listener Y"},
-    {260, 2, "Listener Z"},
-    {263, 0, "Listener Yaw"},
-    {263, 1, "Listener Pitch"},
-    {263, 2, "Listener Roll"},
-    {265, 0, "Listener Amplitude"},
-    {387, 0, "Source X"},
-    {387, 1, "Source Y"},
-    {387, 2, "Source Z"},
-    {390, 0, "Source Yaw"},
-    {390, 1, "Source Pitch"},
-    {390, 2, "Source Roll"},
-    {406, 0, "Source Amplitude"},
-    {396, 0, "Orbit Origin X"},
-    {396, 1, "Orbit Origin Y"},
-    {396, 2, "Orbit Origin Z"},
-    {392, 0, "Orbit Azim"},
-    {392, 1, "Orbit Elev"},
-    {392, 2, "Orbit Range"},
-    {394, 0, "Orbit Speed"},
-    {401, 0, "Orbit Twist Degrees"},
-    {398, 0, "Orbit Tilt Degrees"},
-    {407, 0, "Mute"},
+    {vkattr::ListenerLocation, 0, "Listener X"},
+    {vkattr::ListenerLocation, 1, "Listener Y"},
+    {vkattr::ListenerLocation, 2, "Listener Z"},
+    {vkattr::ListenerOrientationDeg, 0, "Listener Yaw"},
+    {vkattr::ListenerOrientationDeg, 1, "Listener Pitch"},
+    {vkattr::ListenerOrientationDeg, 2, "Listener Roll"},
+    {vkattr::Amplitude, 0, "Listener Amplitude"},
+    {vkattr::SrcLocation, 0, "Source X"},
+    {vkattr::SrcLocation, 1, "Source Y"},
+    {vkattr::SrcLocation, 2, "Source Z"},
+    {vkattr::OrientationDeg, 0, "Source Yaw"},
+    {vkattr::OrientationDeg, 1, "Source Pitch"},
+    {vkattr::OrientationDeg, 2, "Source Roll"},
+    {vkattr::SrcAmplitude, 0, "Source Amplitude"},
+    {vkattr::OrbitOrigin, 0, "Orbit Origin X"},
+    {vkattr::OrbitOrigin, 1, "Orbit Origin Y"},
+    {vkattr::OrbitOrigin, 2, "Orbit Origin Z"},
+    {vkattr::OrbitParamsDeg, 0, "Orbit Azim"},
+    {vkattr::OrbitParamsDeg, 1, "Orbit Elev"},
+    {vkattr::OrbitParamsDeg, 2, "Orbit Range"},
+    {vkattr::OrbitSpeed, 0, "Orbit Speed"},
+    {vkattr::OrbitTwistDeg, 0, "Orbit Twist Degrees"},
+    {vkattr::OrbitTiltDeg, 0, "Orbit Tilt Degrees"},
+    {vkattr::Mute, 0, "Mute"},
     {-1, 0, "INVALID"},
     {-1, 0, "INVALID"},
-    {395, 0, "Orbit Direction"},
-    {402, 0, "Orbit Skew"},
-    {408, 0, "Source Spatialize"},
+    {vkattr::OrbitDirection, 0, "Orbit Direction"},
+    {vkattr::OrbitSkew, 0, "Orbit Skew"},
+    {vkattr::Spatialize, 0, "Source Spatialize"},
 };
 
 const struct {
     int id;
     int count;
-} kCounts[] = {{260, 3}, {263, 3}, {387, 3}, {390, 3}, {392, 3}, {396, 3}, {265, 1}, {394, 1},
-               {395, 1}, {398, 1}, {401, 1}, {402, 1}, {406, 1}, {407, 1}, {408, 1}};
+} kCounts[] = {{vkattr::ListenerLocation, 3}, {vkattr::ListenerOrientationDeg, 3},
+               {vkattr::SrcLocation, 3},      {vkattr::OrientationDeg, 3},
+               {vkattr::OrbitParamsDeg, 3},   {vkattr::OrbitOrigin, 3},
+               {vkattr::Amplitude, 1},        {vkattr::OrbitSpeed, 1},
+               {vkattr::OrbitDirection, 1},   {vkattr::OrbitTiltDeg, 1},
+               {vkattr::OrbitTwistDeg, 1},    {vkattr::OrbitSkew, 1},
+               {vkattr::SrcAmplitude, 1},     {vkattr::Mute, 1},
+               {vkattr::Spatialize, 1}};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "ML2Seq.h"
+#include "AttributeIds.h"
 #include "SeqRecorder.h"
 
 #include "AttributeDictionary.h"
@@ -8,16 +9,13 @@
 #include "MLEngine.h"
 #include "ProgressMeter.h"
 #include "Sequence.h"
+#include "ValueVisit.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-constexpr int kNumListeners = 129, kDriver = 131, kUnits = 132;
-constexpr int kNumSources = 130, kStatus = 134, kCtrlStop = 135, kCtrlStart = 136,
-              kTrackerSensor = 259, kSrcTrackerSensor = 413;
-constexpr int kCtrlUpdateAudio = 138, kHoldAudio = 140, kHoldEngine = 160;
 constexpr int kEngineIndex = 16, kAllIndex = 17;
 } // namespace
 
@@ -161,7 +159,8 @@ bool ML2Seq::SetValue(int object, int attr, const AttributeData* v) {
 // holds with which a playing sequence paces the engine are not changes of the scene: a take
 // never holds them.
 int ML2Seq::recordIndex(int object, int attr) const {
-    if (attr == kCtrlUpdateAudio || attr == kHoldAudio || attr == kHoldEngine) return -1;
+    if (attr == vkattr::CtrlUpdateAudio || attr == vkattr::HoldAudio || attr == vkattr::HoldEngine)
+        return -1;
     if (AttributeObjectClass(attr) == kClassSource)
         return object >= 0 && object < kEngineIndex && recordFlags_[object] ? object : -1;
     return recordFlags_[kEngineIndex] ? kEngineIndex : -1;
@@ -199,39 +198,30 @@ bool ML2Seq::GetValue(int object, int attr, AttributeData* out, unsigned* size) 
     if (!out || !size) return false;
     CritSecLock g(GetLock());
     float* f = out->floats;
-    switch (AttributeValueType(attr)) {
-    case kValueText: {
-        if (*size < 5) return false;
+    auto fill = [&](unsigned need, auto read) {
+        if (*size < need || !read()) return false;
         out->word = 0;
-        if (!GetString(object, attr, out->text, int(*size - 4))) return false;
-        *size = unsigned(strnlen(out->text, *size - 4));
+        *size = need;
         return true;
-    }
-    case kValueVector:
-        if (*size < kAttributeDataVector || !GetVector(object, attr, f, f + 1, f + 2)) return false;
-        out->word = 0;
-        *size = kAttributeDataVector;
-        return true;
-    case kValuePose:
-        if (*size < kAttributeDataPose ||
-            !GetPose(object, attr, f, f + 1, f + 2, f + 3, f + 4, f + 5))
-            return false;
-        out->word = 0;
-        *size = kAttributeDataPose;
-        return true;
-    case kValueFloat:
-        if (*size < kAttributeDataScalar || !GetFloat(object, attr, f)) return false;
-        out->word = 0;
-        *size = kAttributeDataScalar;
-        return true;
-    case kValueInt:
-        if (*size < kAttributeDataScalar || !GetInt(object, attr, &out->intValue)) return false;
-        out->word = 0;
-        *size = kAttributeDataScalar;
-        return true;
-    default:
-        return false;
-    }
+    };
+    const Overloaded visit{
+        [&](TextValue) {
+            if (*size < 5) return false;
+            out->word = 0;
+            if (!GetString(object, attr, out->text, int(*size - 4))) return false;
+            *size = unsigned(strnlen(out->text, *size - 4));
+            return true;
+        },
+        [&]<int N>(FloatValues<N> kind) {
+            return fill(AttributeDataRoom(kind),
+                        [&] { return GetFloats(kind, *this, f, object, attr); });
+        },
+        [&](IntValue) {
+            return fill(kAttributeDataScalar, [&] { return GetInt(object, attr, &out->intValue); });
+        },
+        [](auto) { return false; },
+    };
+    return VisitValueType(AttributeValueType(attr), visit);
 }
 
 bool ML2Seq::Refresh(int object, int attr) {
@@ -268,22 +258,21 @@ bool ML2Seq::RecordControl(int a, int o) {
 bool ML2Seq::RecordValue(int attr, int object, const AttributeData* v) {
     if (!v) return false;
     const float* f = v->floats;
-    switch (AttributeValueType(attr)) {
-    case kValueText:
-        return RecordString(attr, object, v->text, int(strnlen(v->text, AttributeData::kTextRoom)));
-    case kValueVector:
-        return RecordVector(attr, object, f[0], f[1], f[2]);
-    case kValuePose:
-        return RecordPose(attr, object, f[0], f[1], f[2], f[3], f[4], f[5]);
-    case kValueFloat:
-        return RecordFloat(attr, object, f[0]);
-    case kValueInt:
-        return RecordInt(attr, object, v->intValue);
-    case kValueControl:
-        return RecordControl(attr, object);
-    default:
-        return false;
-    }
+    const Overloaded visit{
+        [&](TextValue) {
+            return RecordString(attr, object, v->text,
+                                int(strnlen(v->text, AttributeData::kTextRoom)));
+        },
+        [&](FloatValues<3>) { return RecordVector(attr, object, f[0], f[1], f[2]); },
+        [&](FloatValues<6>) {
+            return RecordPose(attr, object, f[0], f[1], f[2], f[3], f[4], f[5]);
+        },
+        [&](FloatValues<1>) { return RecordFloat(attr, object, f[0]); },
+        [&](IntValue) { return RecordInt(attr, object, v->intValue); },
+        [&](ControlValue) { return RecordControl(attr, object); },
+        [](auto) { return false; },
+    };
+    return VisitValueType(AttributeValueType(attr), visit);
 }
 bool ML2Seq::RecordSnapshot() {
     CritSecLock g(GetLock());
@@ -297,8 +286,9 @@ bool ML2Seq::RecordSnapshot() {
         }
     };
     if (recordFlags_[kEngineIndex]) {
-        take(0, kEngineIndex, {kDriver, kNumListeners, kUnits, kNumSources});
-        RecordControl(kCtrlStart, kEngineIndex);
+        take(0, kEngineIndex,
+             {vkattr::Driver, vkattr::NumListeners, vkattr::Units, vkattr::NumSources});
+        RecordControl(vkattr::CtrlStart, kEngineIndex);
     }
     static const std::vector<int> kMotion = {
         AttributeIdFromName("OrientationDeg"), AttributeIdFromName("OrbitDirection"),
@@ -385,12 +375,12 @@ bool ML2Seq::PlayFloat(int a, int o, float v) {
 }
 bool ML2Seq::PlayInt(int a, int o, int v) {
     return PlaySet(a, o, [&] {
-        if (a == kNumSources) {
+        if (a == vkattr::NumSources) {
             int have = 0;
-            if (!engine_->GetInt(o, kNumSources, &have)) have = 0;
+            if (!engine_->GetInt(o, vkattr::NumSources, &have)) have = 0;
             if (have >= v) return true;
-            engine_->Control(o, kCtrlStop);
-        } else if ((a == kTrackerSensor || a == kSrcTrackerSensor) && v >= 0) {
+            engine_->Control(o, vkattr::CtrlStop);
+        } else if ((a == vkattr::TrackerSensor || a == vkattr::SrcTrackerSensor) && v >= 0) {
             v += trackerOffset_.load();
         }
         return engine_->SetInt(o, a, v);
@@ -399,11 +389,11 @@ bool ML2Seq::PlayInt(int a, int o, int v) {
 
 bool ML2Seq::PlayControl(int a, int o) {
     const int cls = AttributeObjectClass(a);
-    if (a == kCtrlStart) {
-        if (Control(o, kCtrlStart)) return true;
+    if (a == vkattr::CtrlStart) {
+        if (Control(o, vkattr::CtrlStart)) return true;
         CritSecLock g(GetLock());
         int status = -90;
-        engine_->GetInt(o, kStatus, &status);
+        engine_->GetInt(o, vkattr::Status, &status);
         if (status < 0) {
             char text[1024] = "FAILED";
             if (!GetStatusText(status, text, int(sizeof text)))
@@ -642,9 +632,9 @@ bool ML2Seq::CloseAll() {
         currentRef_ = *r;
         current_ = cache_->GetSequence(currentRef_);
     }
-    engine_->Control(0, kCtrlStop);
+    engine_->Control(0, vkattr::CtrlStop);
     CritSecLock g(GetLock());
-    engine_->SetInt(0, kNumSources, 1);
+    engine_->SetInt(0, vkattr::NumSources, 1);
     return true;
 }
 
@@ -706,7 +696,7 @@ int ML2Seq::GetTrackerOffset() {
 void ML2Seq::EngineStarted(MixLaner*) {
     CritSecLock g(GetLock());
     int n = 0;
-    if (!engine_->GetInt(0, kNumSources, &n)) n = 0;
+    if (!engine_->GetInt(0, vkattr::NumSources, &n)) n = 0;
     sourceCount_ = n;
 }
 

@@ -1,4 +1,5 @@
 #include "SeqRecorder.h"
+#include "AttributeIds.h"
 
 #include "AttributeDictionary.h"
 #include "AttributeValue.h"
@@ -10,7 +11,6 @@
 #include <cstring>
 
 namespace {
-constexpr int kNumSources = 130, kOrbitDirection = 395, kControlWavefile = 412;
 constexpr int kWaveStopped = 2;
 constexpr size_t kSnapshotRoom = 525;
 } // namespace
@@ -97,7 +97,8 @@ SeqRecorder::Events SeqRecorder::MergeSnapshots(const Events& live, const Events
             const bool before = setBefore(v.object, v.attribute);
             if (same)
                 zero = !before;
-            else if (before || v.attribute == kControlWavefile || v.attribute == kOrbitDirection)
+            else if (before || v.attribute == vkattr::ControlWavefile ||
+                     v.attribute == vkattr::OrbitDirection)
                 start = true;
             else
                 zero = true;
@@ -151,21 +152,21 @@ bool SeqRecorder::finish() {
         CritSecLock g(facade_->GetLock());
         stopTime_ = clock_ ? clock_->GetTime() : 0;
         int sources = 0;
-        if (!facade_->GetInt(0, kNumSources, &sources)) sources = 0;
+        if (!facade_->GetInt(0, vkattr::NumSources, &sources)) sources = 0;
         for (int i = 0; i < sources; ++i) {
             bool flag = false;
             if (!facade_->GetRecordFlag(unsigned(i), &flag) || !flag) continue;
             int wave = kWaveStopped;
-            facade_->GetInt(i, kControlWavefile, &wave);
+            facade_->GetInt(i, vkattr::ControlWavefile, &wave);
             if (wave != kWaveStopped) {
-                auto e = std::make_unique<AttributeValue>(kControlWavefile, i, stopTime_);
+                auto e = std::make_unique<AttributeValue>(vkattr::ControlWavefile, i, stopTime_);
                 e->intValue = kWaveStopped;
                 recording_.push_back(std::move(e));
             }
             int orbit = 0;
-            if (!facade_->GetInt(i, kOrbitDirection, &orbit)) orbit = 0;
+            if (!facade_->GetInt(i, vkattr::OrbitDirection, &orbit)) orbit = 0;
             if (orbit != 0) {
-                auto e = std::make_unique<AttributeValue>(kOrbitDirection, i, stopTime_);
+                auto e = std::make_unique<AttributeValue>(vkattr::OrbitDirection, i, stopTime_);
                 e->intValue = 0;
                 recording_.push_back(std::move(e));
             }

@@ -1,4 +1,5 @@
 #include "Sequence.h"
+#include "AttributeIds.h"
 #include "SequenceText.h"
 
 #include "AttributeDictionary.h"
@@ -6,6 +7,7 @@
 #include "CritSecLock.h"
 #include "EventListClock.h"
 #include "ML2Seq.h"
+#include "ValueVisit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,13 +15,7 @@
 #include <exception>
 #include <filesystem>
 
-namespace {
-constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 132, kStatus = 134,
-              kCtrlStop = 135, kCtrlStart = 136, kCtrlUpdateAudio = 138, kHoldAudio = 140,
-              kNumWalls = 145, kHoldEngine = 160, kTrackerSensor = 259, kOrbitDirection = 395,
-              kSrcAmplitude = 406, kWavefileName = 410, kWavefileSignalDesc = 411,
-              kControlWavefile = 412, kSrcTrackerSensor = 413, kGroupName = 426;
-} // namespace
+namespace {} // namespace
 
 Sequence::Sequence(ML2Seq* facade, int id, const char* name) : facade_(facade), id_(id) {
     if (name) SetPath(name);
@@ -64,23 +60,23 @@ void Sequence::message(const char* caption, const char* text) {
 bool Sequence::AddEvent(AttributeValue* e) {
     events_.push_back(e);
     switch (e->attribute) {
-    case kNumListeners:
+    case vkattr::NumListeners:
         listenerCount_ = e->intValue;
         break;
-    case kNumSources:
+    case vkattr::NumSources:
         sourceCount_ = e->intValue;
         break;
-    case kDriver:
+    case vkattr::Driver:
         driver_ = e->intValue;
         break;
-    case kUnits:
+    case vkattr::Units:
         units_ = e->intValue;
         break;
-    case kNumWalls:
+    case vkattr::NumWalls:
         wallCount_ = e->intValue;
         break;
-    case kWavefileName:
-    case kWavefileSignalDesc: {
+    case vkattr::WavefileName:
+    case vkattr::WavefileSignalDesc: {
         WavefileSignalDesc d;
         if (d.Parse(e->text.c_str()) && !d.name.empty()) wavefiles_.insert(d);
         break;
@@ -234,11 +230,11 @@ bool Sequence::Deactivate() {
     bool ok = true;
     if (std::this_thread::get_id() != playerId_.load()) ok = PostCommand(kStop, 0, -1);
     CritSecLock g(lock());
-    facade_->SetInt(0, kTrackerSensor, -1);
+    facade_->SetInt(0, vkattr::TrackerSensor, -1);
     // the sources the server granted: none unless started
     int n = 0;
-    if (!facade_->IsStarted() || !facade_->GetInt(0, kNumSources, &n)) n = 0;
-    for (int i = 0; i < n; ++i) facade_->SetInt(i, kSrcTrackerSensor, -1);
+    if (!facade_->IsStarted() || !facade_->GetInt(0, vkattr::NumSources, &n)) n = 0;
+    for (int i = 0; i < n; ++i) facade_->SetInt(i, vkattr::SrcTrackerSensor, -1);
     return ok;
 }
 
@@ -411,16 +407,16 @@ bool Sequence::PlayLoop() {
     {
         CritSecLock g(lock());
         if (!facade_->IsStarted()) {
-            facade_->SetInt(0, kDriver, driver_);
-            facade_->SetInt(0, kNumListeners, listenerCount_);
+            facade_->SetInt(0, vkattr::Driver, driver_);
+            facade_->SetInt(0, vkattr::NumListeners, listenerCount_);
             int n = 0;
-            if (!facade_->GetInt(0, kNumSources, &n)) n = 0;
-            if (n < sourceCount_) facade_->SetInt(0, kNumSources, sourceCount_);
-            facade_->SetInt(0, kUnits, units_);
-            facade_->Control(0, kCtrlStart);
+            if (!facade_->GetInt(0, vkattr::NumSources, &n)) n = 0;
+            if (n < sourceCount_) facade_->SetInt(0, vkattr::NumSources, sourceCount_);
+            facade_->SetInt(0, vkattr::Units, units_);
+            facade_->Control(0, vkattr::CtrlStart);
             if (!facade_->IsStarted()) {
                 int status = -90;
-                facade_->GetInt(0, kStatus, &status);
+                facade_->GetInt(0, vkattr::Status, &status);
                 char text[256] = "FAILED";
                 if (status > 0) status = -90;
                 if (!facade_->GetStatusText(status, text, int(sizeof text)))
@@ -428,11 +424,11 @@ bool Sequence::PlayLoop() {
                 message("Sequencer", text);
                 return false;
             }
-            facade_->SetInt(0, kNumWalls, wallCount_);
-            facade_->Control(0, kCtrlUpdateAudio);
+            facade_->SetInt(0, vkattr::NumWalls, wallCount_);
+            facade_->Control(0, vkattr::CtrlUpdateAudio);
         }
-        facade_->SetInt(0, kHoldAudio, 0);
-        facade_->SetInt(0, kHoldEngine, 0);
+        facade_->SetInt(0, vkattr::HoldAudio, 0);
+        facade_->SetInt(0, vkattr::HoldEngine, 0);
         latency_.Reset();
         lateness_.clear();
     }
@@ -440,12 +436,12 @@ bool Sequence::PlayLoop() {
     {
         CritSecLock g(lock());
         int n = 0;
-        if (!facade_->GetInt(0, kNumSources, &n)) n = 0;
+        if (!facade_->GetInt(0, vkattr::NumSources, &n)) n = 0;
         for (int s = sourceCount_; s < n; ++s) {
-            facade_->SetString(s, kGroupName, "Invisible", 9);
-            facade_->SetFloat(s, kSrcAmplitude, -120.0f);
+            facade_->SetString(s, vkattr::GroupName, "Invisible", 9);
+            facade_->SetFloat(s, vkattr::SrcAmplitude, -120.0f);
         }
-        facade_->Control(0, kCtrlUpdateAudio);
+        facade_->Control(0, vkattr::CtrlUpdateAudio);
         clock_->Resume();
         playStart_ = std::chrono::steady_clock::now();
         playFrom_ = std::max(position_, 0.0);
@@ -467,7 +463,7 @@ bool Sequence::PlayLoop() {
         g.Unlock();
         DispatchUntil(position_);
         g.Lock();
-        facade_->Control(0, kCtrlUpdateAudio);
+        facade_->Control(0, vkattr::CtrlUpdateAudio);
     }
     bool atEnd;
     {
@@ -487,7 +483,7 @@ bool Sequence::DispatchUntil(double t) {
         AttributeValue* e = events_[size_t(cursor_)];
         if (e->time > t) return true;
         const int a = e->attribute;
-        if (a != kCtrlStart && a != kCtrlStop && !skipLive(a)) ApplyEvent(*e);
+        if (a != vkattr::CtrlStart && a != vkattr::CtrlStop && !skipLive(a)) ApplyEvent(*e);
         latency_.Add(clock_->GetTime() - e->time);
         // by the wall clock since play began, not by the polled event clock
         const double since =
@@ -502,12 +498,12 @@ bool Sequence::replacesEarlier(int attribute) {
     const int type = AttributeValueType(attribute);
     if (type == kValueControl || type == kValueNone) return false;
     switch (attribute) {
-    case kNumListeners:
-    case kNumSources:
-    case kDriver:
-    case kUnits:
-    case kNumWalls:
-    case kControlWavefile:
+    case vkattr::NumListeners:
+    case vkattr::NumSources:
+    case vkattr::Driver:
+    case vkattr::Units:
+    case vkattr::NumWalls:
+    case vkattr::ControlWavefile:
         return false;
     default:
         return true;
@@ -521,25 +517,25 @@ bool Sequence::skipLive(int attribute) const {
 bool Sequence::ApplyEvent(const AttributeValue& e) {
     const float* f = e.floats.data();
     const size_t n = e.floats.size();
-    switch (AttributeValueType(e.attribute)) {
-    case kValueText:
-        return facade_->PlayString(e.attribute, e.object, e.text.c_str(), int(e.text.size()) + 1);
-    case kValueVector:
-        return n >= 3 && facade_->PlayVector(e.attribute, e.object, f[0], f[1], f[2]);
-    case kValuePose:
-        return n >= 6 &&
-               facade_->PlayPose(e.attribute, e.object, f[0], f[1], f[2], f[3], f[4], f[5]);
-    case kValueFloat:
-        return n >= 1 && facade_->PlayFloat(e.attribute, e.object, f[0]);
-    case kValueInt:
-        return facade_->PlayInt(e.attribute, e.object, e.intValue);
-    case kValueControl:
-        return facade_->PlayControl(e.attribute, e.object);
-    case kValueArray:
-        return facade_->PlayArray(e.attribute, e.object, f, int(n));
-    default:
-        return false;
-    }
+    const Overloaded visit{
+        [&](TextValue) {
+            return facade_->PlayString(e.attribute, e.object, e.text.c_str(),
+                                       int(e.text.size()) + 1);
+        },
+        [&](FloatValues<3>) {
+            return n >= 3 && facade_->PlayVector(e.attribute, e.object, f[0], f[1], f[2]);
+        },
+        [&](FloatValues<6>) {
+            return n >= 6 &&
+                   facade_->PlayPose(e.attribute, e.object, f[0], f[1], f[2], f[3], f[4], f[5]);
+        },
+        [&](FloatValues<1>) { return n >= 1 && facade_->PlayFloat(e.attribute, e.object, f[0]); },
+        [&](IntValue) { return facade_->PlayInt(e.attribute, e.object, e.intValue); },
+        [&](ControlValue) { return facade_->PlayControl(e.attribute, e.object); },
+        [&](ArrayValue) { return facade_->PlayArray(e.attribute, e.object, f, int(n)); },
+        [](NoValue) { return false; },
+    };
+    return VisitValueType(AttributeValueType(e.attribute), visit);
 }
 
 // A take still held on the server waits with the server's clock parked; no other stop tells
@@ -577,8 +573,8 @@ bool Sequence::OnPause() {
     }
     CritSecLock g(lock());
     clock_->Pause();
-    facade_->SetInt(0, kHoldAudio, 1);
-    facade_->SetInt(0, kHoldEngine, 1);
+    facade_->SetInt(0, vkattr::HoldAudio, 1);
+    facade_->SetInt(0, vkattr::HoldEngine, 1);
     return true;
 }
 
@@ -586,10 +582,10 @@ bool Sequence::OnSeek(double t) {
     int audio = 0, engine = 0;
     {
         CritSecLock g(lock());
-        if (!facade_->GetInt(0, kHoldAudio, &audio)) audio = 0;
-        if (!facade_->GetInt(0, kHoldEngine, &engine)) engine = 0;
-        if (audio == 0) facade_->SetInt(0, kHoldAudio, 1);
-        if (engine == 0) facade_->SetInt(0, kHoldEngine, 1);
+        if (!facade_->GetInt(0, vkattr::HoldAudio, &audio)) audio = 0;
+        if (!facade_->GetInt(0, vkattr::HoldEngine, &engine)) engine = 0;
+        if (audio == 0) facade_->SetInt(0, vkattr::HoldAudio, 1);
+        if (engine == 0) facade_->SetInt(0, vkattr::HoldEngine, 1);
         stopClock();
     }
     if (!Seek(t)) return false;
@@ -601,8 +597,8 @@ bool Sequence::OnSeek(double t) {
     CritSecLock g(lock());
     position_ = clock_->GetTime();
     if (st == kStop) ResetSourceControls();
-    if (audio == 0) facade_->SetInt(0, kHoldAudio, 0);
-    if (engine == 0) facade_->SetInt(0, kHoldEngine, 0);
+    if (audio == 0) facade_->SetInt(0, vkattr::HoldAudio, 0);
+    if (engine == 0) facade_->SetInt(0, vkattr::HoldEngine, 0);
     return true;
 }
 
@@ -634,7 +630,7 @@ bool Sequence::Seek(double x) {
             facade_->AdvanceTime(e.time - previous);
             previous = e.time;
         }
-        if (e.attribute != kCtrlStop && !skipLive(e.attribute) && !superseded[size_t(i)]) {
+        if (e.attribute != vkattr::CtrlStop && !skipLive(e.attribute) && !superseded[size_t(i)]) {
             g.Unlock();
             ApplyEvent(e);
             g.Lock();
@@ -650,7 +646,7 @@ bool Sequence::Seek(double x) {
                   events_.begin());
     facade_->AdvanceTime(x - previous);
     facade_->SetMotionEnabled(false);
-    facade_->Control(0, kCtrlUpdateAudio);
+    facade_->Control(0, vkattr::CtrlUpdateAudio);
     return true;
 }
 
@@ -667,26 +663,26 @@ void Sequence::ResetMasks() {
     int count = objectCount_;
     if (facade_->IsStarted()) {
         int n = 0;
-        if (facade_->GetInt(0, kNumSources, &n)) count = std::max(count, n);
+        if (facade_->GetInt(0, vkattr::NumSources, &n)) count = std::max(count, n);
     }
     masks_.resize(size_t(count) + 1);
 }
 
 void Sequence::ResetSourceControls() {
     int n = 0;
-    if (!facade_->IsStarted() || !facade_->GetInt(0, kNumSources, &n)) return;
+    if (!facade_->IsStarted() || !facade_->GetInt(0, vkattr::NumSources, &n)) return;
     for (int i = 0; i < n; ++i) {
         bool flag = false;
         const bool spared =
             facade_->GetRecordFlag(unsigned(i), &flag) && flag && facade_->IsRecording();
         int wave = 2;
-        if (facade_->GetInt(i, kControlWavefile, &wave) && wave != 2 && !spared) {
-            facade_->SetInt(i, kControlWavefile, 2);
-            facade_->SetInt(i, kControlWavefile, 4);
+        if (facade_->GetInt(i, vkattr::ControlWavefile, &wave) && wave != 2 && !spared) {
+            facade_->SetInt(i, vkattr::ControlWavefile, 2);
+            facade_->SetInt(i, vkattr::ControlWavefile, 4);
         }
         int orbit = 0;
-        facade_->GetInt(i, kOrbitDirection, &orbit);
-        if (orbit != 0 && !spared) facade_->SetInt(i, kOrbitDirection, 0);
+        facade_->GetInt(i, vkattr::OrbitDirection, &orbit);
+        if (orbit != 0 && !spared) facade_->SetInt(i, vkattr::OrbitDirection, 0);
     }
 }
 

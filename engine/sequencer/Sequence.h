@@ -7,6 +7,7 @@
 // a bounded time for the player to take their command and answer false when it does not.
 #pragma once
 
+#include "AttributeIds.h"
 #include "BiDirEvent.h"
 #include "MemberThread.h"
 #include "SeekSlot.h"
@@ -38,7 +39,8 @@ class Sequence {
 public:
     enum Command { kPlay = 0, kStop = 1, kPause = 2, kSeek = 3, kEnd = 4 };
     static constexpr double kRewound = -0.001;
-    static constexpr int kAttributeBits = 651;
+    // One bit for each attribute id up to the last.
+    static constexpr int kAttributeBits = vkattr::PathReverbOutputWetDry + 1;
     static constexpr int kEngineObject = 16;
     // Longest wait of a transport call for the player to take its command.
     static constexpr int kTransportWaitMs = 2000;

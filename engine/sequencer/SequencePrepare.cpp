@@ -1,5 +1,6 @@
 // Before a sequence plays from the play list, the wave files it names are opened on the server
 // (preloaded); they are closed again when the sequence leaves the cache.
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "ML2Seq.h"
 #include "ProgressMeter.h"
@@ -20,9 +21,6 @@
 #include <vector>
 
 namespace {
-constexpr int kNumListeners = 129, kNumSources = 130, kDriver = 131, kUnits = 132, kCtrlStop = 135,
-              kCtrlStart = 136, kNumWalls = 145, kOpenPreloadWavefile = 158,
-              kClosePreloadWavefile = 159, kCtrlTestAvane = 179, kCtrlUpdateAudio = 138;
 constexpr double kAllTime = 3.4028234663852886e38;
 constexpr int kNameLimit = 259;
 constexpr int kSaveWaitRounds = 100; // 20 ms apart
@@ -68,7 +66,7 @@ struct ServerTake {
     void Release() {
         for (int id : recorders) server->destroy_recorder(id);
         for (WavefileSignalDesc& d : opened)
-            facade->SetString(0, kClosePreloadWavefile, d.Format(), d.TextLength());
+            facade->SetString(0, vkattr::ClosePreloadWavefile, d.Format(), d.TextLength());
         recorders.clear();
         opened.clear();
     }
@@ -89,9 +87,9 @@ bool Sequence::LoadWavefiles(ProgressMeter* progress) {
     };
     if (facade_->IsStarted()) {
         g.Unlock();
-        facade_->Control(0, kCtrlStop);
+        facade_->Control(0, vkattr::CtrlStop);
         g.Lock();
-    } else if (!facade_->Control(0, kCtrlTestAvane)) {
+    } else if (!facade_->Control(0, vkattr::CtrlTestAvane)) {
         char text[512] = "";
         if (!facade_->GetStatusText(-6, text, int(sizeof text))) text[0] = '\0';
         return show(std::string(text) + "\n--------------------------------------" +
@@ -107,7 +105,7 @@ bool Sequence::LoadWavefiles(ProgressMeter* progress) {
             progress->SetPosition(n);
         }
         ++n;
-        if (!facade_->SetString(0, kOpenPreloadWavefile, text, d.TextLength())) {
+        if (!facade_->SetString(0, vkattr::OpenPreloadWavefile, text, d.TextLength())) {
             if (take.server) take.Release();
             return show(std::string("Unable to open wavefile: \"") + text + "\" on the server.");
         }
@@ -115,14 +113,14 @@ bool Sequence::LoadWavefiles(ProgressMeter* progress) {
     }
     if (events_.empty()) return true;
     if (!facade_->IsStarted()) {
-        facade_->SetInt(0, kDriver, driver_);
-        facade_->SetInt(0, kNumListeners, listenerCount_);
+        facade_->SetInt(0, vkattr::Driver, driver_);
+        facade_->SetInt(0, vkattr::NumListeners, listenerCount_);
         int have = 0;
-        if (!facade_->GetInt(0, kNumSources, &have)) have = 0;
-        if (have < sourceCount_) facade_->SetInt(0, kNumSources, sourceCount_);
-        facade_->SetInt(0, kUnits, units_);
-        facade_->Control(0, kCtrlStart);
-        facade_->SetInt(0, kNumWalls, wallCount_);
+        if (!facade_->GetInt(0, vkattr::NumSources, &have)) have = 0;
+        if (have < sourceCount_) facade_->SetInt(0, vkattr::NumSources, sourceCount_);
+        facade_->SetInt(0, vkattr::Units, units_);
+        facade_->Control(0, vkattr::CtrlStart);
+        facade_->SetInt(0, vkattr::NumWalls, wallCount_);
     }
     if (recordingBase_.empty()) return true;
     SortEvents(); // queued in time order, whatever order the file had
@@ -211,7 +209,7 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
     }
     serverTakeNames_ = names;
 
-    facade_->Control(0, kCtrlUpdateAudio);
+    facade_->Control(0, vkattr::CtrlUpdateAudio);
     // nothing queued below may take effect before the sequence plays
     if (clock_) {
         clock_->Stop();
@@ -244,7 +242,7 @@ bool Sequence::recordOnServer(QsaVaneUni* server, std::vector<int>& made, Progre
         if (!IsAudioRelevant(e->attribute)) continue;
         server->queue_events(0, e->time, 1);
         ApplyEvent(*e);
-        facade_->Control(0, kCtrlUpdateAudio);
+        facade_->Control(0, vkattr::CtrlUpdateAudio);
         server->set_events();
     }
 
@@ -302,7 +300,8 @@ bool Sequence::ReleaseWavefiles() {
     destroyServerRecorders();
     for (WavefileSignalDesc d : wavefiles_) {
         const char* text = d.Format();
-        if (!facade_->SetString(0, kClosePreloadWavefile, text, d.TextLength())) return false;
+        if (!facade_->SetString(0, vkattr::ClosePreloadWavefile, text, d.TextLength()))
+            return false;
     }
     return true;
 }

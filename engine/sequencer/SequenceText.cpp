@@ -1,4 +1,5 @@
 #include "SequenceText.h"
+#include "AttributeIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +7,6 @@
 
 namespace {
 
-constexpr int kNumListeners = 129;
 constexpr int kEngineObject = 16;
 
 // The next line with leading blanks and empty lines skipped; false at the end of the text.
@@ -22,7 +22,7 @@ bool nextLine(std::istream& in, std::string& line) {
 }
 
 AttributeValue defaultListeners() {
-    AttributeValue first(kNumListeners, 0, 0.0);
+    AttributeValue first(vkattr::NumListeners, 0, 0.0);
     first.intValue = 1;
     return first;
 }

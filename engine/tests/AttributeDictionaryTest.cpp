@@ -1,4 +1,5 @@
 #include "AttributeDictionary.h"
+#include "AttributeIds.h"
 
 #include "QsaVaneNone.h"
 
@@ -6,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -198,6 +200,37 @@ TEST(AttributeDictionary, NullTransportGivesItsOwnTexts) {
     char buffer[256];
     ASSERT_TRUE(GetStatusText(&server, -1, buffer, 256));
     EXPECT_STREQ(buffer, server.ErrorText(-1));
+}
+
+// The named ids and the dictionary hold the same rows: every constant names its row (the base
+// rows are "BASE"), and every row of the dictionary has a constant.
+TEST(AttributeIds, MatchTheDictionaryRowByRow) {
+    struct Named {
+        int id;
+        const char* name;
+    };
+    static constexpr Named kNamed[] = {
+#define VK_ATTRIBUTE_ROW(name, id) {vkattr::name, #name},
+        VK_ATTRIBUTE_IDS(VK_ATTRIBUTE_ROW)
+#undef VK_ATTRIBUTE_ROW
+    };
+    std::set<int> named;
+    for (const Named& n : kNamed) {
+        SCOPED_TRACE(n.name);
+        EXPECT_TRUE(named.insert(n.id).second) << "id twice: " << n.id;
+        const AttributeRow* row = LookupAttribute(n.id);
+        ASSERT_EQ(row->id, n.id);
+        const std::string name = n.name;
+        EXPECT_EQ(row->name, name.ends_with("Base") && n.id % 128 == 0 ? "BASE" : name);
+    }
+    int rows = 0;
+    for (int id = 128; id < 1024; ++id)
+        if (LookupAttribute(id)->id == id) {
+            ++rows;
+            EXPECT_TRUE(named.count(id)) << "no constant for " << id << " " << AttributeName(id);
+        }
+    EXPECT_EQ(rows, 163);
+    EXPECT_EQ(named.size(), 163u);
 }
 
 } // namespace

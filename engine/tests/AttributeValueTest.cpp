@@ -1,4 +1,5 @@
 #include "AttributeValue.h"
+#include "ValueVisit.h"
 
 #include "AttributeDictionary.h"
 #include "MessageMeter.h"
@@ -397,6 +398,34 @@ TEST(AttributeValue, WriteOfAFailedStreamStaysFailed) {
     AttributeValue(406, 0).Write(out);
     EXPECT_TRUE(out.fail());
     EXPECT_EQ(out.str(), "");
+}
+
+// Each value type reaches the visitor as its own kind; the float types carry their counts.
+TEST(ValueVisit, EveryTypeReachesItsKind) {
+    const Overloaded name{
+        [](NoValue) { return std::string("none"); },
+        [](TextValue) { return std::string("text"); },
+        []<int N>(FloatValues<N>) { return "floats" + std::to_string(N); },
+        [](IntValue) { return std::string("int"); },
+        [](ControlValue) { return std::string("control"); },
+        [](ArrayValue) { return std::string("array"); },
+    };
+    const struct {
+        int type;
+        const char* kind;
+    } cases[] = {
+        {kValueNone, "none"},
+        {kValueText, "text"},
+        {kValueVector, "floats3"},
+        {kValuePose, "floats6"},
+        {kValueFloat, "floats1"},
+        {kValueInt, "int"},
+        {kValueControl, "control"},
+        {kValueArray, "array"},
+        {8, "none"},
+        {-1, "none"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VisitValueType(c.type, name), c.kind) << c.type;
 }
 
 } // namespace

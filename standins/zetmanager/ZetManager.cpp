@@ -17,51 +17,6 @@ namespace op = zetservice;
 
 constexpr float kServiceVersion = 2.654f;
 
-constexpr const char* kOpNames[op::OpCount] = {
-    "Procedure0",
-    "Procedure1",
-    "Procedure2",
-    "IsOpen",
-    "Procedure4",
-    "Close",
-    "Procedure6",
-    "Procedure7",
-    "Procedure8",
-    "Procedure9",
-    "Procedure10",
-    "GetMessage",
-    "SetAttributeInt",
-    "SetAttributeFloatArray",
-    "SetAttributeString",
-    "GetAttributeInt",
-    "GetAttributeFloatArray",
-    "GetAttributeString",
-    "GetNumAvailableAttributes",
-    "GetAvailableAttributes",
-    "SetMapping",
-    "GetMapping",
-    "GetMappingSize",
-    "GetMappingList",
-    "AddFilter",
-    "ClearFilters",
-    "ClearFilter",
-    "GetNumFilters",
-    "GetFilterType",
-    "MoveFilter",
-    "EnableFilter",
-    "GetFilterEnabled",
-    "SetFilterAttributeInt",
-    "SetFilterAttributeDouble",
-    "SetFilterAttributeFloatArray",
-    "SetFilterAttributeString",
-    "GetFilterAttributeInt",
-    "GetFilterAttributeDouble",
-    "GetFilterAttributeFloatArray",
-    "GetFilterAttributeString",
-    "GetNumAvailableFilterAttributes",
-    "GetAvailableFilterAttributes",
-};
-
 ATFilter* makeFilter(int type) {
     return type == ATFilter::kOffsetFilter ? new OffsetFilter() : nullptr;
 }
@@ -94,6 +49,340 @@ void writeDescriptors(NdrWriter& w, const std::vector<AttributeDescriptor>& d) {
     w.u32(uint32_t(d.size()));
     for (const AttributeDescriptor& x : d) op::WriteDescriptor(w, x);
 }
+
+// One call as its procedure sees it: the core it names (null when there is none, or the call is
+// falsified), the mapping it names, and the result it answers.
+struct Call {
+    const std::vector<std::unique_ptr<ZetServer>>& cores;
+    NdrReader& r;
+    NdrWriter& w;
+    ZetServer* core = nullptr;
+    MappingId key{};
+    bool falsified = false;
+    int32_t ret = 0;
+
+    int32_t i() { return r.i32(); }
+};
+
+// How a procedure names its core: not at all, by a shared-memory id, or by a mapping's id.
+enum class Names { Nothing, Core, Mapping };
+
+struct Procedure {
+    uint16_t op;
+    const char* name;
+    Names names;
+    bool (*stub)(Call&); // false: the stub data is refused
+};
+
+// Each procedure's stub; every one reads its arguments before it tests the core.
+constexpr Procedure kProcedures[] = {
+    {op::Procedure0, "Procedure0", Names::Nothing, [](Call& c) { return c.ret = 1, true; }},
+    {op::Procedure1, "Procedure1", Names::Nothing,
+     [](Call& c) {
+         c.w.f32(kServiceVersion);
+         return c.ret = 1, true;
+     }},
+    {op::Procedure2, "Procedure2", Names::Nothing, // number of cores
+     [](Call& c) {
+         c.i();
+         c.i();
+         c.ret = int32_t(c.cores.size());
+         return c.r.ok();
+     }},
+    {op::IsOpen, "IsOpen", Names::Core,
+     [](Call& c) { return c.ret = c.core && c.core->IsOpen(), true; }},
+    {op::Procedure4, "Procedure4", Names::Core, // the device type and port
+     [](Call& c) {
+         int type = 0, port = 0;
+         c.ret = c.core && c.core->GetDevice(&type, &port);
+         c.w.i32(type);
+         c.w.i32(port);
+         return true;
+     }},
+    {op::Close, "Close", Names::Core,
+     [](Call& c) { return c.ret = c.core && c.core->Close(), true; }},
+    {op::Procedure6, "Procedure6", Names::Core,
+     [](Call& c) { return c.ret = c.core && c.core->StartThread(), true; }},
+    {op::Procedure7, "Procedure7", Names::Core,
+     [](Call& c) { return c.ret = c.core && c.core->StopThread(true), true; }},
+    {op::Procedure8, "Procedure8", Names::Core,
+     [](Call& c) { return c.ret = c.core && c.core->ZeroAzimuth(), true; }},
+    {op::Procedure9, "Procedure9", Names::Core,
+     [](Call& c) { return c.ret = c.core && c.core->UnzeroAzimuth(), true; }},
+    {op::Procedure10, "Procedure10", Names::Core,
+     [](Call& c) {
+         int count = 0;
+         c.ret = c.core && c.core->GetMessageCount(&count);
+         c.w.i32(count);
+         return true;
+     }},
+    {op::GetMessage, "GetMessage", Names::Core,
+     [](Call& c) {
+         const int32_t index = c.i();
+         int32_t n = 0;
+         if (!readCount(c.r, n)) return false;
+         int64_t time = 0;
+         int level = 0;
+         std::vector<char> text(size_t(n), 0);
+         c.ret = c.core && n > 0 && c.core->GetMessage(index, &time, &level, n, text.data());
+         c.w.i32(int32_t(time));
+         c.w.i32(level);
+         writeText(c.w, text);
+         return true;
+     }},
+    {op::SetAttributeInt, "SetAttributeInt", Names::Core,
+     [](Call& c) {
+         const int32_t id = c.i(), value = c.i();
+         c.ret = c.r.ok() && c.core && c.core->SetAttributeInt(id, value);
+         return c.r.ok();
+     }},
+    {op::SetAttributeFloatArray, "SetAttributeFloatArray", Names::Core,
+     [](Call& c) {
+         const int32_t id = c.i();
+         int32_t n = 0;
+         std::vector<float> v;
+         if (!readCount(c.r, n) || !readIn(c.r, n, v)) return false;
+         c.ret = c.core && c.core->SetAttributeFloatArray(id, n, v.data());
+         return true;
+     }},
+    {op::SetAttributeString, "SetAttributeString", Names::Core,
+     [](Call& c) {
+         const int32_t id = c.i();
+         int32_t n = 0;
+         std::string text;
+         if (!readCount(c.r, n) || !readText(c.r, n, text)) return false;
+         c.ret = c.core && c.core->SetAttributeString(id, text.c_str());
+         return true;
+     }},
+    {op::GetAttributeInt, "GetAttributeInt", Names::Core,
+     [](Call& c) {
+         const int32_t id = c.i();
+         int v = 0;
+         c.ret = c.r.ok() && c.core && c.core->GetAttributeInt(id, &v);
+         c.w.i32(v);
+         return c.r.ok();
+     }},
+    {op::GetAttributeFloatArray, "GetAttributeFloatArray", Names::Core,
+     [](Call& c) {
+         const int32_t id = c.i();
+         int32_t n = 0;
+         if (!readCount(c.r, n)) return false;
+         std::vector<float> v(size_t(n), 0.0f);
+         c.ret = c.core && c.core->GetAttributeFloatArray(id, n, v.data());
+         c.w.conformantArray(std::span<const float>(v));
+         return true;
+     }},
+    {op::GetAttributeString, "GetAttributeString", Names::Core,
+     [](Call& c) {
+         const int32_t id = c.i();
+         int32_t n = 0;
+         if (!readCount(c.r, n)) return false;
+         std::vector<char> text(size_t(n), 0);
+         c.ret = c.core && n > 0 && c.core->GetAttributeString(id, n, text.data());
+         writeText(c.w, text);
+         return true;
+     }},
+    {op::GetNumAvailableAttributes, "GetNumAvailableAttributes", Names::Core,
+     [](Call& c) {
+         int v = 0;
+         c.ret = c.core && c.core->GetNumAvailableAttributes(&v);
+         c.w.i32(v);
+         return true;
+     }},
+    {op::GetAvailableAttributes, "GetAvailableAttributes", Names::Core,
+     [](Call& c) {
+         int32_t n = 0;
+         if (!readCount(c.r, n)) return false;
+         std::vector<AttributeDescriptor> d(size_t(n), AttributeDescriptor{});
+         c.ret = c.core && c.core->GetAvailableAttributes(n, d.data());
+         writeDescriptors(c.w, d);
+         return true;
+     }},
+    {op::SetMapping, "SetMapping", Names::Mapping,
+     [](Call& c) {
+         const int32_t station = c.i();
+         c.i();
+         c.ret = c.r.ok() && c.core && c.core->SetMapping(c.key, station);
+         return c.r.ok();
+     }},
+    {op::GetMapping, "GetMapping", Names::Mapping,
+     [](Call& c) {
+         int station = 0;
+         c.ret = c.core && c.core->GetMapping(c.key, &station);
+         c.w.i32(c.ret ? c.key.id : 0);
+         c.w.i32(station);
+         return true;
+     }},
+    {op::GetMappingSize, "GetMappingSize", Names::Nothing,
+     [](Call& c) {
+         int total = 0;
+         for (auto& x : c.cores) {
+             int k = 0;
+             if (x->IsOpen() && x->GetMappingSize(&k)) total += k;
+         }
+         c.ret = !c.falsified;
+         c.w.i32(total);
+         return true;
+     }},
+    {op::GetMappingList, "GetMappingList", Names::Nothing,
+     [](Call& c) {
+         int32_t n = 0;
+         if (!readCount(c.r, n)) return false;
+         std::vector<MappingId> all;
+         for (auto& x : c.cores) {
+             int k = 0;
+             if (!x->IsOpen() || !x->GetMappingSize(&k) || k <= 0) continue;
+             std::vector<MappingId> one(static_cast<size_t>(k));
+             if (x->GetMappingList(k, one.data())) all.insert(all.end(), one.begin(), one.end());
+         }
+         c.ret = !c.falsified && all.size() == size_t(n);
+         all.resize(size_t(n));
+         c.w.u32(uint32_t(n));
+         for (const MappingId& m : all) op::WriteMapping(c.w, m);
+         return true;
+     }},
+    {op::AddFilter, "AddFilter", Names::Mapping,
+     [](Call& c) {
+         const int32_t type = c.i();
+         c.ret = c.r.ok() && c.core ? c.core->AddFilter(c.key, type) : -1;
+         return c.r.ok();
+     }},
+    {op::ClearFilters, "ClearFilters", Names::Mapping,
+     [](Call& c) { return c.ret = c.core && c.core->ClearFilters(c.key), true; }},
+    {op::ClearFilter, "ClearFilter", Names::Mapping,
+     [](Call& c) {
+         const int32_t index = c.i();
+         c.ret = c.r.ok() && c.core && c.core->ClearFilter(c.key, index);
+         return c.r.ok();
+     }},
+    {op::GetNumFilters, "GetNumFilters", Names::Mapping,
+     [](Call& c) {
+         int v = 0;
+         c.ret = c.core && c.core->GetNumFilters(c.key, &v);
+         c.w.i32(v);
+         return true;
+     }},
+    {op::GetFilterType, "GetFilterType", Names::Mapping,
+     [](Call& c) {
+         const int32_t index = c.i();
+         int v = 0;
+         c.ret = c.r.ok() && c.core && c.core->GetFilterType(c.key, index, &v);
+         c.w.i32(v);
+         return c.r.ok();
+     }},
+    {op::MoveFilter, "MoveFilter", Names::Mapping,
+     [](Call& c) {
+         const int32_t index = c.i(), up = c.i();
+         c.ret = c.r.ok() && c.core && c.core->MoveFilter(c.key, index, up != 0);
+         return c.r.ok();
+     }},
+    {op::EnableFilter, "EnableFilter", Names::Mapping,
+     [](Call& c) {
+         const int32_t index = c.i(), enable = c.i();
+         c.ret = c.r.ok() && c.core && c.core->EnableFilter(c.key, index, enable != 0);
+         return c.r.ok();
+     }},
+    {op::GetFilterEnabled, "GetFilterEnabled", Names::Mapping,
+     [](Call& c) {
+         const int32_t index = c.i();
+         bool v = false;
+         c.ret = c.r.ok() && c.core && c.core->GetFilterEnabled(c.key, index, &v);
+         c.w.i32(v ? 1 : 0);
+         return c.r.ok();
+     }},
+    {op::SetFilterAttributeInt, "SetFilterAttributeInt", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i(), id = c.i(), value = c.i();
+         c.ret = c.r.ok() && c.core && c.core->SetFilterAttributeInt(c.key, filter, id, value);
+         return c.r.ok();
+     }},
+    {op::SetFilterAttributeDouble, "SetFilterAttributeDouble", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i(), id = c.i();
+         const double v = c.r.f64();
+         c.ret = c.r.ok() && c.core && c.core->SetFilterAttributeDouble(c.key, filter, id, v);
+         return c.r.ok();
+     }},
+    {op::SetFilterAttributeFloatArray, "SetFilterAttributeFloatArray", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i(), id = c.i();
+         int32_t n = 0;
+         std::vector<float> v;
+         if (!readCount(c.r, n) || !readIn(c.r, n, v)) return false;
+         c.ret = c.core && c.core->SetFilterAttributeFloatArray(c.key, filter, id, n, v.data());
+         return true;
+     }},
+    {op::SetFilterAttributeString, "SetFilterAttributeString", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i(), id = c.i();
+         int32_t n = 0;
+         std::string text;
+         if (!readCount(c.r, n) || !readText(c.r, n, text)) return false;
+         c.ret = c.core && c.core->SetFilterAttributeString(c.key, filter, id, text.c_str());
+         return true;
+     }},
+    {op::GetFilterAttributeInt, "GetFilterAttributeInt", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i(), id = c.i();
+         int v = 0;
+         c.ret = c.r.ok() && c.core && c.core->GetFilterAttributeInt(c.key, filter, id, &v);
+         c.w.i32(v);
+         return c.r.ok();
+     }},
+    {op::GetFilterAttributeDouble, "GetFilterAttributeDouble", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i(), id = c.i();
+         double v = 0;
+         c.ret = c.r.ok() && c.core && c.core->GetFilterAttributeDouble(c.key, filter, id, &v);
+         c.w.f64(v);
+         return c.r.ok();
+     }},
+    {op::GetFilterAttributeFloatArray, "GetFilterAttributeFloatArray", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i(), id = c.i();
+         int32_t n = 0;
+         if (!readCount(c.r, n)) return false;
+         std::vector<float> v(size_t(n), 0.0f);
+         c.ret = c.core && c.core->GetFilterAttributeFloatArray(c.key, filter, id, n, v.data());
+         c.w.conformantArray(std::span<const float>(v));
+         return true;
+     }},
+    {op::GetFilterAttributeString, "GetFilterAttributeString", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i(), id = c.i();
+         int32_t n = 0;
+         if (!readCount(c.r, n)) return false;
+         std::vector<char> text(size_t(n), 0);
+         c.ret =
+             c.core && n > 0 && c.core->GetFilterAttributeString(c.key, filter, id, n, text.data());
+         writeText(c.w, text);
+         return true;
+     }},
+    {op::GetNumAvailableFilterAttributes, "GetNumAvailableFilterAttributes", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i();
+         int v = 0;
+         c.ret = c.r.ok() && c.core && c.core->GetNumAvailableFilterAttributes(c.key, filter, &v);
+         c.w.i32(v);
+         return c.r.ok();
+     }},
+    {op::GetAvailableFilterAttributes, "GetAvailableFilterAttributes", Names::Mapping,
+     [](Call& c) {
+         const int32_t filter = c.i();
+         int32_t n = 0;
+         if (!readCount(c.r, n)) return false;
+         std::vector<AttributeDescriptor> d(size_t(n), AttributeDescriptor{});
+         c.ret = c.core && c.core->GetAvailableFilterAttributes(c.key, filter, n, d.data());
+         writeDescriptors(c.w, d);
+         return true;
+     }},
+};
+static_assert(std::size(kProcedures) == op::OpCount);
+static_assert([] {
+    for (size_t i = 0; i < std::size(kProcedures); ++i)
+        if (kProcedures[i].op != i) return false;
+    return true;
+}());
 
 } // namespace
 
@@ -179,7 +468,7 @@ void ZetManager::journal(uint16_t opnum, int32_t ret, bool ok) {
     if (!journal_) return;
     std::lock_guard<std::mutex> hold(journalLock_);
     std::fprintf(journal_.get(), "{\"op\":%u,\"name\":\"%s\",\"ok\":%s,\"result\":%d}\n", opnum,
-                 opnum < op::OpCount ? kOpNames[opnum] : "?", ok ? "true" : "false", ret);
+                 opnum < op::OpCount ? kProcedures[opnum].name : "?", ok ? "true" : "false", ret);
     std::fflush(journal_.get());
 }
 
@@ -215,293 +504,22 @@ uint32_t ZetManager::Dispatch(uint16_t opnum, std::span<const uint8_t> in,
 
 bool ZetManager::call(uint16_t opnum, const Fault& fault, NdrReader& r, NdrWriter& w,
                       int32_t& ret) {
-    const bool falsified = fault.mode == Fault::Mode::False && fault.falseOp == opnum;
-    auto mapping = [&] { return op::ReadMapping(r); };
-    // Procedures 3, 5 and 11 to 19 name a core by its shared-memory id first.
-    ZetServer* core = nullptr;
-    if (opnum == op::IsOpen || opnum == op::Close || (opnum >= op::Procedure4 && opnum <= 19)) {
-        core = Core(r.i32());
+    if (opnum >= op::OpCount) return false;
+    const Procedure& p = kProcedures[opnum];
+    Call c{cores_, r, w};
+    c.falsified = fault.mode == Fault::Mode::False && fault.falseOp == opnum;
+    if (p.names == Names::Core) {
+        c.core = Core(r.i32());
         if (!r.ok()) return false;
-    }
-    // The mapping procedures name theirs by the mapping's id.
-    MappingId key{};
-    if (opnum == op::SetMapping || opnum == op::GetMapping || opnum >= op::AddFilter) {
-        key = mapping();
+    } else if (p.names == Names::Mapping) {
+        c.key = op::ReadMapping(r);
         if (!r.ok()) return false;
-        core = Core(key.id);
+        c.core = Core(c.key.id);
     }
-    if (falsified) core = nullptr; // the call answers false and changes nothing
-    int32_t a = 0, b = 0, c = 0, n = 0;
-    switch (opnum) {
-    case op::Procedure0:
-        ret = 1;
-        return true;
-    case op::Procedure1:
-        w.f32(kServiceVersion);
-        ret = 1;
-        return true;
-    case op::Procedure2: // number of cores
-        a = r.i32();
-        b = r.i32();
-        ret = int32_t(cores_.size());
-        return r.ok();
-    case op::IsOpen:
-        ret = core && core->IsOpen();
-        return true;
-    case op::Procedure4: { // the device type and port
-        int type = 0, port = 0;
-        ret = core && core->GetDevice(&type, &port);
-        w.i32(type);
-        w.i32(port);
-        return true;
-    }
-    case op::Close:
-        ret = core && core->Close();
-        return true;
-    case op::Procedure6:
-        ret = core && core->StartThread();
-        return true;
-    case op::Procedure7:
-        ret = core && core->StopThread(true);
-        return true;
-    case op::Procedure8:
-        ret = core && core->ZeroAzimuth();
-        return true;
-    case op::Procedure9:
-        ret = core && core->UnzeroAzimuth();
-        return true;
-    case op::Procedure10: {
-        int count = 0;
-        ret = core && core->GetMessageCount(&count);
-        w.i32(count);
-        return true;
-    }
-    case op::GetMessage: {
-        a = r.i32();
-        if (!readCount(r, n)) return false;
-        int64_t time = 0;
-        int level = 0;
-        std::vector<char> text(size_t(n), 0);
-        ret = core && n > 0 && core->GetMessage(a, &time, &level, n, text.data());
-        w.i32(int32_t(time));
-        w.i32(level);
-        writeText(w, text);
-        return true;
-    }
-    case op::SetAttributeInt:
-        a = r.i32();
-        b = r.i32();
-        ret = r.ok() && core && core->SetAttributeInt(a, b);
-        return r.ok();
-    case op::SetAttributeFloatArray: {
-        a = r.i32();
-        std::vector<float> v;
-        if (!readCount(r, n) || !readIn(r, n, v)) return false;
-        ret = core && core->SetAttributeFloatArray(a, n, v.data());
-        return true;
-    }
-    case op::SetAttributeString: {
-        a = r.i32();
-        std::string text;
-        if (!readCount(r, n) || !readText(r, n, text)) return false;
-        ret = core && core->SetAttributeString(a, text.c_str());
-        return true;
-    }
-    case op::GetAttributeInt: {
-        a = r.i32();
-        int v = 0;
-        ret = r.ok() && core && core->GetAttributeInt(a, &v);
-        w.i32(v);
-        return r.ok();
-    }
-    case op::GetAttributeFloatArray: {
-        a = r.i32();
-        if (!readCount(r, n)) return false;
-        std::vector<float> v(size_t(n), 0.0f);
-        ret = core && core->GetAttributeFloatArray(a, n, v.data());
-        w.conformantArray(std::span<const float>(v));
-        return true;
-    }
-    case op::GetAttributeString: {
-        a = r.i32();
-        if (!readCount(r, n)) return false;
-        std::vector<char> text(size_t(n), 0);
-        ret = core && n > 0 && core->GetAttributeString(a, n, text.data());
-        writeText(w, text);
-        return true;
-    }
-    case op::GetNumAvailableAttributes: {
-        int v = 0;
-        ret = core && core->GetNumAvailableAttributes(&v);
-        w.i32(v);
-        return true;
-    }
-    case op::GetAvailableAttributes: {
-        if (!readCount(r, n)) return false;
-        std::vector<AttributeDescriptor> d(size_t(n), AttributeDescriptor{});
-        ret = core && core->GetAvailableAttributes(n, d.data());
-        writeDescriptors(w, d);
-        return true;
-    }
-    case op::SetMapping:
-        a = r.i32();
-        b = r.i32();
-        ret = r.ok() && core && core->SetMapping(key, a);
-        return r.ok();
-    case op::GetMapping: {
-        int station = 0;
-        ret = core && core->GetMapping(key, &station);
-        w.i32(ret ? key.id : 0);
-        w.i32(station);
-        return true;
-    }
-    case op::GetMappingSize: {
-        int total = 0;
-        for (auto& x : cores_) {
-            int k = 0;
-            if (x->IsOpen() && x->GetMappingSize(&k)) total += k;
-        }
-        ret = !falsified;
-        w.i32(total);
-        return true;
-    }
-    case op::GetMappingList: {
-        if (!readCount(r, n)) return false;
-        std::vector<MappingId> all;
-        for (auto& x : cores_) {
-            int k = 0;
-            if (!x->IsOpen() || !x->GetMappingSize(&k) || k <= 0) continue;
-            std::vector<MappingId> one(static_cast<size_t>(k));
-            if (x->GetMappingList(k, one.data())) all.insert(all.end(), one.begin(), one.end());
-        }
-        ret = !falsified && all.size() == size_t(n);
-        all.resize(size_t(n));
-        w.u32(uint32_t(n));
-        for (const MappingId& m : all) op::WriteMapping(w, m);
-        return true;
-    }
-    case op::AddFilter:
-        a = r.i32();
-        ret = r.ok() && core ? core->AddFilter(key, a) : -1;
-        return r.ok();
-    case op::ClearFilters:
-        ret = core && core->ClearFilters(key);
-        return true;
-    case op::ClearFilter:
-        a = r.i32();
-        ret = r.ok() && core && core->ClearFilter(key, a);
-        return r.ok();
-    case op::GetNumFilters: {
-        int v = 0;
-        ret = core && core->GetNumFilters(key, &v);
-        w.i32(v);
-        return true;
-    }
-    case op::GetFilterType: {
-        a = r.i32();
-        int v = 0;
-        ret = r.ok() && core && core->GetFilterType(key, a, &v);
-        w.i32(v);
-        return r.ok();
-    }
-    case op::MoveFilter:
-        a = r.i32();
-        b = r.i32();
-        ret = r.ok() && core && core->MoveFilter(key, a, b != 0);
-        return r.ok();
-    case op::EnableFilter:
-        a = r.i32();
-        b = r.i32();
-        ret = r.ok() && core && core->EnableFilter(key, a, b != 0);
-        return r.ok();
-    case op::GetFilterEnabled: {
-        a = r.i32();
-        bool v = false;
-        ret = r.ok() && core && core->GetFilterEnabled(key, a, &v);
-        w.i32(v ? 1 : 0);
-        return r.ok();
-    }
-    case op::SetFilterAttributeInt:
-        a = r.i32();
-        b = r.i32();
-        c = r.i32();
-        ret = r.ok() && core && core->SetFilterAttributeInt(key, a, b, c);
-        return r.ok();
-    case op::SetFilterAttributeDouble: {
-        a = r.i32();
-        b = r.i32();
-        const double v = r.f64();
-        ret = r.ok() && core && core->SetFilterAttributeDouble(key, a, b, v);
-        return r.ok();
-    }
-    case op::SetFilterAttributeFloatArray: {
-        a = r.i32();
-        b = r.i32();
-        std::vector<float> v;
-        if (!readCount(r, n) || !readIn(r, n, v)) return false;
-        ret = core && core->SetFilterAttributeFloatArray(key, a, b, n, v.data());
-        return true;
-    }
-    case op::SetFilterAttributeString: {
-        a = r.i32();
-        b = r.i32();
-        std::string text;
-        if (!readCount(r, n) || !readText(r, n, text)) return false;
-        ret = core && core->SetFilterAttributeString(key, a, b, text.c_str());
-        return true;
-    }
-    case op::GetFilterAttributeInt: {
-        a = r.i32();
-        b = r.i32();
-        int v = 0;
-        ret = r.ok() && core && core->GetFilterAttributeInt(key, a, b, &v);
-        w.i32(v);
-        return r.ok();
-    }
-    case op::GetFilterAttributeDouble: {
-        a = r.i32();
-        b = r.i32();
-        double v = 0;
-        ret = r.ok() && core && core->GetFilterAttributeDouble(key, a, b, &v);
-        w.f64(v);
-        return r.ok();
-    }
-    case op::GetFilterAttributeFloatArray: {
-        a = r.i32();
-        b = r.i32();
-        if (!readCount(r, n)) return false;
-        std::vector<float> v(size_t(n), 0.0f);
-        ret = core && core->GetFilterAttributeFloatArray(key, a, b, n, v.data());
-        w.conformantArray(std::span<const float>(v));
-        return true;
-    }
-    case op::GetFilterAttributeString: {
-        a = r.i32();
-        b = r.i32();
-        if (!readCount(r, n)) return false;
-        std::vector<char> text(size_t(n), 0);
-        ret = core && n > 0 && core->GetFilterAttributeString(key, a, b, n, text.data());
-        writeText(w, text);
-        return true;
-    }
-    case op::GetNumAvailableFilterAttributes: {
-        a = r.i32();
-        int v = 0;
-        ret = r.ok() && core && core->GetNumAvailableFilterAttributes(key, a, &v);
-        w.i32(v);
-        return r.ok();
-    }
-    case op::GetAvailableFilterAttributes: {
-        a = r.i32();
-        if (!readCount(r, n)) return false;
-        std::vector<AttributeDescriptor> d(size_t(n), AttributeDescriptor{});
-        ret = core && core->GetAvailableFilterAttributes(key, a, n, d.data());
-        writeDescriptors(w, d);
-        return true;
-    }
-    default:
-        return false;
-    }
+    if (c.falsified) c.core = nullptr; // the call answers false and changes nothing
+    const bool ok = p.stub(c);
+    ret = c.ret;
+    return ok;
 }
 
 } // namespace zetmanager

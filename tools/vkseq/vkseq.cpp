@@ -19,6 +19,7 @@
 #include "MessageMeter.h"
 #include "Sequence.h"
 #include "SequenceText.h"
+#include "ValueVisit.h"
 #include <platform/CappedFile.h>
 
 #include <QsaVaneNone.h>
@@ -249,28 +250,18 @@ bool readChanges(const char* path, std::vector<AttributeValue>* out) {
 void makeChange(ML2Seq& seq, const AttributeValue& v) {
     const float* f = v.floats.data();
     const size_t n = v.floats.size();
-    switch (AttributeValueType(v.attribute)) {
-    case kValueText:
-        seq.SetString(v.object, v.attribute, v.text.c_str(), int(v.text.size()) + 1);
-        break;
-    case kValueVector:
-        if (n >= 3) seq.SetVector(v.object, v.attribute, f[0], f[1], f[2]);
-        break;
-    case kValuePose:
-        if (n >= 6) seq.SetPose(v.object, v.attribute, f[0], f[1], f[2], f[3], f[4], f[5]);
-        break;
-    case kValueFloat:
-        if (n >= 1) seq.SetFloat(v.object, v.attribute, f[0]);
-        break;
-    case kValueInt:
-        seq.SetInt(v.object, v.attribute, v.intValue);
-        break;
-    case kValueControl:
-        seq.Control(v.object, v.attribute);
-        break;
-    default:
-        break;
-    }
+    const Overloaded visit{
+        [&](TextValue) {
+            seq.SetString(v.object, v.attribute, v.text.c_str(), int(v.text.size()) + 1);
+        },
+        [&]<int N>(FloatValues<N> kind) {
+            if (n >= N) SetFloats(kind, seq, f, v.object, v.attribute);
+        },
+        [&](IntValue) { seq.SetInt(v.object, v.attribute, v.intValue); },
+        [&](ControlValue) { seq.Control(v.object, v.attribute); },
+        [](auto) {},
+    };
+    VisitValueType(AttributeValueType(v.attribute), visit);
 }
 
 int record(int argc, char** argv) {

@@ -204,7 +204,8 @@ bool ZetServer::Configure() {
     t->SetComponents(options_.componentMask);
     t->SetOffset(-1, &options_.offset);
     t->SetHemisphere(-1, &options_.hemisphere);
-    if (DeviceInFamily(t->DeviceCode(), 12)) options_.units = 2;
+    if (const int units = t->Capabilities().fixedUnits; units >= 0)
+        options_.units = unsigned(units);
     t->SetUnits(options_.units);
     t->SetSync(options_.synchronization);
     if (options_.rollAll > 0) {

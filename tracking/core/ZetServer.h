@@ -183,6 +183,38 @@ private:
     // Waits of the driver: on the sampling thread they end at a stop request.
     bool driverWait(int ms);
 
+    // The steps of the sampling thread, each with the server lock held.
+    struct SamplingRun {
+        TrackerCapabilities caps;
+        bool continuous = false;
+        int rate = 0;
+        bool errorState = false; // in a run of failed reads
+        unsigned counter = 0;    // frames (or failures) of the present run
+    };
+    struct SampledFrame {
+        unsigned sensors = 0, components = 0, units = 0, flags = 0;
+        double time = 0.0;
+        bool digitalValid = false;
+    };
+    // Settles streaming or polling on what the driver can do.
+    void applyCapabilities(Tracker& t, const TrackerCapabilities& caps);
+    // Logs the device's shape, resets the mappings' statistics and writes every bin's header.
+    void startPublishing(ASyncTrakMaster& pub, Tracker& t, int rate);
+    void startDevice(Tracker& t, bool continuous);
+    // Reads and publishes frames until a stop request; flags are those of the last frame.
+    void sampleLoop(ASyncTrakMaster& pub, Tracker& t, SamplingRun& run, unsigned& flags);
+    // One report per run of failed reads.
+    void reportFailedRead(Tracker& t, SamplingRun& run);
+    // After a hang-up: reopens the port once a second until the device is back or a stop.
+    void reconnect(Tracker& t, bool continuous);
+    // Publishes each bin with mapped stations once.
+    void publishFrame(ASyncTrakMaster& pub, Tracker& t, const SampledFrame& frame,
+                      const SamplingRun& run);
+    // Latency and frame rate of the mappings in [first, last) that the frame holds.
+    void updateStatistics(MappingTable::iterator first, MappingTable::iterator last,
+                          unsigned sensors, double frameTime, double now);
+    void finishPublishing(ASyncTrakMaster& pub, unsigned flags);
+
     ServerLock lock_;
     ZetOptions options_;
     std::string trackerName_;

@@ -12,36 +12,40 @@ using Guard = std::lock_guard<ServerLock>;
 constexpr float kMinusPi = -3.1415927f;
 
 constexpr AttributeDescriptor kServerAttributes[ZetServer::kServerAttributes] = {
-    {0, kAttributeString, -1, "Tracker Name"},
-    {1, kAttributeString, -1, "Current Status"},
-    {2, kAttributeInt, 1, "Shared Memory ID"},
-    {3, kAttributeInt, 1, "Sensor Mask"},
-    {4, kAttributeInt, 1, "Component Mask"},
-    {5, kAttributeInt, 1, "Units"},
-    {6, kAttributeInt, 1, "Joystick Port"},
-    {7, kAttributeFloatArray, 6, "Offset"},
-    {8, kAttributeFloatArray, 3, "Hemisphere"},
-    {9, kAttributeFloatArray, 3, "Align X"},
-    {10, kAttributeFloatArray, 3, "Align Y"},
-    {11, kAttributeInt, 1, "Roll All Sensors"},
-    {12, kAttributeInt, 1, "Bore"},
-    {13, kAttributeInt, 1, "Continuous"},
-    {14, kAttributeInt, 1, "Query"},
-    {15, kAttributeInt, 1, "Synchronization"},
-    {16, kAttributeString, -1, "Protocol"},
-    {17, kAttributeString, -1, "Control String"},
-    {18, kAttributeInt, 1, "DeviceType"},
-    {19, kAttributeInt, 1, "Launch Marker on Receptor"},
-    {20, kAttributeString, -1, "Device Status"},
-    {21, kAttributeInt, 1, "Step Phase on Marker"},
-    {22, kAttributeString, -1, "Tracker Description"},
+    {0, vktrack::kAttributeString, -1, "Tracker Name"},
+    {1, vktrack::kAttributeString, -1, "Current Status"},
+    {2, vktrack::kAttributeInt, 1, "Shared Memory ID"},
+    {3, vktrack::kAttributeInt, 1, "Sensor Mask"},
+    {4, vktrack::kAttributeInt, 1, "Component Mask"},
+    {5, vktrack::kAttributeInt, 1, "Units"},
+    {6, vktrack::kAttributeInt, 1, "Joystick Port"},
+    {7, vktrack::kAttributeFloatArray, 6, "Offset"},
+    {8, vktrack::kAttributeFloatArray, 3, "Hemisphere"},
+    {9, vktrack::kAttributeFloatArray, 3, "Align X"},
+    {10, vktrack::kAttributeFloatArray, 3, "Align Y"},
+    {11, vktrack::kAttributeInt, 1, "Roll All Sensors"},
+    {12, vktrack::kAttributeInt, 1, "Bore"},
+    {13, vktrack::kAttributeInt, 1, "Continuous"},
+    {14, vktrack::kAttributeInt, 1, "Query"},
+    {15, vktrack::kAttributeInt, 1, "Synchronization"},
+    {16, vktrack::kAttributeString, -1, "Protocol"},
+    {17, vktrack::kAttributeString, -1, "Control String"},
+    {18, vktrack::kAttributeInt, 1, "DeviceType"},
+    {19, vktrack::kAttributeInt, 1, "Launch Marker on Receptor"},
+    {20, vktrack::kAttributeString, -1, "Device Status"},
+    {21, vktrack::kAttributeInt, 1, "Step Phase on Marker"},
+    {22, vktrack::kAttributeString, -1, "Tracker Description"},
 };
 
 constexpr AttributeDescriptor kMappingAttributes[ZetServer::kMappingAttributes] = {
-    {0, kAttributeString, -1, "Mapping Name"},  {1, kAttributeFloatArray, 3, "Position"},
-    {2, kAttributeFloatArray, 3, "Euler"},      {3, kAttributeFloatArray, 4, "Quaternion"},
-    {4, kAttributeInt, 1, "Digital"},           {5, kAttributeInt, 1, "Frame Count"},
-    {6, kAttributeFloatArray, 4, "Frame Rate"}, {7, kAttributeFloatArray, 4, "Latency"},
+    {0, vktrack::kAttributeString, -1, "Mapping Name"},
+    {1, vktrack::kAttributeFloatArray, 3, "Position"},
+    {2, vktrack::kAttributeFloatArray, 3, "Euler"},
+    {3, vktrack::kAttributeFloatArray, 4, "Quaternion"},
+    {4, vktrack::kAttributeInt, 1, "Digital"},
+    {5, vktrack::kAttributeInt, 1, "Frame Count"},
+    {6, vktrack::kAttributeFloatArray, 4, "Frame Rate"},
+    {7, vktrack::kAttributeFloatArray, 4, "Latency"},
 };
 
 bool validIntId(int id) {
@@ -156,8 +160,7 @@ bool ZetServer::markerStep(int id, int value) {
         log_.Add(-2, "SetAttributeInt: ZetLaunchMarker requires running LATUS.");
         return false;
     }
-    const int code = tracker_->DeviceCode();
-    if (code != 2562 && code != 2564) {
+    if (!tracker_->Capabilities().launchMarkers) {
         log_.Add(-2, "SetAttributeInt: ZetLaunchMarker requires LATUS.");
         return false;
     }

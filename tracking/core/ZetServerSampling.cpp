@@ -102,6 +102,219 @@ void ZetServer::writeFiltered(ASyncTrakMaster& pub, Tracker& t, int s, int st, u
     if (components & 4) pub.Set(st, q);
 }
 
+void ZetServer::applyCapabilities(Tracker& t, const TrackerCapabilities& caps) {
+    if (options_.continuous && !caps.streams) {
+        std::fprintf(stderr, "\n\t\tStreaming not supported on %s.", t.Name());
+        log_.Format(3, "Streaming not supported on %s.", t.Name());
+        options_.continuous = 0;
+    }
+    if (!options_.continuous && !caps.polls) {
+        std::fprintf(stderr, "\n\t\tPolling not supported on %s.", t.Name());
+        log_.Format(3, "Polling not supported on %s.", t.Name());
+        options_.continuous = 1;
+    }
+    if (caps.statusTitle) {
+        char status[512] = {};
+        GetAttributeString(20, 511, status);
+        logPrint(stderr, "\n\t%s", 3, "%s:\n%s", caps.statusTitle, status);
+    }
+}
+
+void ZetServer::startDevice(Tracker& t, bool continuous) {
+    if (continuous) {
+        t.Stream();
+    } else {
+        ServerUnlock unlocked(lock_);
+        t.Poll();
+    }
+}
+
+void ZetServer::startPublishing(ASyncTrakMaster& pub, Tracker& t, int rate) {
+    logPrint(stderr, "\n\t%s", 3, "SharedMemory(%d) open ... ", pub.Id() + 1);
+    logPrint(stderr, "\n\t%s", 3, "Mask of available sensors: 0x%08X", t.AvailableStations());
+    const unsigned sensors = t.StationMask(), components = t.Components(), units = t.Units();
+    char text[256];
+    flagsText(text, sizeof text, sensors, components, units);
+    logPrint(stderr, "\n\t%s", 3, "%s", text);
+    logPrint(stderr, "\n\t%s", 3, "Rate = %d Hz.", rate);
+    int maxBin = 0;
+    for (auto& entry : mappings_) {
+        if (entry.first.bin > maxBin) maxBin = entry.first.bin;
+        entry.second.latency.Reset();
+        entry.second.frameRate.Reset();
+        entry.second.lastInput = 0.0;
+    }
+    // Headers are written under each bin's mutex, as every later frame is.
+    for (int b = 0; b <= maxBin; ++b) {
+        if (pub.CurrentBin(b) != b || !pub.Secure(20)) continue;
+        writeHeader(pub, flagsWord(units, components), components, units, sensors, rate);
+        pub.SetDescriptor(t.Name());
+        pub.Release();
+    }
+    // The driver's bounded wait paces the loop: no nap after a frame.
+    logPrint(stderr, "\n\t%s", 3, "Nap = %d msecs.", 0);
+    logPrint(stderr, "\n%s", 3, "%s", "Running ...  ");
+    std::fflush(stderr);
+}
+
+void ZetServer::reportFailedRead(Tracker& t, SamplingRun& run) {
+    if (!run.caps.reportsFailedReads) return;
+    if (!run.errorState) {
+        const int level = int(t.StatusWord());
+        log_.Format(level, "Error: Sampling error. (after %u valid samples)", run.counter);
+        t.StatusWord() = 0;
+        if (t.FailureText()[0]) log_.Format(0, "Tracker Error: %s", t.FailureText());
+        if (t.ReplyText()[0]) log_.Format(0, "Tracker Read String: %s", t.ReplyText());
+        run.errorState = true;
+        run.counter = 0;
+    }
+    std::printf("e\b");
+    std::fflush(stdout);
+}
+
+void ZetServer::reconnect(Tracker& t, bool continuous) {
+    // The peer is gone: reopen the port by name once a second, then boot, configure and stream
+    // again.
+    while (!thread_.StopRequested()) {
+        bool back = false;
+        {
+            ServerUnlock unlocked(lock_);
+            if (thread_.WaitForStop(1000)) break;
+            t.Close();
+            back = t.Open(options_.port, 115200) >= 1 && t.Boot(0) >= 1;
+        }
+        if (!back) continue;
+        log_.Format(2, "Tracker %s on port(%d) booted again ... ", t.Name(), t.Port());
+        Configure();
+        startDevice(t, continuous);
+        break;
+    }
+}
+
+void ZetServer::publishFrame(ASyncTrakMaster& pub, Tracker& t, const SampledFrame& frame,
+                             const SamplingRun& run) {
+    const unsigned sensors = frame.sensors;
+    auto mapped = [&](const MappingRecord& r) {
+        const int s = r.deviceStation;
+        return s >= 0 && s < 32 && (sensors & (1u << s));
+    };
+    // Each bin is published once per frame, with all its mapped stations.
+    for (auto it = mappings_.begin(); it != mappings_.end();) {
+        const int bin = it->first.bin;
+        auto binEnd = it;
+        bool any = false;
+        for (; binEnd != mappings_.end() && binEnd->first.bin == bin; ++binEnd)
+            any = any || mapped(binEnd->second);
+        if (!any || pub.CurrentBin(bin) != bin) {
+            it = binEnd;
+            continue;
+        }
+        if (pub.Secure(20)) {
+            for (auto m = it; m != binEnd; ++m) {
+                if (!mapped(m->second)) continue;
+                const int s = m->second.deviceStation;
+                if (filterFactory_ && m->second.filters.Size() > 0)
+                    writeFiltered(pub, t, s, m->first.station, frame.components, m->second.filters);
+                else
+                    writeStation(pub, t, s, m->first.station, frame.components);
+            }
+            pub.SetFlags(frame.flags);
+            if (frame.digitalValid) {
+                const int channels = daq_ ? daq_->DigitalChannels() : 0;
+                const unsigned bits = daq_ ? daq_->DigitalBits() : 0;
+                const unsigned channelMask = channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1;
+                pub.SetDigiState(bits, channelMask);
+                pub.SetFlag(12);
+            } else {
+                pub.ClearFlag(12);
+            }
+            if (run.caps.statusIsDigital) pub.SetDigiState(unsigned(t.DriverStatus()), 0x7F);
+            writeHeader(pub, pub.Flags(), frame.components, frame.units, sensors, run.rate);
+            pub.SetTimeIn(frame.time);
+            pub.Publish(0);
+            pub.Release();
+            // One clock: the driver's, for the input time and for now.
+            updateStatistics(it, binEnd, sensors, frame.time, t.ElapsedSeconds());
+        }
+        if (run.rate > 0) {
+            const unsigned c = pub.Count(), period = unsigned(2 * run.rate);
+            if (c % period == 0)
+                std::printf(" \b");
+            else if (c % period == unsigned(run.rate))
+                std::printf("*\b");
+            std::fflush(stdout);
+        }
+        it = binEnd;
+    }
+}
+
+void ZetServer::updateStatistics(MappingTable::iterator first, MappingTable::iterator last,
+                                 unsigned sensors, double frameTime, double now) {
+    for (auto m = first; m != last; ++m) {
+        MappingRecord& r = m->second;
+        const int s = r.deviceStation;
+        if (s < 0 || s >= 32 || !(sensors & (1u << s))) continue;
+        if (r.lastInput != 0.0) {
+            r.latency.Add(now - frameTime);
+            const double dt = frameTime - r.lastInput;
+            if (dt > 0) r.frameRate.Add(1.0 / dt);
+        }
+        r.lastInput = frameTime;
+    }
+}
+
+void ZetServer::finishPublishing(ASyncTrakMaster& pub, unsigned flags) {
+    if (pub.Secure(-1)) {
+        pub.SetFlags(flags);
+        std::fprintf(stderr, "\t%d frames sampled.", int(pub.Count()));
+        std::fprintf(stderr, "\n\t%8.1f seconds elapsed.", pub.TimeOut());
+        log_.Format(5, "%d frames sampled.", int(pub.Count()));
+        log_.Format(5, "%8.1f seconds elapsed.", pub.TimeOut());
+        pub.Release();
+    }
+    std::fprintf(stderr, "\nClosing ... ");
+    log_.Add(6, "Closing");
+}
+
+void ZetServer::sampleLoop(ASyncTrakMaster& pub, Tracker& t, SamplingRun& run, unsigned& flags) {
+    while (!thread_.StopRequested()) {
+        SampledFrame frame;
+        frame.sensors = t.StationMask();
+        frame.components = t.Components();
+        frame.units = t.Units();
+        frame.flags = flags = flagsWord(frame.units, frame.components);
+        int mask = 0;
+        {
+            ServerUnlock unlocked(lock_);
+            if (daq_) frame.digitalValid = daq_->Read() != 0;
+            mask = t.Read(&frame.time);
+        }
+        if (thread_.StopRequested() && mask <= 0) break;
+        if (mask <= 0 || (unsigned(mask) & frame.sensors) == 0) {
+            // Failed read: one report per run of failures, and a bounded pause each time
+            reportFailedRead(t, run);
+            if (t.HungUp()) {
+                reconnect(t, run.continuous);
+            } else {
+                ServerUnlock unlocked(lock_);
+                thread_.WaitForStop(kFailedReadPauseMs);
+            }
+        } else {
+            publishFrame(pub, t, frame, run);
+            if (run.errorState) {
+                log_.Format(1, "Running. (after %u error samples)", run.counter);
+                run.errorState = false;
+                run.counter = 0;
+            }
+        }
+        ++run.counter;
+        if (!run.continuous) {
+            ServerUnlock unlocked(lock_);
+            t.Poll();
+        }
+    }
+}
+
 void ZetServer::SampleThread() {
     samplingThreadId_.store(std::this_thread::get_id());
     std::unique_lock<ServerLock> hold(lock_);
@@ -110,225 +323,31 @@ void ZetServer::SampleThread() {
         samplingThreadId_.store({});
         return;
     }
-    const int code = t->DeviceCode() & 0xFFFF; // family and model; the rest are status bits
-    // Streaming check
-    if (options_.continuous &&
-        (DeviceInFamily(code, 1) || DeviceInFamily(code, 4) || DeviceInFamily(code, 6) ||
-         (DeviceInFamily(code, 2) && (code & 1) == 0))) {
-        std::fprintf(stderr, "\n\t\tStreaming not supported on %s.", t->Name());
-        log_.Format(3, "Streaming not supported on %s.", t->Name());
-        options_.continuous = 0;
-    }
-    if (!options_.continuous &&
-        (DeviceInFamily(code, 8) || DeviceInFamily(code, 10) || DeviceInFamily(code, 12))) {
-        std::fprintf(stderr, "\n\t\tPolling not supported on %s.", t->Name());
-        log_.Format(3, "Polling not supported on %s.", t->Name());
-        options_.continuous = 1;
-    }
-    if (code == 2562) {
-        char status[512] = {};
-        GetAttributeString(20, 511, status);
-        logPrint(stderr, "\n\t%s", 3, "Polhemus LATUS:\n%s", status);
-    }
+    SamplingRun run;
+    run.caps = t->Capabilities();
+    applyCapabilities(*t, run.caps);
 
-    int maxBin = 0;
-    for (const auto& entry : mappings_)
-        if (entry.first.bin > maxBin) maxBin = entry.first.bin;
     const int smid = options_.sharedMemoryId;
     auto pub = std::make_unique<ASyncTrakMaster>(smid, 16);
     const bool opened = pub->Open();
     publisherFailed_.store(!opened);
-    const bool continuous = options_.continuous != 0;
+    run.continuous = options_.continuous != 0;
     if (opened) {
-        logPrint(stderr, "\n\t%s", 3, "SharedMemory(%d) open ... ", pub->Id() + 1);
-        logPrint(stderr, "\n\t%s", 3, "Mask of available sensors: 0x%08X", t->AvailableStations());
-        unsigned sensors = t->StationMask(), components = t->Components(), units = t->Units();
-        unsigned flags = flagsWord(units, components);
-        char text[256];
-        flagsText(text, sizeof text, sensors, components, units);
-        logPrint(stderr, "\n\t%s", 3, "%s", text);
-        const int rate = t->Rate();
-        logPrint(stderr, "\n\t%s", 3, "Rate = %d Hz.", rate);
-        for (auto& entry : mappings_) {
-            entry.second.latency.Reset();
-            entry.second.frameRate.Reset();
-            entry.second.lastInput = 0.0;
-        }
-        // Headers are written under each bin's mutex, as every later frame is.
-        for (int b = 0; b <= maxBin; ++b) {
-            if (pub->CurrentBin(b) != b || !pub->Secure(20)) continue;
-            writeHeader(*pub, flags, components, units, sensors, rate);
-            pub->SetDescriptor(t->Name());
-            pub->Release();
-        }
-        // The driver's bounded wait paces the loop: no nap after a frame.
-        logPrint(stderr, "\n\t%s", 3, "Nap = %d msecs.", 0);
-        logPrint(stderr, "\n%s", 3, "%s", "Running ...  ");
-        std::fflush(stderr);
-        if (continuous) {
-            t->Stream();
-        } else {
-            ServerUnlock unlocked(lock_);
-            t->Poll();
-        }
+        run.rate = t->Rate();
+        startPublishing(*pub, *t, run.rate);
+        startDevice(*t, run.continuous);
         // SCHED_FIFO below the audio server's threads; where refused, one line and on at normal
         // priority
         const std::string refused = vk::RequestRealtime(kSamplingPriority, "sampling thread");
         if (!refused.empty()) log_.Format(3, "%s", refused.c_str());
 
-        bool errorState = false;
-        unsigned runCounter = 0;
-        while (!thread_.StopRequested()) {
-            sensors = t->StationMask();
-            components = t->Components();
-            units = t->Units();
-            flags = flagsWord(units, components);
-            double frameTime = 0.0;
-            bool digitalValid = false;
-            int mask = 0;
-            {
-                ServerUnlock unlocked(lock_);
-                if (daq_) digitalValid = daq_->Read() != 0;
-                mask = t->Read(&frameTime);
-            }
-            if (thread_.StopRequested() && mask <= 0) break;
-            if (mask <= 0 || (unsigned(mask) & sensors) == 0) {
-                // Failed read: one report per run of failures, and a bounded pause each time
-                if (code != 8) {
-                    if (!errorState) {
-                        const int level = int(t->StatusWord());
-                        log_.Format(level, "Error: Sampling error. (after %u valid samples)",
-                                    runCounter);
-                        t->StatusWord() = 0;
-                        if (t->FailureText()[0])
-                            log_.Format(0, "Tracker Error: %s", t->FailureText());
-                        if (t->ReplyText()[0])
-                            log_.Format(0, "Tracker Read String: %s", t->ReplyText());
-                        errorState = true;
-                        runCounter = 0;
-                    }
-                    std::printf("e\b");
-                    std::fflush(stdout);
-                }
-                if (t->HungUp()) {
-                    // The peer is gone: reopen the port by name once a second, then boot,
-                    // configure and stream again.
-                    while (!thread_.StopRequested()) {
-                        bool back = false;
-                        {
-                            ServerUnlock unlocked(lock_);
-                            if (thread_.WaitForStop(1000)) break;
-                            t->Close();
-                            back = t->Open(options_.port, 115200) >= 1 && t->Boot(0) >= 1;
-                        }
-                        if (!back) continue;
-                        log_.Format(2, "Tracker %s on port(%d) booted again ... ", t->Name(),
-                                    t->Port());
-                        Configure();
-                        if (continuous) {
-                            t->Stream();
-                        } else {
-                            ServerUnlock unlocked(lock_);
-                            t->Poll();
-                        }
-                        break;
-                    }
-                } else {
-                    ServerUnlock unlocked(lock_);
-                    thread_.WaitForStop(kFailedReadPauseMs);
-                }
-            } else {
-                // Each bin is published once per frame, with all its mapped stations.
-                for (auto it = mappings_.begin(); it != mappings_.end();) {
-                    const int bin = it->first.bin;
-                    auto binEnd = it;
-                    bool any = false;
-                    for (; binEnd != mappings_.end() && binEnd->first.bin == bin; ++binEnd) {
-                        const int s = binEnd->second.deviceStation;
-                        any = any || (s >= 0 && s < 32 && (sensors & (1u << s)));
-                    }
-                    if (!any || pub->CurrentBin(bin) != bin) {
-                        it = binEnd;
-                        continue;
-                    }
-                    if (pub->Secure(20)) {
-                        for (auto m = it; m != binEnd; ++m) {
-                            const int s = m->second.deviceStation;
-                            if (s < 0 || s >= 32 || !(sensors & (1u << s))) continue;
-                            if (filterFactory_ && m->second.filters.Size() > 0)
-                                writeFiltered(*pub, *t, s, m->first.station, components,
-                                              m->second.filters);
-                            else
-                                writeStation(*pub, *t, s, m->first.station, components);
-                        }
-                        pub->SetFlags(flags);
-                        if (digitalValid) {
-                            const int channels = daq_ ? daq_->DigitalChannels() : 0;
-                            const unsigned bits = daq_ ? daq_->DigitalBits() : 0;
-                            const unsigned channelMask =
-                                channels >= 32 ? 0xFFFFFFFFu : (1u << channels) - 1;
-                            pub->SetDigiState(bits, channelMask);
-                            pub->SetFlag(12);
-                        } else {
-                            pub->ClearFlag(12);
-                        }
-                        if (DeviceInFamily(code, 4))
-                            pub->SetDigiState(unsigned(t->DriverStatus()), 0x7F);
-                        writeHeader(*pub, pub->Flags(), components, units, sensors, rate);
-                        pub->SetTimeIn(frameTime);
-                        pub->Publish(0);
-                        pub->Release();
-                        // One clock: the driver's, for the input time and for now.
-                        const double now = t->ElapsedSeconds();
-                        for (auto m = it; m != binEnd; ++m) {
-                            MappingRecord& r = m->second;
-                            const int s = r.deviceStation;
-                            if (s < 0 || s >= 32 || !(sensors & (1u << s))) continue;
-                            if (r.lastInput != 0.0) {
-                                r.latency.Add(now - frameTime);
-                                const double dt = frameTime - r.lastInput;
-                                if (dt > 0) r.frameRate.Add(1.0 / dt);
-                            }
-                            r.lastInput = frameTime;
-                        }
-                    }
-                    if (rate > 0) {
-                        const unsigned c = pub->Count();
-                        if (c % unsigned(2 * rate) == 0)
-                            std::printf(" \b");
-                        else if (c % unsigned(2 * rate) == unsigned(rate))
-                            std::printf("*\b");
-                        std::fflush(stdout);
-                    }
-                    it = binEnd;
-                }
-                if (errorState) {
-                    log_.Format(1, "Running. (after %u error samples)", runCounter);
-                    errorState = false;
-                    runCounter = 0;
-                }
-            }
-            ++runCounter;
-            if (!continuous) {
-                ServerUnlock unlocked(lock_);
-                t->Poll();
-            }
-        }
-
-        if (continuous) {
+        unsigned flags = flagsWord(t->Units(), t->Components());
+        sampleLoop(*pub, *t, run, flags);
+        if (run.continuous) {
             ServerUnlock unlocked(lock_);
             t->Poll();
         }
-        if (pub->Secure(-1)) {
-            pub->SetFlags(flags);
-            std::fprintf(stderr, "\t%d frames sampled.", int(pub->Count()));
-            std::fprintf(stderr, "\n\t%8.1f seconds elapsed.", pub->TimeOut());
-            log_.Format(5, "%d frames sampled.", int(pub->Count()));
-            log_.Format(5, "%8.1f seconds elapsed.", pub->TimeOut());
-            pub->Release();
-        }
-        std::fprintf(stderr, "\nClosing ... ");
-        log_.Add(6, "Closing");
+        finishPublishing(*pub, flags);
     } else {
         std::fprintf(stderr, "\n\aZET failed to open. ");
         log_.Add(-10, "ZET failed to open.");

@@ -25,13 +25,13 @@ vctr3 rotate(const quaternion& q, const vctr3& v) {
 }
 
 constexpr AttributeDescriptor kOffsetAttributes[OffsetFilter::kAttributeCount] = {
-    {0, kAttributeString, -1, "Filter Description"},
-    {1, kAttributeFloatArray, 3, "Position Offset"},
-    {2, kAttributeFloatArray, 3, "Euler Offset"},
-    {3, kAttributeFloatArray, 4, "Qtn Offset"},
-    {4, kAttributeInt, 1, "Pre-Transform"},
-    {5, kAttributeInt, 1, "Subtract"},
-    {6, kAttributeFloatArray, 3, "Euler Scale"},
+    {0, vktrack::kAttributeString, -1, "Filter Description"},
+    {1, vktrack::kAttributeFloatArray, 3, "Position Offset"},
+    {2, vktrack::kAttributeFloatArray, 3, "Euler Offset"},
+    {3, vktrack::kAttributeFloatArray, 4, "Qtn Offset"},
+    {4, vktrack::kAttributeInt, 1, "Pre-Transform"},
+    {5, vktrack::kAttributeInt, 1, "Subtract"},
+    {6, vktrack::kAttributeFloatArray, 3, "Euler Scale"},
 };
 } // namespace
 

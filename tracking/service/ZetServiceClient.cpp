@@ -42,7 +42,7 @@ AttributeDescriptor ReadDescriptor(NdrReader& r) {
     AttributeDescriptor d{};
     r.align(4);
     d.id = r.i32();
-    d.type = AttributeValueType(int16_t(r.u16()));
+    d.type = vktrack::AttributeValueType(int16_t(r.u16()));
     d.count = r.i32();
     r.fixedBytes(reinterpret_cast<uint8_t*>(d.name), sizeof d.name);
     d.name[sizeof d.name - 1] = 0;

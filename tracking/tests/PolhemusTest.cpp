@@ -84,6 +84,7 @@ TEST(FastrakStatus, ModelBitsFromTheStatusRecord) {
         EXPECT_EQ(unsigned(f.DeviceCode()) & 0xFFFF, c.code) << c.name;
         EXPECT_TRUE(f.DeviceCode() & 0x10000);  // the record starts the reply
         EXPECT_TRUE(f.DeviceCode() & 0x100000); // and ends with its line feed
+        EXPECT_EQ(f.Capabilities().streams, (c.code & 1) != 0) << c.name; // IsoTRAKs poll
         int stations = 0;
         f.ApplyModel(&stations);
         EXPECT_STREQ(f.Name(), c.name);
@@ -109,12 +110,17 @@ TEST(FastrakStatus, StationReplyNamesOnlyTheStationsItLists) {
         bool readable;
         unsigned read;
     } cases[] = {
-        {"21l1100\r\n", 4, true, 0x3}, {"21l11\r\n", 4, true, 0x3}, // two stations: the line end is
-                                                                    // no station
-        {"21l1\r\n", 4, true, 0x1},    {"21l0101\r\n", 4, true, 0xA}, {"21l1111\r\n", 2, true, 0x3},
+        {"21l1100\r\n", 4, true, 0x3},
+        {"21l11\r\n", 4, true, 0x3}, // two stations: the line end is
+                                     // no station
+        {"21l1\r\n", 4, true, 0x1},
+        {"21l0101\r\n", 4, true, 0xA},
+        {"21l1111\r\n", 2, true, 0x3},
         {"21l11", 4, false, 0},   // cut off before the line end
         {"21l\r\n", 4, false, 0}, // names no station
-        {"21l1x01\r\n", 4, false, 0},  {"xxl1111\r\n", 4, false, 0},  {"", 4, false, 0},
+        {"21l1x01\r\n", 4, false, 0},
+        {"xxl1111\r\n", 4, false, 0},
+        {"", 4, false, 0},
     };
     for (const auto& c : cases) {
         unsigned read = 0xDEAD;

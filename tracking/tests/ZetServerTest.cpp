@@ -25,6 +25,7 @@ public:
     std::atomic<bool> freeRun{false};
     std::atomic<int> reads{0};
     vk::ManualMonotonicClock clock;
+    TrackerCapabilities caps;
 
     FakeTracker() {
         AllocateStations(4);
@@ -56,6 +57,7 @@ public:
         if (buf && len > 0) std::snprintf(buf, size_t(len), "fake status");
         return 1;
     }
+    TrackerCapabilities Capabilities() override { return caps; }
     int Read(double* time) override {
         int mask = 0;
         for (;;) {
@@ -99,6 +101,7 @@ protected:
             fake = new FakeTracker;
             fake->openResult = openResult;
             fake->bootResult = bootResult;
+            fake->caps = caps;
             return fake;
         });
     }
@@ -107,11 +110,12 @@ protected:
         testing::internal::GetCapturedStderr();
         ShmTest::TearDown();
     }
-    // Opens the fake on port 1 (shared-memory id 0) with the sensor mask.
-    void OpenFake(unsigned mask = 0xF, int smid = 0) {
+    // Opens the fake on port 1 (shared-memory id 0) with the sensor mask, streaming or polled.
+    void OpenFake(unsigned mask = 0xF, int smid = 0, bool streaming = true) {
         std::string s = std::to_string(mask), w = std::to_string(smid + 1);
-        char* argv[] = {(char*)"VkZET_LT", (char*)"-s", s.data(), (char*)"-w", w.data()};
-        ASSERT_TRUE(server.ParseOptions(5, argv));
+        char* argv[] = {(char*)"VkZET_LT", (char*)"-s", s.data(),
+                        (char*)"-w",       w.data(),    (char*)(streaming ? "-z+" : "-z-")};
+        ASSERT_TRUE(server.ParseOptions(6, argv));
         ASSERT_EQ(server.Open(9, 1, false), 0);
     }
     bool HasMessage(const std::string& text, int level) {
@@ -137,6 +141,7 @@ protected:
     }
 
     int openResult = 3, bootResult = 1;
+    TrackerCapabilities caps;
     FakeTracker* fake = nullptr;
     ZetServer server;
 };
@@ -344,6 +349,45 @@ TEST_F(ZetServerTest, RunsOfFailedReadsAreReportedOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(CountMessages("Error: Sampling error. (after 100 valid samples)"), 1);
     EXPECT_EQ(CountMessages("Running. (after 3 error samples)"), 1);
+}
+
+// The server asks the driver what it can do: the mode it cannot run in is changed (and said),
+// a status title logs the device's status at the start, a quiet driver's failed reads are not
+// logged, and a status word that carries the buttons is published as the digital state.
+TEST_F(ZetServerTest, TheDriversCapabilitiesSteerSampling) {
+    caps = {.streams = false,
+            .reportsFailedReads = false,
+            .statusIsDigital = true,
+            .statusTitle = "Fake LATUS"};
+    OpenFake(0x1);
+    fake->DriverStatus() = 0x1D5;
+    ASSERT_TRUE(server.StartThread());
+    ASyncTrakSlave r(0, 1);
+    ASSERT_TRUE(r.Open());
+    fake->Push(kFail);
+    fake->Push(0x1);
+    ASSERT_TRUE(WaitCount(r, 1));
+    EXPECT_EQ(server.Options().continuous, 0);
+    EXPECT_TRUE(HasMessage("Streaming not supported on Fake.", 3));
+    EXPECT_TRUE(HasMessage("Fake LATUS:\nfake status", 3));
+    EXPECT_EQ(r.DigiState(), 0x55u);
+    server.StopThread(true);
+    EXPECT_EQ(CountMessages("Error: Sampling error. (after 0 valid samples)"), 0);
+}
+
+TEST_F(ZetServerTest, ADriverThatOnlyStreamsIsNotPolled) {
+    caps = {.polls = false};
+    OpenFake(0x1, 0, false);
+    ASSERT_TRUE(server.StartThread());
+    ASyncTrakSlave r(0, 1);
+    ASSERT_TRUE(r.Open());
+    fake->Push(kFail);
+    fake->Push(0x1);
+    ASSERT_TRUE(WaitCount(r, 1));
+    EXPECT_EQ(server.Options().continuous, 1);
+    EXPECT_TRUE(HasMessage("Polling not supported on Fake.", 3));
+    server.StopThread(true);
+    EXPECT_EQ(CountMessages("Error: Sampling error. (after 0 valid samples)"), 1);
 }
 
 TEST_F(ZetServerTest, AStopEndsADeviceWaitAtOnce) {

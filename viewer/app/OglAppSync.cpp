@@ -1,5 +1,6 @@
 // The view's scene from the engine: building it, following the engine every tick, fitting the
 // view to it, and writing dragged poses back.
+#include "AttributeIds.h"
 #include "OglApp.h"
 
 #include "CritSecLock.h"
@@ -13,25 +14,6 @@
 #include <strings.h>
 
 namespace {
-
-enum Attr {
-    kNumListeners = 129,
-    kNumSources = 130,
-    kUnits = 132,
-    kNumWalls = 145,
-    kCurrentSoundSrc = 165,
-    kListenerLocationRad = 262,
-    kSourceName = 386,
-    kSrcLocationRad = 389,
-    kOrbitParamsDeg = 392,
-    kOrbitOrigin = 396,
-    kOrbitOrientationRad = 397,
-    kRadiationProfilePts = 417,
-    kGroupName = 426,
-    kSourceAFMName = 431,
-    kWallLocationRad = 514,
-    kWallMute = 517
-};
 
 constexpr float kDegToRad = 0.017453292f;
 
@@ -67,7 +49,7 @@ std::string upper(const char* text, size_t most) {
 
 float OglApp::ReadUnits() {
     int units = 0;
-    if (!engine->GetInt(0, kUnits, &units)) return 0.0254f;
+    if (!engine->GetInt(0, vkattr::Units, &units)) return 0.0254f;
     switch (units) {
     case 1:
         return 0.3048f;
@@ -112,31 +94,31 @@ bool OglApp::SceneFromServer() {
         return true;
     };
     int n = 0;
-    engine->GetInt(0, kNumListeners, &n);
+    engine->GetInt(0, vkattr::NumListeners, &n);
     for (int i = 0; i < n; ++i) {
         float p[6] = {0, 0, 0, 0, 0, 0};
-        read(i, kListenerLocationRad, p);
+        read(i, vkattr::ListenerLocationRad, p);
         auto* l = new listener("Surfer");
         l->SetPose(p);
         AddHead(l, i);
     }
     n = 0;
-    engine->GetInt(0, kNumSources, &n);
+    engine->GetInt(0, vkattr::NumSources, &n);
     for (int i = 0; i < n; ++i) {
         float p[6] = {0, 0, 0, 0, 0, 0};
-        read(i, kSrcLocationRad, p);
+        read(i, vkattr::SrcLocationRad, p);
         char name[33] = {};
-        engine->GetString(i, kSourceName, name, sizeof name);
+        engine->GetString(i, vkattr::SourceName, name, sizeof name);
         auto* s = new (std::nothrow) soundsrc(name);
         if (!s) return false;
         s->SetPose(p);
         AddSource(s, i);
     }
     n = 0;
-    engine->GetInt(0, kNumWalls, &n);
+    engine->GetInt(0, vkattr::NumWalls, &n);
     for (int i = 0; i < n; ++i) {
         float p[6] = {0, 0, 0, 0, 0, 0};
-        read(i, kWallLocationRad, p);
+        read(i, vkattr::WallLocationRad, p);
         auto* w = new barrier("wall");
         w->SetPose(p);
         const float d[3] = {std::cos(p[4]) * std::cos(p[3]), std::cos(p[4]) * std::sin(p[3]),
@@ -146,7 +128,7 @@ bool OglApp::SceneFromServer() {
         AddWall(w, i);
     }
     int currentSource = -1;
-    engine->GetInt(0, kCurrentSoundSrc, &currentSource);
+    engine->GetInt(0, vkattr::CurrentSoundSrc, &currentSource);
     if (currentSource >= 0 && Source(currentSource)) {
         picked = pickables.Get(currentSource + 1);
         pickedName = picked ? picked->name : 0;
@@ -225,8 +207,8 @@ OglInst* OglApp::SourceInstance(int i) const {
 void OglApp::ApplyNameAndGroup(int i, OglQSAInst* inst) {
     soundsrc* s = Source(i);
     char name[65] = {}, group[65] = {};
-    engine->GetString(i, kSourceName, name, sizeof name);
-    engine->GetString(i, kGroupName, group, sizeof group);
+    engine->GetString(i, vkattr::SourceName, name, sizeof name);
+    engine->GetString(i, vkattr::GroupName, group, sizeof group);
     if (!name[0]) std::snprintf(name, sizeof name, "Source %d", i + 1);
     if (s->name != name) {
         s->SetName(name);
@@ -268,19 +250,19 @@ bool OglApp::SyncFromServer() {
     for (int i = 0; i < listeners.Count(); ++i) {
         float p[6];
         listener* l = Head(i);
-        if (l &&
-            engine->GetPose(i, kListenerLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5])) {
+        if (l && engine->GetPose(i, vkattr::ListenerLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4],
+                                 &p[5])) {
             scaled(p);
             l->SetPose(p);
         }
     }
     int n = 0;
-    engine->GetInt(0, kNumSources, &n);
+    engine->GetInt(0, vkattr::NumSources, &n);
     for (int i = 0; i < n && i < sources.Count(); ++i) {
         soundsrc* s = Source(i);
         if (!s) continue;
         float p[6];
-        if (engine->GetPose(i, kSrcLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5])) {
+        if (engine->GetPose(i, vkattr::SrcLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5])) {
             scaled(p);
             s->SetPose(p);
         }
@@ -288,22 +270,23 @@ bool OglApp::SyncFromServer() {
         if (!inst) continue;
         int points = 0;
         char afm[17] = {};
-        engine->GetInt(i, kRadiationProfilePts, &points);
-        engine->GetString(i, kSourceAFMName, afm, sizeof afm);
+        engine->GetInt(i, vkattr::RadiationProfilePts, &points);
+        engine->GetString(i, vkattr::SourceAFMName, afm, sizeof afm);
         inst->model = models[points > 0 || afm[0] ? kRadiatorModel : kUniRadSrc];
         float* o = inst->orbitPose;
-        engine->GetVector(i, kOrbitOrigin, &o[0], &o[1], &o[2]);
-        engine->GetVector(i, kOrbitOrientationRad, &o[3], &o[4], &o[5]);
+        engine->GetVector(i, vkattr::OrbitOrigin, &o[0], &o[1], &o[2]);
+        engine->GetVector(i, vkattr::OrbitOrientationRad, &o[3], &o[4], &o[5]);
         scaled(o);
         float* q = inst->orbitParams;
-        if (engine->GetVector(i, kOrbitParamsDeg, &q[0], &q[1], &q[2]))
+        if (engine->GetVector(i, vkattr::OrbitParamsDeg, &q[0], &q[1], &q[2]))
             q[0] *= kDegToRad, q[1] *= kDegToRad, q[2] *= k;
         ApplyNameAndGroup(i, inst);
     }
     for (int i = 0; i < walls.Count(); ++i) {
         barrier* w = Wall(i);
         float p[6];
-        if (!w || !engine->GetPose(i, kWallLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]))
+        if (!w ||
+            !engine->GetPose(i, vkattr::WallLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]))
             continue;
         scaled(p);
         for (int j = 0; j < 6; ++j) w->pose[j] = p[j];
@@ -315,7 +298,7 @@ bool OglApp::SyncFromServer() {
                 static const float red[4] = {0.5f, 0, 0, 1}, blue[4] = {0, 0, 0.5f, 1};
                 for (int c = 0; c < 4; ++c) b->colour[c] = (i == 0 ? red : blue)[c];
                 int mute = 0;
-                engine->GetInt(i, kWallMute, &mute);
+                engine->GetInt(i, vkattr::WallMute, &mute);
                 b->visible = mute == 0;
             }
     }
@@ -326,9 +309,9 @@ bool OglApp::SyncFromServer() {
 bool OglApp::SceneChanged() {
     int ns = 0, nl = 0, nw = 0;
     if (engine && engine->IsStarted()) {
-        engine->GetInt(0, kNumSources, &ns);
-        engine->GetInt(0, kNumListeners, &nl);
-        engine->GetInt(0, kNumWalls, &nw);
+        engine->GetInt(0, vkattr::NumSources, &ns);
+        engine->GetInt(0, vkattr::NumListeners, &nl);
+        engine->GetInt(0, vkattr::NumWalls, &nw);
     }
     if (ns == sources.Count() && nl == listeners.Count() && nw == walls.Count() &&
         sources.LeadingCount() == ns && listeners.LeadingCount() == nl &&
@@ -392,7 +375,7 @@ bool OglApp::WriteDraggedPose() {
     QSAobj* o = inst->object;
     o->changeMark = 1;
     int current = -1;
-    engine->GetInt(0, kCurrentSoundSrc, &current);
+    engine->GetInt(0, vkattr::CurrentSoundSrc, &current);
     float p[6];
     std::copy(o->pose, o->pose + 6, p);
     p[2] -= heightOffset;
@@ -400,14 +383,14 @@ bool OglApp::WriteDraggedPose() {
         for (int i = 0; i < 3; ++i) p[i] /= unitsFactor;
     switch (o->kind) {
     case kQSASource:
-        engine->SetPose(o->id, kSrcLocationRad, p[0], p[1], p[2], p[3], p[4], p[5]);
-        if (o->id != current) engine->SetInt(0, kCurrentSoundSrc, o->id);
+        engine->SetPose(o->id, vkattr::SrcLocationRad, p[0], p[1], p[2], p[3], p[4], p[5]);
+        if (o->id != current) engine->SetInt(0, vkattr::CurrentSoundSrc, o->id);
         break;
     case kQSAListener:
-        engine->SetPose(o->id, kListenerLocationRad, p[0], p[1], p[2], p[3], p[4], p[5]);
+        engine->SetPose(o->id, vkattr::ListenerLocationRad, p[0], p[1], p[2], p[3], p[4], p[5]);
         break;
     case kQSAWall:
-        engine->SetPose(o->id, kWallLocationRad, p[0], p[1], p[2], p[3], p[4], p[5]);
+        engine->SetPose(o->id, vkattr::WallLocationRad, p[0], p[1], p[2], p[3], p[4], p[5]);
         break;
     }
     return true;

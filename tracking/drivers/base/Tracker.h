@@ -32,6 +32,18 @@ inline bool DeviceInFamily(int deviceCode, int family) {
     return code >= family * 256 && code <= family * 256 + 255;
 }
 
+// What a driver can do, which the server asks of it (the server reads no device codes).
+struct TrackerCapabilities {
+    bool streams = true;            // sends frames on its own
+    bool polls = true;              // sends a frame on request
+    bool reportsFailedReads = true; // a failed read is logged
+    bool statusIsDigital = false;   // the driver status word is the digital inputs (7 bits)
+    int fixedUnits = -1;            // the units the device always reports; -1: as set
+    // Where set: the device's status text is logged under this title when sampling starts.
+    const char* statusTitle = nullptr;
+    bool launchMarkers = false; // takes the launch markers (protocol words 0x100, 0x200)
+};
+
 class Tracker : public vktrack::rs232port {
 public:
     static constexpr uint32_t kFaulted = 0x0BAD0000;
@@ -94,6 +106,9 @@ public:
     virtual vctr3* PositionOf(unsigned station);
     virtual euler* EulerOf(unsigned station);
     virtual quaternion* QuaternionOf(unsigned station);
+
+    // Asked when sampling starts and when the server configures the device.
+    virtual TrackerCapabilities Capabilities() { return {}; }
 
     // Console keys: true when the driver takes the key (it then reads it on its own thread).
     virtual bool TakeConsoleKey(int key);

@@ -38,6 +38,8 @@ public:
     int Boot(int reset) override;
     int DeviceStatus(char*, int) override { return -13; }
     int Read(double* time) override;
+    // Streams only, in its own units (2).
+    TrackerCapabilities Capabilities() override { return {.polls = false, .fixedUnits = 2}; }
     void Poll() override {}
     // A closed port ends the boot: the next Boot sets the line up again.
     int Close() override {

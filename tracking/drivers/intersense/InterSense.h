@@ -24,6 +24,8 @@ public:
 
     int Open(int port, int baud) override;
     int Close() override;
+    // Polled only.
+    TrackerCapabilities Capabilities() override { return {.streams = false}; }
     int Port() override { return port_; }
     int Baud() override;
     int Boot(int reset) override;

@@ -17,6 +17,10 @@ public:
     int Boot(int reset) override;
     int DeviceStatus(char* buf, int len) override;
     int Read(double* time) override;
+    // Polled only; its status word carries the buttons.
+    TrackerCapabilities Capabilities() override {
+        return {.streams = false, .statusIsDigital = true};
+    }
     unsigned SetUnits(unsigned units) override;
     unsigned SetStationMask(unsigned mask, int count) override;
     bool SetOffset(int station, const vctr6* o) override;

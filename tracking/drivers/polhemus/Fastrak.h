@@ -16,6 +16,11 @@ public:
     int Boot(int reset) override;
     int DeviceStatus(char* buf, int len) override;
     int Read(double* time) override;
+    // The IsoTRAK models (even model codes) are polled only.
+    TrackerCapabilities Capabilities() override {
+        const int code = int(deviceCode_ & 0xFFFF);
+        return {.streams = !(DeviceInFamily(code, 2) && (code & 1) == 0)};
+    }
     int SendCommand(const char* cmd, int stationMask, int count) override;
     unsigned SetStationMask(unsigned mask, int count) override;
     unsigned SetUnits(unsigned units) override;

@@ -31,6 +31,14 @@ public:
     int Read(double* time) override;
     void Poll() override;
     void Stream() override;
+    // The library's trackers stream only; the LATUS models log their status when sampling starts
+    // and take launch markers.
+    TrackerCapabilities Capabilities() override {
+        const uint32_t code = deviceCode_ & 0xFFFF;
+        return {.polls = !DeviceInFamily(int(code), 10),
+                .statusTitle = code == 2562 ? "Polhemus LATUS" : nullptr,
+                .launchMarkers = deviceCode_ == 2562 || deviceCode_ == 2564};
+    }
     unsigned SetStationMask(unsigned mask, int count) override;
     unsigned SetUnits(unsigned code) override;
     int SetTerminator(int) override { return 0; }

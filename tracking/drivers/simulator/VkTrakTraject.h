@@ -19,6 +19,10 @@ public:
 
     int Open(int port, int baud) override;
     int Boot(int reset) override;
+    // A failed read of the identified simulator is not logged.
+    TrackerCapabilities Capabilities() override {
+        return {.reportsFailedReads = (deviceCode_ & 0xFFFF) != 8};
+    }
     int DeviceStatus(char* buf, int len) override;
     int Read(double* time) override;
     void Poll() override {}

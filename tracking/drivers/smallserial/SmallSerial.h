@@ -18,6 +18,10 @@ public:
     int Boot(int reset) override;
     int DeviceStatus(char* buf, int len) override;
     int Read(double* time) override;
+    // Polled only, once identified.
+    TrackerCapabilities Capabilities() override {
+        return {.streams = !DeviceInFamily(int(deviceCode_), 1)};
+    }
     int SetProtocol(int protocol) override;
     unsigned SetComponents(unsigned) override { return components_ = 2; }
     unsigned AvailableStations() override { return 1; }
@@ -47,6 +51,10 @@ public:
     int Boot(int reset) override;
     int DeviceStatus(char* buf, int len) override;
     int Read(double* time) override;
+    // Polled only, once identified.
+    TrackerCapabilities Capabilities() override {
+        return {.streams = !DeviceInFamily(int(deviceCode_), 6)};
+    }
     unsigned SetComponents(unsigned) override { return components_ = 2; }
     unsigned AvailableStations() override { return 1; }
 

@@ -203,7 +203,7 @@ TEST_F(ZetServiceClientAnswers, TextsAreTerminatedAndStubsChecked) {
     service.Answer([](uint16_t, NdrReader&, NdrWriter& w) {
         AttributeDescriptor d{};
         d.id = 4;
-        d.type = kAttributeInt;
+        d.type = vktrack::kAttributeInt;
         d.count = 1;
         std::memset(d.name, 'n', sizeof d.name);
         w.u32(1);

@@ -1,6 +1,7 @@
 // The view against a running engine on the local engine library, in a real window driven with
 // real pointer and key events: the engine's scene appears and goes, a drag writes the pose
 // back, a tracker station moves the eye, and closing the window ends only the view.
+#include "AttributeIds.h"
 #include "OglApp.h"
 
 #include "BackgroundProcess.h"
@@ -29,20 +30,6 @@ int SendWindowClose(const std::string& title);
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
 namespace {
-
-enum {
-    kNumListeners = 129,
-    kNumSources = 130,
-    kUnits = 132,
-    kCtrlStop = 135,
-    kCtrlStart = 136,
-    kCurrentSoundSrc = 165,
-    kHeartBeat = 178,
-    kListenerLocationRad = 262,
-    kSrcLocationRad = 389,
-    kGroupName = 426,
-    kSourceName = 386
-};
 
 // The view with what a frame showed kept for the test thread.
 class TestApp : public OglApp {
@@ -107,7 +94,7 @@ protected:
         app.reset();
         {
             CritSecLock lock(engine->GetLock());
-            engine->Control(0, kCtrlStop);
+            engine->Control(0, vkattr::CtrlStop);
         }
         engine.reset();
         ::unsetenv("VK_SHM_PREFIX");
@@ -116,17 +103,17 @@ protected:
     // One listener at the origin and two sources (or more), lengths in centimetres.
     void StartEngine(int sources = 2) {
         CritSecLock lock(engine->GetLock());
-        ASSERT_TRUE(engine->SetInt(0, kNumListeners, 1));
-        ASSERT_TRUE(engine->SetInt(0, kNumSources, sources));
-        ASSERT_TRUE(engine->SetInt(0, kUnits, 3));
-        ASSERT_TRUE(engine->SetInt(0, kHeartBeat, 1000));
-        ASSERT_TRUE(engine->Control(0, kCtrlStart));
-        ASSERT_TRUE(engine->SetPose(0, kListenerLocationRad, 0, 0, 0, 0, 0, 0));
-        ASSERT_TRUE(engine->SetPose(0, kSrcLocationRad, 100, 0, 150, 0, 0, 0));
-        ASSERT_TRUE(engine->SetPose(1, kSrcLocationRad, -200, 100, 150, 0, 0, 0));
-        ASSERT_TRUE(engine->SetInt(0, kCurrentSoundSrc, 0));
-        ASSERT_TRUE(engine->SetString(0, kSourceName, "Guitar", 6));
-        ASSERT_TRUE(engine->SetString(1, kSourceName, "Voice", 5));
+        ASSERT_TRUE(engine->SetInt(0, vkattr::NumListeners, 1));
+        ASSERT_TRUE(engine->SetInt(0, vkattr::NumSources, sources));
+        ASSERT_TRUE(engine->SetInt(0, vkattr::Units, 3));
+        ASSERT_TRUE(engine->SetInt(0, vkattr::HeartBeatRate, 1000));
+        ASSERT_TRUE(engine->Control(0, vkattr::CtrlStart));
+        ASSERT_TRUE(engine->SetPose(0, vkattr::ListenerLocationRad, 0, 0, 0, 0, 0, 0));
+        ASSERT_TRUE(engine->SetPose(0, vkattr::SrcLocationRad, 100, 0, 150, 0, 0, 0));
+        ASSERT_TRUE(engine->SetPose(1, vkattr::SrcLocationRad, -200, 100, 150, 0, 0, 0));
+        ASSERT_TRUE(engine->SetInt(0, vkattr::CurrentSoundSrc, 0));
+        ASSERT_TRUE(engine->SetString(0, vkattr::SourceName, "Guitar", 6));
+        ASSERT_TRUE(engine->SetString(1, vkattr::SourceName, "Voice", 5));
     }
     void Open() {
         app = std::make_unique<TestApp>(nullptr, engine.get(), &clock);
@@ -153,7 +140,7 @@ protected:
     float EngineX(int source) {
         CritSecLock lock(engine->GetLock());
         float p[6] = {};
-        engine->GetPose(source, kSrcLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
+        engine->GetPose(source, vkattr::SrcLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
         return p[0];
     }
 
@@ -195,13 +182,13 @@ TEST_F(Viewer, TheEngineSceneAppearsAndGoes) {
     }
     {
         CritSecLock lock(engine->GetLock());
-        engine->SetPose(0, kSrcLocationRad, 100, 300, 150, 0, 0, 0);
+        engine->SetPose(0, vkattr::SrcLocationRad, 100, 300, 150, 0, 0, 0);
     }
     ASSERT_TRUE(
         Until([&] { return !app->shown.empty() && std::fabs(app->shown[0].py - 3) < 1e-4; }));
     {
         CritSecLock lock(engine->GetLock());
-        engine->Control(0, kCtrlStop);
+        engine->Control(0, vkattr::CtrlStop);
     }
     ASSERT_TRUE(Until([&] { return app->seenSources == 0; }));
     {
@@ -230,10 +217,10 @@ TEST_F(Viewer, ADragWritesThePoseBack) {
     ASSERT_TRUE(Until([&] { return std::fabs(app->shown[1].px * 100 - engineX) < 0.5; }));
     CritSecLock lock(engine->GetLock());
     int current = -1;
-    engine->GetInt(0, kCurrentSoundSrc, &current);
+    engine->GetInt(0, vkattr::CurrentSoundSrc, &current);
     EXPECT_EQ(current, 1);
     float p[6];
-    engine->GetPose(1, kSrcLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
+    engine->GetPose(1, vkattr::SrcLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
     EXPECT_NEAR(p[2], 150, 0.5); // a plain drag keeps the height
     EXPECT_GT(p[0], -200);
 }
@@ -244,9 +231,9 @@ TEST_F(Viewer, GroupWordsChooseTheShape) {
     StartEngine(3);
     {
         CritSecLock lock(engine->GetLock());
-        ASSERT_TRUE(engine->SetString(0, kGroupName, "tAPE", 4));
-        ASSERT_TRUE(engine->SetString(1, kGroupName, "Tapes", 5));
-        ASSERT_TRUE(engine->SetString(2, kGroupName, "dot", 3));
+        ASSERT_TRUE(engine->SetString(0, vkattr::GroupName, "tAPE", 4));
+        ASSERT_TRUE(engine->SetString(1, vkattr::GroupName, "Tapes", 5));
+        ASSERT_TRUE(engine->SetString(2, vkattr::GroupName, "dot", 3));
     }
     Open();
     ASSERT_TRUE(Until([&] { return app->seenSources == 3; }));

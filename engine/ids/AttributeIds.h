@@ -1,0 +1,181 @@
+// The attribute ids by name: one constant for each row of the engine's dictionary,
+// which a test compares row by row. VK_ATTRIBUTE_IDS(X) calls X(name, id) for every row; the
+// base row of each object class is named after its class, its dictionary name is "BASE".
+#pragma once
+
+#include <cstdint>
+
+#define VK_ATTRIBUTE_IDS(X)                                                                        \
+    X(EngineBase, 128)                                                                             \
+    X(NumListeners, 129)                                                                           \
+    X(NumSources, 130)                                                                             \
+    X(Driver, 131)                                                                                 \
+    X(Units, 132)                                                                                  \
+    X(InitAHMID, 133)                                                                              \
+    X(Status, 134)                                                                                 \
+    X(CtrlStop, 135)                                                                               \
+    X(CtrlStart, 136)                                                                              \
+    X(CtrlIsStarted, 137)                                                                          \
+    X(CtrlUpdateAudio, 138)                                                                        \
+    X(CtrlResetToDefaults, 139)                                                                    \
+    X(HoldAudio, 140)                                                                              \
+    X(TimerPeriod, 141)                                                                            \
+    X(CtrlTrackerInitialize, 142)                                                                  \
+    X(CtrlTrackerReset, 143)                                                                       \
+    X(NumTrackers, 144)                                                                            \
+    X(NumWalls, 145)                                                                               \
+    X(NumPaths, 146)                                                                               \
+    X(GlobalSpatialize, 147)                                                                       \
+    X(LocalizationMode, 148)                                                                       \
+    X(DopplerFactor, 149)                                                                          \
+    X(SpreadingRollOff, 150)                                                                       \
+    X(SpeedOfSound, 151)                                                                           \
+    X(AbsorptionDistance, 152)                                                                     \
+    X(AbsorptionCoefficient, 153)                                                                  \
+    X(AbsorptionFilterEnable, 154)                                                                 \
+    X(Temperature, 155)                                                                            \
+    X(Humidity, 156)                                                                               \
+    X(Pressure, 157)                                                                               \
+    X(OpenPreloadWavefile, 158)                                                                    \
+    X(ClosePreloadWavefile, 159)                                                                   \
+    X(HoldEngine, 160)                                                                             \
+    X(DopplerEnable, 161)                                                                          \
+    X(GroundReflectionEnable, 162)                                                                 \
+    X(GroundReflectionGain, 163)                                                                   \
+    X(ZeroTimeDelayDistance, 164)                                                                  \
+    X(CurrentSoundSrc, 165)                                                                        \
+    X(ManualSOSEnable, 166)                                                                        \
+    X(WallsInCubeMode, 167)                                                                        \
+    X(ReverbEnable, 168)                                                                           \
+    X(ReverbNumDelayLines, 169)                                                                    \
+    X(ReverbT60Low, 170)                                                                           \
+    X(ReverbT60High, 171)                                                                          \
+    X(ReverbTransFreq, 172)                                                                        \
+    X(ReverbInputLocMask, 173)                                                                     \
+    X(ReverbOutputLocMask, 174)                                                                    \
+    X(ReverbDelayMatrixAndLens, 175)                                                               \
+    X(ReverbFBFilterTapsBQ, 176)                                                                   \
+    X(ReverbInputFilterTapsBQ, 177)                                                                \
+    X(HeartBeatRate, 178)                                                                          \
+    X(CtrlTestAvane, 179)                                                                          \
+    X(CtrlResetWaveCache, 180)                                                                     \
+    X(ListenerBase, 256)                                                                           \
+    X(CtrlHeadResetToDefaults, 257)                                                                \
+    X(ListenerAHMID, 258)                                                                          \
+    X(TrackerSensor, 259)                                                                          \
+    X(ListenerLocation, 260)                                                                       \
+    X(ListenerLocationDeg, 261)                                                                    \
+    X(ListenerLocationRad, 262)                                                                    \
+    X(ListenerOrientationDeg, 263)                                                                 \
+    X(ListenerOrientationRad, 264)                                                                 \
+    X(Amplitude, 265)                                                                              \
+    X(ListenerAHMFile, 266)                                                                        \
+    X(HRTFFilterLength, 267)                                                                       \
+    X(AuralOffset, 268)                                                                            \
+    X(InterAuralDistance, 269)                                                                     \
+    X(HeadShadowScale, 270)                                                                        \
+    X(ITDScale, 271)                                                                               \
+    X(NearFieldDistScale, 272)                                                                     \
+    X(RenderingModel, 273)                                                                         \
+    X(DisplayType, 274)                                                                            \
+    X(HeadSize, 275)                                                                               \
+    X(EQFFile, 276)                                                                                \
+    X(InterauralLevel, 277)                                                                        \
+    X(ManualHRTFLengthEnable, 278)                                                                 \
+    X(AHMDescription, 279)                                                                         \
+    X(EQFDescription, 280)                                                                         \
+    X(EQFEnable, 281)                                                                              \
+    X(HeadPositionTracked, 282)                                                                    \
+    X(HeadOrientationTracked, 283)                                                                 \
+    X(UseFreqConvolution, 284)                                                                     \
+    X(ListenerReverbInputGains, 285)                                                               \
+    X(ListenerReverbOutputGains, 286)                                                              \
+    X(ListenerReverbOutputWetDry, 287)                                                             \
+    X(SourceBase, 384)                                                                             \
+    X(CtrlSrcResetToDefaults, 385)                                                                 \
+    X(SourceName, 386)                                                                             \
+    X(SrcLocation, 387)                                                                            \
+    X(SrcLocationDeg, 388)                                                                         \
+    X(SrcLocationRad, 389)                                                                         \
+    X(OrientationDeg, 390)                                                                         \
+    X(OrientationRad, 391)                                                                         \
+    X(OrbitParamsDeg, 392)                                                                         \
+    X(OrbitParamsRad, 393)                                                                         \
+    X(OrbitSpeed, 394)                                                                             \
+    X(OrbitDirection, 395)                                                                         \
+    X(OrbitOrigin, 396)                                                                            \
+    X(OrbitOrientationRad, 397)                                                                    \
+    X(OrbitTiltDeg, 398)                                                                           \
+    X(OrbitTiltRad, 399)                                                                           \
+    X(OrbitTwistRad, 400)                                                                          \
+    X(OrbitTwistDeg, 401)                                                                          \
+    X(OrbitSkew, 402)                                                                              \
+    X(WiggleFrequency, 403)                                                                        \
+    X(WiggleFactor, 404)                                                                           \
+    X(Wiggle, 405)                                                                                 \
+    X(SrcAmplitude, 406)                                                                           \
+    X(Mute, 407)                                                                                   \
+    X(Spatialize, 408)                                                                             \
+    X(InputChannel, 409)                                                                           \
+    X(WavefileName, 410)                                                                           \
+    X(WavefileSignalDesc, 411)                                                                     \
+    X(ControlWavefile, 412)                                                                        \
+    X(SrcTrackerSensor, 413)                                                                       \
+    X(TimeDelay, 414)                                                                              \
+    X(FilteringPriority, 415)                                                                      \
+    X(SrcDopplerFactor, 416)                                                                       \
+    X(RadiationProfilePts, 417)                                                                    \
+    X(SrcSpreadingRollOff, 418)                                                                    \
+    X(ZerodBDist, 419)                                                                             \
+    X(PanGainLeft, 420)                                                                            \
+    X(PanGainRight, 421)                                                                           \
+    X(WavefilePosition, 422)                                                                       \
+    X(RadiationProfile, 423)                                                                       \
+    X(SrcLocalizationMode, 424)                                                                    \
+    X(SrcDopplerEnable, 425)                                                                       \
+    X(GroupName, 426)                                                                              \
+    X(SrcGroundReflectionGain, 427)                                                                \
+    X(InterpolatorSelection, 428)                                                                  \
+    X(HeadLink, 429)                                                                               \
+    X(AbsorptionFactor, 430)                                                                       \
+    X(SourceAFMName, 431)                                                                          \
+    X(SrcPositionTracked, 432)                                                                     \
+    X(SrcOrientationTracked, 433)                                                                  \
+    X(SrcReverbInputGains, 434)                                                                    \
+    X(SrcReverbOutputGains, 435)                                                                   \
+    X(SrcReverbOutputWetDry, 436)                                                                  \
+    X(ExtraDelaySeconds, 437)                                                                      \
+    X(WallBase, 512)                                                                               \
+    X(CtrlWallResetToDefaults, 513)                                                                \
+    X(WallLocationRad, 514)                                                                        \
+    X(WallLocationDeg, 515)                                                                        \
+    X(WallAmplitude, 516)                                                                          \
+    X(WallMute, 517)                                                                               \
+    X(WallBkgMaterialID, 518)                                                                      \
+    X(WallBkgFilterType, 519)                                                                      \
+    X(WallBkgMaterialDesc, 520)                                                                    \
+    X(WallBkgFilterTypeDesc, 521)                                                                  \
+    X(WallBkgAbsorbFreqs, 522)                                                                     \
+    X(WallBkgAbsorbData, 523)                                                                      \
+    X(WallFilterEnable, 524)                                                                       \
+    X(PathBase, 640)                                                                               \
+    X(CtrlPathResetToDefaults, 641)                                                                \
+    X(PathListenerID, 642)                                                                         \
+    X(PathSourceID, 643)                                                                           \
+    X(PathFirstWallID, 644)                                                                        \
+    X(PathSecondWallID, 645)                                                                       \
+    X(PathAmplitude, 646)                                                                          \
+    X(PathMute, 647)                                                                               \
+    X(PathReverbInputGains, 648)                                                                   \
+    X(PathReverbOutputGains, 649)                                                                  \
+    X(PathReverbOutputWetDry, 650)
+
+namespace vkattr {
+
+enum Id : int32_t {
+#define VK_ATTRIBUTE_ID(name, id) name = id,
+    VK_ATTRIBUTE_IDS(VK_ATTRIBUTE_ID)
+#undef VK_ATTRIBUTE_ID
+};
+
+} // namespace vkattr
