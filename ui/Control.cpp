@@ -7,7 +7,7 @@ namespace vkui {
 const char* KindName(Kind kind) {
     static const char* const names[] = {"static", "button",   "check",    "radio",    "group",
                                         "edit",   "combo",    "listbox",  "trackbar", "tab",
-                                        "tree",   "listview", "progress", "custom"};
+                                        "tree",   "listview", "progress", "custom",   "updown"};
     return names[int(kind)];
 }
 

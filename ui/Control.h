@@ -21,7 +21,7 @@ enum Notify : int {
     SelEndOk = 9,        // combo box
     ComboEditChange = 5, // an editable combo box's field was typed in
     EditChange = 0x300,
-    Scroll = 0x114, // trackbar moved by the user
+    Scroll = 0x114, // trackbar or up-down moved by the user
     NmClick = -2,
     NmDblClick = -3,
     NmRClick = -5,
@@ -139,7 +139,7 @@ public:
     void AddColumn(const Column& column);
     void ClearColumns();
 
-    // Trackbar and progress bar.
+    // Trackbar, up-down and progress bar.
     int Pos() const { return pos_; }
     void SetPos(int pos);
     int Min() const { return min_; }

@@ -31,7 +31,7 @@ const std::map<std::string, VerbRule>& verbs() {
         {"dump-shown", {1, false}},  {"wait-sel", {2, false}},    {"wait-window", {1, true}},
         {"select-rows", {1, false}}, {"dump-widget", {1, false}}, {"wait-shown", {2, false}},
         {"tool", {1, false}},        {"highlight", {1, false}},   {"expand", {2, false}},
-        {"collapse", {2, false}},
+        {"collapse", {2, false}},    {"spin", {2, false}},
     };
     return table;
 }
@@ -185,6 +185,7 @@ std::string DumpWindow(const Dialog& d) {
             if (c->DroppedDown()) o << " dropped";
             break;
         case Kind::Trackbar:
+        case Kind::UpDown:
         case Kind::Progress:
             o << " pos=" << c->Pos() << " range=" << c->Min() << ".." << c->Max();
             break;
@@ -372,7 +373,14 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
              << DumpMenu(loop.GetBackend().ShownMenu(*w, shown) ? shown : w->Menu()) << "end\n"
              << std::flush;
     } else if (a.verb == "dump-shown") {
-        Dialog* d = toInt(a.args[0], id) ? owner(loop, w, id) : nullptr;
+        Dialog* d = toInt(a.args[0], id) ? (id == 0 ? w : owner(loop, w, id)) : nullptr;
+        // The window itself may be another top-level window, named by its caption.
+        if (id == 0 && a.args.size() > 1) {
+            d = nullptr;
+            for (Dialog* top : loop.Windows())
+                if (!top->IsChild() && top->IsOpen() && matchesText(top->Caption(), a.args[1]))
+                    d = top;
+        }
         std::string shown;
         if (!d || !loop.GetBackend().Shown(*d, id, shown))
             fail(a, "the backend shows no control " + a.args[0]);
@@ -410,6 +418,8 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         } else if (a.verb == "select" ? !w->UserSelect(id, n) : !w->UserRightClick(id, n)) {
             fail(a, "cannot " + a.verb + " " + a.args[0]);
         }
+    } else if (a.verb == "spin") {
+        if (!toInt(a.args[1], n) || !w->UserSpin(id, n)) fail(a, "cannot spin " + a.args[0]);
     } else if (a.verb == "select-rows") {
         std::vector<int> rows;
         std::istringstream list(a.args.size() > 1 ? a.args[1] : "");

@@ -11,7 +11,9 @@
 // tree, tool or the status bar as the backend shows it (ShownText) and wait-shown ID REGEX [MS]
 // waits until that matches; tool ID
 // clicks a tool bar button, highlight ID a menu item (its help goes to the status bar), expand
-// ID N and collapse ID N a tree's item. Actions act
+// ID N and collapse ID N a tree's item, spin ID DELTA an up-down's arrows; dump-shown 0 [REGEX]
+// prints the window's frame (enabled, topmost, icon), of the top-level window whose caption
+// matches when REGEX is given. Actions act
 // on the active window. The loop steps the script between messages, also inside modal loops.
 #pragma once
 

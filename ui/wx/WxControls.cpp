@@ -5,6 +5,7 @@
 #include "WxTree.h"
 
 #include <wx/notebook.h>
+#include <wx/spinbutt.h>
 #include <wx/tglbtn.h>
 #include <wx/tooltip.h>
 #include <wx/valtext.h>
@@ -163,8 +164,10 @@ wxWindow* makeListBox(MakeContext& m, const Control& c, wxPoint pos, wxSize size
 }
 
 wxWindow* makeTrackbar(MakeContext& m, const Control& c, wxPoint pos, wxSize size) {
+    // Upright, the toolkit's slider has its minimum at the top, as the trackbar has.
+    const long style = (c.Spec().style & Vertical) ? wxSL_VERTICAL : wxSL_HORIZONTAL;
     auto* sl = new wxSlider(m.w.panel, wxID_ANY, c.Pos(), c.Min(), std::max(c.Max(), c.Min() + 1),
-                            pos, size, wxSL_HORIZONTAL);
+                            pos, size, style);
     sl->Bind(wxEVT_SLIDER, [dp = &m.d, wp = &m.w, id = c.Id(), sl](wxCommandEvent&) {
         if (!wp->syncing) dp->UserSelect(id, sl->GetValue());
     });
@@ -220,14 +223,31 @@ wxWindow* makeCustom(MakeContext& m, const Control& c, wxPoint pos, wxSize size)
     return new CustomPanel(m.w.panel, pos, size, &m.d, c.Id());
 }
 
+wxWindow* makeUpDown(MakeContext& m, const Control& c, wxPoint pos, wxSize size) {
+    auto* sb = new wxSpinButton(m.w.panel, wxID_ANY, pos, size, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    sb->SetRange(c.Min(), std::max(c.Max(), c.Min() + 1));
+    sb->SetValue(c.Pos());
+    // The toolkit has moved its value by the time it tells; the model moves its own position
+    // (or its buddy's number) by the same step, and the widget follows the model.
+    auto step = [later = m.later, dp = &m.d, wp = &m.w, id = c.Id(), sb](wxSpinEvent& e) {
+        if (wp->syncing) return;
+        const int delta = e.GetPosition() - sb->GetValue();
+        if (delta != 0) later([dp, id, delta] { dp->UserSpin(id, delta); });
+    };
+    sb->Bind(wxEVT_SPIN_UP, step);
+    sb->Bind(wxEVT_SPIN_DOWN, step);
+    return sb;
+}
+
 using Maker = wxWindow* (*)(MakeContext&, const Control&, wxPoint, wxSize);
 
 // By kind, in the order of Kind.
 constexpr Maker kMakers[] = {
-    makeStatic,  makeButton,   makeCheckBox, makeRadio, makeGroup,    makeEdit,     makeCombo,
-    makeListBox, makeTrackbar, makeTab,      makeTree,  makeListView, makeProgress, makeCustom,
+    makeStatic, makeButton,   makeCheckBox, makeRadio,    makeGroup,
+    makeEdit,   makeCombo,    makeListBox,  makeTrackbar, makeTab,
+    makeTree,   makeListView, makeProgress, makeCustom,   makeUpDown,
 };
-static_assert(std::size(kMakers) == size_t(Kind::Custom) + 1);
+static_assert(std::size(kMakers) == size_t(Kind::UpDown) + 1);
 
 } // namespace
 
@@ -240,8 +260,13 @@ wxWindow* MakeWidget(MakeContext& m, const Control& c, wxPoint pos, wxSize size)
     if (c.GetKind() == Kind::CheckBox || c.GetKind() == Kind::Radio) {
         const wxSize best = widget->GetBestSize();
         widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
+    } else if (c.GetKind() == Kind::Trackbar && (c.Spec().style & Vertical)) {
+        widget->SetSize(std::max(size.x, widget->GetBestSize().x), size.y);
     } else if (c.GetKind() == Kind::Trackbar) {
         widget->SetSize(size.x, std::max(size.y, widget->GetBestSize().y));
+    } else if (c.GetKind() == Kind::UpDown) {
+        const wxSize best = widget->GetBestSize();
+        widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
     }
     return widget;
 }
