@@ -606,7 +606,8 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
             (icon.IsOk() ? std::to_string(icon.GetWidth()) + "x" + std::to_string(icon.GetHeight())
                          : std::string("none")) +
             " at " + std::to_string(r.x) + " " + std::to_string(r.y) + " " +
-            std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
+            std::to_string(r.width) + " " + std::to_string(r.height) +
+            (frame->IsShown() ? "" : " hidden") + "\n";
         return true;
     }
     const Control* c = d.Item(id);
