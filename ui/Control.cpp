@@ -103,6 +103,19 @@ bool Control::SetItemTip(int index, const std::string& tip) {
     return true;
 }
 
+bool Control::SetItemHighlight(int index, bool on) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[index].highlighted != on) {
+        items_[index].highlighted = on;
+        ++version_;
+    }
+    return true;
+}
+
+bool Control::ItemHighlighted(int index) const {
+    return index >= 0 && index < int(items_.size()) && items_[index].highlighted;
+}
+
 bool Control::SetItemText(int index, int column, const std::string& text) {
     if (index < 0 || index >= int(items_.size()) || column < 0) return false;
     Item& item = items_[index];

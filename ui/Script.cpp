@@ -200,6 +200,7 @@ std::string DumpWindow(const Dialog& d) {
             o << c->Id() << '.' << i << ' ' << quoted(item.text);
             for (const std::string& cell : item.cells) o << ' ' << quoted(cell);
             if (item.check >= 0) o << " check=" << item.check;
+            if (item.highlighted) o << " highlighted";
             o << '\n';
         }
     }

@@ -647,7 +647,8 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
         for (const auto& [index, r] : tabs)
             rows += std::to_string(id) + "." + std::to_string(index) + " " +
                     std::to_string(origin.x + r.x) + " " + std::to_string(origin.y + r.y) + " " +
-                    std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
+                    std::to_string(r.width) + " " + std::to_string(r.height) +
+                    (TabHighlighted(nb, index) ? " highlighted" : "") + "\n";
     } else if (auto* items = dynamic_cast<wxItemContainer*>(widget)) {
         sel = items->GetSelection();
     }

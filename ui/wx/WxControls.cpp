@@ -11,6 +11,7 @@
 #include <wx/valtext.h>
 
 #include <glib-object.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 
@@ -271,6 +272,51 @@ wxWindow* MakeWidget(MakeContext& m, const Control& c, wxPoint pos, wxSize size)
     return widget;
 }
 
+namespace {
+
+// The label of tab i of the toolkit's notebook (inside the box the toolkit puts it in).
+GtkLabel* tabLabel(wxNotebook* nb, int i) {
+    if (i < 0 || size_t(i) >= nb->GetPageCount() || !GTK_IS_NOTEBOOK(nb->GetHandle()))
+        return nullptr;
+    GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(nb->GetHandle()),
+                                                nb->GetPage(size_t(i))->GetHandle());
+    std::vector<GtkWidget*> todo = {tab};
+    while (!todo.empty()) {
+        GtkWidget* w = todo.back();
+        todo.pop_back();
+        if (!w) continue;
+        if (GTK_IS_LABEL(w)) return GTK_LABEL(w);
+        if (GTK_IS_CONTAINER(w)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+            for (GList* l = children; l; l = l->next) todo.push_back(GTK_WIDGET(l->data));
+            g_list_free(children);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ShowTabHighlight(wxNotebook* nb, int i, bool on) {
+    GtkLabel* label = tabLabel(nb, i);
+    if (!label || TabHighlighted(nb, i) == on) return;
+    if (!on) {
+        gtk_label_set_attributes(label, nullptr);
+        return;
+    }
+    // Bold on a pale yellow ground: marked, and unlike the chosen tab.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    pango_attr_list_insert(attrs, pango_attr_background_new(0xffff, 0xf000, 0x8000));
+    gtk_label_set_attributes(label, attrs);
+    pango_attr_list_unref(attrs);
+}
+
+bool TabHighlighted(wxNotebook* nb, int i) {
+    GtkLabel* label = tabLabel(nb, i);
+    return label && gtk_label_get_attributes(label) != nullptr;
+}
+
 void ShowTip(wxWindow* widget, const std::string& tip) {
     if (tip.empty()) {
         if (widget->GetToolTip()) widget->UnsetToolTip();
@@ -309,6 +355,7 @@ void SyncTabs(wxNotebook* nb, const Control& c) {
         const wxString text = wxString::FromUTF8(c.Items()[size_t(i)].text.c_str());
         if (nb->GetPageText(size_t(i)) != text) nb->SetPageText(size_t(i), text);
     }
+    for (int i = 0; i < c.Count(); ++i) ShowTabHighlight(nb, i, c.Items()[size_t(i)].highlighted);
     if (c.Selection() >= 0 && c.Selection() < c.Count() && nb->GetSelection() != c.Selection())
         nb->ChangeSelection(size_t(c.Selection()));
     // A strip of tabs alone may be lower than the toolkit's tabs.
