@@ -207,11 +207,15 @@ void WxBackend::Open(Dialog& d) {
         if (!widget) continue;
         w.widgets[c] = widget;
         BindTip(d, *c, widget);
+        // A frame on its way out may still pass the focus around; its dialog may be gone.
         if (c->Id() != -1)
-            widget->Bind(wxEVT_SET_FOCUS, [&d, id = c->Id()](wxFocusEvent& e) {
-                e.Skip();
-                d.UserFocused(id);
-            });
+            widget->Bind(wxEVT_SET_FOCUS,
+                         [this, &d, serial = w.serial, id = c->Id()](wxFocusEvent& e) {
+                             e.Skip();
+                             const auto at = windows_.find(&d);
+                             if (at != windows_.end() && at->second->serial == serial)
+                                 d.UserFocused(id);
+                         });
     }
     PlaceBarControls(d, w.bars, [&w, &d](int id) -> wxWindow* {
         const Control* c = d.Item(id);

@@ -213,9 +213,9 @@ TEST_F(SceneEditorWindow, TipsShowOnHoverUnlessSwitchedOff) {
 // The source gain slider stands upright with louder upward: a real drag of its thumb upward
 // raises the source's gain in the engine and on the server. After the source selector's OK the
 // selector's frame is hidden and refuses input and the gain slider has the keyboard focus;
-// "Signal" brings the selector back enabled.
+// "Signal" brings the selector back enabled. The editor's window carries the program's icon.
 TEST_F(SceneEditorWindow, DraggingTheGainUpIsLouderAndTheSelectorIsPutAway) {
-    const std::string out = (dir / "out").string();
+    const std::string out = (dir / "out").string(), icon = (dir / "icon").string();
     const std::string script =
         WriteText((dir / "s").string(), "menu 337\n"
                                         "wait-for 1001 ^Initialize$\n"
@@ -250,6 +250,9 @@ TEST_F(SceneEditorWindow, DraggingTheGainUpIsLouderAndTheSelectorIsPutAway) {
                       out +
                       " && break; sleep 0.1; done\n"
                       "W=$(xdotool search --onlyvisible --name '^Pemberlin v0.940$' | head -1)\n"
+                      "xprop -id $W _NET_WM_ICON | head -1 > " +
+                      icon +
+                      "\n"
                       "xdotool windowraise $W; sleep 0.3\n"
                       "set -- $(grep '^shown 1088 ' " +
                       out +
@@ -262,6 +265,8 @@ TEST_F(SceneEditorWindow, DraggingTheGainUpIsLouderAndTheSelectorIsPutAway) {
     ProcessResult r = RunOnOneDisplay(driver, {});
     const std::string shown = ReadText(out);
     ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    // The window shows the program's icon.
+    EXPECT_NE(ReadText(icon).find("Icon (16 x 16)"), std::string::npos) << ReadText(icon);
     // Upright: taller than wide, and the thumb went toward the top (a smaller position).
     const size_t first = shown.find("shown 1088 trackbar");
     ASSERT_NE(first, std::string::npos) << shown;
