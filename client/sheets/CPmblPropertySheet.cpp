@@ -1,10 +1,12 @@
 #include "CPmblPropertySheet.h"
 
 #include "Backend.h"
+#include "Painter.h"
 #include "SheetOwner.h"
 #include "UiLoop.h"
 
 #include <map>
+#include <vector>
 
 namespace sheets {
 
@@ -47,6 +49,51 @@ void windowRect(vkui::Dialog& d, int& x, int& y, int& w, int& h) {
     if (d.IsOpen() && d.Loop() && d.Loop()->GetBackend().ScreenRect(d, x, y, w, h)) return;
     d.Placement(x, y);
     templateSize(d, w, h);
+}
+
+// The sheets' icons, 16 x 16, one character a pixel ('.' transparent): a speaker for the
+// source's sheet (and the walls'), a head with headphones for the listener's, a room for the
+// environment's.
+struct IconRows {
+    int id;
+    const char* rows[16];
+};
+constexpr IconRows kIcons[] = {
+    {3546,
+     {"................", "........k.......", ".......kk....b..", "......kwk.....b.",
+      "..kkkkwwk..b...b", "..kwwwwwk...b..b", "..kwwwwwk...b..b", "..kwwwwwk...b..b",
+      "..kwwwwwk...b..b", "..kkkkwwk..b...b", "......kwk.....b.", ".......kk....b..",
+      "........k.......", "................", "................", "................"}},
+    {3542,
+     {"................", ".....kkkkkk.....", "....k......k....", "...k..ssss..k...",
+      "..k.ssssssss.k..", "..k.ssssssss.k..", ".bbsssssssssssbb", ".bbsssssssssssbb",
+      ".bbsssssssssssbb", ".bb.ssssssss.bb.", "....ssssssss....", ".....ssssss.....",
+      "......ssss......", "................", "................", "................"}},
+    {3536,
+     {"................", "...kkkkkkkkkk...", "..k.........kk..", ".k.........k.k..",
+      "kkkkkkkkkkkk..k.", "k..........k..k.", "k..........k..k.", "k....gg....k..k.",
+      "k...gggg...k..k.", "k....gg....k..k.", "k..........k.k..", "k..........kk...",
+      "kkkkkkkkkkkkk...", "................", "................", "................"}},
+};
+
+vkui::Picture sheetIcon(int id) {
+    const IconRows* icon = &kIcons[0];
+    for (const IconRows& r : kIcons)
+        if (r.id == id) icon = &r;
+    vkui::Picture p{16, 16, std::vector<unsigned char>(16 * 16 * 3)};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const char c = icon->rows[y][x];
+            const vkui::Rgb rgb = c == 'k'   ? vkui::Rgb{30, 30, 30}
+                                  : c == 'w' ? vkui::Rgb{230, 230, 230}
+                                  : c == 'b' ? vkui::Rgb{40, 80, 200}
+                                  : c == 's' ? vkui::Rgb{230, 180, 140}
+                                  : c == 'g' ? vkui::Rgb{20, 160, 60}
+                                             : vkui::Rgb{255, 0, 255};
+            unsigned char* px = &p.rgb[size_t(y * 16 + x) * 3];
+            px[0] = rgb.r, px[1] = rgb.g, px[2] = rgb.b;
+        }
+    return p;
 }
 
 } // namespace
@@ -92,6 +139,7 @@ bool CPmblPropertySheet::OnInitDialog() {
     }
     measureTabs();
     toolTips_->Activate(owner_ && owner_->ToolTipsEnabled());
+    SetIcon(sheetIcon(icon_));
 
     int x = 0, y = 0, w = 0, h = 0, sw = 0, sh = 0;
     templateSize(*this, sw, sh);
