@@ -4,6 +4,7 @@
 #include "CSignalOptionsDialog.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
+#include "Painter.h"
 #include "UiLoop.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <strings.h>
+#include <vector>
 
 using vkui::Kind;
 using D = SourceSelectDialog;
@@ -20,6 +22,33 @@ using D = SourceSelectDialog;
 namespace {
 
 constexpr int kDriverAttr = 131;
+
+// The selectors' icon, 16 x 16: a sound wave (source) or a head (head map); '.' transparent.
+vkui::Picture selectorIcon(bool headMap) {
+    static const char* const wave[16] = {
+        "................", "................", "......b.........", "......b.....b...",
+        "..b...b.....b...", "..b..bb..b..b...", ".bb..bb..b..bb..", ".bbb.bbb.bb.bb.b",
+        ".bbb.bbb.bb.bb.b", ".bb..bb..b..bb..", "..b..bb..b..b...", "..b...b.....b...",
+        "......b.....b...", "......b.........", "................", "................"};
+    static const char* const head[16] = {
+        "................", ".....kkkkkk.....", "....kssssssk....", "...kssssssssk...",
+        "..ksskssskssk...", "..kssssssssssk..", ".kkssssssssssk..", ".kssssssssssk...",
+        ".kkssssksssssk..", "..kssssssssk....", "..kssskkkssk....", "...kssssssk.....",
+        "....kkssskk.....", "......ksk.......", "......ksk.......", "................"};
+    const char* const* rows = headMap ? head : wave;
+    vkui::Picture p{16, 16, std::vector<unsigned char>(16 * 16 * 3)};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const char c = rows[y][x];
+            const vkui::Rgb rgb = c == 'k'   ? vkui::Rgb{30, 30, 30}
+                                  : c == 'b' ? vkui::Rgb{40, 80, 200}
+                                  : c == 's' ? vkui::Rgb{230, 180, 140}
+                                             : vkui::Rgb{255, 0, 255};
+            unsigned char* px = &p.rgb[size_t(y * 16 + x) * 3];
+            px[0] = rgb.r, px[1] = rgb.g, px[2] = rgb.b;
+        }
+    return p;
+}
 
 vkui::DialogTemplate selectorTemplate() {
     vkui::DialogTemplate t;
@@ -91,6 +120,7 @@ SourceSelectDialog::SourceSelectDialog(const SelectorLists* lists, vkui::Dialog*
 }
 
 bool SourceSelectDialog::OnInitDialog() {
+    SetIcon(selectorIcon(false));
     tree_.Clear();
     fillTree();
     initToolTips({{IdcPath, 7421, "Type the path of the wave file that you wish to load"},
@@ -231,6 +261,7 @@ CAHMSelectDlg::CAHMSelectDlg(const SelectorLists* lists, vkui::Dialog* owner, vk
 
 bool CAHMSelectDlg::OnInitDialog() {
     vkui::Dialog::SetCaption("AHM Selector");
+    SetIcon(selectorIcon(true));
     EnableItem(IdcOptions, false);
     SetItemText(IdcPrompt, "Please enter the path for the AHM:");
     tree_.Clear();

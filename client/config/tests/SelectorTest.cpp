@@ -155,6 +155,7 @@ TEST(SourceSelectDialog, TypedTextsAndTheirProperties) {
     S d(&s.lists, &s.owner);
     ASSERT_TRUE(d.Create());
     EXPECT_EQ(d.Caption(), "Source Selector");
+    EXPECT_EQ(d.Icon().width, 16);
     for (const auto& c : cases) {
         d.UserType(S::IdcPath, c.typed);
         EXPECT_EQ(s.Info(d), c.info) << c.typed;
