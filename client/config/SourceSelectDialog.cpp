@@ -4,7 +4,7 @@
 #include "CSignalOptionsDialog.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
-#include "Painter.h"
+#include "Pictures.h"
 #include "UiLoop.h"
 
 #include <algorithm>
@@ -25,29 +25,18 @@ constexpr int kDriverAttr = 131;
 
 // The selectors' icon, 16 x 16: a sound wave (source) or a head (head map); '.' transparent.
 vkui::Picture selectorIcon(bool headMap) {
-    static const char* const wave[16] = {
+    static const std::vector<std::string> wave = {
         "................", "................", "......b.........", "......b.....b...",
         "..b...b.....b...", "..b..bb..b..b...", ".bb..bb..b..bb..", ".bbb.bbb.bb.bb.b",
         ".bbb.bbb.bb.bb.b", ".bb..bb..b..bb..", "..b..bb..b..b...", "..b...b.....b...",
         "......b.....b...", "......b.........", "................", "................"};
-    static const char* const head[16] = {
+    static const std::vector<std::string> head = {
         "................", ".....kkkkkk.....", "....kssssssk....", "...kssssssssk...",
         "..ksskssskssk...", "..kssssssssssk..", ".kkssssssssssk..", ".kssssssssssk...",
         ".kkssssksssssk..", "..kssssssssk....", "..kssskkkssk....", "...kssssssk.....",
         "....kkssskk.....", "......ksk.......", "......ksk.......", "................"};
-    const char* const* rows = headMap ? head : wave;
-    vkui::Picture p{16, 16, std::vector<unsigned char>(16 * 16 * 3)};
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const char c = rows[y][x];
-            const vkui::Rgb rgb = c == 'k'   ? vkui::Rgb{30, 30, 30}
-                                  : c == 'b' ? vkui::Rgb{40, 80, 200}
-                                  : c == 's' ? vkui::Rgb{230, 180, 140}
-                                             : vkui::Rgb{255, 0, 255};
-            unsigned char* px = &p.rgb[size_t(y * 16 + x) * 3];
-            px[0] = rgb.r, px[1] = rgb.g, px[2] = rgb.b;
-        }
-    return p;
+    return vkui::PictureFromRows(
+        headMap ? head : wave, {{'k', {30, 30, 30}}, {'b', {40, 80, 200}}, {'s', {230, 180, 140}}});
 }
 
 vkui::DialogTemplate selectorTemplate() {

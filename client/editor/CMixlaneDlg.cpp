@@ -1,5 +1,7 @@
 #include "CMixlaneDlg.h"
 
+#include "Pictures.h"
+
 #include "AttributeDictionary.h"
 #include "CEditDialog.h"
 #include "CUnitConversion.h"
@@ -55,23 +57,12 @@ Bitmap wallIcon() {
 
 // The program's icon: a pair of headphones over a sound wave; '.' is transparent.
 vkui::Picture programIcon() {
-    static const char* const rows[16] = {
-        "................", ".....kkkkkk.....", "...kk......kk...", "..k..........k..",
-        ".k............k.", ".k............k.", "k..............k", "k..............k",
-        "kbb..........bbk", "kbbb...g....bbbk", "kbbb..ggg...bbbk", "kbbb.g.g.g..bbbk",
-        "kbbb...g....bbbk", "kbbb...g....bbbk", ".bb..........bb.", "................"};
-    vkui::Picture p{16, 16, std::vector<unsigned char>(16 * 16 * 3)};
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const char c = rows[y][x];
-            const vkui::Rgb rgb = c == 'k'   ? vkui::Rgb{30, 30, 30}
-                                  : c == 'b' ? vkui::Rgb{40, 80, 200}
-                                  : c == 'g' ? vkui::Rgb{20, 160, 60}
-                                             : vkui::Rgb{255, 0, 255};
-            unsigned char* px = &p.rgb[size_t(y * 16 + x) * 3];
-            px[0] = rgb.r, px[1] = rgb.g, px[2] = rgb.b;
-        }
-    return p;
+    return vkui::PictureFromRows(
+        {"................", ".....kkkkkk.....", "...kk......kk...", "..k..........k..",
+         ".k............k.", ".k............k.", "k..............k", "k..............k",
+         "kbb..........bbk", "kbbb...g....bbbk", "kbbb..ggg...bbbk", "kbbb.g.g.g..bbbk",
+         "kbbb...g....bbbk", "kbbb...g....bbbk", ".bb..........bb.", "................"},
+        {{'k', {30, 30, 30}}, {'b', {40, 80, 200}}, {'g', {20, 160, 60}}});
 }
 
 } // namespace

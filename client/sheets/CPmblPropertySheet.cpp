@@ -1,11 +1,12 @@
 #include "CPmblPropertySheet.h"
 
 #include "Backend.h"
-#include "Painter.h"
+#include "Pictures.h"
 #include "SheetOwner.h"
 #include "UiLoop.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace sheets {
@@ -54,11 +55,11 @@ void windowRect(vkui::Dialog& d, int& x, int& y, int& w, int& h) {
 // The sheets' icons, 16 x 16, one character a pixel ('.' transparent): a speaker for the
 // source's sheet (and the walls'), a head with headphones for the listener's, a room for the
 // environment's.
-struct IconRows {
+struct SheetIcon {
     int id;
-    const char* rows[16];
+    std::vector<std::string> rows;
 };
-constexpr IconRows kIcons[] = {
+const SheetIcon kIcons[] = {
     {3546,
      {"................", "........k.......", ".......kk....b..", "......kwk.....b.",
       "..kkkkwwk..b...b", "..kwwwwwk...b..b", "..kwwwwwk...b..b", "..kwwwwwk...b..b",
@@ -77,23 +78,14 @@ constexpr IconRows kIcons[] = {
 };
 
 vkui::Picture sheetIcon(int id) {
-    const IconRows* icon = &kIcons[0];
-    for (const IconRows& r : kIcons)
+    const SheetIcon* icon = &kIcons[0];
+    for (const SheetIcon& r : kIcons)
         if (r.id == id) icon = &r;
-    vkui::Picture p{16, 16, std::vector<unsigned char>(16 * 16 * 3)};
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const char c = icon->rows[y][x];
-            const vkui::Rgb rgb = c == 'k'   ? vkui::Rgb{30, 30, 30}
-                                  : c == 'w' ? vkui::Rgb{230, 230, 230}
-                                  : c == 'b' ? vkui::Rgb{40, 80, 200}
-                                  : c == 's' ? vkui::Rgb{230, 180, 140}
-                                  : c == 'g' ? vkui::Rgb{20, 160, 60}
-                                             : vkui::Rgb{255, 0, 255};
-            unsigned char* px = &p.rgb[size_t(y * 16 + x) * 3];
-            px[0] = rgb.r, px[1] = rgb.g, px[2] = rgb.b;
-        }
-    return p;
+    return vkui::PictureFromRows(icon->rows, {{'k', {30, 30, 30}},
+                                              {'w', {230, 230, 230}},
+                                              {'b', {40, 80, 200}},
+                                              {'s', {230, 180, 140}},
+                                              {'g', {20, 160, 60}}});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Dialog.h"
 #include "ModelBackend.h"
 #include "Painter.h"
+#include "Pictures.h"
 #include "Prompter.h"
 #include "PropertySheet.h"
 #include "Script.h"
@@ -711,4 +712,15 @@ TEST(UiModel, PolygonsFillBetweenTheirEdges) {
         if (c.inside.x >= 0) EXPECT_TRUE(p.grid[c.inside.y][c.inside.x]) << c.points.size();
         EXPECT_FALSE(p.grid[c.outside.y][c.outside.x]) << c.points.size();
     }
+}
+
+// A picture from rows: palette colours where named, transparent magenta elsewhere and where a
+// row is short; no rows, no picture.
+TEST(UiModel, PicturesFromRowsOfCharacters) {
+    const Picture p = PictureFromRows({"ab.", "b"}, {{'a', {1, 2, 3}}, {'b', {4, 5, 6}}});
+    ASSERT_EQ(p.width, 3);
+    ASSERT_EQ(p.height, 2);
+    EXPECT_EQ(p.rgb, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 255, 0, 255, 4, 5, 6, 255, 0,
+                                                 255, 255, 0, 255}));
+    EXPECT_EQ(PictureFromRows({}, {}).width, 0);
 }

@@ -4,6 +4,7 @@
 // the main window.
 #include "Dialog.h"
 #include "Painter.h"
+#include "Pictures.h"
 #include "Program.h"
 
 #include <cstdio>
@@ -38,18 +39,11 @@ public:
     }
 };
 
-// A 16 x 16 picture: a green square with a magenta (transparent) border.
+// A 16 x 16 picture: a green square with a transparent border.
 Picture icon() {
-    Picture p{16, 16, std::vector<unsigned char>(16 * 16 * 3)};
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            unsigned char* px = &p.rgb[size_t(y * 16 + x) * 3];
-            const bool edge = x < 2 || y < 2 || x > 13 || y > 13;
-            px[0] = edge ? 255 : 0;
-            px[1] = edge ? 0 : 160;
-            px[2] = edge ? 255 : 0;
-        }
-    return p;
+    std::vector<std::string> rows(16, std::string(16, '.'));
+    for (int y = 2; y < 14; ++y) rows[size_t(y)].replace(2, 12, 12, 'g');
+    return PictureFromRows(rows, {{'g', {0, 160, 0}}});
 }
 
 class Tool : public Dialog {
