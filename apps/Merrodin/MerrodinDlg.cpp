@@ -6,6 +6,7 @@
 #include "Geometry.h"
 #include "ML2Seq.h"
 #include "MerrodinTemplates.h"
+#include "Pictures.h"
 #include "Prompter.h"
 #include "RecentFiles.h"
 #include "SequenceCache.h"
@@ -117,6 +118,13 @@ std::string CMerrodinDlg::EntryText(const SequenceRef& ref) {
 }
 
 bool CMerrodinDlg::OnInitDialog() {
+    // The program's icon: a play triangle on a strip of film.
+    SetIcon(vkui::PictureFromRows(
+        {"................", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk",
+         "k..............k", "k....g.........k", "k....ggg.......k", "k....ggggg.....k",
+         "k....ggggg.....k", "k....ggg.......k", "k....g.........k", "k..............k",
+         "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"},
+        {{'k', {30, 30, 30}}, {'w', {230, 230, 230}}, {'g', {20, 160, 60}}}));
     SetOwner(this);
     ShowRecentFiles();
     vkui::Dialog::SetCaption("Merrodin");
