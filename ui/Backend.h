@@ -38,9 +38,12 @@ public:
     // Pixels per dialog unit of an open window; false when it has none.
     virtual bool UnitSize(Dialog& /*dialog*/, double& /*bx*/, double& /*by*/) { return false; }
     // A control as the toolkit shows it: a first line "shown ID KIND sel=N at X Y W H
-    // tip="TEXT"" (its screen rectangle and the tip the toolkit holds for it), then a line "ID.I X
-    // Y W H" with the screen rectangle of each row or tab shown; false when the backend shows no
-    // widgets.
+    // tip="TEXT"" (its screen rectangle and the tip the toolkit holds for it), then " pos=N" for
+    // a slider or up-down, " focus=1" when it has the keyboard focus and " disabled", then a line
+    // "ID.I X Y W H" with the screen rectangle of each row or tab shown (" highlighted" after a
+    // highlighted tab). Id 0 is the window
+    // itself: "shown window enabled=0|1 topmost=0|1 icon=WxH|none at X Y W H", then " hidden" when
+    // it is. False when the backend shows no widgets.
     virtual bool Shown(Dialog& /*dialog*/, int /*id*/, std::string& /*text*/) { return false; }
     // The window's menu as the toolkit shows it; false when the backend shows none of its own.
     virtual bool ShownMenu(Dialog& /*dialog*/, std::vector<MenuSpec>& /*menu*/) { return false; }

@@ -7,7 +7,7 @@ namespace vkui {
 const char* KindName(Kind kind) {
     static const char* const names[] = {"static", "button",   "check",    "radio",    "group",
                                         "edit",   "combo",    "listbox",  "trackbar", "tab",
-                                        "tree",   "listview", "progress", "custom"};
+                                        "tree",   "listview", "progress", "custom",   "updown"};
     return names[int(kind)];
 }
 
@@ -101,6 +101,19 @@ bool Control::SetItemTip(int index, const std::string& tip) {
     if (index < 0 || index >= int(items_.size())) return false;
     items_[index].tip = tip;
     return true;
+}
+
+bool Control::SetItemHighlight(int index, bool on) {
+    if (index < 0 || index >= int(items_.size())) return false;
+    if (items_[index].highlighted != on) {
+        items_[index].highlighted = on;
+        ++version_;
+    }
+    return true;
+}
+
+bool Control::ItemHighlighted(int index) const {
+    return index >= 0 && index < int(items_.size()) && items_[index].highlighted;
 }
 
 bool Control::SetItemText(int index, int column, const std::string& text) {

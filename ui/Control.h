@@ -21,7 +21,7 @@ enum Notify : int {
     SelEndOk = 9,        // combo box
     ComboEditChange = 5, // an editable combo box's field was typed in
     EditChange = 0x300,
-    Scroll = 0x114, // trackbar moved by the user
+    Scroll = 0x114, // trackbar or up-down moved by the user
     NmClick = -2,
     NmDblClick = -3,
     NmRClick = -5,
@@ -70,6 +70,7 @@ struct Item {
     int selectedImage = -1;         // tree: the image while the item is selected
     bool expanded = false;          // tree: its children show
     bool hasChildren = false;       // tree: shows an expand button even with no children yet
+    bool highlighted = false;       // tab strip: the tab is drawn highlighted
 };
 
 // A small picture of an image list: rows of RGB pixels, magenta (255, 0, 255) transparent.
@@ -123,6 +124,9 @@ public:
     bool SetItemCheck(int index, int state);
     // Tab strip: the tip shown while the pointer rests on a tab.
     bool SetItemTip(int index, const std::string& tip);
+    // Tab strip: a tab drawn highlighted (marked, not chosen).
+    bool SetItemHighlight(int index, bool on);
+    bool ItemHighlighted(int index) const;
     int Selection() const { return sel_; }
     // -1: none. An editable combo box shows the chosen item's text in its field.
     void SetSelection(int index);
@@ -139,7 +143,7 @@ public:
     void AddColumn(const Column& column);
     void ClearColumns();
 
-    // Trackbar and progress bar.
+    // Trackbar, up-down and progress bar.
     int Pos() const { return pos_; }
     void SetPos(int pos);
     int Min() const { return min_; }

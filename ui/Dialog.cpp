@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vkui {
@@ -116,6 +117,36 @@ void Dialog::SetCaption(const std::string& caption) {
 
 void Dialog::ShowWindow(bool show) {
     visible_ = show;
+    if (open_) loop_->GetBackend().Sync(*this);
+}
+
+void Dialog::SetFocus(int id) {
+    if (!Item(id)) return;
+    focus_ = id;
+    ++focusVersion_;
+    if (open_) loop_->GetBackend().Sync(*this);
+}
+
+void Dialog::SetIcon(Picture icon) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.rgb.size() != size_t(icon.width) * size_t(icon.height) * 3)
+        icon = Picture();
+    icon_ = std::move(icon);
+    ++windowVersion_;
+    if (open_) loop_->GetBackend().Sync(*this);
+}
+
+void Dialog::SetTopmost(bool on) {
+    if (topmost_ == on) return;
+    topmost_ = on;
+    ++windowVersion_;
+    if (open_) loop_->GetBackend().Sync(*this);
+}
+
+void Dialog::EnableWindow(bool on) {
+    if (windowEnabled_ == on) return;
+    windowEnabled_ = on;
+    ++windowVersion_;
     if (open_) loop_->GetBackend().Sync(*this);
 }
 
@@ -333,11 +364,13 @@ void Dialog::dispatchDone() {
     if (open_) loop_->AfterDispatch(this);
 }
 
-namespace {
-bool usable(const Control* c) {
-    return c && c->Enabled() && c->Visible();
+bool Dialog::usable(const Control* c) const {
+    if (!c || !c->Enabled() || !c->Visible()) return false;
+    // A page takes input only while the window it lies in does.
+    for (const Dialog* d = this; d; d = d->child_ ? d->parent_ : nullptr)
+        if (!d->windowEnabled_) return false;
+    return true;
 }
-} // namespace
 
 bool Dialog::UserClick(int id) {
     Control* c = Item(id);
@@ -444,6 +477,33 @@ bool Dialog::UserSelect(int id, int index) {
     return true;
 }
 
+bool Dialog::UserSpin(int id, int delta) {
+    Control* c = Item(id);
+    if (!usable(c) || c->GetKind() != Kind::UpDown || !open_) return false;
+    int from = c->Pos();
+    Control* buddy = nullptr;
+    if (c->StyleBits() & Buddy) {
+        // The control just before it in the template.
+        for (size_t i = 1; i < controls_.size(); ++i)
+            if (controls_[i].get() == c) buddy = controls_[i - 1].get();
+        if (buddy) {
+            char* end = nullptr;
+            const long shown = std::strtol(buddy->Text().c_str(), &end, 10);
+            if (end != buddy->Text().c_str())
+                from = int(std::clamp<long>(shown, c->Min(), c->Max()));
+        }
+    }
+    const long to = std::clamp<long>(long(from) + delta, c->Min(), c->Max());
+    c->SetPos(int(to));
+    if (buddy && buddy->Text() != std::to_string(to)) {
+        buddy->SetText(std::to_string(to));
+        if (buddy->GetKind() == Kind::Edit) Route(buddy->Id(), EditChange);
+    }
+    Route(id, Scroll);
+    dispatchDone();
+    return true;
+}
+
 bool Dialog::UserCheckItem(int id, int index, bool on) {
     Control* c = Item(id);
     if (!usable(c) || c->GetKind() != Kind::ListView || index < 0 || index >= c->Count() ||
@@ -482,7 +542,7 @@ bool Dialog::UserColumnClick(int id, int column) {
 }
 
 bool Dialog::UserKey(int key) {
-    if (!open_) return false;
+    if (!open_ || !windowEnabled_) return false;
     auto acc = accelerators_.find(key);
     int command = 0;
     if (acc != accelerators_.end()) {
@@ -504,7 +564,7 @@ bool Dialog::UserKey(int key) {
 }
 
 bool Dialog::UserMenuPopup(int index) {
-    if (!open_ || index < 0) return false;
+    if (!open_ || !windowEnabled_ || index < 0) return false;
     int bar = -1;
     size_t row = 0;
     for (; row < menu_.size(); ++row)
@@ -524,7 +584,7 @@ bool Dialog::UserMenuPopup(int index) {
 }
 
 bool Dialog::UserMenu(int id) {
-    if (!open_ || !FindMenuItem(id)) return false;
+    if (!open_ || !windowEnabled_ || !FindMenuItem(id)) return false;
     int bar = -1;
     for (const MenuSpec& m : menu_) {
         if (m.depth == 0) ++bar;
@@ -548,7 +608,7 @@ bool Dialog::UserDropDown(int id, bool open) {
 }
 
 bool Dialog::UserSysCommand(int id) {
-    if (!open_) return false;
+    if (!open_ || !windowEnabled_) return false;
     auto it = sysCommands_.find(id);
     if (it == sysCommands_.end()) return false;
     Handler h = it->second;
@@ -558,7 +618,7 @@ bool Dialog::UserSysCommand(int id) {
 }
 
 void Dialog::UserClose() {
-    if (!open_) return;
+    if (!open_ || !windowEnabled_) return;
     Route(IdCancel, Clicked);
     dispatchDone();
 }
@@ -634,7 +694,7 @@ bool Dialog::ToolChecked(int id) const {
 
 bool Dialog::UserTool(int id) {
     const ToolSpec* t = FindTool(id);
-    if (!open_ || !t || (t->style & Disabled)) return false;
+    if (!open_ || !windowEnabled_ || !t || (t->style & Disabled)) return false;
     if (t->style & CheckItem) CheckTool(id, !(t->style & Checked));
     Route(id, Clicked);
     dispatchDone();

@@ -97,6 +97,26 @@ public:
     void SizeWindow(int w, int h);
     bool WindowSize(int& w, int& h) const;
 
+    // The keyboard focus: the control that has it (0 when none is known). SetFocus moves it to
+    // a control (as GotoDlgCtrl does); the backend reports where the user moved it.
+    void SetFocus(int id);
+    void GotoDlgCtrl(int id) { SetFocus(id); }
+    int Focus() const { return focus_; }
+    unsigned FocusVersion() const { return focusVersion_; }
+    void UserFocused(int id) { focus_ = id; }
+    // The picture the window system shows for a top-level window (empty: none).
+    void SetIcon(Picture icon);
+    const Picture& Icon() const { return icon_; }
+    // A top-level window that stays above the windows that do not.
+    void SetTopmost(bool on);
+    bool Topmost() const { return topmost_; }
+    // A disabled window takes no input: its controls, keys, menus and close box refuse the
+    // user.
+    void EnableWindow(bool on);
+    bool IsWindowEnabled() const { return windowEnabled_; }
+    // Changes of icon, stacking and enabled state since the backend last looked.
+    unsigned WindowVersion() const { return windowVersion_; }
+
     // Controls.
     Control* Item(int id);
     const Control* Item(int id) const;
@@ -151,6 +171,9 @@ public:
     bool UserClick(int id);
     bool UserType(int id, const std::string& text);
     bool UserSelect(int id, int index);
+    // An up-down's arrows pressed: the position moves by delta within the range (from the
+    // number its buddy shows, with the Buddy style, which then shows the new position).
+    bool UserSpin(int id, int delta);
     bool UserRightClick(int id, int index);
     bool UserDoubleClick(int id, int index);
     // A list view's column header.
@@ -228,6 +251,8 @@ private:
     bool open(bool modal);
     void close();
     void dispatchDone();
+    // The user may act on the control: it exists, is shown and enabled, in an enabled window.
+    bool usable(const Control* c) const;
 
     DialogTemplate template_;
     Dialog* parent_;
@@ -269,6 +294,12 @@ private:
     bool ended_ = false;
     int result_ = 0;
     Handler moved_;
+    int focus_ = 0;
+    unsigned focusVersion_ = 0;
+    Picture icon_;
+    bool topmost_ = false;
+    bool windowEnabled_ = true;
+    unsigned windowVersion_ = 0;
 };
 
 } // namespace vkui

@@ -37,7 +37,7 @@ const std::map<std::string, VerbRule>& verbs() {
         {"dump-chooser", {0, false}}, {"wait-chooser", {1, true}},  {"dump-popup", {0, false}},
         {"popup-choose", {1, false}}, {"popup-cancel", {0, false}}, {"wait-popup", {1, true}},
         {"wait-menu", {1, true}},     {"dump-docs", {0, false}},    {"activate", {1, false}},
-        {"wait-doc", {1, false}},     {"wait-docs", {1, false}},
+        {"wait-doc", {1, false}},     {"wait-docs", {1, false}},    {"spin", {2, false}},
     };
     return table;
 }
@@ -218,6 +218,7 @@ std::string DumpWindow(const Dialog& d) {
             if (c->DroppedDown()) o << " dropped";
             break;
         case Kind::Trackbar:
+        case Kind::UpDown:
         case Kind::Progress:
             o << " pos=" << c->Pos() << " range=" << c->Min() << ".." << c->Max();
             break;
@@ -232,6 +233,7 @@ std::string DumpWindow(const Dialog& d) {
             o << c->Id() << '.' << i << ' ' << quoted(item.text);
             for (const std::string& cell : item.cells) o << ' ' << quoted(cell);
             if (item.check >= 0) o << " check=" << item.check;
+            if (item.highlighted) o << " highlighted";
             o << '\n';
         }
     }
@@ -508,7 +510,14 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
              << DumpMenu(loop.GetBackend().ShownMenu(*w, shown) ? shown : w->Menu()) << "end\n"
              << std::flush;
     } else if (a.verb == "dump-shown") {
-        Dialog* d = toInt(a.args[0], id) ? owner(loop, w, id) : nullptr;
+        Dialog* d = toInt(a.args[0], id) ? (id == 0 ? w : owner(loop, w, id)) : nullptr;
+        // The window itself may be another top-level window, named by its caption.
+        if (id == 0 && a.args.size() > 1) {
+            d = nullptr;
+            for (Dialog* top : loop.Windows())
+                if (!top->IsChild() && top->IsOpen() && matchesText(top->Caption(), a.args[1]))
+                    d = top;
+        }
         std::string shown;
         if (!d || !loop.GetBackend().Shown(*d, id, shown))
             fail(a, "the backend shows no control " + a.args[0]);
@@ -561,6 +570,8 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         } else if (a.verb == "select" ? !w->UserSelect(id, n) : !w->UserRightClick(id, n)) {
             fail(a, "cannot " + a.verb + " " + a.args[0]);
         }
+    } else if (a.verb == "spin") {
+        if (!toInt(a.args[1], n) || !w->UserSpin(id, n)) fail(a, "cannot spin " + a.args[0]);
     } else if (a.verb == "select-rows") {
         std::vector<int> rows;
         std::istringstream list(a.args.size() > 1 ? a.args[1] : "");

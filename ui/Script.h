@@ -11,7 +11,9 @@
 // tree, tool or the status bar as the backend shows it (ShownText) and wait-shown ID REGEX [MS]
 // waits until that matches; tool ID
 // clicks a tool bar button, highlight ID a menu item (its help goes to the status bar), expand
-// ID N and collapse ID N a tree's item. In a multi-document frame (MdiFrame) dump-docs prints
+// ID N and collapse ID N a tree's item, spin ID DELTA an up-down's arrows; dump-shown 0 [REGEX]
+// prints the window's frame (enabled, topmost, icon), of the top-level window whose caption
+// matches when REGEX is given. In a multi-document frame (MdiFrame) dump-docs prints
 // its documents as the backend shows them (Backend::ShownDocuments), activate N chooses document
 // N as the user does, wait-doc N [MS] waits until document N is the active one, wait-docs REGEX
 // [MS] until what dump-docs would print matches, and actions on a control id reach the active

@@ -22,6 +22,7 @@ enum class Kind {
     ListView,
     Progress,
     Custom,
+    UpDown, // a pair of arrows that step a position within a range
 };
 
 enum Style : unsigned {
@@ -43,6 +44,8 @@ enum Style : unsigned {
     Editable = 0x8000,     // a combo box with an edit field: its text is the field's
     MultiSelect = 0x10000, // a list view whose user may choose several rows
     Highlighted = 0x20000, // read back from a shown menu: the item under the highlight
+    Buddy = 0x40000,       // an up-down whose buddy is the control before it: it shows the position
+    Vertical = 0x80000,    // a trackbar standing upright, its minimum at the top
 };
 
 // Standard command ids.

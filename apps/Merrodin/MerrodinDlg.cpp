@@ -5,6 +5,7 @@
 #include "ML2Seq.h"
 #include "MerrodinTemplates.h"
 #include "OffsetFilter.h"
+#include "Pictures.h"
 #include "SequenceCache.h"
 #include "ZetServiceClient.h"
 
@@ -44,6 +45,17 @@ std::string CMerrodinDlg::EntryText(const SequenceRef& ref) {
 
 vkui::DialogTemplate CMerrodinDlg::AboutBoxTemplate() const {
     return AboutTemplate();
+}
+
+bool CMerrodinDlg::OnInitDialog() {
+    // The program's icon: a play triangle on a strip of film.
+    SetIcon(vkui::PictureFromRows(
+        {"................", "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk",
+         "k..............k", "k....g.........k", "k....ggg.......k", "k....ggggg.....k",
+         "k....ggggg.....k", "k....ggg.......k", "k....g.........k", "k..............k",
+         "kkkkkkkkkkkkkkkk", "kwkwkwkwkwkwkwkk", "kkkkkkkkkkkkkkkk", "................"},
+        {{'k', {30, 30, 30}}, {'w', {230, 230, 230}}, {'g', {20, 160, 60}}}));
+    return PlayerDialog::OnInitDialog();
 }
 
 vkui::FileDialogSpec CMerrodinDlg::OpenSpec() const {

@@ -26,6 +26,7 @@ public:
     void PollButtons(int buttons) override;
 
 protected:
+    bool OnInitDialog() override;
     std::string EntryText(const SequenceRef& ref) override;
     vkui::DialogTemplate AboutBoxTemplate() const override;
     vkui::FileDialogSpec OpenSpec() const override;

@@ -1,6 +1,7 @@
 #include "CPelucentDlg.h"
 
 #include "DataExchange.h"
+#include "Pictures.h"
 #include "Prompter.h"
 #include "QsaVaneSelectInterface.h"
 #include "QsaVaneUni.h"
@@ -205,6 +206,13 @@ bool CPelucentDlg::OnInitDialog() {
     AddSysMenuItem(0, "");
     AddSysMenuItem(IdmAbout, "&About Pelucent...");
     AddSysMenuItem(IdmMetering, "Me&tering...");
+    // The program's icon: a head map's rings around a head.
+    SetIcon(vkui::PictureFromRows(
+        {"................", ".....rrrrrr.....", "...rr......rr...", "..r...yyyy...r..",
+         ".r..yy....yy..r.", ".r.y..kkkk..y.r.", "r..y.kssssk.y..r", "r.y.kssssssk.y.r",
+         "r.y.kssssssk.y.r", "r..y.kssssk.y..r", ".r.y..kkkk..y.r.", ".r..yy....yy..r.",
+         "..r...yyyy...r..", "...rr......rr...", ".....rrrrrr.....", "................"},
+        {{'r', {200, 40, 40}}, {'y', {230, 180, 0}}, {'k', {30, 30, 30}}, {'s', {230, 180, 140}}}));
     At(IdcGraph).SetCustom(&graph_);
     SetTimer(kGraphTimer, CGraph::kTimerMs);
     At(IdcLevel).SetRange(-60, 20);

@@ -45,9 +45,6 @@ CDialogListeners::CDialogListeners(Dialog* parent) : Dialog(ListenersTemplate(),
     On(IdcAddListener, Clicked, [this] { onAdd(); });
     On(IdcEditListener, Clicked, [this] { onEdit(); });
     On(IdcRemoveListener, Clicked, [this] { onRemove(); });
-    // The spin control moves the number in its buddy edit.
-    On(IdcRateSpin, Scroll,
-       [this] { SetItemText(IdcRate, std::to_string(At(IdcRateSpin).Pos())); });
 }
 
 CDialogListeners::~CDialogListeners() = default;

@@ -223,9 +223,9 @@ DialogTemplate ListenersTemplate() {
         {IdcAddListener, Kind::Button, "&Add...", 173, 7, 50, 14, 0},
         {IdcEditListener, Kind::Button, "&Edit...", 173, 24, 50, 14, 0},
         {IdcRemoveListener, Kind::Button, "&Remove", 173, 41, 50, 14, 0},
-        {-1, Kind::Static, "Position update rate (Hz):", 7, 128, 90, 8, 0},
-        {IdcRate, Kind::Edit, "", 98, 126, 30, 12, Digits},
-        {IdcRateSpin, Kind::Trackbar, "", 130, 126, 40, 12, 0},
+        {-1, Kind::Static, "Position update rate (Hz):", 7, 128, 86, 8, 0},
+        {IdcRate, Kind::Edit, "", 93, 126, 26, 12, Digits},
+        {IdcRateSpin, Kind::UpDown, "", 121, 126, 40, 12, Buddy},
         {IdOk, Kind::Button, "OK", 173, 112, 50, 14, DefaultButton},
         {IdCancel, Kind::Button, "Cancel", 173, 129, 50, 14, 0},
     };

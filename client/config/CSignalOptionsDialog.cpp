@@ -3,6 +3,7 @@
 #include "DataExchange.h"
 #include "Prompter.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,8 @@ vkui::DialogTemplate optionsTemplate() {
     t.h = 200;
     t.controls = {
         {1380, Kind::Static, "Channel", 7, 9, 60, 8, 0},
-        {D::IdcChannel, Kind::Edit, "", 80, 7, 40, 12, num},
-        {D::IdcChannelSpin, Kind::Custom, "", 120, 7, 10, 12, 0},
+        {D::IdcChannel, Kind::Edit, "", 80, 7, 30, 12, num},
+        {D::IdcChannelSpin, Kind::UpDown, "", 111, 2, 10, 20, vkui::Buddy},
         {1381, Kind::Static, "Interpolator quality", 7, 25, 70, 8, 0},
         {D::IdcInterpolator, Kind::Combo, "", 80, 23, 70, 60, 0},
         {D::IdcDiskStreaming, Kind::CheckBox, "Disk streaming", 7, 42, 80, 10, 0},
@@ -87,9 +88,9 @@ void CSignalOptionsDialog::DoDataExchange(vkui::DataExchange& dx) {
 }
 
 bool CSignalOptionsDialog::OnInitDialog() {
-    spin_.Attach(*this, IdcChannelSpin, IdcChannel);
-    spin_.SetRange(0, channelLimit - 1);
     const SignalOptions o = options;
+    At(IdcChannelSpin).SetRange(0, std::max(0, channelLimit - 1));
+    At(IdcChannelSpin).SetPos(o.channel);
     channel_ = o.channel;
     diskStreaming_ = !o.memory;
     count_ = std::to_string(int64_t(o.memory_loop_count));
@@ -142,7 +143,7 @@ void CSignalOptionsDialog::enableMemoryControls() {
 
 bool CSignalOptionsDialog::refuse(const char* message, int id) {
     vkui::MessageBox(this, message, kTitle);
-    focus_ = id;
+    GotoDlgCtrl(id);
     return false;
 }
 
@@ -183,6 +184,5 @@ void CSignalOptionsDialog::OnOK() {
     sel = At(IdcSampleType).Selection();
     if (sel < 0) return (void)refuse("Sample type selection not recognized", IdcSampleType);
     options.memory_sample_type = sel;
-    focus_ = 0;
     EndDialog(vkui::IdOk);
 }

@@ -5,7 +5,6 @@
 
 #include "Dialog.h"
 #include "SourceConfig.h"
-#include "UpDownCtrl.h"
 
 #include <string>
 
@@ -32,9 +31,8 @@ public:
     // The number of channels of the wave file.
     int channelLimit = 1024;
 
-    // The control that a refused OK pointed the user at (0 none).
-    int FocusedControl() const { return focus_; }
-    const UpDownCtrl& ChannelSpin() const { return spin_; }
+    // The control that a refused OK gave the focus to (0 none).
+    int FocusedControl() const { return Focus(); }
 
 protected:
     bool OnInitDialog() override;
@@ -49,6 +47,4 @@ private:
     bool diskStreaming_ = false;
     int channel_ = 0;
     std::string count_, start_, end_;
-    UpDownCtrl spin_;
-    int focus_ = 0;
 };

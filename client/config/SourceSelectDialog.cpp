@@ -4,6 +4,7 @@
 #include "CSignalOptionsDialog.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
+#include "Pictures.h"
 #include "UiLoop.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <strings.h>
+#include <vector>
 
 using vkui::Kind;
 using D = SourceSelectDialog;
@@ -20,6 +22,22 @@ using D = SourceSelectDialog;
 namespace {
 
 constexpr int kDriverAttr = 131;
+
+// The selectors' icon, 16 x 16: a sound wave (source) or a head (head map); '.' transparent.
+vkui::Picture selectorIcon(bool headMap) {
+    static const std::vector<std::string> wave = {
+        "................", "................", "......b.........", "......b.....b...",
+        "..b...b.....b...", "..b..bb..b..b...", ".bb..bb..b..bb..", ".bbb.bbb.bb.bb.b",
+        ".bbb.bbb.bb.bb.b", ".bb..bb..b..bb..", "..b..bb..b..b...", "..b...b.....b...",
+        "......b.....b...", "......b.........", "................", "................"};
+    static const std::vector<std::string> head = {
+        "................", ".....kkkkkk.....", "....kssssssk....", "...kssssssssk...",
+        "..ksskssskssk...", "..kssssssssssk..", ".kkssssssssssk..", ".kssssssssssk...",
+        ".kkssssksssssk..", "..kssssssssk....", "..kssskkkssk....", "...kssssssk.....",
+        "....kkssskk.....", "......ksk.......", "......ksk.......", "................"};
+    return vkui::PictureFromRows(
+        headMap ? head : wave, {{'k', {30, 30, 30}}, {'b', {40, 80, 200}}, {'s', {230, 180, 140}}});
+}
 
 vkui::DialogTemplate selectorTemplate() {
     vkui::DialogTemplate t;
@@ -91,6 +109,7 @@ SourceSelectDialog::SourceSelectDialog(const SelectorLists* lists, vkui::Dialog*
 }
 
 bool SourceSelectDialog::OnInitDialog() {
+    SetIcon(selectorIcon(false));
     tree_.Clear();
     fillTree();
     initToolTips({{IdcPath, 7421, "Type the path of the wave file that you wish to load"},
@@ -237,6 +256,7 @@ CAHMSelectDlg::CAHMSelectDlg(const SelectorLists* lists, vkui::Dialog* owner, vk
 
 bool CAHMSelectDlg::OnInitDialog() {
     vkui::Dialog::SetCaption("AHM Selector");
+    SetIcon(selectorIcon(true));
     EnableItem(IdcOptions, false);
     SetItemText(IdcPrompt, "Please enter the path for the AHM:");
     tree_.Clear();

@@ -1,5 +1,7 @@
 #include "CMixlaneDlg.h"
 
+#include "Pictures.h"
+
 #include "AttributeDictionary.h"
 #include "CEditDialog.h"
 #include "CUnitConversion.h"
@@ -51,6 +53,16 @@ Bitmap wallIcon() {
                              "kkkkkkkkkkkk", "kbbbbkbbbbbk", "kkkkkkkkkkkk", "kbbkbbbbkbbk",
                              "kkkkkkkkkkkk"},
                             {{'k', {90, 40, 20}}, {'b', {190, 90, 60}}});
+}
+
+// The program's icon: a pair of headphones over a sound wave; '.' is transparent.
+vkui::Picture programIcon() {
+    return vkui::PictureFromRows(
+        {"................", ".....kkkkkk.....", "...kk......kk...", "..k..........k..",
+         ".k............k.", ".k............k.", "k..............k", "k..............k",
+         "kbb..........bbk", "kbbb...g....bbbk", "kbbb..ggg...bbbk", "kbbb.g.g.g..bbbk",
+         "kbbb...g....bbbk", "kbbb...g....bbbk", ".bb..........bb.", "................"},
+        {{'k', {30, 30, 30}}, {'b', {40, 80, 200}}, {'g', {20, 160, 60}}});
 }
 
 } // namespace
@@ -238,6 +250,7 @@ std::string CMixlaneDlg::ToolTipText(int control) const {
 
 bool CMixlaneDlg::OnInitDialog() {
     if (!ml_) return false;
+    SetIcon(programIcon());
     if (!std::string(kAboutMenuText).empty()) {
         AddSysMenuItem(0, "");
         AddSysMenuItem(IdmAbout, kAboutMenuText);

@@ -152,6 +152,7 @@ void CMixlaneDlg::OnVScroll(int slider) {
 void CMixlaneDlg::OnSourceTabChange() {
     const int tab = At(IdcSourceTab).Selection();
     if (tab >= 0) currentSource_ = tab;
+    GotoDlgCtrl(IdcSourceTab);
     if (!ml_) return;
     CritSecLock lock(ml_->GetLock());
     ml_->SetInt(0, CurrentSoundSrc, currentSource_);

@@ -139,6 +139,7 @@ void CMixlaneDlg::OnSignal() {
         DropSelector();
     } else if (selector_) {
         selector_->SetToolTipsActive(toolTipsActive_);
+        selector_->EnableWindow(true);
         selector_->ShowAgain();
         return;
     }
@@ -215,7 +216,10 @@ intptr_t CMixlaneDlg::OnSelectorResult(intptr_t result) {
         }
     }
     busy_ = false;
+    // Put away until the next "Signal"; the user goes on with the source's gain.
+    selector_->EnableWindow(false);
     selector_->ShowWindow(false);
+    GotoDlgCtrl(IdcSrcGain);
     return 1;
 }
 

@@ -416,6 +416,7 @@ void ListenerFilterManager::onSelectFilter() {
 
 void ListenerFilterManager::onSelectHeadMap() {
     if (selector_) {
+        selector_->EnableWindow(true);
         selector_->ShowAgain();
         return;
     }
@@ -443,8 +444,13 @@ void ListenerFilterManager::OnHeadMapChosen(intptr_t result) {
     if (!ml_) return;
     CritSecLock lock(ml_->GetLock());
     vkui::Dialog* sheet = Parent();
+    auto bringBack = [sheet] {
+        if (!sheet) return;
+        sheet->EnableWindow(true);
+        sheet->ShowWindow(true);
+    };
     if (result != 1 || !selector_) {
-        if (sheet) sheet->ShowWindow(true);
+        bringBack();
         return;
     }
     std::string name = selector_->ResultName().substr(0, 258);
@@ -466,7 +472,7 @@ void ListenerFilterManager::OnHeadMapChosen(intptr_t result) {
         ml_->SetString(l, ListenerAHMFile, oldFile, int(std::strlen(oldFile)));
         ml_->SetInt(0, InitAHMID, oldId);
     }
-    if (sheet) sheet->ShowWindow(true);
+    bringBack();
 }
 
 } // namespace pages

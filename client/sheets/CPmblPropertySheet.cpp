@@ -1,10 +1,13 @@
 #include "CPmblPropertySheet.h"
 
 #include "Backend.h"
+#include "Pictures.h"
 #include "SheetOwner.h"
 #include "UiLoop.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace sheets {
 
@@ -47,6 +50,42 @@ void windowRect(vkui::Dialog& d, int& x, int& y, int& w, int& h) {
     if (d.IsOpen() && d.Loop() && d.Loop()->GetBackend().ScreenRect(d, x, y, w, h)) return;
     d.Placement(x, y);
     templateSize(d, w, h);
+}
+
+// The sheets' icons, 16 x 16, one character a pixel ('.' transparent): a speaker for the
+// source's sheet (and the walls'), a head with headphones for the listener's, a room for the
+// environment's.
+struct SheetIcon {
+    int id;
+    std::vector<std::string> rows;
+};
+const SheetIcon kIcons[] = {
+    {3546,
+     {"................", "........k.......", ".......kk....b..", "......kwk.....b.",
+      "..kkkkwwk..b...b", "..kwwwwwk...b..b", "..kwwwwwk...b..b", "..kwwwwwk...b..b",
+      "..kwwwwwk...b..b", "..kkkkwwk..b...b", "......kwk.....b.", ".......kk....b..",
+      "........k.......", "................", "................", "................"}},
+    {3542,
+     {"................", ".....kkkkkk.....", "....k......k....", "...k..ssss..k...",
+      "..k.ssssssss.k..", "..k.ssssssss.k..", ".bbsssssssssssbb", ".bbsssssssssssbb",
+      ".bbsssssssssssbb", ".bb.ssssssss.bb.", "....ssssssss....", ".....ssssss.....",
+      "......ssss......", "................", "................", "................"}},
+    {3536,
+     {"................", "...kkkkkkkkkk...", "..k.........kk..", ".k.........k.k..",
+      "kkkkkkkkkkkk..k.", "k..........k..k.", "k..........k..k.", "k....gg....k..k.",
+      "k...gggg...k..k.", "k....gg....k..k.", "k..........k.k..", "k..........kk...",
+      "kkkkkkkkkkkkk...", "................", "................", "................"}},
+};
+
+vkui::Picture sheetIcon(int id) {
+    const SheetIcon* icon = &kIcons[0];
+    for (const SheetIcon& r : kIcons)
+        if (r.id == id) icon = &r;
+    return vkui::PictureFromRows(icon->rows, {{'k', {30, 30, 30}},
+                                              {'w', {230, 230, 230}},
+                                              {'b', {40, 80, 200}},
+                                              {'s', {230, 180, 140}},
+                                              {'g', {20, 160, 60}}});
 }
 
 } // namespace
@@ -92,6 +131,7 @@ bool CPmblPropertySheet::OnInitDialog() {
     }
     measureTabs();
     toolTips_->Activate(owner_ && owner_->ToolTipsEnabled());
+    SetIcon(sheetIcon(icon_));
 
     int x = 0, y = 0, w = 0, h = 0, sw = 0, sh = 0;
     templateSize(*this, sw, sh);

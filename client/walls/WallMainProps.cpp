@@ -80,11 +80,11 @@ bool WallMainProps::OnCommand(intptr_t wparam, const editor::CommandSource* send
 
 bool WallMainProps::IsHighlighted(int tab) const {
     const vkui::Control* t = Item(IdcWallTab);
-    return t && tab >= 0 && tab < t->Count() && t->ItemData(tab) != 0;
+    return t && t->ItemHighlighted(tab);
 }
 
 void WallMainProps::SetHighlight(int tab, bool on) {
-    if (vkui::Control* t = Item(IdcWallTab)) t->SetItemData(tab, on ? 1 : 0);
+    if (vkui::Control* t = Item(IdcWallTab)) t->SetItemHighlight(tab, on);
 }
 
 std::vector<int> WallMainProps::AffectedWalls(int bound) const {

@@ -67,7 +67,7 @@ DialogTemplate WallMainTemplate() {
         {0, Kind::Static, "Roll", 124, 80, 50, 10, 0},
         {IdcWallRoll, Kind::Custom, "", 124, 90, 52, 12, 0},
         {0, Kind::Static, "Gain", 200, 44, 30, 10, 0},
-        {IdcWallGain, Kind::Trackbar, "", 204, 54, 20, 100, 0},
+        {IdcWallGain, Kind::Trackbar, "", 204, 54, 20, 100, Vertical},
         {IdcWallGainLabel, Kind::Static, "0.0", 196, 156, 40, 10, AlignCenter},
         {IdcWallEnable, Kind::CheckBox, "Wall Enable", 12, 112, 70, 12, 0},
         {IdcFilterEnable, Kind::CheckBox, "Filter Enable", 96, 112, 70, 12, 0},
@@ -115,7 +115,7 @@ DialogTemplate WallCubeTemplate() {
         {IdcAllWalls, Kind::Button, "All", 136, 176, 24, 12, 0},
         {IdcNoWalls, Kind::Button, "None", 162, 176, 24, 12, 0},
         {0, Kind::Static, "Cube Gain", 196, 6, 44, 10, 0},
-        {IdcCubeGain, Kind::Trackbar, "", 206, 18, 20, 140, 0},
+        {IdcCubeGain, Kind::Trackbar, "", 206, 18, 20, 140, Vertical},
         {IdcCubeGainLabel, Kind::Static, "0.0", 196, 160, 44, 10, AlignCenter},
     };
     for (int k = 0; k < kCubeWalls; ++k) {

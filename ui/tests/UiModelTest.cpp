@@ -2,6 +2,8 @@
 #include "Dialog.h"
 #include "ModelBackend.h"
 #include "PopupMenu.h"
+#include "Painter.h"
+#include "Pictures.h"
 #include "Prompter.h"
 #include "PropertySheet.h"
 #include "Script.h"
@@ -643,4 +645,153 @@ TEST(UiModel, MenuBarSubmenusRouteTheirItems) {
     EXPECT_FALSE(drv.Menu(12));
     EXPECT_TRUE(drv.Menu(10));
     EXPECT_EQ(chosen, (std::vector<int>{11, 10}));
+}
+
+// The up-down steps from the number its buddy shows (what the user typed there), stays in its
+// range and writes the buddy; without a buddy it steps its own position.
+TEST(UiModel, AnUpDownStepsItsBuddysNumberWithinItsRange) {
+    UiDriver ui;
+    DialogTemplate t;
+    t.controls = {{10, Kind::Edit, "", 5, 5, 30, 12, Digits},
+                  {11, Kind::UpDown, "", 36, 5, 10, 12, Buddy},
+                  {12, Kind::UpDown, "", 50, 5, 10, 12, 0}};
+    Dialog d(t);
+    ASSERT_TRUE(d.Create());
+    std::vector<std::pair<int, int>> heard;
+    for (int id : {10, 11, 12})
+        for (int code : {EditChange, Scroll})
+            d.On(id, code, [&, id, code] { heard.emplace_back(id, code); });
+    for (int id : {11, 12}) {
+        d.At(id).SetRange(1, 100);
+        d.At(id).SetPos(50);
+    }
+    d.SetItemText(10, "50");
+    heard.clear();
+    struct Case {
+        const char* typed; // into the buddy first (null: nothing)
+        int delta;
+        const char* shown; // the buddy after the step
+        int pos;
+    };
+    const Case cases[] = {
+        {nullptr, 1, "51", 51}, {"7", 1, "8", 8},   {"100", 5, "100", 100},
+        {"0", -1, "1", 1},      {"abc", 1, "2", 2}, // no number: from the position
+        {"", -3, "1", 1},
+    };
+    for (const Case& c : cases) {
+        if (c.typed) d.SetItemText(10, c.typed);
+        heard.clear();
+        ASSERT_TRUE(d.UserSpin(11, c.delta)) << c.typed;
+        EXPECT_EQ(d.ItemText(10), c.shown) << (c.typed ? c.typed : "");
+        EXPECT_EQ(d.At(11).Pos(), c.pos) << (c.typed ? c.typed : "");
+        EXPECT_EQ(heard.back(), std::make_pair(11, int(Scroll)));
+    }
+    ASSERT_TRUE(d.UserSpin(12, -60));
+    EXPECT_EQ(d.At(12).Pos(), 1);
+    EXPECT_EQ(d.ItemText(10), "1");
+    // Only an up-down spins, and not while disabled.
+    EXPECT_FALSE(d.UserSpin(10, 1));
+    d.EnableItem(11, false);
+    EXPECT_FALSE(d.UserSpin(11, 1));
+}
+
+// A disabled window takes nothing from its user: no click, key, menu, close or page input;
+// enabled again it does. Focus, icon and stacking are kept for the backend to show.
+TEST(UiModel, ADisabledWindowRefusesItsUser) {
+    UiDriver ui;
+    Recorder d;
+    ASSERT_TRUE(d.Create());
+    d.log.clear();
+    const unsigned version = d.WindowVersion();
+    d.EnableWindow(false);
+    EXPECT_FALSE(d.IsWindowEnabled());
+    EXPECT_FALSE(d.UserClick(50));
+    EXPECT_FALSE(d.UserType(10, "x"));
+    EXPECT_FALSE(d.UserKey(KeyEnter));
+    d.UserClose();
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_TRUE(d.log.empty());
+    d.EnableWindow(true);
+    EXPECT_TRUE(d.UserClick(50));
+    EXPECT_EQ(d.log, (Log{{50, Clicked}}));
+
+    d.SetFocus(10);
+    EXPECT_EQ(d.Focus(), 10);
+    d.SetFocus(999); // no such control: the focus stays
+    EXPECT_EQ(d.Focus(), 10);
+    d.SetTopmost(true);
+    d.SetIcon({2, 2, std::vector<unsigned char>(12, 9)});
+    EXPECT_EQ(d.Icon().width, 2);
+    d.SetIcon({2, 2, std::vector<unsigned char>(5)}); // the wrong number of bytes: none
+    EXPECT_EQ(d.Icon().width, 0);
+    EXPECT_TRUE(d.Topmost());
+    EXPECT_GT(d.WindowVersion(), version);
+}
+
+namespace {
+
+// Marks the pixels of a 20 x 20 grid that rectangles cover; lines are counted only.
+class GridPainter : public Painter {
+public:
+    void FillRect(int x, int y, int w, int h, Rgb) override {
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i)
+                if (i >= 0 && i < 20 && j >= 0 && j < 20) grid[j][i] = true;
+    }
+    void Line(int, int, int, int, Rgb) override { ++lines; }
+    void Ellipse(int, int, int, int, Rgb, bool) override {}
+    void Text(int, int, const std::string&, Rgb) override {}
+    int filled() const {
+        int n = 0;
+        for (const auto& row : grid)
+            for (bool b : row) n += b;
+        return n;
+    }
+    bool grid[20][20] = {};
+    int lines = 0;
+};
+
+} // namespace
+
+// The painter's own polygon: filled rows between the edges (a hole where the outline crosses
+// itself twice), the outline as lines, nothing filled from fewer than three points.
+TEST(UiModel, PolygonsFillBetweenTheirEdges) {
+    struct Case {
+        std::vector<Point> points;
+        bool fill;
+        int filled, lines;
+        Point inside, outside;
+    };
+    const Case cases[] = {
+        {{{2, 2}, {12, 2}, {12, 12}, {2, 12}}, true, 100, 4, {2, 2}, {12, 12}},
+        {{{0, 0}, {10, 0}, {0, 10}}, true, 55, 3, {1, 1}, {9, 9}},
+        {{{2, 2}, {12, 2}, {12, 12}, {2, 12}}, false, 0, 4, {-1, -1}, {5, 5}},
+        {{{1, 1}, {9, 1}}, true, 0, 2, {-1, -1}, {5, 1}},
+        // Two squares traced as one outline, the inner one inside the outer: a ring.
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {3, 3}, {3, 7}, {7, 7}, {7, 3}, {3, 3}},
+         true,
+         84,
+         10,
+         {1, 1},
+         {5, 5}},
+    };
+    for (const Case& c : cases) {
+        GridPainter p;
+        p.Polygon(c.points, {255, 0, 0}, c.fill);
+        EXPECT_EQ(p.filled(), c.filled) << c.points.size();
+        EXPECT_EQ(p.lines, c.lines) << c.points.size();
+        if (c.inside.x >= 0) EXPECT_TRUE(p.grid[c.inside.y][c.inside.x]) << c.points.size();
+        EXPECT_FALSE(p.grid[c.outside.y][c.outside.x]) << c.points.size();
+    }
+}
+
+// A picture from rows: palette colours where named, transparent magenta elsewhere and where a
+// row is short; no rows, no picture.
+TEST(UiModel, PicturesFromRowsOfCharacters) {
+    const Picture p = PictureFromRows({"ab.", "b"}, {{'a', {1, 2, 3}}, {'b', {4, 5, 6}}});
+    ASSERT_EQ(p.width, 3);
+    ASSERT_EQ(p.height, 2);
+    EXPECT_EQ(p.rgb, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 255, 0, 255, 4, 5, 6, 255, 0,
+                                                 255, 255, 0, 255}));
+    EXPECT_EQ(PictureFromRows({}, {}).width, 0);
 }

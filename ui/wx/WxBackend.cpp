@@ -17,6 +17,7 @@
 #include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/spinbutt.h>
 #include <wx/tglbtn.h>
 #include <wx/tooltip.h>
 #include <wx/treectrl.h>
@@ -24,6 +25,7 @@
 #include <wx/wx.h>
 
 #include <glib-object.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +35,27 @@
 namespace vkui {
 
 namespace {
+
+// The keyboard focus lies on the widget or inside it (a composite widget's entry), as the
+// toolkit's window holds it.
+bool hasFocus(wxWindow* widget) {
+    GtkWidget* own = widget->GetHandle();
+    GtkWidget* top = own ? gtk_widget_get_toplevel(own) : nullptr;
+    GtkWidget* focus = top && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    return focus && (focus == own || gtk_widget_is_ancestor(focus, own));
+}
+
+// Position of a slider or up-down, the focus and a disabled widget, as the toolkit has them.
+std::string shownState(wxWindow* widget) {
+    std::string out;
+    if (auto* sl = dynamic_cast<wxSlider*>(widget))
+        out += " pos=" + std::to_string(sl->GetValue());
+    else if (auto* sb = dynamic_cast<wxSpinButton*>(widget))
+        out += " pos=" + std::to_string(sb->GetValue());
+    if (hasFocus(widget)) out += " focus=1";
+    if (!widget->IsEnabled()) out += " disabled";
+    return out;
+}
 
 bool isFlat(const wxImage& image) {
     const unsigned char* p = image.GetData();
@@ -189,6 +212,15 @@ void WxBackend::Open(Dialog& d) {
         if (!widget) continue;
         w.widgets[c] = widget;
         BindTip(d, *c, widget);
+        // A frame on its way out may still pass the focus around; its dialog may be gone.
+        if (c->Id() != -1)
+            widget->Bind(wxEVT_SET_FOCUS,
+                         [this, &d, serial = w.serial, id = c->Id()](wxFocusEvent& e) {
+                             e.Skip();
+                             const auto at = windows_.find(&d);
+                             if (at != windows_.end() && at->second->serial == serial)
+                                 d.UserFocused(id);
+                         });
     }
     PlaceBarControls(d, w.bars, [&w, &d](int id) -> wxWindow* {
         const Control* c = d.Item(id);
@@ -200,6 +232,7 @@ void WxBackend::Open(Dialog& d) {
     Window* raw = win.get();
     windows_[&d] = std::move(win);
     raw->versions.clear();
+    raw->windowVersion = d.WindowVersion() - 1; // shown at once, also when never changed
     Sync(d);
     if (raw->topLevel) {
         wxFrame* frame = static_cast<wxFrame*>(raw->top);
@@ -386,6 +419,12 @@ void WxBackend::Sync(Dialog& d) {
             sl->SetValue(c->Pos());
             break;
         }
+        case Kind::UpDown: {
+            auto* sb = static_cast<wxSpinButton*>(widget);
+            sb->SetRange(c->Min(), std::max(c->Max(), c->Min() + 1));
+            if (sb->GetValue() != c->Pos()) sb->SetValue(c->Pos());
+            break;
+        }
         case Kind::Progress: {
             auto* g = static_cast<wxGauge*>(widget);
             g->SetRange(std::max(1, c->Max() - c->Min()));
@@ -406,7 +445,38 @@ void WxBackend::Sync(Dialog& d) {
     for (const auto& [c, widget] : w.widgets)
         if (c->Id() != -1 && c->GetKind() != Kind::Tab)
             ShowTip(widget, tips ? d.ToolTipFor(c->Id()) : std::string());
+    if (w.windowVersion != d.WindowVersion()) {
+        w.windowVersion = d.WindowVersion();
+        syncWindowState(d, w);
+    }
+    if (w.focusVersion != d.FocusVersion()) {
+        w.focusVersion = d.FocusVersion();
+        const Control* c = d.Item(d.Focus());
+        auto wi = c ? w.widgets.find(c) : w.widgets.end();
+        if (wi != w.widgets.end() && wi->second->IsShown() && wi->second->IsEnabled())
+            wi->second->SetFocus();
+    }
     w.syncing = false;
+}
+
+void WxBackend::syncWindowState(Dialog& d, Window& w) {
+    if (!w.topLevel) return;
+    auto* frame = static_cast<wxFrame*>(w.top);
+    const Picture& icon = d.Icon();
+    if (icon.width > 0) {
+        wxImage image(icon.width, icon.height, false);
+        std::copy(icon.rgb.begin(), icon.rgb.end(), image.GetData());
+        image.SetMaskColour(255, 0, 255);
+        wxIcon shown;
+        shown.CopyFromBitmap(wxBitmap(image));
+        frame->SetIcon(shown);
+    } else {
+        frame->SetIcons(wxIconBundle());
+    }
+    const long style = frame->GetWindowStyleFlag();
+    const long stacked = d.Topmost() ? style | wxSTAY_ON_TOP : style & ~long(wxSTAY_ON_TOP);
+    if (stacked != style) frame->SetWindowStyleFlag(stacked);
+    if (frame->IsThisEnabled() != d.IsWindowEnabled()) frame->Enable(d.IsWindowEnabled());
 }
 
 void WxBackend::pump(int maxWaitMs) {
@@ -557,6 +627,23 @@ std::string needs(const Control& c, wxWindow* widget) {
 
 bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
     auto it = windows_.find(&d);
+    if (it != windows_.end() && id == 0 && it->second->topLevel) {
+        // The window itself, as the toolkit's frame has it.
+        auto* frame = static_cast<wxFrame*>(it->second->top);
+        const wxRect r = frame->GetScreenRect();
+        const wxIconBundle& icons = frame->GetIcons();
+        const wxIcon icon = icons.IsEmpty() ? wxNullIcon : icons.GetIconByIndex(0);
+        text =
+            "shown window enabled=" + std::to_string(int(frame->IsEnabled())) +
+            " topmost=" + std::to_string(int((frame->GetWindowStyleFlag() & wxSTAY_ON_TOP) != 0)) +
+            " icon=" +
+            (icon.IsOk() ? std::to_string(icon.GetWidth()) + "x" + std::to_string(icon.GetHeight())
+                         : std::string("none")) +
+            " at " + std::to_string(r.x) + " " + std::to_string(r.y) + " " +
+            std::to_string(r.width) + " " + std::to_string(r.height) +
+            (frame->IsShown() ? "" : " hidden") + "\n";
+        return true;
+    }
     const Control* c = d.Item(id);
     if (it == windows_.end() || !c) return false;
     auto wi = it->second->widgets.find(c);
@@ -594,7 +681,8 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
         for (const auto& [index, r] : tabs)
             rows += std::to_string(id) + "." + std::to_string(index) + " " +
                     std::to_string(origin.x + r.x) + " " + std::to_string(origin.y + r.y) + " " +
-                    std::to_string(r.width) + " " + std::to_string(r.height) + "\n";
+                    std::to_string(r.width) + " " + std::to_string(r.height) +
+                    (TabHighlighted(nb, index) ? " highlighted" : "") + "\n";
     } else if (auto* items = dynamic_cast<wxItemContainer*>(widget)) {
         sel = items->GetSelection();
     }
@@ -602,7 +690,7 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
     text = head + " sel=" + std::to_string(sel) + " at " + std::to_string(r.x) + " " +
            std::to_string(r.y) + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
            (widget->IsShownOnScreen() ? "" : " hidden") + needs(*c, widget) + " tip=\"" +
-           widget->GetToolTipText().utf8_string() + "\"\n" + rows;
+           widget->GetToolTipText().utf8_string() + "\"" + shownState(widget) + "\n" + rows;
     return true;
 }
 

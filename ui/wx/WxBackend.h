@@ -72,6 +72,8 @@ private:
     // System menu entries in a pop-up on a right click on the window's background.
     void bindSysMenu(Dialog& d, Window& w);
     void syncMenu(Window& w, Dialog& d);
+    // The frame's icon, stacking and enabled state from the dialog's.
+    static void syncWindowState(Dialog& d, Window& w);
     static int toolkitId(Window& w, int id);
     static void cutSignals(Window& w);
     // The shown tabs the focus lies on, else the window's first; null when it has none.

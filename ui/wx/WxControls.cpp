@@ -7,11 +7,13 @@
 #include "WxTree.h"
 
 #include <wx/notebook.h>
+#include <wx/spinbutt.h>
 #include <wx/tglbtn.h>
 #include <wx/tooltip.h>
 #include <wx/valtext.h>
 
 #include <glib-object.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 
@@ -164,8 +166,10 @@ wxWindow* makeListBox(MakeContext& m, const Control& c, wxPoint pos, wxSize size
 }
 
 wxWindow* makeTrackbar(MakeContext& m, const Control& c, wxPoint pos, wxSize size) {
+    // Upright, the toolkit's slider has its minimum at the top, as the trackbar has.
+    const long style = (c.Spec().style & Vertical) ? wxSL_VERTICAL : wxSL_HORIZONTAL;
     auto* sl = new wxSlider(m.w.panel, wxID_ANY, c.Pos(), c.Min(), std::max(c.Max(), c.Min() + 1),
-                            pos, size, wxSL_HORIZONTAL);
+                            pos, size, style);
     sl->Bind(wxEVT_SLIDER, [dp = &m.d, wp = &m.w, id = c.Id(), sl](wxCommandEvent&) {
         if (!wp->syncing) dp->UserSelect(id, sl->GetValue());
     });
@@ -222,14 +226,31 @@ wxWindow* makeCustom(MakeContext& m, const Control& c, wxPoint pos, wxSize size)
     return new CustomPanel(m.w.panel, pos, size, &m.d, c.Id());
 }
 
+wxWindow* makeUpDown(MakeContext& m, const Control& c, wxPoint pos, wxSize size) {
+    auto* sb = new wxSpinButton(m.w.panel, wxID_ANY, pos, size, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    sb->SetRange(c.Min(), std::max(c.Max(), c.Min() + 1));
+    sb->SetValue(c.Pos());
+    // The toolkit has moved its value by the time it tells; the model moves its own position
+    // (or its buddy's number) by the same step, and the widget follows the model.
+    auto step = [later = m.later, dp = &m.d, wp = &m.w, id = c.Id(), sb](wxSpinEvent& e) {
+        if (wp->syncing) return;
+        const int delta = e.GetPosition() - sb->GetValue();
+        if (delta != 0) later([dp, id, delta] { dp->UserSpin(id, delta); });
+    };
+    sb->Bind(wxEVT_SPIN_UP, step);
+    sb->Bind(wxEVT_SPIN_DOWN, step);
+    return sb;
+}
+
 using Maker = wxWindow* (*)(MakeContext&, const Control&, wxPoint, wxSize);
 
 // By kind, in the order of Kind.
 constexpr Maker kMakers[] = {
-    makeStatic,  makeButton,   makeCheckBox, makeRadio, makeGroup,    makeEdit,     makeCombo,
-    makeListBox, makeTrackbar, makeTab,      makeTree,  makeListView, makeProgress, makeCustom,
+    makeStatic, makeButton,   makeCheckBox, makeRadio,    makeGroup,
+    makeEdit,   makeCombo,    makeListBox,  makeTrackbar, makeTab,
+    makeTree,   makeListView, makeProgress, makeCustom,   makeUpDown,
 };
-static_assert(std::size(kMakers) == size_t(Kind::Custom) + 1);
+static_assert(std::size(kMakers) == size_t(Kind::UpDown) + 1);
 
 } // namespace
 
@@ -243,11 +264,61 @@ wxWindow* MakeWidget(MakeContext& m, const Control& c, wxPoint pos, wxSize size)
     if (c.GetKind() == Kind::CheckBox || c.GetKind() == Kind::Radio) {
         const wxSize best = widget->GetBestSize();
         widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
+    } else if (c.GetKind() == Kind::Trackbar && (c.Spec().style & Vertical)) {
+        widget->SetSize(std::max(size.x, widget->GetBestSize().x), size.y);
     } else if (c.GetKind() == Kind::Trackbar || c.GetKind() == Kind::Combo) {
         const int row = c.GetKind() == Kind::Combo ? m.w.sz(0, 12).y : size.y;
         widget->SetSize(size.x, FitToRow(widget, row));
+    } else if (c.GetKind() == Kind::UpDown) {
+        const wxSize best = widget->GetBestSize();
+        widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
     }
     return widget;
+}
+
+namespace {
+
+// The label of tab i of the toolkit's notebook (inside the box the toolkit puts it in).
+GtkLabel* tabLabel(wxNotebook* nb, int i) {
+    if (i < 0 || size_t(i) >= nb->GetPageCount() || !GTK_IS_NOTEBOOK(nb->GetHandle()))
+        return nullptr;
+    GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(nb->GetHandle()),
+                                                nb->GetPage(size_t(i))->GetHandle());
+    std::vector<GtkWidget*> todo = {tab};
+    while (!todo.empty()) {
+        GtkWidget* w = todo.back();
+        todo.pop_back();
+        if (!w) continue;
+        if (GTK_IS_LABEL(w)) return GTK_LABEL(w);
+        if (GTK_IS_CONTAINER(w)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+            for (GList* l = children; l; l = l->next) todo.push_back(GTK_WIDGET(l->data));
+            g_list_free(children);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ShowTabHighlight(wxNotebook* nb, int i, bool on) {
+    GtkLabel* label = tabLabel(nb, i);
+    if (!label || TabHighlighted(nb, i) == on) return;
+    if (!on) {
+        gtk_label_set_attributes(label, nullptr);
+        return;
+    }
+    // Bold on a pale yellow ground: marked, and unlike the chosen tab.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    pango_attr_list_insert(attrs, pango_attr_background_new(0xffff, 0xf000, 0x8000));
+    gtk_label_set_attributes(label, attrs);
+    pango_attr_list_unref(attrs);
+}
+
+bool TabHighlighted(wxNotebook* nb, int i) {
+    GtkLabel* label = tabLabel(nb, i);
+    return label && gtk_label_get_attributes(label) != nullptr;
 }
 
 void ShowTip(wxWindow* widget, const std::string& tip) {
@@ -288,6 +359,7 @@ void SyncTabs(wxNotebook* nb, const Control& c) {
         const wxString text = wxString::FromUTF8(c.Items()[size_t(i)].text.c_str());
         if (nb->GetPageText(size_t(i)) != text) nb->SetPageText(size_t(i), text);
     }
+    for (int i = 0; i < c.Count(); ++i) ShowTabHighlight(nb, i, c.Items()[size_t(i)].highlighted);
     if (c.Selection() >= 0 && c.Selection() < c.Count() && nb->GetSelection() != c.Selection())
         nb->ChangeSelection(size_t(c.Selection()));
     // A strip of tabs alone may be lower than the toolkit's tabs.

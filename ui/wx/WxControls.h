@@ -29,6 +29,10 @@ void BindTip(Dialog& d, const Control& c, wxWindow* widget);
 // Gives a widget its tip, or takes it away (empty).
 void ShowTip(wxWindow* widget, const std::string& tip);
 
+// Tab i of the notebook drawn highlighted (a tab strip's marked tab), and whether it is.
+void ShowTabHighlight(wxNotebook* nb, int i, bool on);
+bool TabHighlighted(wxNotebook* nb, int i);
+
 // The notebook's tabs brought in step with the tab control's items and selection.
 void SyncTabs(wxNotebook* nb, const Control& c);
 

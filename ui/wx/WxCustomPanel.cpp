@@ -7,6 +7,7 @@
 #include <wx/dcbuffer.h>
 
 #include <utility>
+#include <vector>
 
 namespace vkui {
 
@@ -32,6 +33,15 @@ public:
     void Text(int x, int y, const std::string& text, Rgb c) override {
         dc_.SetTextForeground(wxColour(c.r, c.g, c.b));
         dc_.DrawText(wxString::FromUTF8(text), x, y);
+    }
+    void Polygon(const std::vector<Point>& points, Rgb c, bool fill) override {
+        if (points.empty()) return;
+        std::vector<wxPoint> at;
+        at.reserve(points.size());
+        for (const Point& p : points) at.emplace_back(p.x, p.y);
+        dc_.SetPen(wxPen(wxColour(c.r, c.g, c.b)));
+        dc_.SetBrush(fill ? wxBrush(wxColour(c.r, c.g, c.b)) : *wxTRANSPARENT_BRUSH);
+        dc_.DrawPolygon(int(at.size()), at.data(), 0, 0, wxODDEVEN_RULE);
     }
 
 private:

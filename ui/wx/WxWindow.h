@@ -54,6 +54,8 @@ struct WxBackend::Window {
     std::string caption;
     bool visible = true;
     bool syncing = false;
+    unsigned windowVersion = 0; // the dialog's icon, stacking and enabled state shown
+    unsigned focusVersion = 0;  // the last focus the dialog asked for, given
     WxBars bars;
 
     wxPoint pt(int x, int y) const { return wxPoint(int(x * bx + 0.5), int(y * by + 0.5)); }

@@ -283,3 +283,48 @@ TEST(QuorvineWindow, AToolShowsItsTip) {
     EXPECT_NE(vktest::ReadText(notes).find("tip window"), std::string::npos)
         << vktest::ReadText(out);
 }
+
+// The listeners dialog's rate arrows are the toolkit's spin button: real clicks on its arrows
+// step the number in the rate field from what was typed there, and OK gives the rate to the
+// session (the dialog opened again shows it).
+TEST_F(ServerTest, TheRateArrowsStepTheRateField) {
+    const std::string script = vktest::WriteText((dir / "s").string(), "menu 32776\n"
+                                                                       "wait-window ^Listeners\n"
+                                                                       "type 1028 20\n"
+                                                                       "dump-shown 1029\n"
+                                                                       "wait-for 1028 ^22$ 30000\n"
+                                                                       "dump-shown 1029\n"
+                                                                       "wait-for 1028 ^21$ 30000\n"
+                                                                       "dump-shown 1029\n"
+                                                                       "click 1\n"
+                                                                       "wait-window ^Quorvine\n"
+                                                                       "menu 32776\n"
+                                                                       "wait-window ^Listeners\n"
+                                                                       "dump\n"
+                                                                       "click 2\n"
+                                                                       "wait-window ^Quorvine\n"
+                                                                       "close\n");
+    const std::string out = (dir / "out").string();
+    auto shownCount = [&](int n) {
+        return "for i in $(seq 300); do [ $(grep -c '^shown 1029 ' " + out + ") -ge " +
+               std::to_string(n) + " ] && break; sleep 0.1; done\n" +
+               "set -- $(grep '^shown 1029 ' " + out + " | tail -1)\n";
+    };
+    // The toolkit's arrows lie side by side: decreasing at the left, increasing at the right.
+    const std::string driver = vktest::WriteText(
+        (dir / "driver").string(),
+        "VANECOM='TCP@127.0.0.1$1' \"$BIN/Quorvine\" --ui-pos 0,0 --ui-script " + script + " > " +
+            out + " 2>&1 &\nP=$!\n" + shownCount(1) +
+            "xdotool mousemove $(($6 + $8 * 3 / 4)) $(($7 + $9 / 2)) click 1 sleep 0.2 click 1\n" +
+            shownCount(2) + "xdotool mousemove $(($6 + $8 / 4)) $(($7 + $9 / 2)) click 1\n" +
+            "wait $P\n");
+    const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {});
+    const std::string shown = vktest::ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(shown.find("shown 1029 updown sel=-1 at "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("pos=22"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("pos=21"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("1028 edit \"21\"\n1029 updown \"\" pos=21 range=1..100\n"),
+              std::string::npos)
+        << shown;
+}

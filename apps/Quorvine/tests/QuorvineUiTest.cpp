@@ -275,6 +275,15 @@ TEST_F(QuorvineUi, ListenersDialog) {
             w.UserClick(vkui::IdOk);
             EXPECT_FALSE(w.Ended()) << rate;
         }
+        // The arrows stop at the ends of the range, from the number the field shows.
+        w.UserType(IdcRate, "99");
+        w.UserSpin(IdcRateSpin, 1);
+        w.UserSpin(IdcRateSpin, 1);
+        EXPECT_EQ(w.ItemText(IdcRate), "100");
+        w.UserType(IdcRate, "2");
+        w.UserSpin(IdcRateSpin, -1);
+        w.UserSpin(IdcRateSpin, -1);
+        EXPECT_EQ(w.ItemText(IdcRate), "1");
         w.UserType(IdcRate, "30");
         w.UserSelect(IdcListenerList, 0);
         w.UserClick(IdcRemoveListener);

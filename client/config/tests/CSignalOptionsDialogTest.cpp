@@ -1,6 +1,5 @@
 #include "CSignalOptionsDialog.h"
 #include "ModelBackend.h"
-#include "NullPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -157,14 +156,10 @@ TEST(CSignalOptionsDialog, TheArrowsStepTheChannelWithinTheFile) {
     f.dialog.channelLimit = 2;
     f.dialog.options.channel = 0;
     f.Run([&](Dialog& d) {
-        CustomControl* arrows = d.At(D::IdcChannelSpin).Custom();
-        ASSERT_NE(arrows, nullptr);
-        EXPECT_EQ(f.dialog.ChannelSpin().Upper(), 1);
-        NullPainter painter;
-        arrows->Paint(painter, 10, 20);
+        EXPECT_EQ(d.At(D::IdcChannelSpin).Max(), 1);
         std::vector<std::string> shown;
-        for (int y : {2, 2, 18, 18}) {
-            arrows->Mouse(5, y, 1, true);
+        for (int step : {1, 1, -1, -1}) {
+            d.UserSpin(D::IdcChannelSpin, step);
             shown.push_back(d.ItemText(D::IdcChannel));
         }
         EXPECT_EQ(shown, (std::vector<std::string>{"1", "1", "0", "0"}));

@@ -35,6 +35,50 @@ TEST(ConfigWindows, SignalOptionsUnderX) {
     std::remove(shot.c_str());
 }
 
+// A refused count gives the count field the keyboard focus: keys typed then land there. A real
+// click on the channel's increasing arrow steps the channel field, within the file's channels.
+TEST(ConfigWindows, ARefusedCountTakesTheFocusAndTheArrowsStepTheChannel) {
+    const std::string base = ::testing::TempDir() + "vksigfocus" + std::to_string(getpid());
+    const std::string out = base + ".out";
+    const std::string script = WriteText(base + ".script", "type 1363 \n"
+                                                           "click 1\n"
+                                                           "answer-box OK\n"
+                                                           "dump-shown 1363\n"
+                                                           "dump-shown 1371\n"
+                                                           "wait-for 1363 ^42$ 30000\n"
+                                                           "wait-for 1366 ^1$ 30000\n"
+                                                           "dump-shown 1371\n"
+                                                           "click 1\n");
+    const std::string driver = WriteText(
+        base + ".sh", "\"$BIN/config_sample\" --ui-script " + script + " signal > " + out +
+                          " &\nP=$!\n"
+                          "for i in $(seq 300); do grep -q '^shown 1371 ' " +
+                          out +
+                          " && break; sleep 0.1; done\n"
+                          "set -- $(grep '^shown 1371 ' " +
+                          out +
+                          ")\n"
+                          // Keys go to the window under the pointer, there to the focused field.
+                          "xdotool mousemove $(($6 + $8 * 3 / 4)) $(($7 + $9 / 2)) sleep 0.3\n"
+                          "xdotool type 42\n"
+                          "xdotool click 1 sleep 0.2 click 1\n"
+                          "wait $P\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(shown.find("box \"Count value not recognized\""), std::string::npos) << shown;
+    const size_t field = shown.find("shown 1363 edit");
+    ASSERT_NE(field, std::string::npos) << shown;
+    EXPECT_NE(shown.substr(field, shown.find('\n', field) - field).find(" focus=1"),
+              std::string::npos)
+        << shown;
+    // Two clicks, but the file has two channels: the arrows stop at 1.
+    EXPECT_NE(shown.find("shown 1371 updown sel=-1 at "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" pos=1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("result 1 channel 1 "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" count 42\n"), std::string::npos) << shown;
+}
+
 TEST(ConfigWindows, SettingsUnderX) {
     const std::string base = ::testing::TempDir() + "vksettings" + std::to_string(getpid());
     const std::string script = WriteText(base + ".script", "dump\n"

@@ -1,7 +1,6 @@
 #include "CritSecLock.h"
 #include "MLEngine.h"
 #include "ModelBackend.h"
-#include "NullPainter.h"
 #include "RecordingConnection.h"
 #include "SelectorTree.h"
 #include "SourceSelectDialog.h"
@@ -156,6 +155,7 @@ TEST(SourceSelectDialog, TypedTextsAndTheirProperties) {
     S d(&s.lists, &s.owner);
     ASSERT_TRUE(d.Create());
     EXPECT_EQ(d.Caption(), "Source Selector");
+    EXPECT_EQ(d.Icon().width, 16);
     for (const auto& c : cases) {
         d.UserType(S::IdcPath, c.typed);
         EXPECT_EQ(s.Info(d), c.info) << c.typed;
@@ -222,10 +222,7 @@ TEST(SourceSelectDialog, OptionsEditACopyWithTheWavesChannels) {
     d.UserClick(S::IdcOptions);
     EXPECT_EQ(+d.signalOptions.memory, 1); // cancelled
     s.ui.OnNextModal([&](Dialog& o) {
-        CustomControl* arrows = o.At(1371).Custom();
-        NullPainter p;
-        arrows->Paint(p, 10, 20);
-        for (int i = 0; i < 3; ++i) arrows->Mouse(5, 2, 1, true);
+        for (int i = 0; i < 3; ++i) o.UserSpin(1371, 1);
         limit = std::stoi(o.ItemText(1366)) + 1;
         o.UserClick(1344);
         o.UserClick(IdOk);

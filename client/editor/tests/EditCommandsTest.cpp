@@ -31,6 +31,7 @@ std::array<float, 6> Pose(MLEngine& e, int object, int attr) {
 TEST_F(EditorTest, ASpinFieldMovesTheSourceOnTheServer) {
     Start(2);
     ASSERT_TRUE(ui.Select(IdcSourceTab, 1));
+    EXPECT_EQ(dialog->Focus(), IdcSourceTab); // the tabs take the focus
     TypeInto(IdcSrcX, "12.5");
     TypeInto(IdcSrcYaw, "90");
     auto p = Pose(*engine, 1, Attr::SrcLocationDeg);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -230,6 +231,102 @@ TEST_F(SceneEditorWindow, SaveAsInTheToolkitsChooserAddsTheDefaultExtension) {
         << r.out;
     EXPECT_TRUE(fs::exists(scene + ".mld")) << r.out;
     EXPECT_FALSE(fs::exists(scene));
+}
+
+// The source gain slider stands upright with louder upward: a real drag of its thumb upward
+// raises the source's gain in the engine and on the server. After the source selector's OK the
+// selector's frame is hidden and refuses input and the gain slider has the keyboard focus;
+// "Signal" brings the selector back enabled. The editor's window carries the program's icon.
+TEST_F(SceneEditorWindow, DraggingTheGainUpIsLouderAndTheSelectorIsPutAway) {
+    const std::string out = (dir / "out").string(), icon = (dir / "icon").string();
+    const std::string script =
+        WriteText((dir / "s").string(), "menu 337\n"
+                                        "wait-for 1001 ^Initialize$\n"
+                                        "click 1001\n"
+                                        "wait-for 1001 ^Audio.Close$\n"
+                                        "wait 300\n"
+                                        "dump-shown 1088\n"
+                                        "wait-for 1095 ^[1-9][0-9]*\\.[0-9]$ 30000\n"
+                                        "wait 300\n"
+                                        "dump-shown 1088\n"
+                                        "dump\n"
+                                        "click 1250\n"
+                                        "wait-window ^Source Selector$\n"
+                                        "type 1110 none\n"
+                                        "click 1\n"
+                                        "wait-window ^Pemberlin v\n"
+                                        "dump-shown 0 ^Source Selector$\n"
+                                        "dump-shown 1088\n"
+                                        "click 1250\n"
+                                        "wait-window ^Source Selector$\n"
+                                        "dump-shown 0 ^Source Selector$\n"
+                                        "click 2\n"
+                                        "wait-window ^Pemberlin v\n"
+                                        "close\n"
+                                        "close\n");
+    // The thumb of a range 0..130 at 30 (0 dB); from there 15 pixels upward.
+    const std::string driver =
+        WriteText((dir / "driver").string(),
+                  ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
+                      " &\n"
+                      "for i in $(seq 300); do grep -q '^shown 1088 ' " +
+                      out +
+                      " && break; sleep 0.1; done\n"
+                      "W=$(xdotool search --onlyvisible --name '^Pemberlin v0.940$' | head -1)\n"
+                      "xprop -id $W _NET_WM_ICON | head -1 > " +
+                      icon +
+                      "\n"
+                      "xdotool windowraise $W; sleep 0.3\n"
+                      "set -- $(grep '^shown 1088 ' " +
+                      out +
+                      " | tail -1)\n"
+                      "X=$(($6 + $8 / 2)); Y=$(($7 + 10 + ($9 - 20) * 30 / 130))\n"
+                      "xdotool mousemove $X $Y mousedown 1\n"
+                      "for d in 3 6 9 12 15; do xdotool mousemove $X $((Y - d)); sleep 0.05; done\n"
+                      "xdotool mouseup 1\n"
+                      "wait\n");
+    ProcessResult r = RunOnOneDisplay(driver, {});
+    const std::string shown = ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    // The window shows the program's icon.
+    EXPECT_NE(ReadText(icon).find("Icon (16 x 16)"), std::string::npos) << ReadText(icon);
+    // Upright: taller than wide, and the thumb went toward the top (a smaller position).
+    const size_t first = shown.find("shown 1088 trackbar");
+    ASSERT_NE(first, std::string::npos) << shown;
+    int x = 0, y = 0, w = 0, h = 0, pos = -1;
+    ASSERT_EQ(
+        std::sscanf(shown.c_str() + shown.find(" at ", first), " at %d %d %d %d", &x, &y, &w, &h),
+        4);
+    EXPECT_GT(h, 2 * w) << shown;
+    EXPECT_NE(shown.find("pos=30", first), std::string::npos) << shown;
+    const size_t dragged = shown.find("shown 1088 trackbar", first + 1);
+    ASSERT_NE(dragged, std::string::npos) << shown;
+    ASSERT_EQ(std::sscanf(shown.c_str() + shown.find(" pos=", dragged), " pos=%d", &pos), 1);
+    EXPECT_LT(pos, 30) << shown;
+    EXPECT_NE(shown.find("1088 trackbar \"\" pos=" + std::to_string(pos) + " range=0..130"),
+              std::string::npos)
+        << shown;
+    // The server heard a louder source 0.
+    const std::string j = Journal();
+    const std::string op = "\"op\":\"amplfy_source\",\"id\":10,\"source\":0,\"gain\":";
+    const size_t gain = j.rfind(op);
+    ASSERT_NE(gain, std::string::npos) << j;
+    EXPECT_NEAR(std::atof(j.c_str() + gain + op.size()), 30 - pos, 0.01) << j;
+    // The selector put away: hidden and disabled; the gain slider has the focus.
+    const size_t away = shown.find("shown window enabled=0 ");
+    ASSERT_NE(away, std::string::npos) << shown;
+    EXPECT_NE(shown.substr(away, shown.find('\n', away) - away).find(" hidden"), std::string::npos)
+        << shown;
+    const size_t focus = shown.find("shown 1088 ", away);
+    ASSERT_NE(focus, std::string::npos) << shown;
+    EXPECT_NE(shown.substr(focus, shown.find('\n', focus) - focus).find(" focus=1"),
+              std::string::npos)
+        << shown;
+    // Back on "Signal": enabled and shown.
+    const size_t back = shown.find("shown window enabled=1 ", focus);
+    ASSERT_NE(back, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(back, shown.find('\n', back) - back).find(" hidden"), std::string::npos)
+        << shown;
 }
 
 int main(int argc, char** argv) {

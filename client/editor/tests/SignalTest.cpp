@@ -87,6 +87,8 @@ TEST_F(Signal, AWaveFileWithAutoStartPlaysInLoopModeAndTheButtonsSendTheirComman
     EXPECT_EQ(Tab(1), "2: birds");
     EXPECT_TRUE(ButtonsShown());
     EXPECT_FALSE(dialog->Selector()->Visible());
+    EXPECT_FALSE(dialog->Selector()->IsWindowEnabled());
+    EXPECT_EQ(dialog->Focus(), IdcSrcGain);
     EXPECT_NE(WaitJournal("open_wave"), "");
     // The refresh shows the source's signal text.
     ui.Advance(700);
@@ -165,6 +167,7 @@ TEST_F(Signal, RefusedSignalsAreReportedAndSignalBringsTheSameSelectorBack) {
     ASSERT_TRUE(ui.Click(IdcSignal));
     EXPECT_EQ(dialog->Selector(), first);
     EXPECT_TRUE(first->Visible());
+    EXPECT_TRUE(first->IsWindowEnabled());
     EXPECT_EQ(first->ResultName(), "waves\\none.wav");
     // Cancel changes nothing.
     ASSERT_TRUE(first->UserClick(vkui::IdCancel));

@@ -165,9 +165,17 @@ TEST_F(ListenerPages, HeadMapChoice) {
     EXPECT_EQ(EngineInt(0, InitAHMID), 1);
     EXPECT_EQ(String(0, ListenerAHMFile), "UNO:Unity");
 
-    // A second press shows the same selector again.
+    // A second press shows the same selector again, enabled; a result brings the sheet back
+    // enabled.
+    EXPECT_EQ(selector->Icon().width, 16);
+    selector->EnableWindow(false);
     ASSERT_TRUE(Filter().UserClick(1292));
     EXPECT_EQ(Filter().HeadMapSelector(), selector);
+    EXPECT_TRUE(selector->IsWindowEnabled());
+    Filter().Parent()->EnableWindow(false);
+    EXPECT_FALSE(Filter().UserClick(1292)); // a disabled sheet's page takes no clicks
+    Filter().SendMessage(SourceSelectDialog::kSelectedMessage, 17, 2);
+    EXPECT_TRUE(Filter().Parent()->IsWindowEnabled());
 }
 
 // The listener pages show their tips by the main setting from the start; the environment pages

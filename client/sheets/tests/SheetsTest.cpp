@@ -104,6 +104,7 @@ TEST_F(SheetsTest, EachCommandOpensItsSheetWithTabTips) {
         EXPECT_TRUE(sheet->IsOpen());
         EXPECT_EQ(sheet->Caption(), r.caption);
         EXPECT_EQ(sheet->IconId(), r.icon);
+        EXPECT_EQ(sheet->Icon().width, 16);
         EXPECT_EQ(sheet->ClosingCode(), r.code);
         EXPECT_EQ(sheet->Parent(), nullptr);
         ASSERT_GE(sheet->PageCount(), 2);
