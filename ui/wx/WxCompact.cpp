@@ -14,6 +14,9 @@ constexpr char kCompactRow[] =
     "button, entry, combobox box { min-height: 0; padding-top: 0; padding-bottom: 0; } "
     "scale { padding-top: 0; padding-bottom: 0; }";
 
+constexpr char kCompactTabs[] =
+    "notebook tab { min-height: 0; padding-top: 1px; padding-bottom: 1px; }";
+
 constexpr char kThinBar[] = "scrollbar, scrollbar contents, scrollbar trough { min-height: 0; "
                             "min-width: 0; padding: 0; margin: 0; border-width: 0; } "
                             "scrollbar slider { min-height: 4px; min-width: 6px; "
@@ -48,6 +51,10 @@ int FitToRow(wxWindow* widget, int row) {
     // GTK measures the new style only when it next lays out; the text's height is what the
     // widget needs without the padding.
     return std::max(row, widget->GetCharHeight() + 4);
+}
+
+void CompactTabs(wxWindow* notebook) {
+    style(notebook->GetHandle(), kCompactTabs);
 }
 
 void ThinScrollBar(GtkWidget* bar) {

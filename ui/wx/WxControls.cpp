@@ -178,6 +178,7 @@ wxWindow* makeTrackbar(MakeContext& m, const Control& c, wxPoint pos, wxSize siz
 
 wxWindow* makeTab(MakeContext& m, const Control& c, wxPoint pos, wxSize size) {
     auto* nb = new wxNotebook(m.w.panel, wxID_ANY, pos, size);
+    CompactTabs(nb);
     Dialog* dp = &m.d;
     const int id = c.Id();
     // The toolkit also tells of pages it chose itself (the first one added): only a page other

@@ -148,9 +148,11 @@ TEST_F(ZorlaToolsViews, AcceleratorsAndToolsUnderRealInput) {
         EXPECT_EQ(errors.find(bad), std::string::npos) << errors;
 }
 
-// Real input in the toolkit's chooser: the folder typed into its location field (Ctrl+L), a click
-// into its list and Ctrl+A choose the three waves the filter shows (not the text file beside
-// them), Enter confirms, and the three arrive in the server's store.
+// Real input in the toolkit's chooser, which opens in the working folder where the waves lie: a
+// click into its list and Ctrl+A choose the three waves the filter shows (not the text file
+// beside them), Enter confirms, and the three arrive in the server's store. (Typing a folder into
+// the chooser's location field makes this toolkit's own completion print criticals when the keys
+// come faster than it lists the folder.)
 TEST_F(ZorlaToolsProgram, UploadsThreeFilesChosenInTheToolkitsChooser) {
     const fs::path local = dir / "local";
     fs::create_directories(local);
@@ -179,28 +181,25 @@ TEST_F(ZorlaToolsProgram, UploadsThreeFilesChosenInTheToolkitsChooser) {
     // Each step waits for the chooser to show what the one before did (a "list" line each).
     const std::string driver = vktest::WriteText(
         (dir / "driver").string(),
-        "\"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " + script + " > " + out + " 2> " + err +
+        "cd '" + local.string() + "' && \"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " + script +
+            " > " + out + " 2> " + err +
             " &\n"
             "P=$!\n"
-            "upto() { for i in $(seq 300); do [ $(grep -c '^list ' " +
+            "upto() { for i in $(seq ${2:-300}); do [ $(grep -c '^list ' " +
             out +
-            ") -ge $1 ] && return; sleep 0.1; done; }\n"
+            ") -ge $1 ] && return 0; sleep 0.1; done; return 1; }\n"
             "upto 1\n"
-            "W=$(xdotool search --name '^Select files to upload$' | head -1)\n"
-            "xdotool windowfocus --sync $W\n"
-            "xdotool key ctrl+l\n"
-            "sleep 0.3\n"
-            "xdotool type --delay 20 '" +
-            local.string() +
-            "/'\n"
-            "xdotool key Return\n"
             "upto 2\n"
+            "W=$(xdotool search --name '^Select files to upload$' | head -1)\n"
             "set -- $(grep '^list ' " +
             out +
             " | sed -n 2p | cut -d' ' -f2-)\n"
-            "xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 - 10)) click 1\n"
-            "xdotool key ctrl+a\n"
-            "upto 3\n"
+            "for a in 1 2 3; do\n"
+            "  xdotool windowfocus --sync $W\n"
+            "  xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 - 10)) click 1\n"
+            "  xdotool key ctrl+a\n"
+            "  upto 3 60 && break\n"
+            "done\n"
             "xdotool key Return\n"
             "wait $P\n");
     const vktest::ProcessResult r =
