@@ -159,7 +159,7 @@ TEST_F(ListenerPages, HeadMapChoice) {
     EXPECT_EQ(String(0, vkattr::ListenerAHMFile), "UNO:Unity");
 
     // A head-map file the server cannot load.
-    SetInt(0, 258, 6);
+    SetInt(0, vkattr::ListenerAHMID, 6);
     selector->SetResultName("Heads\\missing.ahm");
     Filter().SendMessage(SourceSelectDialog::kSelectedMessage, 17, 1);
     EXPECT_EQ(EngineInt(0, vkattr::InitAHMID), 1);

@@ -56,9 +56,9 @@ protected:
     void Start(int units = 4, int walls = 0) {
         {
             CritSecLock lock(engine->GetLock());
-            engine->SetInt(0, 129, 1);
-            engine->SetInt(0, 130, 1);
-            engine->SetInt(0, 132, units);
+            engine->SetInt(0, vkattr::NumListeners, 1);
+            engine->SetInt(0, vkattr::NumSources, 1);
+            engine->SetInt(0, vkattr::Units, units);
             ASSERT_TRUE(engine->Control(0, 136));
             if (walls) {
                 ASSERT_TRUE(engine->SetInt(0, vkattr::NumWalls, walls));
