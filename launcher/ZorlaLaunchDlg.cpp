@@ -1,5 +1,6 @@
 #include "ZorlaLaunchDlg.h"
 
+#include "AttributeIds.h"
 #include "Backend.h"
 #include "CMixlaneDlg.h"
 #include "CritSecLock.h"
@@ -27,12 +28,6 @@ using vkui::Clicked;
 namespace {
 
 enum : int {
-    kAttrNumSources = 130,
-    kAttrListenerLocationRad = 262,
-    kAttrSpatialize = 408,
-    kAttrInputChannel = 409,
-    kAttrControlWavefile = 412,
-    kAttrSrcTrackerSensor = 413,
     // The tracking service's number of the tracker's length unit.
     kServerAttrUnits = 5,
     kBlinkMs = 333,
@@ -229,14 +224,14 @@ bool CZorlaLaunchDlg::OpenOther(const std::string& path) {
 // With live inputs the switch shows whether most of them are spatialised.
 bool CZorlaLaunchDlg::ThreeDShown() {
     int sources = 0;
-    seq_->GetInt(0, kAttrNumSources, &sources);
+    seq_->GetInt(0, vkattr::NumSources, &sources);
     int spatialised = 0, live = 0;
     for (int i = 0; i < sources; ++i) {
         int v = 0;
-        if (seq_->GetInt(i, kAttrSpatialize, &v) && v != 0) ++spatialised;
+        if (seq_->GetInt(i, vkattr::Spatialize, &v) && v != 0) ++spatialised;
         int channel = 0, wave = 1;
-        bool hasChannel = seq_->GetInt(i, kAttrInputChannel, &channel);
-        bool hasWave = seq_->GetInt(i, kAttrControlWavefile, &wave);
+        bool hasChannel = seq_->GetInt(i, vkattr::InputChannel, &channel);
+        bool hasWave = seq_->GetInt(i, vkattr::ControlWavefile, &wave);
         if ((hasChannel && channel >= 1) || (hasWave && wave == 0)) ++live;
     }
     return live == 0 ? Global3D() != 0 : spatialised > live / 2;
@@ -270,14 +265,15 @@ int CZorlaLaunchDlg::AlignSourceTracker(int source) {
         CritSecLock lock(seq_->GetLock());
         if (!seq_->IsStarted()) return -1;
         int sources = 0;
-        seq_->GetInt(0, kAttrNumSources, &sources);
+        seq_->GetInt(0, vkattr::NumSources, &sources);
         if (source < 0 || source >= sources) return -2;
         float pitch = 0, roll = 0;
-        if (!seq_->GetPose(0, kAttrListenerLocationRad, &x, &y, &z, &yaw, &pitch, &roll)) return -3;
+        if (!seq_->GetPose(0, vkattr::ListenerLocationRad, &x, &y, &z, &yaw, &pitch, &roll))
+            return -3;
         x = seq_->FromUnits(x);
         y = seq_->FromUnits(y);
         z = seq_->FromUnits(z);
-        if (!seq_->GetInt(source, kAttrSrcTrackerSensor, &sensor)) return -5;
+        if (!seq_->GetInt(source, vkattr::SrcTrackerSensor, &sensor)) return -5;
         if (sensor < 0) return -6;
     }
     // The tracking service is called without the engine lock: its calls may take seconds.

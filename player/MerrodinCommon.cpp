@@ -1,5 +1,6 @@
 #include "MerrodinCommon.h"
 
+#include "AttributeIds.h"
 #include "DAQControl.h"
 #include "Dialog.h"
 #include "ML2Seq.h"
@@ -8,10 +9,6 @@
 #include "RecentFiles.h"
 
 #include <cstdio>
-
-namespace {
-constexpr int kAttrGlobalSpatialize = 147;
-}
 
 MerrodinCommon::MerrodinCommon(ML2Seq* seq, bool loop, bool playlist, const std::string& file,
                                int joystickPort, const Controls& controls)
@@ -22,7 +19,7 @@ MerrodinCommon::~MerrodinCommon() = default;
 
 int MerrodinCommon::Global3D() {
     int value = 1;
-    seq_->GetInt(0, kAttrGlobalSpatialize, &value);
+    seq_->GetInt(0, vkattr::GlobalSpatialize, &value);
     return value;
 }
 

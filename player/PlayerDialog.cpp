@@ -1,5 +1,6 @@
 #include "PlayerDialog.h"
 
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "DAQControl.h"
 #include "FileKind.h"
@@ -14,9 +15,6 @@ using vkui::Clicked;
 namespace {
 
 enum : int {
-    kAttrCtrlTrackerInitialize = 142,
-    kAttrGlobalSpatialize = 147,
-    kAttrTrackerSensor = 259,
     // Commands of the keys that have no control of their own.
     kCmdNothing = 0x7F00,
     kCmdEntry = 0x7F01, // 0x7F01..0x7F09: keys 1 to 9
@@ -98,7 +96,7 @@ bool PlayerDialog::OnInitDialog() {
     vkui::Dialog::SetCaption(texts_.caption);
     {
         CritSecLock lock(seq_->GetLock());
-        seq_->Control(0, kAttrCtrlTrackerInitialize);
+        seq_->Control(0, vkattr::CtrlTrackerInitialize);
         SetTimer(kTimerStatus, 100);
         RefreshPlaylist();
         CheckButton(ids_.threeD, Global3D() ? 1 : 0);
@@ -181,7 +179,7 @@ void PlayerDialog::SelectSequence(int index) {
 void PlayerDialog::OnToggle3D() {
     CritSecLock lock(seq_->GetLock());
     const int value = Global3D() ? 0 : 1;
-    seq_->SetInt(0, kAttrGlobalSpatialize, value);
+    seq_->SetInt(0, vkattr::GlobalSpatialize, value);
     CheckButton(ids_.threeD, value);
 }
 
@@ -200,7 +198,7 @@ void PlayerDialog::StatusTick() {
 
     Status status{};
     int sensor = -1;
-    seq_->GetInt(0, kAttrTrackerSensor, &sensor);
+    seq_->GetInt(0, vkattr::TrackerSensor, &sensor);
     status.tracked = sensor >= 0;
     if (status.tracked) {
         status.trackerActive = seq_->IsStationActive(sensor / 32, sensor % 32);

@@ -1,16 +1,13 @@
 #include "SequencerRpcTarget.h"
 
+#include "AttributeIds.h"
 #include "ML2Seq.h"
 #include "MLEngine.h"
-
-namespace {
-constexpr int kAttrListenerOrientationRad = 264;
-}
 
 bool SequencerRpcTarget::SetListenerOrientation(int listener, const float pose[6]) {
     MLEngine* engine = seq_->Engine();
     if (engine && engine->IsStarted())
-        engine->SetVector(listener, kAttrListenerOrientationRad, pose[3], pose[4], pose[5]);
+        engine->SetVector(listener, vkattr::ListenerOrientationRad, pose[3], pose[4], pose[5]);
     return true;
 }
 

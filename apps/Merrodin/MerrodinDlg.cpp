@@ -1,5 +1,6 @@
 #include "MerrodinDlg.h"
 
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "Geometry.h"
 #include "ML2Seq.h"
@@ -17,10 +18,6 @@ using vkui::Clicked;
 namespace {
 
 enum : int {
-    kAttrNumSources = 130,
-    kAttrCtrlResetWaveCache = 180,
-    kAttrListenerLocationRad = 262,
-    kAttrSrcLocationRad = 389,
     kMaxMappings = 16,
 };
 
@@ -92,7 +89,7 @@ void CMerrodinDlg::PollButtons(int buttons) {
 void CMerrodinDlg::OnReset() {
     OnCloseAll();
     CritSecLock lock(seq_->GetLock());
-    seq_->Control(0, kAttrCtrlResetWaveCache);
+    seq_->Control(0, vkattr::CtrlResetWaveCache);
 }
 
 void CMerrodinDlg::SelectPrevious() {
@@ -115,13 +112,13 @@ int CMerrodinDlg::Reorient(int source) {
         CritSecLock lock(seq_->GetLock());
         if (!seq_->IsStarted()) return -1;
         int sources = 0;
-        if (!seq_->GetInt(0, kAttrNumSources, &sources) || source < 0 || source >= sources)
+        if (!seq_->GetInt(0, vkattr::NumSources, &sources) || source < 0 || source >= sources)
             return -2;
         float lx, ly, lz, lyaw, lpitch, lroll;
-        if (!seq_->GetPose(0, kAttrListenerLocationRad, &lx, &ly, &lz, &lyaw, &lpitch, &lroll))
+        if (!seq_->GetPose(0, vkattr::ListenerLocationRad, &lx, &ly, &lz, &lyaw, &lpitch, &lroll))
             return -3;
         float sx, sy, sz, syaw, spitch, sroll;
-        if (!seq_->GetPose(source, kAttrSrcLocationRad, &sx, &sy, &sz, &syaw, &spitch, &sroll))
+        if (!seq_->GetPose(source, vkattr::SrcLocationRad, &sx, &sy, &sz, &syaw, &spitch, &sroll))
             return -5;
         turn = VectorToSpherical(vctr3{sx - lx, sy - ly, sz - lz}).x - lyaw;
     }

@@ -1,5 +1,6 @@
 // What the current source plays: the source selector beside the window, the choice it reports,
 // the label that shows the source's signal and the six transport buttons of a wave file.
+#include "AttributeIds.h"
 #include "CMixlaneDlg.h"
 
 #include "CritSecLock.h"
@@ -22,9 +23,6 @@
 namespace editor {
 
 namespace {
-
-constexpr int kWavefileSignalDesc = 411;
-constexpr int kControlWavefile = 412;
 
 // The wave buttons: the image cell (from 1) of the strip, the command for the source's wave
 // file and the tool tip.
@@ -192,7 +190,7 @@ intptr_t CMixlaneDlg::OnSelectorResult(intptr_t result) {
                     ShowWaveButtons(false);
                 }
             } else if (ml_->SetInt(currentSource_, InputChannel, channel)) {
-                ml_->SetString(currentSource_, kWavefileSignalDesc, "", 0);
+                ml_->SetString(currentSource_, vkattr::WavefileSignalDesc, "", 0);
                 SourceTabLabel(selected, label, 100);
                 tabText = label;
                 changed = true;
@@ -204,7 +202,7 @@ intptr_t CMixlaneDlg::OnSelectorResult(intptr_t result) {
             SetItemText(IdcWavePath, kNoSourceContent);
             tabText = "Source " + std::to_string(selected + 1);
             ml_->SetInt(currentSource_, InputChannel, 0);
-            ml_->SetString(currentSource_, kWavefileSignalDesc, "", 0);
+            ml_->SetString(currentSource_, vkattr::WavefileSignalDesc, "", 0);
             ShowWaveButtons(false);
             changed = true;
         }
@@ -230,8 +228,8 @@ bool CMixlaneDlg::SetSignal(const char* path, const SignalOptions& options) {
     signal.name = path;
     signal.desc = options;
     const char* text = signal.Format();
-    bool ok = ml_->SetString(currentSource_, kWavefileSignalDesc, text, signal.TextLength());
-    if (autoStartWaves_) ok = ml_->SetInt(currentSource_, kControlWavefile, 1) && ok;
+    bool ok = ml_->SetString(currentSource_, vkattr::WavefileSignalDesc, text, signal.TextLength());
+    if (autoStartWaves_) ok = ml_->SetInt(currentSource_, vkattr::ControlWavefile, 1) && ok;
     return ok;
 }
 
@@ -251,7 +249,7 @@ void CMixlaneDlg::OnWavefileCommand(int id) {
     const WaveButton* b = waveButton(id);
     if (!ml_ || !b) return;
     CritSecLock lock(ml_->GetLock());
-    ml_->SetInt(currentSource_, kControlWavefile, b->command);
+    ml_->SetInt(currentSource_, vkattr::ControlWavefile, b->command);
 }
 
 void CMixlaneDlg::ShowWaveButtons(bool show) {
@@ -271,7 +269,8 @@ void CMixlaneDlg::RefreshSignalLabel() {
     int channel = 0;
     char desc[520] = "";
     if (!ml_->GetInt(currentSource_, InputChannel, &channel)) channel = 0;
-    if (!ml_->GetString(currentSource_, kWavefileSignalDesc, desc, sizeof desc)) desc[0] = '\0';
+    if (!ml_->GetString(currentSource_, vkattr::WavefileSignalDesc, desc, sizeof desc))
+        desc[0] = '\0';
     // The engine composes a description without a file name as well: that is no signal.
     char wave[260] = "";
     if (!ml_->GetString(currentSource_, WavefileName, wave, sizeof wave) || !wave[0])

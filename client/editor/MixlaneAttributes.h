@@ -1,48 +1,50 @@
-// The engine attributes the main window reads and writes, by id.
+// The engine attributes the main window reads and writes, by their names in AttributeIds.h.
 #pragma once
+
+#include "AttributeIds.h"
 
 namespace editor {
 
-enum Attr : int {
-    NumListeners = 129,
-    NumSources = 130,
-    Driver = 131,
-    Units = 132,
-    InitAHMID = 133,
-    Status = 134,
-    CtrlStop = 135,
-    CtrlStart = 136,
-    HoldAudio = 140,
-    CtrlTrackerInitialize = 142,
-    CtrlTrackerReset = 143,
-    NumTrackers = 144,
-    GlobalSpatialize = 147,
-    CurrentSoundSrc = 165,
-    TrackerSensor = 259,
-    ListenerLocation = 260,
-    ListenerLocationDeg = 261,
-    ListenerOrientationDeg = 263,
-    Amplitude = 265,
-    ListenerAHMFile = 266,
-    HeadPositionTracked = 282,
-    HeadOrientationTracked = 283,
-    SourceName = 386,
-    SrcLocation = 387,
-    SrcLocationDeg = 388,
-    OrientationDeg = 390,
-    OrbitParamsDeg = 392,
-    OrbitSpeed = 394,
-    OrbitDirection = 395,
-    OrbitOrigin = 396,
-    SrcAmplitude = 406,
-    Mute = 407,
-    Spatialize = 408,
-    InputChannel = 409,
-    WavefileName = 410,
-    SrcTrackerSensor = 413,
-    SrcPositionTracked = 432,
-    SrcOrientationTracked = 433,
-};
+// The main window's files name them bare or as Attr::NAME; the ids are vkattr's.
+using Attr = vkattr::Id;
+using vkattr::Amplitude;
+using vkattr::CtrlStart;
+using vkattr::CtrlStop;
+using vkattr::CtrlTrackerInitialize;
+using vkattr::CtrlTrackerReset;
+using vkattr::CurrentSoundSrc;
+using vkattr::Driver;
+using vkattr::GlobalSpatialize;
+using vkattr::HeadOrientationTracked;
+using vkattr::HeadPositionTracked;
+using vkattr::HoldAudio;
+using vkattr::InitAHMID;
+using vkattr::InputChannel;
+using vkattr::ListenerAHMFile;
+using vkattr::ListenerLocation;
+using vkattr::ListenerLocationDeg;
+using vkattr::ListenerOrientationDeg;
+using vkattr::Mute;
+using vkattr::NumListeners;
+using vkattr::NumSources;
+using vkattr::NumTrackers;
+using vkattr::OrbitDirection;
+using vkattr::OrbitOrigin;
+using vkattr::OrbitParamsDeg;
+using vkattr::OrbitSpeed;
+using vkattr::OrientationDeg;
+using vkattr::SourceName;
+using vkattr::Spatialize;
+using vkattr::SrcAmplitude;
+using vkattr::SrcLocation;
+using vkattr::SrcLocationDeg;
+using vkattr::SrcOrientationTracked;
+using vkattr::SrcPositionTracked;
+using vkattr::SrcTrackerSensor;
+using vkattr::Status;
+using vkattr::TrackerSensor;
+using vkattr::Units;
+using vkattr::WavefileName;
 
 // Tracker sensor codes of the combo boxes.
 enum SensorCode : int {

@@ -1,9 +1,9 @@
 #include "EnvironmentPages.h"
 
+#include "AttributeIds.h"
 #include "CUnitConversion.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
-#include "PageAttributes.h"
 #include "PageTemplates.h"
 
 namespace pages {
@@ -24,7 +24,8 @@ constexpr float kCmPerMetre = 100.0f;
 // The engine's unit code goes into the shared conversion when it changed.
 void syncUnits(MixLaner* ml, CUnitConversion* units) {
     int code = 0;
-    if (units && ml->GetInt(0, Units, &code) && code != units->Units()) units->SetUnits(code);
+    if (units && ml->GetInt(0, vkattr::Units, &code) && code != units->Units())
+        units->SetUnits(code);
 }
 
 bool setIfFar(SliderBuddyCtrl& slider, float value) {
@@ -56,7 +57,7 @@ CEnvFeatPropagationModel::CEnvFeatPropagationModel(sheets::SheetOwner* owner, Mi
     On(1350, Clicked, [this] {
         if (!ml_) return;
         CritSecLock lock(ml_->GetLock());
-        ml_->SetInt(0, GroundReflectionEnable, IsChecked(1350) ? 1 : 0);
+        ml_->SetInt(0, vkattr::GroundReflectionEnable, IsChecked(1350) ? 1 : 0);
     });
     On(1351, Clicked, [this] { onAbsorption(); });
 }
@@ -109,20 +110,20 @@ void CEnvFeatPropagationModel::RefreshFromEngine() {
     CritSecLock lock(ml_->GetLock());
     if (!ready_) return;
     float v = 0;
-    if (!ml_->GetFloat(0, SpreadingRollOff, &v)) v = 0;
+    if (!ml_->GetFloat(0, vkattr::SpreadingRollOff, &v)) v = 0;
     setIfFar(rollOff_, v);
     v = 0;
-    if (!ml_->GetFloat(0, AbsorptionDistance, &v)) v = 0;
+    if (!ml_->GetFloat(0, vkattr::AbsorptionDistance, &v)) v = 0;
     setIfFar(absorption_, ShownFromEngine(v, imperial_, Units()));
     v = 0;
-    if (!ml_->GetFloat(0, ZeroTimeDelayDistance, &v)) v = 0;
+    if (!ml_->GetFloat(0, vkattr::ZeroTimeDelayDistance, &v)) v = 0;
     setIfFar(delay_, ShownFromEngine(v, imperial_, Units()));
     syncUnits(ml_, Units());
     int on = 0;
-    if (!ml_->GetInt(0, GroundReflectionEnable, &on)) on = 0;
+    if (!ml_->GetInt(0, vkattr::GroundReflectionEnable, &on)) on = 0;
     CheckButton(1350, on ? 1 : 0);
     on = 0;
-    if (!ml_->GetInt(0, AbsorptionFilterEnable, &on)) on = 0;
+    if (!ml_->GetInt(0, vkattr::AbsorptionFilterEnable, &on)) on = 0;
     CheckButton(1351, on ? 1 : 0);
     absorption_.Enable(on != 0);
 }
@@ -134,18 +135,18 @@ void CEnvFeatPropagationModel::onScroll(int id) {
     const float value = slider.GetValue();
     slider.SetValue(value);
     if (id == 1179)
-        ml_->SetFloat(0, SpreadingRollOff, value);
+        ml_->SetFloat(0, vkattr::SpreadingRollOff, value);
     else
-        ml_->SetFloat(0, id == 1338 ? ZeroTimeDelayDistance : AbsorptionDistance,
+        ml_->SetFloat(0, id == 1338 ? vkattr::ZeroTimeDelayDistance : vkattr::AbsorptionDistance,
                       EngineFromShown(value, imperial_, Units()));
 }
 
 void CEnvFeatPropagationModel::onAbsorption() {
     if (!ml_) return;
     CritSecLock lock(ml_->GetLock());
-    ml_->SetInt(0, AbsorptionFilterEnable, IsChecked(1351) ? 1 : 0);
+    ml_->SetInt(0, vkattr::AbsorptionFilterEnable, IsChecked(1351) ? 1 : 0);
     int on = 0;
-    if (!ml_->GetInt(0, AbsorptionFilterEnable, &on)) on = 0;
+    if (!ml_->GetInt(0, vkattr::AbsorptionFilterEnable, &on)) on = 0;
     absorption_.Enable(on != 0);
 }
 
@@ -202,17 +203,17 @@ void CEnvFeatConditions::RefreshFromEngine() {
     const struct {
         SliderBuddyCtrl* slider;
         int attr;
-    } rows[4] = {{&temperature_, Temperature},
-                 {&pressure_, Pressure},
-                 {&humidity_, Humidity},
-                 {&speed_, SpeedOfSound}};
+    } rows[4] = {{&temperature_, vkattr::Temperature},
+                 {&pressure_, vkattr::Pressure},
+                 {&humidity_, vkattr::Humidity},
+                 {&speed_, vkattr::SpeedOfSound}};
     for (const auto& r : rows) {
         float v = 0;
         if (!ml_->GetFloat(0, r.attr, &v)) v = 0;
         setIfFar(*r.slider, v);
     }
     int manual = 0;
-    if (ml_->GetInt(0, ManualSOSEnable, &manual)) {
+    if (ml_->GetInt(0, vkattr::ManualSOSEnable, &manual)) {
         CheckButton(1386, manual ? 1 : 0);
         temperature_.Enable(!manual);
         humidity_.Enable(!manual);
@@ -228,10 +229,10 @@ void CEnvFeatConditions::onScroll(int id) {
     SliderBuddyCtrl& slider = Slider(id);
     const float value = slider.GetValue();
     slider.SetValue(value);
-    const int attr = id == 1176   ? Temperature
-                     : id == 1177 ? Humidity
-                     : id == 1178 ? Pressure
-                                  : SpeedOfSound;
+    const int attr = id == 1176   ? vkattr::Temperature
+                     : id == 1177 ? vkattr::Humidity
+                     : id == 1178 ? vkattr::Pressure
+                                  : vkattr::SpeedOfSound;
     ml_->SetFloat(0, attr, value);
     if (id == 1180) RefreshFromEngine();
 }
@@ -239,7 +240,7 @@ void CEnvFeatConditions::onScroll(int id) {
 void CEnvFeatConditions::onManual() {
     if (!ml_) return;
     CritSecLock lock(ml_->GetLock());
-    ml_->SetInt(0, ManualSOSEnable, IsChecked(1386) ? 1 : 0);
+    ml_->SetInt(0, vkattr::ManualSOSEnable, IsChecked(1386) ? 1 : 0);
     RefreshFromEngine();
 }
 
@@ -273,7 +274,7 @@ void CEnvFeatMediumDef::RefreshFromEngine() {
     CritSecLock lock(ml_->GetLock());
     if (!ready_) return;
     float v = 0;
-    if (!ml_->GetFloat(0, AbsorptionCoefficient, &v)) v = 0;
+    if (!ml_->GetFloat(0, vkattr::AbsorptionCoefficient, &v)) v = 0;
     setIfFar(coefficient_, v);
 }
 
@@ -282,7 +283,7 @@ void CEnvFeatMediumDef::onScroll() {
     CritSecLock lock(ml_->GetLock());
     const float value = coefficient_.GetValue();
     coefficient_.SetValue(value);
-    ml_->SetFloat(0, AbsorptionCoefficient, value);
+    ml_->SetFloat(0, vkattr::AbsorptionCoefficient, value);
     RefreshFromEngine();
 }
 

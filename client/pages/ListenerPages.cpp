@@ -1,11 +1,11 @@
 #include "ListenerPages.h"
 
+#include "AttributeIds.h"
 #include "CUnitConversion.h"
 #include "CritSecLock.h"
 #include "EQFSelectDialog.h"
 #include "HeadMapNames.h"
 #include "MixLaner.h"
-#include "PageAttributes.h"
 #include "PageTemplates.h"
 #include "SheetOwner.h"
 #include "SourceSelectDialog.h"
@@ -90,18 +90,18 @@ void ListenerAuralOffset::RefreshFromEngine() {
     CritSecLock lock(ml_->GetLock());
     const int l = Listener();
     float v[3];
-    if (ml_->GetVector(l, AuralOffset, &v[0], &v[1], &v[2]))
+    if (ml_->GetVector(l, vkattr::AuralOffset, &v[0], &v[1], &v[2]))
         for (int i = 0; i < 3; ++i)
             if (Far(Spinner(kOffset[i]).Value(), v[i], kSpinTolerance))
                 Spinner(kOffset[i]).SetValue(v[i]);
     float size[4];
     int count = 4;
-    if (ml_->GetArray(l, HeadSize, size, &count))
+    if (ml_->GetArray(l, vkattr::HeadSize, size, &count))
         for (int i = 0; i < 4 && i < count; ++i)
             if (Far(Spinner(kHeadShape[i]).Value(), size[i], kSpinTolerance))
                 Spinner(kHeadShape[i]).SetValue(size[i]);
     float distance = 0;
-    if (!ml_->GetFloat(l, InterAuralDistance, &distance)) distance = 0;
+    if (!ml_->GetFloat(l, vkattr::InterAuralDistance, &distance)) distance = 0;
     if (Far(distance, distance_.GetValue(), kSliderTolerance)) distance_.SetValue(distance);
 }
 
@@ -113,21 +113,21 @@ void ListenerAuralOffset::OnSpinner(int id) {
     for (int i = 0; i < 3; ++i) {
         if (id != kOffset[i]) continue;
         float v[3] = {0, 0, 0};
-        ml_->GetVector(l, AuralOffset, &v[0], &v[1], &v[2]);
+        ml_->GetVector(l, vkattr::AuralOffset, &v[0], &v[1], &v[2]);
         if (!Far(value, v[i], kSpinTolerance)) return;
         v[i] = float(value);
-        ml_->SetVector(l, AuralOffset, v[0], v[1], v[2]);
+        ml_->SetVector(l, vkattr::AuralOffset, v[0], v[1], v[2]);
         return;
     }
     for (int i = 0; i < 4; ++i) {
         if (id != kHeadShape[i]) continue;
         float size[4] = {0, 0, 0, 0};
         int count = 4;
-        if (!ml_->GetArray(l, HeadSize, size, &count))
+        if (!ml_->GetArray(l, vkattr::HeadSize, size, &count))
             for (float& s : size) s = 0;
         if (!Far(value, size[i], kSpinTolerance)) return;
         size[i] = float(value);
-        ml_->SetArray(l, HeadSize, size, 4);
+        ml_->SetArray(l, vkattr::HeadSize, size, 4);
         return;
     }
 }
@@ -136,7 +136,7 @@ void ListenerAuralOffset::onDistance() {
     if (!ml_) return;
     CritSecLock lock(ml_->GetLock());
     const float value = distance_.GetValue();
-    ml_->SetFloat(Listener(), InterAuralDistance, value);
+    ml_->SetFloat(Listener(), vkattr::InterAuralDistance, value);
     distance_.SetValue(value);
 }
 
@@ -158,10 +158,10 @@ struct ModelSlider {
     int id, value, lo, hi, attr;
 };
 constexpr ModelSlider kModelSliders[4] = {
-    {1203, 1317, 1315, 1316, NearFieldDistScale},
-    {1152, 1237, 0, 0, HeadShadowScale},
-    {1205, 1320, 1318, 1319, ITDScale},
-    {1206, 1323, 1321, 1322, InterauralLevel},
+    {1203, 1317, 1315, 1316, vkattr::NearFieldDistScale},
+    {1152, 1237, 0, 0, vkattr::HeadShadowScale},
+    {1205, 1320, 1318, 1319, vkattr::ITDScale},
+    {1206, 1323, 1321, 1322, vkattr::InterauralLevel},
 };
 constexpr int kModelRadios[3] = {1190, 1189, 1191}; // by RenderingModel value
 
@@ -228,7 +228,7 @@ void ListenerRenderingModel::RefreshFromEngine() {
     CritSecLock lock(ml_->GetLock());
     const int l = Listener();
     int model = -1;
-    if (ml_->GetInt(l, RenderingModel, &model) && model >= 0 && model <= 2 &&
+    if (ml_->GetInt(l, vkattr::RenderingModel, &model) && model >= 0 && model <= 2 &&
         !IsChecked(kModelRadios[model])) {
         CheckRadio(1189, 1191, kModelRadios[model]);
         EnableSliders(model == 1);
@@ -247,7 +247,7 @@ void ListenerRenderingModel::RefreshFromEngine() {
 
 void ListenerRenderingModel::onModel(int model) {
     if (!ml_) return;
-    ml_->SetInt(Listener(), RenderingModel, model);
+    ml_->SetInt(Listener(), vkattr::RenderingModel, model);
     EnableSliders(model == 1);
 }
 
@@ -286,15 +286,15 @@ void ListenerDopplerProcessing::RefreshFromEngine() {
     if (!ready_ || !ml_ || !Item(1160)) return;
     CritSecLock lock(ml_->GetLock());
     float factor = 0;
-    if (ml_->GetFloat(0, DopplerFactor, &factor) &&
+    if (ml_->GetFloat(0, vkattr::DopplerFactor, &factor) &&
         Far(factor, factor_.GetValue(), kSliderTolerance))
         factor_.SetValue(factor);
     int sources = 0;
-    if (!ml_->GetInt(0, NumSources, &sources)) sources = 0;
+    if (!ml_->GetInt(0, vkattr::NumSources, &sources)) sources = 0;
     int on = 0;
     for (int s = 0; s < sources; ++s) {
         int enabled = 0;
-        if (ml_->GetInt(s, SrcDopplerEnable, &enabled) && enabled) ++on;
+        if (ml_->GetInt(s, vkattr::SrcDopplerEnable, &enabled) && enabled) ++on;
     }
     const int state = on == 0 ? 0 : on == sources ? 1 : 2;
     if (IsChecked(1160) != state) CheckButton(1160, state);
@@ -305,8 +305,8 @@ void ListenerDopplerProcessing::onCheck() {
     if (!ml_) return;
     CritSecLock lock(ml_->GetLock());
     int enabled = 0;
-    ml_->GetInt(0, DopplerEnable, &enabled);
-    ml_->SetInt(0, DopplerEnable, enabled ? 0 : 1);
+    ml_->GetInt(0, vkattr::DopplerEnable, &enabled);
+    ml_->SetInt(0, vkattr::DopplerEnable, enabled ? 0 : 1);
     RefreshFromEngine();
 }
 
@@ -315,7 +315,7 @@ void ListenerDopplerProcessing::onSlider() {
     CritSecLock lock(ml_->GetLock());
     const float value = factor_.GetValue();
     factor_.SetValue(value);
-    ml_->SetFloat(0, DopplerFactor, value);
+    ml_->SetFloat(0, vkattr::DopplerFactor, value);
     RefreshFromEngine();
 }
 
@@ -327,12 +327,12 @@ ListenerFilterManager::ListenerFilterManager(sheets::SheetOwner* owner, MixLaner
     On(1356, Clicked, [this] {
         if (!ml_) return;
         CritSecLock lock(ml_->GetLock());
-        ml_->SetInt(Listener(), EQFEnable, IsChecked(1356) ? 1 : 0);
+        ml_->SetInt(Listener(), vkattr::EQFEnable, IsChecked(1356) ? 1 : 0);
     });
     On(1385, Clicked, [this] {
         if (!ml_) return;
         CritSecLock lock(ml_->GetLock());
-        ml_->SetInt(Listener(), ManualHRTFLengthEnable, IsChecked(1385) ? 1 : 0);
+        ml_->SetInt(Listener(), vkattr::ManualHRTFLengthEnable, IsChecked(1385) ? 1 : 0);
         RefreshFromEngine();
     });
     On(1355, Clicked, [this] { onSelectFilter(); });
@@ -379,18 +379,18 @@ void ListenerFilterManager::RefreshFromEngine() {
     CritSecLock lock(ml_->GetLock());
     const int l = Listener();
     int length = 0;
-    if (ml_->GetInt(l, HRTFFilterLength, &length) && Far(length, length_.GetValue(), 1e-8))
+    if (ml_->GetInt(l, vkattr::HRTFFilterLength, &length) && Far(length, length_.GetValue(), 1e-8))
         length_.SetValue(float(length));
     int manual = 0;
-    if (ml_->GetInt(l, ManualHRTFLengthEnable, &manual)) {
+    if (ml_->GetInt(l, vkattr::ManualHRTFLengthEnable, &manual)) {
         CheckButton(1385, manual ? 1 : 0);
         length_.Enable(manual != 0);
     }
     char text[256];
-    if (ml_->GetString(l, AHMDescription, text, sizeof text)) SetItemText(1357, text);
-    if (ml_->GetString(l, EQFDescription, text, sizeof text)) SetItemText(1358, text);
+    if (ml_->GetString(l, vkattr::AHMDescription, text, sizeof text)) SetItemText(1357, text);
+    if (ml_->GetString(l, vkattr::EQFDescription, text, sizeof text)) SetItemText(1358, text);
     int eqf = 0;
-    if (ml_->GetInt(l, EQFEnable, &eqf)) CheckButton(1356, eqf ? 1 : 0);
+    if (ml_->GetInt(l, vkattr::EQFEnable, &eqf)) CheckButton(1356, eqf ? 1 : 0);
 }
 
 void ListenerFilterManager::onLength() {
@@ -398,7 +398,7 @@ void ListenerFilterManager::onLength() {
     length_.SetValue(value);
     if (!ml_) return;
     CritSecLock lock(ml_->GetLock());
-    ml_->SetInt(Listener(), HRTFFilterLength, int(value));
+    ml_->SetInt(Listener(), vkattr::HRTFFilterLength, int(value));
 }
 
 void ListenerFilterManager::onSelectFilter() {
@@ -407,11 +407,11 @@ void ListenerFilterManager::onSelectFilter() {
     {
         CritSecLock lock(ml_->GetLock());
         char text[256] = "";
-        if (ml_->GetString(Listener(), EQFFile, text, sizeof text)) path = text;
+        if (ml_->GetString(Listener(), vkattr::EQFFile, text, sizeof text)) path = text;
     }
     if (!selectFilter || !selectFilter(path)) return;
     CritSecLock lock(ml_->GetLock());
-    ml_->SetString(Listener(), EQFFile, path.c_str(), int(path.size()));
+    ml_->SetString(Listener(), vkattr::EQFFile, path.c_str(), int(path.size()));
 }
 
 void ListenerFilterManager::onSelectHeadMap() {
@@ -465,12 +465,12 @@ void ListenerFilterManager::OnHeadMapChosen(intptr_t result) {
     const int l = Listener();
     char oldFile[260] = "";
     int oldId = 0;
-    const bool haveOld = ml_->GetString(l, ListenerAHMFile, oldFile, sizeof oldFile) &&
-                         ml_->GetInt(0, InitAHMID, &oldId);
-    ml_->SetInt(0, InitAHMID, index);
-    if (!ml_->SetString(l, ListenerAHMFile, name.c_str(), int(name.size())) && haveOld) {
-        ml_->SetString(l, ListenerAHMFile, oldFile, int(std::strlen(oldFile)));
-        ml_->SetInt(0, InitAHMID, oldId);
+    const bool haveOld = ml_->GetString(l, vkattr::ListenerAHMFile, oldFile, sizeof oldFile) &&
+                         ml_->GetInt(0, vkattr::InitAHMID, &oldId);
+    ml_->SetInt(0, vkattr::InitAHMID, index);
+    if (!ml_->SetString(l, vkattr::ListenerAHMFile, name.c_str(), int(name.size())) && haveOld) {
+        ml_->SetString(l, vkattr::ListenerAHMFile, oldFile, int(std::strlen(oldFile)));
+        ml_->SetInt(0, vkattr::InitAHMID, oldId);
     }
     bringBack();
 }

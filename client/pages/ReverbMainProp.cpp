@@ -1,8 +1,8 @@
 #include "ReverbMainProp.h"
 
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
-#include "PageAttributes.h"
 #include "PageTemplates.h"
 
 #include <cmath>
@@ -19,23 +19,25 @@ struct Row {
     int labels[3];
 };
 constexpr Row kRows[3] = {
-    {NumSources,
-     {SrcReverbInputGains, SrcReverbOutputGains, SrcReverbOutputWetDry},
+    {vkattr::NumSources,
+     {vkattr::SrcReverbInputGains, vkattr::SrcReverbOutputGains, vkattr::SrcReverbOutputWetDry},
      {1452, 1350, 1453},
      {1454, 1455, 1456}},
-    {NumPaths,
-     {PathReverbInputGains, PathReverbOutputGains, PathReverbOutputWetDry},
+    {vkattr::NumPaths,
+     {vkattr::PathReverbInputGains, vkattr::PathReverbOutputGains, vkattr::PathReverbOutputWetDry},
      {1457, 1351, 1459},
      {1458, 1460, 1461}},
-    {NumListeners,
-     {ListenerReverbInputGains, ListenerReverbOutputGains, ListenerReverbOutputWetDry},
+    {vkattr::NumListeners,
+     {vkattr::ListenerReverbInputGains, vkattr::ListenerReverbOutputGains,
+      vkattr::ListenerReverbOutputWetDry},
      {1462, 1352, 1464},
      {1463, 1465, 1466}},
 };
 constexpr int kInputBox = 1438;  // bit b: 1437 + b
 constexpr int kOutputBox = 1445; // bit b: 1444 + b
 constexpr int kSpinners[3] = {1434, 1435, 1436};
-constexpr int kSpinnerAttrs[3] = {ReverbT60High, ReverbT60Low, ReverbTransFreq};
+constexpr int kSpinnerAttrs[3] = {vkattr::ReverbT60High, vkattr::ReverbT60Low,
+                                  vkattr::ReverbTransFreq};
 
 int count(MixLaner* ml, int attr) {
     int n = 0;
@@ -65,8 +67,8 @@ float largest(MixLaner* ml, int n, int attr) {
 ReverbMainProp::ReverbMainProp(MixLaner* engine) : FeaturePage(ReverbTemplate(), nullptr, engine) {
     On(1437, vkui::Clicked, [this] { onEnable(); });
     for (int b = 1; b <= 7; ++b) {
-        On(1437 + b, vkui::Clicked, [this, b] { onMask(ReverbInputLocMask, b); });
-        On(1444 + b, vkui::Clicked, [this, b] { onMask(ReverbOutputLocMask, b); });
+        On(1437 + b, vkui::Clicked, [this, b] { onMask(vkattr::ReverbInputLocMask, b); });
+        On(1444 + b, vkui::Clicked, [this, b] { onMask(vkattr::ReverbOutputLocMask, b); });
     }
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -104,7 +106,7 @@ void ReverbMainProp::RefreshFromEngine() {
         enableAll(false);
         return;
     }
-    const int enabled = count(ml_, ReverbEnable);
+    const int enabled = count(ml_, vkattr::ReverbEnable);
     CheckButton(1437, enabled ? 1 : 0);
     enableAll(enabled != 0);
     if (!enabled) return;
@@ -113,7 +115,8 @@ void ReverbMainProp::RefreshFromEngine() {
         if (!ml_->GetFloat(0, kSpinnerAttrs[i], &v)) v = 0;
         Spinner(kSpinners[i]).SetValue(v);
     }
-    const int in = count(ml_, ReverbInputLocMask), out = count(ml_, ReverbOutputLocMask);
+    const int in = count(ml_, vkattr::ReverbInputLocMask),
+              out = count(ml_, vkattr::ReverbOutputLocMask);
     for (int b = 1; b <= 7; ++b) {
         CheckButton(1437 + b, (in >> b) & 1);
         CheckButton(1444 + b, (out >> b) & 1);
@@ -147,7 +150,7 @@ void ReverbMainProp::ScaleGainArrays(MixLaner* ml, int countAttr, int arrayAttr,
 void ReverbMainProp::onEnable() {
     if (!ml_) return;
     CritSecLock lock(ml_->GetLock());
-    ml_->SetInt(0, ReverbEnable, count(ml_, ReverbEnable) ? 0 : 1);
+    ml_->SetInt(0, vkattr::ReverbEnable, count(ml_, vkattr::ReverbEnable) ? 0 : 1);
     RefreshFromEngine();
 }
 

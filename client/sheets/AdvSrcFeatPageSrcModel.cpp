@@ -1,5 +1,6 @@
 #include "AdvSrcFeatPageSrcModel.h"
 
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
 #include "SourcePages.h"
@@ -162,7 +163,7 @@ void AdvSrcFeatPageSrcModel::rebuildPoints(bool reset) {
         SetCheckIfDiffers(IdcDirectional, 0);
         if (reset && Engine()) {
             CritSecLock lock(Engine()->GetLock());
-            Engine()->SetInt(Source(), AttrRadiationProfilePts, 0);
+            Engine()->SetInt(Source(), vkattr::RadiationProfilePts, 0);
         }
         At(IdcDirectivityArea).Invalidate();
         return;
@@ -199,8 +200,8 @@ void AdvSrcFeatPageSrcModel::rebuildPoints(bool reset) {
 void AdvSrcFeatPageSrcModel::writeProfile() {
     if (!Engine()) return;
     CritSecLock lock(Engine()->GetLock());
-    Engine()->SetInt(Source(), AttrRadiationProfilePts, Count());
-    Engine()->SetArray(Source(), AttrRadiationProfile, profile_, Count());
+    Engine()->SetInt(Source(), vkattr::RadiationProfilePts, Count());
+    Engine()->SetArray(Source(), vkattr::RadiationProfile, profile_, Count());
 }
 
 void AdvSrcFeatPageSrcModel::onDirectional() {
@@ -208,10 +209,10 @@ void AdvSrcFeatPageSrcModel::onDirectional() {
     CritSecLock lock(Engine()->GetLock());
     if (IsChecked(IdcDirectional)) {
         profile_[0] = 0;
-        Engine()->SetArray(Source(), AttrRadiationProfile, profile_, 1);
-        Engine()->SetInt(Source(), AttrRadiationProfilePts, 1);
+        Engine()->SetArray(Source(), vkattr::RadiationProfile, profile_, 1);
+        Engine()->SetInt(Source(), vkattr::RadiationProfilePts, 1);
     } else {
-        Engine()->SetInt(Source(), AttrRadiationProfilePts, 0);
+        Engine()->SetInt(Source(), vkattr::RadiationProfilePts, 0);
     }
     RefreshFromEngine();
 }
@@ -222,9 +223,9 @@ void AdvSrcFeatPageSrcModel::onAfmDone() {
     CritSecLock lock(Engine()->GetLock());
     const std::string name = ItemText(IdcAfmName);
     int sources = 0;
-    Engine()->GetInt(0, AttrNumSources, &sources);
+    Engine()->GetInt(0, vkattr::NumSources, &sources);
     for (int i = 0; i < sources; ++i)
-        Engine()->SetString(i, AttrSourceAFMName, name.c_str(), int(name.size()) + 1);
+        Engine()->SetString(i, vkattr::SourceAFMName, name.c_str(), int(name.size()) + 1);
 }
 
 void AdvSrcFeatPageSrcModel::RefreshFromEngine() {
@@ -232,11 +233,11 @@ void AdvSrcFeatPageSrcModel::RefreshFromEngine() {
     CritSecLock lock(Engine()->GetLock());
     const int src = Source();
     char name[257] = {};
-    if (Engine()->GetString(src, AttrSourceAFMName, name, 256) && !afmEditing_ &&
+    if (Engine()->GetString(src, vkattr::SourceAFMName, name, 256) && !afmEditing_ &&
         ItemText(IdcAfmName) != name)
         SetItemText(IdcAfmName, name);
     int n = 0;
-    if (!Engine()->GetInt(src, AttrRadiationProfilePts, &n)) n = 0;
+    if (!Engine()->GetInt(src, vkattr::RadiationProfilePts, &n)) n = 0;
     // The engine may hold more points than the page can show.
     n = std::clamp(n, 0, kMaxPoints);
     if (n != Count()) {
@@ -246,7 +247,7 @@ void AdvSrcFeatPageSrcModel::RefreshFromEngine() {
     if (n == 0) return;
     float read[kProfileSize];
     int count = n;
-    if (!Engine()->GetArray(src, AttrRadiationProfile, read, &count)) return;
+    if (!Engine()->GetArray(src, vkattr::RadiationProfile, read, &count)) return;
     count = std::clamp(count, 0, n);
     std::copy(read, read + count, profile_);
     for (int i = 0; i < n; ++i) {

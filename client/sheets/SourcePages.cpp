@@ -1,6 +1,7 @@
 #include "SourcePages.h"
 
 #include "AdvSrcFeatPageSrcModel.h"
+#include "AttributeIds.h"
 
 #include "CritSecLock.h"
 #include "MixLaner.h"
@@ -170,8 +171,8 @@ void PanToGains(float pan, float& left, float& right) {
 
 AdvSrcFeatPageGainModel::AdvSrcFeatPageGainModel(SheetOwner* owner, MixLaner* engine)
     : SourcePage(gainModelTemplate(), owner, engine) {
-    On(IdcRolloff, vkui::Scroll, [this] { onSlider(rolloff_, AttrSrcSpreadingRollOff); });
-    On(IdcZeroDb, vkui::Scroll, [this] { onSlider(zeroDb_, AttrZerodBDist); });
+    On(IdcRolloff, vkui::Scroll, [this] { onSlider(rolloff_, vkattr::SrcSpreadingRollOff); });
+    On(IdcZeroDb, vkui::Scroll, [this] { onSlider(zeroDb_, vkattr::ZerodBDist); });
     On(IdcPan, vkui::Scroll, [this] { onPan(); });
     On(IdcBypass, vkui::Clicked, [this] { onBypass(); });
     On(IdcMono, vkui::Clicked, [this] { onMode(0); });
@@ -216,19 +217,19 @@ void AdvSrcFeatPageGainModel::onPan() {
     CritSecLock lock(Engine()->GetLock());
     float left = 0, right = 0;
     PanToGains(steppedValue(pan_), left, right);
-    Engine()->SetFloat(Source(), AttrPanGainLeft, left);
-    Engine()->SetFloat(Source(), AttrPanGainRight, right);
+    Engine()->SetFloat(Source(), vkattr::PanGainLeft, left);
+    Engine()->SetFloat(Source(), vkattr::PanGainRight, right);
 }
 
 void AdvSrcFeatPageGainModel::onBypass() {
     CritSecLock lock(Engine()->GetLock());
-    Engine()->SetInt(Source(), AttrSpatialize, IsChecked(IdcBypass) ? 0 : 1);
+    Engine()->SetInt(Source(), vkattr::Spatialize, IsChecked(IdcBypass) ? 0 : 1);
     RefreshFromEngine();
 }
 
 void AdvSrcFeatPageGainModel::onMode(int mode) {
     CritSecLock lock(Engine()->GetLock());
-    Engine()->SetInt(Source(), AttrSrcLocalizationMode, mode);
+    Engine()->SetInt(Source(), vkattr::SrcLocalizationMode, mode);
     RefreshFromEngine();
 }
 
@@ -238,22 +239,22 @@ void AdvSrcFeatPageGainModel::RefreshFromEngine() {
     MixLaner* ml = Engine();
     const int src = Source();
     float rolloff = 0, zeroDb = 0;
-    readFloat(ml, src, AttrSrcSpreadingRollOff, rolloff);
-    readFloat(ml, src, AttrZerodBDist, zeroDb);
+    readFloat(ml, src, vkattr::SrcSpreadingRollOff, rolloff);
+    readFloat(ml, src, vkattr::ZerodBDist, zeroDb);
     rolloff_.SetValue(rolloff);
     zeroDb_.SetValue(zeroDb);
     int spatialize = 0;
-    if (!readInt(ml, src, AttrSpatialize, spatialize)) return;
+    if (!readInt(ml, src, vkattr::Spatialize, spatialize)) return;
     SetCheckIfDiffers(IdcBypass, spatialize == 0 ? 1 : 0);
     for (int id : {IdcMono, IdcStereo, IdcManual}) EnableItem(id, spatialize == 0);
     int mode = 0;
-    readInt(ml, src, AttrSrcLocalizationMode, mode);
+    readInt(ml, src, vkattr::SrcLocalizationMode, mode);
     const int checked = mode == 0 ? IdcMono : mode == 2 ? IdcManual : IdcStereo;
     for (int id : {IdcMono, IdcStereo, IdcManual}) SetCheckIfDiffers(id, id == checked);
     pan_.Enable(mode == 2 && spatialize == 0);
     float left = 0, right = 0;
-    readFloat(ml, src, AttrPanGainLeft, left);
-    readFloat(ml, src, AttrPanGainRight, right);
+    readFloat(ml, src, vkattr::PanGainLeft, left);
+    readFloat(ml, src, vkattr::PanGainRight, right);
     const float pan = std::clamp(left - right, -60.0f, 60.0f);
     if (far(pan, pan_.GetValue())) pan_.SetValue(pan);
 }
@@ -262,9 +263,9 @@ void AdvSrcFeatPageGainModel::RefreshFromEngine() {
 
 AdvSrcFeatPageOrbitAxis::AdvSrcFeatPageOrbitAxis(SheetOwner* owner, MixLaner* engine)
     : SourcePage(orbitAxisTemplate(), owner, engine) {
-    const std::pair<int, int> rows[] = {{IdcOrbitTilt, AttrOrbitTiltDeg},
-                                        {IdcOrbitTwist, AttrOrbitTwistDeg},
-                                        {IdcOrbitSkew, AttrOrbitSkew}};
+    const std::pair<int, int> rows[] = {{IdcOrbitTilt, vkattr::OrbitTiltDeg},
+                                        {IdcOrbitTwist, vkattr::OrbitTwistDeg},
+                                        {IdcOrbitSkew, vkattr::OrbitSkew}};
     for (auto [id, attr] : rows)
         On(id, vkui::Scroll, [this, id, attr] {
             CritSecLock lock(Engine()->GetLock());
@@ -310,9 +311,9 @@ void AdvSrcFeatPageOrbitAxis::RefreshFromEngine() {
     CritSecLock lock(Engine()->GetLock());
     const int src = Source();
     float tilt = 0, twist = 0, skew = 0;
-    readFloat(Engine(), src, AttrOrbitTiltDeg, tilt);
-    readFloat(Engine(), src, AttrOrbitTwistDeg, twist);
-    readFloat(Engine(), src, AttrOrbitSkew, skew);
+    readFloat(Engine(), src, vkattr::OrbitTiltDeg, tilt);
+    readFloat(Engine(), src, vkattr::OrbitTwistDeg, twist);
+    readFloat(Engine(), src, vkattr::OrbitSkew, skew);
     tilt_.SetValue(tilt);
     twist_.SetValue(twist);
     skew_.SetValue(skew);
@@ -324,19 +325,19 @@ AdvSrcFeatPageDopplerProc::AdvSrcFeatPageDopplerProc(SheetOwner* owner, MixLaner
     : SourcePage(dopplerTemplate(), owner, engine) {
     On(IdcDoppler, vkui::Clicked, [this] {
         CritSecLock lock(Engine()->GetLock());
-        Engine()->SetInt(Source(), AttrSrcDopplerEnable, IsChecked(IdcDoppler));
+        Engine()->SetInt(Source(), vkattr::SrcDopplerEnable, IsChecked(IdcDoppler));
         RefreshFromEngine();
     });
     On(IdcDopplerFactor, vkui::Scroll, [this] {
         CritSecLock lock(Engine()->GetLock());
-        Engine()->SetFloat(Source(), AttrSrcDopplerFactor, steppedValue(factor_));
+        Engine()->SetFloat(Source(), vkattr::SrcDopplerFactor, steppedValue(factor_));
         RefreshFromEngine();
     });
     On(IdcInterpolator, vkui::SelChange, [this] {
         const int sel = At(IdcInterpolator).Selection();
         if (sel < 0) return;
         CritSecLock lock(Engine()->GetLock());
-        Engine()->SetInt(Source(), AttrInterpolatorSelection, sel);
+        Engine()->SetInt(Source(), vkattr::InterpolatorSelection, sel);
     });
 }
 
@@ -366,14 +367,14 @@ void AdvSrcFeatPageDopplerProc::RefreshFromEngine() {
     const int src = Source();
     float factor = 0;
     int enable = 0, interpolator = 0;
-    readFloat(Engine(), src, AttrSrcDopplerFactor, factor);
-    readInt(Engine(), src, AttrSrcDopplerEnable, enable);
+    readFloat(Engine(), src, vkattr::SrcDopplerFactor, factor);
+    readInt(Engine(), src, vkattr::SrcDopplerEnable, enable);
     factor_.Enable(enable != 0);
     if (far(factor, factor_.GetValue())) factor_.SetValue(factor);
     SetCheckIfDiffers(IdcDoppler, enable != 0);
     vkui::Control& list = At(IdcInterpolator);
     if (!list.DroppedDown()) {
-        readInt(Engine(), src, AttrInterpolatorSelection, interpolator);
+        readInt(Engine(), src, vkattr::InterpolatorSelection, interpolator);
         list.SetSelection(interpolator >= 0 && interpolator < list.Count() ? interpolator : -1);
     }
 }
@@ -390,7 +391,7 @@ AdvSrcFeatPageTimeDelay::AdvSrcFeatPageTimeDelay(SheetOwner* owner, MixLaner* en
     for (int mode = 0; mode < 4; ++mode)
         On(kDelayRadios[mode], vkui::Clicked, [this, mode] {
             CritSecLock lock(Engine()->GetLock());
-            Engine()->SetInt(Source(), AttrTimeDelay, mode);
+            Engine()->SetInt(Source(), vkattr::TimeDelay, mode);
         });
 }
 
@@ -412,7 +413,7 @@ void AdvSrcFeatPageTimeDelay::RefreshFromEngine() {
     if (!Ready() || !IsOpen() || !Engine()) return;
     CritSecLock lock(Engine()->GetLock());
     int mode = -1;
-    readInt(Engine(), Source(), AttrTimeDelay, mode);
+    readInt(Engine(), Source(), vkattr::TimeDelay, mode);
     for (int i = 0; i < 4; ++i) SetCheckIfDiffers(kDelayRadios[i], i == mode);
     SetItemText(IdcDelayCorrected,
                 mode == 3 ? "Corrected [Zero time delay dist. set in Env. Features]" : "Corrected");
@@ -424,7 +425,7 @@ AdvSrcFeatPageFltPri::AdvSrcFeatPageFltPri(SheetOwner* owner, MixLaner* engine)
     : SourcePage(filterPriorityTemplate(), owner, engine) {
     On(IdcFilterPriority, vkui::Scroll, [this] {
         CritSecLock lock(Engine()->GetLock());
-        Engine()->SetInt(Source(), AttrFilteringPriority, int(priority_.GetValue()));
+        Engine()->SetInt(Source(), vkattr::FilteringPriority, int(priority_.GetValue()));
     });
 }
 
@@ -448,7 +449,7 @@ void AdvSrcFeatPageFltPri::RefreshFromEngine() {
     if (!Ready() || !IsOpen() || !Engine()) return;
     CritSecLock lock(Engine()->GetLock());
     int priority = 0;
-    readInt(Engine(), Source(), AttrFilteringPriority, priority);
+    readInt(Engine(), Source(), vkattr::FilteringPriority, priority);
     if (far(float(priority), priority_.GetValue())) priority_.SetPosition(float(priority));
 }
 
@@ -458,7 +459,7 @@ AdvSrcFeatPageReflection::AdvSrcFeatPageReflection(SheetOwner* owner, MixLaner* 
     : SourcePage(reflectionTemplate(), owner, engine) {
     On(IdcReflection, vkui::Scroll, [this] {
         CritSecLock lock(Engine()->GetLock());
-        Engine()->SetFloat(Source(), AttrSrcGroundReflectionGain, steppedValue(gain_));
+        Engine()->SetFloat(Source(), vkattr::SrcGroundReflectionGain, steppedValue(gain_));
     });
 }
 
@@ -477,7 +478,7 @@ void AdvSrcFeatPageReflection::RefreshFromEngine() {
     if (!Ready() || !IsOpen() || !Engine()) return;
     CritSecLock lock(Engine()->GetLock());
     float gain = 0;
-    readFloat(Engine(), Source(), AttrSrcGroundReflectionGain, gain);
+    readFloat(Engine(), Source(), vkattr::SrcGroundReflectionGain, gain);
     gain_.SetValue(gain);
 }
 
@@ -487,11 +488,11 @@ AdvSrcFeatPageHeadLink::AdvSrcFeatPageHeadLink(SheetOwner* owner, MixLaner* engi
     : SourcePage(headLinkTemplate(), owner, engine) {
     On(IdcHeadLinkOn, vkui::Clicked, [this] {
         CritSecLock lock(Engine()->GetLock());
-        Engine()->SetInt(Source(), AttrHeadLink, 0);
+        Engine()->SetInt(Source(), vkattr::HeadLink, 0);
     });
     On(IdcHeadLinkOff, vkui::Clicked, [this] {
         CritSecLock lock(Engine()->GetLock());
-        Engine()->SetInt(Source(), AttrHeadLink, -1);
+        Engine()->SetInt(Source(), vkattr::HeadLink, -1);
     });
 }
 
@@ -507,7 +508,7 @@ void AdvSrcFeatPageHeadLink::RefreshFromEngine() {
     if (!Ready() || !IsOpen() || !Engine()) return;
     CritSecLock lock(Engine()->GetLock());
     int link = -1;
-    if (!readInt(Engine(), Source(), AttrHeadLink, link)) return;
+    if (!readInt(Engine(), Source(), vkattr::HeadLink, link)) return;
     SetCheckIfDiffers(IdcHeadLinkOn, link == 0);
     SetCheckIfDiffers(IdcHeadLinkOff, link != 0);
 }

@@ -51,30 +51,6 @@ enum SourcePageId : int {
     IdcHeadLinkOff = 1390,
 };
 
-// Source attributes the pages edit.
-enum SourceAttr : int {
-    AttrOrbitTiltDeg = 398,
-    AttrOrbitTwistDeg = 401,
-    AttrOrbitSkew = 402,
-    AttrSpatialize = 408,
-    AttrTimeDelay = 414,
-    AttrFilteringPriority = 415,
-    AttrSrcDopplerFactor = 416,
-    AttrRadiationProfilePts = 417,
-    AttrSrcSpreadingRollOff = 418,
-    AttrZerodBDist = 419,
-    AttrPanGainLeft = 420,
-    AttrPanGainRight = 421,
-    AttrRadiationProfile = 423,
-    AttrSrcLocalizationMode = 424,
-    AttrSrcDopplerEnable = 425,
-    AttrSrcGroundReflectionGain = 427,
-    AttrInterpolatorSelection = 428,
-    AttrHeadLink = 429,
-    AttrSourceAFMName = 431,
-    AttrNumSources = 130,
-};
-
 // The pan value (dB, + toward the left) as the two gains; either end mutes the far side.
 void PanToGains(float pan, float& left, float& right);
 

@@ -1,5 +1,6 @@
 #include "WallCubeProp.h"
 
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "Geometry.h"
 #include "MixLaner.h"
@@ -171,7 +172,7 @@ bool WallCubeProp::ApplyWallPoses() {
     bool ok = true;
     for (int i = 0; i < kCubeWalls; ++i) {
         const vctr6& p = wallPoses_[i];
-        ok &= ml_->SetPose(i, WallLocationRad, p.x, p.y, p.z, p.yaw, p.pitch, p.roll);
+        ok &= ml_->SetPose(i, vkattr::WallLocationRad, p.x, p.y, p.z, p.yaw, p.pitch, p.roll);
     }
     return ok;
 }
@@ -180,13 +181,13 @@ void WallCubeProp::ToggleCube(bool refresh) {
     CritSecLock lock(ml_->GetLock());
     cube_ = !cube_;
     if (cube_) {
-        ml_->SetInt(0, NumWalls, kCubeWalls);
-        ml_->SetInt(0, WallsInCubeMode, 1);
+        ml_->SetInt(0, vkattr::NumWalls, kCubeWalls);
+        ml_->SetInt(0, vkattr::WallsInCubeMode, 1);
         if (IsNearZero(size_)) size_.x = size_.y = size_.z = ml_->ToUnits(4.0f);
         ApplyWallPoses();
     } else {
-        ml_->SetInt(0, NumWalls, 0);
-        ml_->SetInt(0, WallsInCubeMode, 0);
+        ml_->SetInt(0, vkattr::NumWalls, 0);
+        ml_->SetInt(0, vkattr::WallsInCubeMode, 0);
     }
     if (refresh) RefreshFromEngine();
 }
@@ -194,18 +195,18 @@ void WallCubeProp::ToggleCube(bool refresh) {
 bool WallCubeProp::ReadBackWalls() {
     CritSecLock lock(ml_->GetLock());
     int n = 0;
-    if (!ml_->GetInt(0, NumWalls, &n) || n != kCubeWalls) return false;
+    if (!ml_->GetInt(0, vkattr::NumWalls, &n) || n != kCubeWalls) return false;
     double sum = 0;
     for (int i = 0; i < kCubeWalls; ++i) {
         float g = 0;
-        ml_->GetFloat(i, WallAmplitude, &g);
+        ml_->GetFloat(i, vkattr::WallAmplitude, &g);
         sum += g;
     }
     gainDb_ = float(sum / kCubeWalls);
     bool floorMoved = false, otherMoved = false;
     for (int i = 0; i < kCubeWalls; ++i) {
         vctr6 p;
-        if (!ml_->GetPose(i, WallLocationRad, &p.x, &p.y, &p.z, &p.yaw, &p.pitch, &p.roll))
+        if (!ml_->GetPose(i, vkattr::WallLocationRad, &p.x, &p.y, &p.z, &p.yaw, &p.pitch, &p.roll))
             return false;
         if (samePose(p, wallPoses_[i])) continue;
         (i == 0 ? floorMoved : otherMoved) = true;
@@ -255,15 +256,15 @@ void WallCubeProp::OnEnableBox(int wall) {
     if (!ready_ || !cube_ || !ml_) return;
     CritSecLock lock(ml_->GetLock());
     int mute = 0;
-    ml_->GetInt(wall, WallMute, &mute);
-    ml_->SetInt(wall, WallMute, mute == 0 ? 1 : 0);
+    ml_->GetInt(wall, vkattr::WallMute, &mute);
+    ml_->SetInt(wall, vkattr::WallMute, mute == 0 ? 1 : 0);
     RefreshFromEngine();
 }
 
 void WallCubeProp::MuteAll(int mute) {
     if (!ready_ || !cube_ || !ml_) return;
     CritSecLock lock(ml_->GetLock());
-    for (int i = 0; i < kCubeWalls; ++i) ml_->SetInt(i, WallMute, mute);
+    for (int i = 0; i < kCubeWalls; ++i) ml_->SetInt(i, vkattr::WallMute, mute);
     RefreshFromEngine();
 }
 
@@ -271,7 +272,7 @@ void WallCubeProp::OnGain() {
     if (!ready_ || !cube_ || !ml_) return;
     CritSecLock lock(ml_->GetLock());
     const float value = gain_.GetValue();
-    for (int i = 0; i < kCubeWalls; ++i) ml_->SetFloat(i, WallAmplitude, value);
+    for (int i = 0; i < kCubeWalls; ++i) ml_->SetFloat(i, vkattr::WallAmplitude, value);
     RefreshFromEngine();
 }
 
@@ -297,8 +298,8 @@ void WallCubeProp::RefreshFromEngine() {
         return;
     }
     int mode = 0, n = 0;
-    ml_->GetInt(0, WallsInCubeMode, &mode);
-    ml_->GetInt(0, NumWalls, &n);
+    ml_->GetInt(0, vkattr::WallsInCubeMode, &mode);
+    ml_->GetInt(0, vkattr::NumWalls, &n);
     cube_ = mode != 0 && n == kCubeWalls;
     CheckButton(IdcCubeEnable, cube_ ? 1 : 0);
     EnableCubeControls(cube_);
@@ -322,7 +323,7 @@ void WallCubeProp::RefreshFromEngine() {
     Spinner(IdcCubeRoll).SetValue(cubePose_.roll * kRadToDeg);
     for (int k = 0; k < kCubeWalls; ++k) {
         int mute = 0;
-        ml_->GetInt(k, WallMute, &mute);
+        ml_->GetInt(k, vkattr::WallMute, &mute);
         CheckButton(IdcWallEnableFirst + k, mute == 0 ? 1 : 0);
         Spinner(IdcRotYawFirst + k).SetValue(rotations_[k].yaw * kRadToDeg);
         Spinner(RotPitchId(k)).SetValue(rotations_[k].pitch * kRadToDeg);

@@ -1,5 +1,6 @@
 #include "WallMainProps.h"
 
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "MixLaner.h"
 
@@ -32,8 +33,8 @@ WallMainProps::WallMainProps(MixLaner* engine)
     });
     OnTimer([this](int id) { CSpinnerCtrl::RouteTimer(*this, id); });
     On(IdcWallGain, vkui::Scroll, [this] { OnGain(); });
-    On(IdcWallEnable, vkui::Clicked, [this] { OnToggle(WallMute, 0); });
-    On(IdcFilterEnable, vkui::Clicked, [this] { OnToggle(WallFilterEnable, 1); });
+    On(IdcWallEnable, vkui::Clicked, [this] { OnToggle(vkattr::WallMute, 0); });
+    On(IdcFilterEnable, vkui::Clicked, [this] { OnToggle(vkattr::WallFilterEnable, 1); });
     On(IdcLinkAll, vkui::Clicked, [this] { OnLinkAll(); });
     On(IdcWallTab, vkui::TabSelChange, [this] { RefreshFromEngine(); });
     On(IdcWallTab, vkui::NmRClick, [this] { OnTabRightClick(CurrentNotify().item); });
@@ -66,14 +67,14 @@ bool WallMainProps::OnCommand(intptr_t wparam, const editor::CommandSource* send
     CritSecLock lock(ml_->GetLock());
     if (id == IdcNumWalls) {
         const int n = int(Spinner(IdcNumWalls).Value());
-        if (n >= 0) ml_->SetInt(0, NumWalls, n);
+        if (n >= 0) ml_->SetInt(0, vkattr::NumWalls, n);
         RefreshFromEngine();
     } else if (id >= IdcWallX && id <= IdcWallRoll) {
         OnPoseSpinner(id);
     } else if (id == IdcWallMaterial) {
-        OnIntSpinner(id, WallBkgMaterialID);
+        OnIntSpinner(id, vkattr::WallBkgMaterialID);
     } else if (id == IdcFilterType) {
-        OnIntSpinner(id, WallBkgFilterType);
+        OnIntSpinner(id, vkattr::WallBkgFilterType);
     }
     return true;
 }
@@ -102,7 +103,7 @@ int WallMainProps::ShownWallCount() const {
 
 int WallMainProps::EngineWallCount() {
     int n = 0;
-    ml_->GetInt(0, NumWalls, &n);
+    ml_->GetInt(0, vkattr::NumWalls, &n);
     return n;
 }
 
@@ -110,9 +111,9 @@ void WallMainProps::OnPoseSpinner(int id) {
     const float value = float(Spinner(id).Value());
     for (int j : AffectedWalls(ShownWallCount())) {
         float p[6] = {0, 0, 0, 0, 0, 0};
-        ml_->GetPose(j, WallLocationDeg, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
+        ml_->GetPose(j, vkattr::WallLocationDeg, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
         p[poseComponent(id)] = value;
-        ml_->SetPose(j, WallLocationDeg, p[0], p[1], p[2], p[3], p[4], p[5]);
+        ml_->SetPose(j, vkattr::WallLocationDeg, p[0], p[1], p[2], p[3], p[4], p[5]);
     }
     RefreshFromEngine();
 }
@@ -127,7 +128,7 @@ void WallMainProps::OnGain() {
     if (!ml_ || !ready_) return;
     CritSecLock lock(ml_->GetLock());
     const float value = gain_.GetValue();
-    for (int j : AffectedWalls(ShownWallCount())) ml_->SetFloat(j, WallAmplitude, value);
+    for (int j : AffectedWalls(ShownWallCount())) ml_->SetFloat(j, vkattr::WallAmplitude, value);
     RefreshFromEngine();
 }
 
@@ -199,29 +200,29 @@ void WallMainProps::RefreshFromEngine() {
     const int c = tabs.Selection();
     if (c < 0 || c >= n) return;
     int mute = 0;
-    ml_->GetInt(c, WallMute, &mute);
+    ml_->GetInt(c, vkattr::WallMute, &mute);
     CheckButton(IdcWallEnable, mute == 0 ? 1 : 0);
     float p[6] = {0, 0, 0, 0, 0, 0};
-    if (!ml_->GetPose(c, WallLocationDeg, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]))
+    if (!ml_->GetPose(c, vkattr::WallLocationDeg, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]))
         for (float& v : p) v = 0;
     for (int k = 0; k < 6; ++k) Spinner(IdcWallX + k).SetValue(p[k]);
     float gain = 0;
-    ml_->GetFloat(c, WallAmplitude, &gain);
+    ml_->GetFloat(c, vkattr::WallAmplitude, &gain);
     gain_.SetValue(gain);
     int material = 0, type = 0;
-    ml_->GetInt(c, WallBkgMaterialID, &material);
-    ml_->GetInt(c, WallBkgFilterType, &type);
+    ml_->GetInt(c, vkattr::WallBkgMaterialID, &material);
+    ml_->GetInt(c, vkattr::WallBkgFilterType, &type);
     Spinner(IdcWallMaterial).SetValue(material);
     Spinner(IdcFilterType).SetValue(type);
     char text[1024];
     text[0] = '\0';
-    if (!ml_->GetString(c, WallBkgMaterialDesc, text, sizeof text)) text[0] = '\0';
+    if (!ml_->GetString(c, vkattr::WallBkgMaterialDesc, text, sizeof text)) text[0] = '\0';
     SetItemText(IdcMaterialDesc, text);
     text[0] = '\0';
-    if (!ml_->GetString(c, WallBkgFilterTypeDesc, text, sizeof text)) text[0] = '\0';
+    if (!ml_->GetString(c, vkattr::WallBkgFilterTypeDesc, text, sizeof text)) text[0] = '\0';
     SetItemText(IdcFilterTypeDesc, text);
     int filter = 1;
-    ml_->GetInt(c, WallFilterEnable, &filter);
+    ml_->GetInt(c, vkattr::WallFilterEnable, &filter);
     CheckButton(IdcFilterEnable, filter != 0 ? 1 : 0);
 }
 

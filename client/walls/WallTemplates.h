@@ -1,5 +1,5 @@
 // The two pages of the wall sheet as data: dialog 3674 (the wall list) and dialog 3673 (the
-// cube), their control ids and spinner set-ups, and the wall attributes they use.
+// cube), their control ids and spinner set-ups.
 #pragma once
 
 #include "CSheetPage.h"
@@ -12,20 +12,6 @@
 #include <vector>
 
 namespace walls {
-
-enum WallAttr : int {
-    NumWalls = 145,
-    WallsInCubeMode = 167,
-    WallLocationRad = 514,
-    WallLocationDeg = 515,
-    WallAmplitude = 516,
-    WallMute = 517,
-    WallBkgMaterialID = 518,
-    WallBkgFilterType = 519,
-    WallBkgMaterialDesc = 520,
-    WallBkgFilterTypeDesc = 521,
-    WallFilterEnable = 524,
-};
 
 // Dialog 3674, the wall list page.
 enum : int {

@@ -1,6 +1,7 @@
 // The launcher dialog against the tracking-service manager on its fixed port, in a network of
 // the test's own: a source tracker aimed in front of the listener, each failing step, the
 // workspace handed to a manager started without a shell, and the lamps blinking around both.
+#include "AttributeIds.h"
 #include "SharedStateLedDisplay.h"
 #include "TrackingServiceTest.h"
 #include "ZorlaLaunchDlg.h"
@@ -73,7 +74,7 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     void Listener(float x, float y, float z, float yaw) {
-        ASSERT_TRUE(seq.SetPose(0, 262, x, y, z, yaw, 0.3f, 0));
+        ASSERT_TRUE(seq.SetPose(0, vkattr::ListenerLocationRad, x, y, z, yaw, 0.3f, 0));
     }
 
     fs::path dir;
@@ -95,7 +96,8 @@ TEST_F(LaunchTracking, AlignmentAimsTheOffsetFilterInFrontOfTheListener) {
     auto& d = Open();
     ASSERT_EQ(client.SetAttributeInt(0, 5, 1), 0); // the tracker measures in centimetres
     Listener(1, 2, 0.5f, std::numbers::pi_v<float> / 2);
-    ASSERT_TRUE(seq.SetInt(1, 413, 1)); // source 1 follows station 1 of the first server
+    ASSERT_TRUE(seq.SetInt(1, vkattr::SrcTrackerSensor,
+                           1)); // source 1 follows station 1 of the first server
 
     // No filter yet: one is added, and it adds the target point rather than subtracting it.
     const MappingId m1{0, 0, 1};
@@ -120,7 +122,7 @@ TEST_F(LaunchTracking, AlignmentAimsTheOffsetFilterInFrontOfTheListener) {
     ASSERT_EQ(client.SetFilterAttributeFloatArray(m2, 1, 2, 3, old), 0);
     ASSERT_EQ(client.EnableFilter(m2, 1, false), 0);
     ASSERT_EQ(client.SetAttributeInt(0, 5, 0), 0);
-    ASSERT_TRUE(seq.SetInt(2, 413, 2));
+    ASSERT_TRUE(seq.SetInt(2, vkattr::SrcTrackerSensor, 2));
     Listener(0, 0, 0, 0);
     EXPECT_EQ(d.AlignSourceTracker(2), 0);
     ASSERT_EQ(client.GetNumFilters(m2, &count), 0);
@@ -136,13 +138,14 @@ TEST_F(LaunchTracking, AlignmentStopsAtTheFirstFailingStep) {
     auto& d = Open();
     EXPECT_EQ(d.AlignSourceTracker(1), -1); // the engine has not started
     StartEngine();
-    ASSERT_TRUE(seq.SetInt(1, 413, 1));
-    ASSERT_TRUE(seq.SetInt(3, 413, 5 * 32 + 1)); // a server the manager does not have
-    EXPECT_EQ(d.AlignSourceTracker(1), -8);      // no service at all
+    ASSERT_TRUE(seq.SetInt(1, vkattr::SrcTrackerSensor, 1));
+    ASSERT_TRUE(
+        seq.SetInt(3, vkattr::SrcTrackerSensor, 5 * 32 + 1)); // a server the manager does not have
+    EXPECT_EQ(d.AlignSourceTracker(1), -8);                   // no service at all
     Serve({"-d 8 -s 0x7 -w 1"});
     manager.Core(0)->SetFilterFactory(TwoFilterKinds);
     ASSERT_EQ(client.AddFilter({0, 0, 2}, 7), 0); // station 2 holds a filter of another type
-    ASSERT_TRUE(seq.SetInt(2, 413, 2));
+    ASSERT_TRUE(seq.SetInt(2, vkattr::SrcTrackerSensor, 2));
     namespace op = zetservice;
     struct Case {
         int source;
@@ -180,7 +183,7 @@ TEST_F(LaunchTracking, AlignmentStopsAtTheFirstFailingStep) {
 TEST_F(LaunchTracking, JoystickAlignmentsBlinkAndThenLightTheLamp) {
     Serve({"-d 8 -s 0xF -w 1"});
     StartEngine();
-    for (int s = 1; s <= 3; ++s) ASSERT_TRUE(seq.SetInt(s, 413, s));
+    for (int s = 1; s <= 3; ++s) ASSERT_TRUE(seq.SetInt(s, vkattr::SrcTrackerSensor, s));
     auto& d = Open();
     d.PollButtons(0x20);
     d.PollButtons(0x21); // source 1

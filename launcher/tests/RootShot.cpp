@@ -1,5 +1,7 @@
 // vkrootshot OUT.png X Y WIDTH HEIGHT: a picture of that part of the X screen, with every window
 // on it as shown, for tests that show several programs' windows together.
+#include "PngFile.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -10,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
 namespace {
 
@@ -66,5 +66,5 @@ int main(int argc, char** argv) {
             out[1] = channel(p, image->green_mask);
             out[2] = channel(p, image->blue_mask);
         }
-    return WritePng(argv[1], w, h, rgb) ? 0 : 1;
+    return vktest::WritePng(argv[1], w, h, rgb) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // service's own port (the test runs in a network of its own).
 #pragma once
 
+#include "AttributeIds.h"
 #include "BackgroundProcess.h"
 #include "CritSecLock.h"
 #include "ML2Seq.h"
@@ -78,10 +79,11 @@ protected:
     }
     // One listener and the given number of sources, lengths in metres.
     void StartEngine(int sources) {
-        ASSERT_TRUE(seq.SetInt(0, 129, 1));
-        ASSERT_TRUE(seq.SetInt(0, 130, sources));
-        ASSERT_TRUE(seq.SetInt(0, 132, 4));
-        ASSERT_TRUE(seq.SetInt(0, 178, 1000)); // the timer thread stays out of the way
+        ASSERT_TRUE(seq.SetInt(0, vkattr::NumListeners, 1));
+        ASSERT_TRUE(seq.SetInt(0, vkattr::NumSources, sources));
+        ASSERT_TRUE(seq.SetInt(0, vkattr::Units, 4));
+        // the timer thread stays out of the way
+        ASSERT_TRUE(seq.SetInt(0, vkattr::HeartBeatRate, 1000));
         ASSERT_TRUE(seq.Control(0, 136));
         ASSERT_TRUE(seq.IsStarted());
     }

@@ -1,6 +1,7 @@
 // Turning the tracked heads towards a source through the tracking-service manager on its
 // fixed port, in a network of the test's own: the offset filters written, and each failing
 // step.
+#include "AttributeIds.h"
 #include "MerrodinDlg.h"
 #include "MerrodinTemplates.h"
 #include "TrackingServiceTest.h"
@@ -42,8 +43,9 @@ TEST_F(MerrodinTracking, EveryMappingTurnsTowardsTheSource) {
     auto& d = Open();
     // Listener at (1, 1, 0) facing 45 degrees; source 1 straight along +y from it: a turn of
     // 45 degrees, whatever the pitch and the source's own orientation.
-    ASSERT_TRUE(seq.SetPose(0, 262, 1, 1, 0, std::numbers::pi_v<float> / 4, 0.3f, 0));
-    ASSERT_TRUE(seq.SetPose(1, 389, 1, 3, 0.5f, 1, 1, 1));
+    ASSERT_TRUE(seq.SetPose(0, vkattr::ListenerLocationRad, 1, 1, 0, std::numbers::pi_v<float> / 4,
+                            0.3f, 0));
+    ASSERT_TRUE(seq.SetPose(1, vkattr::SrcLocationRad, 1, 3, 0.5f, 1, 1, 1));
     // Station 1 already holds an offset filter behind one of another type.
     const MappingId m0{0, 0, 0}, m1{0, 0, 1};
     ASSERT_EQ(client.AddFilter(m1, 7), 0);
@@ -120,7 +122,7 @@ TEST_F(MerrodinTracking, TheTrackerStateShowsOnlyWhileTheListenerHasASensor) {
     StartEngine();
     auto& d = Open();
     for (int sensor : {1, -1, 0}) {
-        ASSERT_TRUE(seq.SetInt(0, 259, sensor));
+        ASSERT_TRUE(seq.SetInt(0, vkattr::TrackerSensor, sensor));
         drv.Advance(100);
         EXPECT_EQ(d.At(merrodin::IdcTracker).Visible(), sensor >= 0) << sensor;
         EXPECT_EQ(d.IsChecked(merrodin::IdcTracker), sensor >= 0 && seq.IsStationActive(0, sensor))

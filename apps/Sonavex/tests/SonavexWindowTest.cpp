@@ -1,5 +1,6 @@
 // Sonavex in a real window: the scene file's objects and paths on screen, picking and dragging,
 // edge scrolling, the keys and the menu.
+#include "PngFile.h"
 #include "ProcessRunner.h"
 #include "SonavexApp.h"
 
@@ -13,8 +14,6 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
 namespace {
 
@@ -131,7 +130,7 @@ TEST_F(SonavexWindow, ShowsTheSceneFileWithItsPaths) {
     EXPECT_TRUE(app->statics.Get(1)->visible);
 
     if (const char* shots = std::getenv("VK_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(WritePng(std::string(shots) + "/Sonavex.png", 640, 480, app->pixels));
+        EXPECT_TRUE(vktest::WritePng(std::string(shots) + "/Sonavex.png", 640, 480, app->pixels));
     }
 
     // P hides the paths

@@ -5,6 +5,7 @@
 
 #include "ASyncTrakSlave.h"
 #include "BackgroundProcess.h"
+#include "PngFile.h"
 #include "PrivateDisplay.h"
 #include "ProcessRunner.h"
 #include "ShmTestEnv.h"
@@ -22,8 +23,6 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
 namespace {
 
@@ -151,7 +150,8 @@ TEST_F(Vizo, TheFileObjectsAndTheDefaultsStandOnTheGrid) {
     for (const uint8_t* axis : {app->At(3, 0, 0.01f), app->At(0, 3, 0.01f)})
         EXPECT_LT(axis[0], 60) << rgb(axis);
     if (const char* shots = std::getenv("VK_SCREENSHOT_DIR")) {
-        EXPECT_TRUE(WritePng(std::string(shots) + "/VizoClient.png", 640, 480, app->pixels));
+        EXPECT_TRUE(
+            vktest::WritePng(std::string(shots) + "/VizoClient.png", 640, 480, app->pixels));
     }
 
     // Ctrl-F shows the view frame; n steps through the pickable objects and off the end

@@ -1,3 +1,4 @@
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "MLEngine.h"
 #include "ModelBackend.h"
@@ -244,7 +245,7 @@ TEST(CAHMSelectDlg, OnlyHeadMapsOfTheEnginesRate) {
         MLEngine engine(&server);
         {
             CritSecLock lock(engine.GetLock());
-            engine.SetInt(0, 131, c.driver);
+            engine.SetInt(0, vkattr::Driver, c.driver);
         }
         Dialog page{DialogTemplate{}};
         page.Create();

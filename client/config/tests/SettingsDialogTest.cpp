@@ -1,4 +1,5 @@
 #include "SettingsDialog.h"
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "MLEngine.h"
 #include "ModelBackend.h"
@@ -40,18 +41,18 @@ struct Fixture {
 
     void SetRate(int rate) {
         CritSecLock lock(engine.GetLock());
-        engine.SetInt(0, 178, rate);
+        engine.SetInt(0, vkattr::HeartBeatRate, rate);
     }
     int Rate() {
         CritSecLock lock(engine.GetLock());
         int rate = 0;
-        engine.GetInt(0, 178, &rate);
+        engine.GetInt(0, vkattr::HeartBeatRate, &rate);
         return rate;
     }
     bool Start() {
         CritSecLock lock(engine.GetLock());
-        engine.SetInt(0, 129, 1);
-        engine.SetInt(0, 130, 1);
+        engine.SetInt(0, vkattr::NumListeners, 1);
+        engine.SetInt(0, vkattr::NumSources, 1);
         return engine.Control(0, 136);
     }
     // Opens the dialog, runs what the user does in it, and gives back the result.
@@ -264,7 +265,7 @@ TEST(SettingsDialog, ToolTipsAndTheHiddenLocalisationList) {
     EXPECT_EQ(f.ui.Boxes()[0], "Dolby 5.1 Simulation is not available at this time");
     CritSecLock lock(f.engine.GetLock());
     int mode = -1;
-    f.engine.GetInt(0, 148, &mode);
+    f.engine.GetInt(0, vkattr::LocalizationMode, &mode);
     EXPECT_EQ(mode, 2);
 }
 

@@ -1,6 +1,7 @@
 // A source's signal on a real engine and server: the source selector's choice (a wave file of
 // the server's store, a live input by number or by its device and name, "NONE") reaches the
 // source, its label and tab; the wave buttons send their commands to the server.
+#include "AttributeIds.h"
 #include "EditorFixture.h"
 #include "MixlaneAttributes.h"
 #include "PcmWave.h"
@@ -14,9 +15,6 @@
 using namespace editortest;
 
 namespace {
-
-constexpr int kSignalDesc = 411;
-constexpr int kControlWave = 412;
 
 // A mono 16-bit wave of a second at 48 kHz.
 void WriteWave(const fs::path& path) {
@@ -56,7 +54,7 @@ protected:
     std::string SignalText(int source) {
         CritSecLock lock(engine->GetLock());
         char text[520] = "?";
-        engine->GetString(source, kSignalDesc, text, sizeof text);
+        engine->GetString(source, vkattr::WavefileSignalDesc, text, sizeof text);
         return text;
     }
     bool ButtonsShown() {
@@ -83,7 +81,7 @@ TEST_F(Signal, AWaveFileWithAutoStartPlaysInLoopModeAndTheButtonsSendTheirComman
     EXPECT_EQ(EngineInt(1, Attr::InputChannel), 0);
     const std::string text = SignalText(1);
     EXPECT_NE(text.find("birds.wav"), std::string::npos) << text;
-    EXPECT_EQ(EngineInt(1, kControlWave), 1);
+    EXPECT_EQ(EngineInt(1, vkattr::ControlWavefile), 1);
     EXPECT_EQ(Tab(1), "2: birds");
     EXPECT_TRUE(ButtonsShown());
     EXPECT_FALSE(dialog->Selector()->Visible());
@@ -103,7 +101,7 @@ TEST_F(Signal, AWaveFileWithAutoStartPlaysInLoopModeAndTheButtonsSendTheirComman
     for (const auto& b : buttons) {
         EXPECT_EQ(dialog->WaveButtonImage(b.id), b.image) << b.id;
         ASSERT_TRUE(ui.Click(b.id)) << b.id;
-        if (b.command != 4) EXPECT_EQ(EngineInt(1, kControlWave), b.command) << b.id;
+        if (b.command != 4) EXPECT_EQ(EngineInt(1, vkattr::ControlWavefile), b.command) << b.id;
     }
     // The server hears the auto-start's loop play, then each button's command.
     server->Stop();

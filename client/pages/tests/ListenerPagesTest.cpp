@@ -1,8 +1,8 @@
 // The listener pages on the real engine: each control reaches its attribute, the engine's values
 // come back into the page, and what the page must not write stays unwritten.
 #include "ListenerPages.h"
+#include "AttributeIds.h"
 #include "EnvironmentPages.h"
-#include "PageAttributes.h"
 #include "PagesFixture.h"
 #include "SourceSelectDialog.h"
 
@@ -41,14 +41,14 @@ TEST_F(ListenerPages, HeadMetricsInMillimetres) {
 
     {
         CritSecLock lock(engine->GetLock());
-        ASSERT_TRUE(engine->SetVector(0, AuralOffset, 5, 0, -7));
+        ASSERT_TRUE(engine->SetVector(0, vkattr::AuralOffset, 5, 0, -7));
     }
     Head().RefreshFromEngine();
     EXPECT_NEAR(Head().Spinner(1186).Value(), 5, 1e-6);
     EXPECT_NEAR(Head().Spinner(1188).Value(), -7, 1e-6);
     TypeIntoPage(Head(), 1187, "0.01");
     float v[3];
-    Vector(0, AuralOffset, v);
+    Vector(0, vkattr::AuralOffset, v);
     EXPECT_FLOAT_EQ(v[0], 5);
     EXPECT_FLOAT_EQ(v[1], 0.01f);
     EXPECT_FLOAT_EQ(v[2], -7);
@@ -56,23 +56,23 @@ TEST_F(ListenerPages, HeadMetricsInMillimetres) {
     // Element order of the head shape: height scale, height bias, depth scale, depth bias.
     TypeIntoPage(Head(), 1207, "0.25");
     TypeIntoPage(Head(), 1206, "3");
-    const std::vector<float> size = Array(0, HeadSize);
+    const std::vector<float> size = Array(0, vkattr::HeadSize);
     ASSERT_EQ(size.size(), 4u);
     EXPECT_FLOAT_EQ(size[1], 0.25f);
     EXPECT_FLOAT_EQ(size[2], 3);
 
     ASSERT_TRUE(Head().UserSelect(1309, 180)); // 180 of 2000 steps over 2000 mm
-    EXPECT_FLOAT_EQ(EngineFloat(0, InterAuralDistance), 180);
+    EXPECT_FLOAT_EQ(EngineFloat(0, vkattr::InterAuralDistance), 180);
 }
 
 TEST_F(ListenerPages, RenderingModelRadiosAndSliders) {
     Start(1);
-    SetInt(0, RenderingModel, 2);
+    SetInt(0, vkattr::RenderingModel, 2);
     OpenAll();
     EXPECT_EQ(Model().IsChecked(1191), 1);
     for (int id : {1203, 1152, 1205, 1206}) EXPECT_FALSE(Model().At(id).Enabled()) << id;
     ASSERT_TRUE(Model().UserClick(1189));
-    EXPECT_EQ(EngineInt(0, RenderingModel), 1);
+    EXPECT_EQ(EngineInt(0, vkattr::RenderingModel), 1);
     for (int id : {1203, 1152, 1205, 1206, 1383}) EXPECT_TRUE(Model().At(id).Enabled()) << id;
 
     // Slider -> attribute: the log sliders run 0.1..10 over 1000 steps, the shadow 0..1.
@@ -80,16 +80,16 @@ TEST_F(ListenerPages, RenderingModelRadiosAndSliders) {
         int slider, pos, attr;
         float value;
     } rows[] = {
-        {1203, 500, NearFieldDistScale, 1.0f},
-        {1205, 750, ITDScale, 3.1623f},
-        {1206, 250, InterauralLevel, 0.31623f},
-        {1152, 400, HeadShadowScale, 0.4f},
+        {1203, 500, vkattr::NearFieldDistScale, 1.0f},
+        {1205, 750, vkattr::ITDScale, 3.1623f},
+        {1206, 250, vkattr::InterauralLevel, 0.31623f},
+        {1152, 400, vkattr::HeadShadowScale, 0.4f},
     };
     for (const auto& r : rows) {
         ASSERT_TRUE(Model().UserSelect(r.slider, r.pos)) << r.slider;
         EXPECT_NEAR(EngineFloat(0, r.attr), r.value, r.value * 1e-3) << r.slider;
     }
-    SetFloat(0, HeadShadowScale, 0.75f);
+    SetFloat(0, vkattr::HeadShadowScale, 0.75f);
     Model().RefreshFromEngine();
     EXPECT_NEAR(Model().Slider(1152).GetValue(), 0.75f, 1e-3);
 }
@@ -97,9 +97,9 @@ TEST_F(ListenerPages, RenderingModelRadiosAndSliders) {
 TEST_F(ListenerPages, DopplerBoxFollowsEverySource) {
     Start(3);
     OpenAll();
-    SetInt(0, SrcDopplerEnable, 1);
-    SetInt(1, SrcDopplerEnable, 0);
-    SetInt(2, SrcDopplerEnable, 1);
+    SetInt(0, vkattr::SrcDopplerEnable, 1);
+    SetInt(1, vkattr::SrcDopplerEnable, 0);
+    SetInt(2, vkattr::SrcDopplerEnable, 1);
     Doppler().RefreshFromEngine();
     EXPECT_EQ(Doppler().IsChecked(1160), 2);
     EXPECT_TRUE(Doppler().At(1157).Enabled());
@@ -109,12 +109,12 @@ TEST_F(ListenerPages, DopplerBoxFollowsEverySource) {
     ASSERT_TRUE(Doppler().UserClick(1160));
     EXPECT_EQ(Doppler().IsChecked(1160), 0);
     EXPECT_FALSE(Doppler().At(1157).Enabled());
-    for (int s = 0; s < 3; ++s) EXPECT_EQ(EngineInt(s, SrcDopplerEnable), 0);
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(EngineInt(s, vkattr::SrcDopplerEnable), 0);
 
-    SetInt(0, SrcDopplerEnable, 1);
+    SetInt(0, vkattr::SrcDopplerEnable, 1);
     Doppler().RefreshFromEngine();
     ASSERT_TRUE(Doppler().UserSelect(1157, 25));
-    EXPECT_FLOAT_EQ(EngineFloat(0, DopplerFactor), 2.5f);
+    EXPECT_FLOAT_EQ(EngineFloat(0, vkattr::DopplerFactor), 2.5f);
 }
 
 TEST_F(ListenerPages, FilterLengthManualAndEqualiser) {
@@ -123,15 +123,15 @@ TEST_F(ListenerPages, FilterLengthManualAndEqualiser) {
     EXPECT_EQ(Filter().ItemText(1333), "0");
     EXPECT_EQ(Filter().ItemText(1334), "256");
     ASSERT_TRUE(Filter().UserClick(1385));
-    EXPECT_EQ(EngineInt(0, ManualHRTFLengthEnable), 1);
+    EXPECT_EQ(EngineInt(0, vkattr::ManualHRTFLengthEnable), 1);
     EXPECT_TRUE(Filter().At(1148).Enabled());
     ASSERT_TRUE(Filter().UserSelect(1148, 200));
-    EXPECT_EQ(EngineInt(0, HRTFFilterLength), 200);
+    EXPECT_EQ(EngineInt(0, vkattr::HRTFFilterLength), 200);
     ASSERT_TRUE(Filter().UserClick(1385));
-    EXPECT_EQ(EngineInt(0, ManualHRTFLengthEnable), 0);
+    EXPECT_EQ(EngineInt(0, vkattr::ManualHRTFLengthEnable), 0);
     EXPECT_FALSE(Filter().At(1148).Enabled());
     ASSERT_TRUE(Filter().UserClick(1356));
-    EXPECT_EQ(EngineInt(0, EQFEnable), 1);
+    EXPECT_EQ(EngineInt(0, vkattr::EQFEnable), 1);
 
     // The filter picker's answer goes to the engine; a cancelled one changes nothing.
     std::string offered;
@@ -139,10 +139,10 @@ TEST_F(ListenerPages, FilterLengthManualAndEqualiser) {
         offered = path;
         return false;
     };
-    const std::string before = String(0, EQFFile);
+    const std::string before = String(0, vkattr::EQFFile);
     ASSERT_TRUE(Filter().UserClick(1355));
     EXPECT_EQ(offered, before);
-    EXPECT_EQ(String(0, EQFFile), before);
+    EXPECT_EQ(String(0, vkattr::EQFFile), before);
 }
 
 // A built-in head map goes in by its name and index; a path the server refuses leaves the old
@@ -155,15 +155,15 @@ TEST_F(ListenerPages, HeadMapChoice) {
     ASSERT_NE(selector, nullptr);
     selector->SetResultName("preset\\UNO:Unity");
     Filter().SendMessage(SourceSelectDialog::kSelectedMessage, 17, 1);
-    EXPECT_EQ(EngineInt(0, InitAHMID), 1);
-    EXPECT_EQ(String(0, ListenerAHMFile), "UNO:Unity");
+    EXPECT_EQ(EngineInt(0, vkattr::InitAHMID), 1);
+    EXPECT_EQ(String(0, vkattr::ListenerAHMFile), "UNO:Unity");
 
     // A head-map file the server cannot load.
-    SetInt(0, 258, 6);
+    SetInt(0, vkattr::ListenerAHMID, 6);
     selector->SetResultName("Heads\\missing.ahm");
     Filter().SendMessage(SourceSelectDialog::kSelectedMessage, 17, 1);
-    EXPECT_EQ(EngineInt(0, InitAHMID), 1);
-    EXPECT_EQ(String(0, ListenerAHMFile), "UNO:Unity");
+    EXPECT_EQ(EngineInt(0, vkattr::InitAHMID), 1);
+    EXPECT_EQ(String(0, vkattr::ListenerAHMFile), "UNO:Unity");
 
     // A second press shows the same selector again, enabled; a result brings the sheet back
     // enabled.

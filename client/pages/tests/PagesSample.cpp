@@ -1,10 +1,10 @@
 // The environment sheet's pages in a real window over the engine of VANECOM, started with two
 // sources: what the user does there reaches the engine, whose values are printed at the end.
+#include "AttributeIds.h"
 #include "CMixlaneDlg.h"
 #include "CritSecLock.h"
 #include "EnvironmentPages.h"
 #include "MLEngine.h"
-#include "PageAttributes.h"
 #include "Program.h"
 #include "PropertySheet.h"
 #include "ReverbMainProp.h"
@@ -27,14 +27,14 @@ int main(int argc, char** argv) {
     MLEngine engine(select.Ptr());
     {
         CritSecLock lock(engine.GetLock());
-        engine.SetInt(0, NumListeners, 1);
-        engine.SetInt(0, NumSources, 2);
-        engine.SetInt(0, Units, 3);
+        engine.SetInt(0, vkattr::NumListeners, 1);
+        engine.SetInt(0, vkattr::NumSources, 2);
+        engine.SetInt(0, vkattr::Units, 3);
         if (!engine.Control(0, 136) || !engine.IsStarted()) {
             std::fprintf(stderr, "the engine did not start\n");
             return 1;
         }
-        engine.SetInt(0, ReverbEnable, 1);
+        engine.SetInt(0, vkattr::ReverbEnable, 1);
     }
     const int rc = vkui::RunUi(options, "pages_sample", [&] {
         editor::CMixlaneDlg owner(select.Ptr(), nullptr, &engine);
@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
     CritSecLock lock(engine.GetLock());
     float rollOff = 0, distance = 0;
     int mask = 0, ground = 0;
-    engine.GetFloat(0, SpreadingRollOff, &rollOff);
-    engine.GetFloat(0, AbsorptionDistance, &distance);
-    engine.GetInt(0, ReverbInputLocMask, &mask);
-    engine.GetInt(0, GroundReflectionEnable, &ground);
+    engine.GetFloat(0, vkattr::SpreadingRollOff, &rollOff);
+    engine.GetFloat(0, vkattr::AbsorptionDistance, &distance);
+    engine.GetInt(0, vkattr::ReverbInputLocMask, &mask);
+    engine.GetInt(0, vkattr::GroundReflectionEnable, &ground);
     std::printf("SpreadingRollOff %.2f\nAbsorptionDistance %.1f\nReverbInputLocMask %d\n"
                 "GroundReflectionEnable %d\n",
                 double(rollOff), double(distance), mask, ground);

@@ -1,8 +1,8 @@
 // The pages in the main window's own sheets: the sheet buttons open them in tab order, and the
 // refresh cycle brings an engine change into a page that is not shown.
+#include "AttributeIds.h"
 #include "EnvironmentPages.h"
 #include "ListenerPages.h"
-#include "PageAttributes.h"
 #include "PagesFixture.h"
 
 using namespace pagestest;
@@ -38,12 +38,12 @@ TEST_F(PagesTest, TheMainWindowsSheetsHoldThePages) {
     ASSERT_TRUE(env->SetActivePage(0));
     auto& conditions =
         static_cast<CEnvFeatConditions&>(*dialog->SheetPagesOf(SheetKind::Environment)[1]);
-    SetFloat(0, Temperature, 31);
+    SetFloat(0, vkattr::Temperature, 31);
     ui.Advance(editor::CMixlaneDlg::kRefreshPeriodMs * editor::CMixlaneDlg::kPhases);
     EXPECT_FLOAT_EQ(conditions.Slider(1176).GetValue(), 31);
 
     auto& head = static_cast<ListenerAuralOffset&>(*dialog->SheetPagesOf(SheetKind::Listener)[0]);
-    SetFloat(0, InterAuralDistance, 0.2f);
+    SetFloat(0, vkattr::InterAuralDistance, 0.2f);
     ui.Advance(editor::CMixlaneDlg::kRefreshPeriodMs * editor::CMixlaneDlg::kPhases);
     EXPECT_NEAR(head.Distance().GetValue(), 0.2f, 0.005f);
 }

@@ -2,6 +2,7 @@
 // dragging points along their spokes, the profile read back from the engine, and the filter
 // model name for all sources.
 #include "AdvSrcFeatPageSrcModel.h"
+#include "AttributeIds.h"
 #include "EditorFixture.h"
 #include "SourcePages.h"
 
@@ -36,7 +37,7 @@ protected:
         CritSecLock lock(engine->GetLock());
         float v[31];
         int count = 31;
-        if (!engine->GetArray(1, AttrRadiationProfile, v, &count)) return {};
+        if (!engine->GetArray(1, vkattr::RadiationProfile, v, &count)) return {};
         return std::vector<float>(v, v + count);
     }
     void Drag(int fromX, int fromY, std::initializer_list<std::pair<int, int>> moves) {
@@ -53,7 +54,7 @@ TEST_F(SrcModelTest, DirectionalBoxSwitchesBetweenOnePointAndOmni) {
     EXPECT_EQ(sheet->Page(1)->Template().caption, "Source Model");
     EXPECT_FALSE(page->At(IdcDirectivityArea).Visible());
     ASSERT_TRUE(page->UserClick(IdcDirectional));
-    EXPECT_EQ(EngineInt(1, AttrRadiationProfilePts), 1);
+    EXPECT_EQ(EngineInt(1, vkattr::RadiationProfilePts), 1);
     EXPECT_EQ(EngineProfile(), std::vector<float>{0});
     EXPECT_EQ(page->Count(), 1);
     EXPECT_TRUE(page->At(IdcDirectivityArea).Visible());
@@ -67,17 +68,17 @@ TEST_F(SrcModelTest, DirectionalBoxSwitchesBetweenOnePointAndOmni) {
     page->OnLButtonUp();
     EXPECT_LT(EngineProfile().at(0), 0);
     ASSERT_TRUE(page->UserClick(IdcDirectional));
-    EXPECT_EQ(EngineInt(1, AttrRadiationProfilePts), 0);
+    EXPECT_EQ(EngineInt(1, vkattr::RadiationProfilePts), 0);
     EXPECT_EQ(page->Count(), 0);
     EXPECT_FALSE(page->At(IdcDirectivityArea).Visible());
-    EXPECT_EQ(EngineInt(0, AttrRadiationProfilePts), 0) << "only the current source";
+    EXPECT_EQ(EngineInt(0, vkattr::RadiationProfilePts), 0) << "only the current source";
 }
 
 TEST_F(SrcModelTest, PointsOnSpokesAndDraggedAlongThem) {
     ASSERT_TRUE(page->UserClick(IdcDirectional)); // the spinner is off while omnidirectional
     TypePoints(5);
     ASSERT_EQ(page->Count(), 5);
-    EXPECT_EQ(EngineInt(1, AttrRadiationProfilePts), 5);
+    EXPECT_EQ(EngineInt(1, vkattr::RadiationProfilePts), 5);
     EXPECT_EQ(EngineProfile(), std::vector<float>(5, 0.0f));
     const double angles[] = {0, 45, 90, 135, 180};
     for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(page->Points()[size_t(i)].angle, angles[i]);
@@ -112,10 +113,10 @@ TEST_F(SrcModelTest, PointsOnSpokesAndDraggedAlongThem) {
 
     // A new count resets every point to 0 dB at once.
     TypePoints(3);
-    EXPECT_EQ(EngineInt(1, AttrRadiationProfilePts), 3);
+    EXPECT_EQ(EngineInt(1, vkattr::RadiationProfilePts), 3);
     EXPECT_EQ(EngineProfile(), std::vector<float>(3, 0.0f));
     TypePoints(0);
-    EXPECT_EQ(EngineInt(1, AttrRadiationProfilePts), 0);
+    EXPECT_EQ(EngineInt(1, vkattr::RadiationProfilePts), 0);
     EXPECT_FALSE(page->IsChecked(IdcDirectional));
 }
 
@@ -123,8 +124,8 @@ TEST_F(SrcModelTest, RefreshReadsTheProfileAndBoundsThePointCount) {
     {
         CritSecLock lock(engine->GetLock());
         const float profile[] = {-20, 0, 10};
-        engine->SetArray(1, AttrRadiationProfile, profile, 3);
-        engine->SetInt(1, AttrRadiationProfilePts, 3);
+        engine->SetArray(1, vkattr::RadiationProfile, profile, 3);
+        engine->SetInt(1, vkattr::RadiationProfilePts, 3);
     }
     page->RefreshFromEngine();
     ASSERT_EQ(page->Count(), 3);
@@ -135,7 +136,7 @@ TEST_F(SrcModelTest, RefreshReadsTheProfileAndBoundsThePointCount) {
     EXPECT_EQ(page->Points()[1].y, page->CentreY() + 0 * 1); // 0 dB on the 90 degree spoke
     {
         CritSecLock lock(engine->GetLock());
-        ASSERT_TRUE(engine->SetInt(1, AttrRadiationProfilePts, 25));
+        ASSERT_TRUE(engine->SetInt(1, vkattr::RadiationProfilePts, 25));
     }
     page->RefreshFromEngine();
     EXPECT_EQ(page->Count(), AdvSrcFeatPageSrcModel::kMaxPoints);
@@ -147,7 +148,7 @@ TEST_F(SrcModelTest, TheFilterModelNameGoesToEverySource) {
     for (int src : {0, 1}) {
         CritSecLock lock(engine->GetLock());
         char name[64] = {};
-        ASSERT_TRUE(engine->GetString(src, AttrSourceAFMName, name, sizeof name));
+        ASSERT_TRUE(engine->GetString(src, vkattr::SourceAFMName, name, sizeof name));
         EXPECT_STREQ(name, "Room7") << src;
     }
 }

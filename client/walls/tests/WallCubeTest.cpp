@@ -1,5 +1,6 @@
 // The cube page: the cube made from one pose and size, the walls followed when one of them is
 // moved elsewhere, the mutes and the gain of all six, and cube mode lost with the walls.
+#include "AttributeIds.h"
 #include "WallPagesFixture.h"
 
 #include <cmath>
@@ -23,8 +24,8 @@ TEST_F(WallPages, CubeEnableMakesAFourMetreCubeInTheEngineUnits) {
         ShowCube();
         ASSERT_TRUE(cube->UserClick(IdcCubeEnable));
         EXPECT_TRUE(cube->CubeOn());
-        EXPECT_EQ(Int(0, NumWalls), 6);
-        EXPECT_EQ(Int(0, WallsInCubeMode), 1);
+        EXPECT_EQ(Int(0, vkattr::NumWalls), 6);
+        EXPECT_EQ(Int(0, vkattr::WallsInCubeMode), 1);
         const float s = c.side;
         struct Wall {
             float x, y, z, yaw, pitch;
@@ -160,24 +161,24 @@ TEST_F(WallPages, CubeMutesAndGainReachAllSixWalls) {
     ASSERT_TRUE(cube->UserClick(IdcCubeEnable));
     ASSERT_TRUE(cube->UserClick(IdcNoWalls));
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(Int(k, WallMute), 1) << k;
+        EXPECT_EQ(Int(k, vkattr::WallMute), 1) << k;
         EXPECT_EQ(cube->IsChecked(IdcWallEnableFirst + k), 0) << k;
     }
     ASSERT_TRUE(cube->UserClick(IdcWallEnableFirst + 3));
-    EXPECT_EQ(Int(3, WallMute), 0);
-    EXPECT_EQ(Int(2, WallMute), 1);
+    EXPECT_EQ(Int(3, vkattr::WallMute), 0);
+    EXPECT_EQ(Int(2, vkattr::WallMute), 1);
     ASSERT_TRUE(cube->UserClick(IdcAllWalls));
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(Int(k, WallMute), 0) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(Int(k, vkattr::WallMute), 0) << k;
 
     ASSERT_TRUE(cube->UserSelect(IdcCubeGain, 40));
     const float gain = cube->Gain().GetValue();
     EXPECT_NE(gain, 0.0f);
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(Float(k, WallAmplitude), gain, 1e-4) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(Float(k, vkattr::WallAmplitude), gain, 1e-4) << k;
     // The slider shows the mean of the six walls.
-    SetInt(0, WallMute, 0);
+    SetInt(0, vkattr::WallMute, 0);
     {
         CritSecLock lock(engine->GetLock());
-        engine->SetFloat(0, WallAmplitude, gain - 6);
+        engine->SetFloat(0, vkattr::WallAmplitude, gain - 6);
     }
     cube->RefreshFromEngine();
     EXPECT_NEAR(cube->Gain().GetValue(), gain - 1, 0.6);
@@ -189,7 +190,7 @@ TEST_F(WallPages, CubeModeEndsWithTheWallsAndWhenTurnedOff) {
     EXPECT_FALSE(cube->At(IdcNoWalls).Enabled());
     ASSERT_TRUE(cube->UserClick(IdcNoWalls) == false); // disabled while the cube is off
     ASSERT_TRUE(cube->UserClick(IdcCubeEnable));
-    SetInt(0, NumWalls, 3); // the wall list page's count
+    SetInt(0, vkattr::NumWalls, 3); // the wall list page's count
     cube->RefreshFromEngine();
     EXPECT_FALSE(cube->CubeOn());
     EXPECT_EQ(cube->IsChecked(IdcCubeEnable), 0);
@@ -199,10 +200,10 @@ TEST_F(WallPages, CubeModeEndsWithTheWallsAndWhenTurnedOff) {
     // Turned on again it keeps its size; turned off it removes the walls.
     ASSERT_TRUE(cube->UserClick(IdcCubeEnable));
     EXPECT_TRUE(cube->CubeOn());
-    EXPECT_EQ(Int(0, NumWalls), 6);
+    EXPECT_EQ(Int(0, vkattr::NumWalls), 6);
     ASSERT_TRUE(cube->UserClick(IdcCubeEnable));
-    EXPECT_EQ(Int(0, NumWalls), 0);
-    EXPECT_EQ(Int(0, WallsInCubeMode), 0);
+    EXPECT_EQ(Int(0, vkattr::NumWalls), 0);
+    EXPECT_EQ(Int(0, vkattr::WallsInCubeMode), 0);
 }
 
 } // namespace

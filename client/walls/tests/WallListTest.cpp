@@ -1,5 +1,6 @@
 // The wall list page: each control reaching its wall attribute, linked walls edited together,
 // the links and the tabs, the refresh from the engine and the refused wall count.
+#include "AttributeIds.h"
 #include "WallPagesFixture.h"
 
 using namespace walltest;
@@ -23,14 +24,14 @@ TEST_F(WallPages, ListControlsReachTheirWallAttributes) {
         {IdcWallYaw, "30", 3, 0, 30.0f},
         {IdcWallPitch, "-45", 4, 0, -45.0f},
         {IdcWallRoll, "170", 5, 0, 170.0f},
-        {IdcWallMaterial, "7", -1, WallBkgMaterialID, 7},
-        {IdcFilterType, "3", -1, WallBkgFilterType, 3},
+        {IdcWallMaterial, "7", -1, vkattr::WallBkgMaterialID, 7},
+        {IdcFilterType, "3", -1, vkattr::WallBkgFilterType, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spinner);
         TypeInto(list->Spinner(c.spinner), c.typed);
         if (c.component >= 0) {
-            const vctr6 p = Pose(0, WallLocationDeg);
+            const vctr6 p = Pose(0, vkattr::WallLocationDeg);
             const float got[6] = {p.x, p.y, p.z, p.yaw, p.pitch, p.roll};
             EXPECT_NEAR(got[c.component], c.value, 1e-3);
         } else {
@@ -39,21 +40,21 @@ TEST_F(WallPages, ListControlsReachTheirWallAttributes) {
         EXPECT_NEAR(list->Spinner(c.spinner).Value(), c.value, 1e-3);
     }
     // Earlier components survive the later edits, and wall 2 was never touched.
-    const vctr6 p = Pose(0, WallLocationDeg);
+    const vctr6 p = Pose(0, vkattr::WallLocationDeg);
     EXPECT_NEAR(p.x, 1.5, 1e-3);
     EXPECT_NEAR(p.yaw, 30, 1e-3);
-    EXPECT_NEAR(Pose(1, WallLocationDeg).x, 0, 1e-6);
+    EXPECT_NEAR(Pose(1, vkattr::WallLocationDeg).x, 0, 1e-6);
 
     ASSERT_TRUE(list->UserSelect(IdcWallGain, 20));
     const float gain = list->Gain().GetValue();
-    EXPECT_NEAR(Float(0, WallAmplitude), gain, 1e-4);
+    EXPECT_NEAR(Float(0, vkattr::WallAmplitude), gain, 1e-4);
     EXPECT_NE(gain, 0.0f);
 
     ASSERT_TRUE(list->UserClick(IdcWallEnable));
-    EXPECT_EQ(Int(0, WallMute), 1);
+    EXPECT_EQ(Int(0, vkattr::WallMute), 1);
     EXPECT_EQ(list->IsChecked(IdcWallEnable), 0);
     ASSERT_TRUE(list->UserClick(IdcFilterEnable));
-    EXPECT_EQ(Int(0, WallFilterEnable), 0);
+    EXPECT_EQ(Int(0, vkattr::WallFilterEnable), 0);
     EXPECT_EQ(list->IsChecked(IdcFilterEnable), 0);
 
     // The pose reaches the rendering server.
@@ -62,7 +63,7 @@ TEST_F(WallPages, ListControlsReachTheirWallAttributes) {
 
 TEST_F(WallPages, LinkedWallsAreEditedTogetherEachToggledOnItsOwn) {
     Start(4, 3);
-    SetInt(0, WallMute, 1); // wall 1 starts muted, walls 2 and 3 audible
+    SetInt(0, vkattr::WallMute, 1); // wall 1 starts muted, walls 2 and 3 audible
     ASSERT_TRUE(list->UserSelect(IdcWallTab, 1));
     ASSERT_TRUE(list->UserRightClick(IdcWallTab, 0));
     ASSERT_TRUE(list->UserRightClick(IdcWallTab, 2));
@@ -70,17 +71,17 @@ TEST_F(WallPages, LinkedWallsAreEditedTogetherEachToggledOnItsOwn) {
     EXPECT_TRUE(list->IsHighlighted(0) && !list->IsHighlighted(1) && list->IsHighlighted(2));
 
     TypeInto(list->Spinner(IdcWallZ), "2.5");
-    for (int j = 0; j < 3; ++j) EXPECT_NEAR(Pose(j, WallLocationDeg).z, 2.5, 1e-4) << j;
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(Pose(j, vkattr::WallLocationDeg).z, 2.5, 1e-4) << j;
 
     ASSERT_TRUE(list->UserClick(IdcWallEnable));
-    EXPECT_EQ(Int(0, WallMute), 0);
-    EXPECT_EQ(Int(1, WallMute), 1);
-    EXPECT_EQ(Int(2, WallMute), 1);
+    EXPECT_EQ(Int(0, vkattr::WallMute), 0);
+    EXPECT_EQ(Int(1, vkattr::WallMute), 1);
+    EXPECT_EQ(Int(2, vkattr::WallMute), 1);
 }
 
 TEST_F(WallPages, RightClickTogglesTheLinkAndSelectsWithoutRefresh) {
     Start(4, 2);
-    SetPose(1, vctr6{4, 0, 0, 0, 0, 0}, WallLocationDeg);
+    SetPose(1, vctr6{4, 0, 0, 0, 0, 0}, vkattr::WallLocationDeg);
     ASSERT_TRUE(list->UserRightClick(IdcWallTab, 1));
     EXPECT_TRUE(list->IsHighlighted(1));
     EXPECT_EQ(list->At(IdcWallTab).Selection(), 1);
@@ -108,7 +109,7 @@ TEST_F(WallPages, LinkAllCyclesAndACountChangeDropsTheLinks) {
 
     ASSERT_TRUE(list->UserClick(IdcLinkAll));
     TypeInto(list->Spinner(IdcNumWalls), "5");
-    EXPECT_EQ(Int(0, NumWalls), 5);
+    EXPECT_EQ(Int(0, vkattr::NumWalls), 5);
     const vkui::Control& tabs = list->At(IdcWallTab);
     ASSERT_EQ(tabs.Count(), 5);
     EXPECT_EQ(tabs.ItemText(4), "Wall 5");
@@ -121,7 +122,7 @@ TEST_F(WallPages, BadWallCountIsNotWrittenAndNoWallsDisablesTheFields) {
     // The count spinner takes no negative number: the lowest count it gives is none.
     TypeInto(list->Spinner(IdcNumWalls), "-3");
     EXPECT_EQ(list->Spinner(IdcNumWalls).Value(), 0);
-    EXPECT_EQ(Int(0, NumWalls), 0);
+    EXPECT_EQ(Int(0, vkattr::NumWalls), 0);
     EXPECT_FALSE(list->Spinner(IdcWallX).IsEnabled());
     EXPECT_FALSE(list->At(IdcWallEnable).Enabled());
     EXPECT_TRUE(list->Spinner(IdcNumWalls).IsEnabled());
@@ -130,9 +131,9 @@ TEST_F(WallPages, BadWallCountIsNotWrittenAndNoWallsDisablesTheFields) {
 
 TEST_F(WallPages, RefreshShowsTheCurrentWallAndStoppedEngineDisablesThePage) {
     Start(4, 2);
-    SetPose(1, vctr6{1, 2, 3, 10, -20, 30}, WallLocationDeg);
-    SetInt(1, WallBkgMaterialID, 12);
-    SetInt(1, WallMute, 1);
+    SetPose(1, vctr6{1, 2, 3, 10, -20, 30}, vkattr::WallLocationDeg);
+    SetInt(1, vkattr::WallBkgMaterialID, 12);
+    SetInt(1, vkattr::WallMute, 1);
     ASSERT_TRUE(list->UserSelect(IdcWallTab, 1));
     const int ids[] = {IdcWallX, IdcWallY, IdcWallZ, IdcWallYaw, IdcWallPitch, IdcWallRoll};
     const double want[] = {1, 2, 3, 10, -20, 30};

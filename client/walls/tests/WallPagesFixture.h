@@ -2,6 +2,7 @@
 // rendering stand-in (vkrenderd on TCP in the test's own network namespace) with its journal.
 #pragma once
 
+#include "AttributeIds.h"
 #include "BackgroundProcess.h"
 #include "CritSecLock.h"
 #include "MLEngine.h"
@@ -55,12 +56,12 @@ protected:
     void Start(int units = 4, int walls = 0) {
         {
             CritSecLock lock(engine->GetLock());
-            engine->SetInt(0, 129, 1);
-            engine->SetInt(0, 130, 1);
-            engine->SetInt(0, 132, units);
+            engine->SetInt(0, vkattr::NumListeners, 1);
+            engine->SetInt(0, vkattr::NumSources, 1);
+            engine->SetInt(0, vkattr::Units, units);
             ASSERT_TRUE(engine->Control(0, 136));
             if (walls) {
-                ASSERT_TRUE(engine->SetInt(0, NumWalls, walls));
+                ASSERT_TRUE(engine->SetInt(0, vkattr::NumWalls, walls));
             }
         }
         ASSERT_TRUE(sheet->Create());
@@ -90,13 +91,13 @@ protected:
         engine->GetFloat(object, attr, &v);
         return v;
     }
-    vctr6 Pose(int wall, int attr = WallLocationRad) {
+    vctr6 Pose(int wall, int attr = vkattr::WallLocationRad) {
         CritSecLock lock(engine->GetLock());
         vctr6 p;
         engine->GetPose(wall, attr, &p.x, &p.y, &p.z, &p.yaw, &p.pitch, &p.roll);
         return p;
     }
-    void SetPose(int wall, const vctr6& p, int attr = WallLocationRad) {
+    void SetPose(int wall, const vctr6& p, int attr = vkattr::WallLocationRad) {
         CritSecLock lock(engine->GetLock());
         ASSERT_TRUE(engine->SetPose(wall, attr, p.x, p.y, p.z, p.yaw, p.pitch, p.roll));
     }

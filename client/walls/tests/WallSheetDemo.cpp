@@ -1,6 +1,7 @@
 // A test tool: the wall sheet's two pages on the engine of the connection VANECOM names, with
 // one listener and one source started in metres, in the windows of the dialog layer.
 // --walls N starts it with N walls.
+#include "AttributeIds.h"
 #include "CritSecLock.h"
 #include "MLEngine.h"
 #include "Program.h"
@@ -56,14 +57,14 @@ int main(int argc, char** argv) {
     MLEngine engine(select.Ptr());
     {
         CritSecLock lock(engine.GetLock());
-        engine.SetInt(0, 129, 1);
-        engine.SetInt(0, 130, 1);
-        engine.SetInt(0, 132, 4);
+        engine.SetInt(0, vkattr::NumListeners, 1);
+        engine.SetInt(0, vkattr::NumSources, 1);
+        engine.SetInt(0, vkattr::Units, 4);
         if (!engine.Control(0, 136)) {
             std::fprintf(stderr, "the engine did not start\n");
             return 1;
         }
-        engine.SetInt(0, 145, walls);
+        engine.SetInt(0, vkattr::NumWalls, walls);
     }
     return vkui::RunUi(options, "wall_sheet_demo", [&engine] {
         walls::WallMainProps list(&engine);

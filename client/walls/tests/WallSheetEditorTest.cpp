@@ -1,5 +1,6 @@
 // The wall sheet opened from the scene editor's "Walls" button: its two pages in tab order, and
 // the main window's refresh cycle carrying a wall moved behind the pages' back into the cube.
+#include "AttributeIds.h"
 #include "EditorFixture.h"
 #include "WallCubeProp.h"
 #include "WallMainProps.h"
@@ -29,8 +30,8 @@ TEST_F(EditorTest, WallsButtonOpensBothPagesAndTheRefreshCycleMovesTheCube) {
     {
         CritSecLock lock(engine->GetLock());
         float p[6];
-        engine->GetPose(0, walls::WallLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
-        engine->SetPose(0, walls::WallLocationRad, p[0] + 1, p[1], p[2], p[3], p[4], p[5]);
+        engine->GetPose(0, vkattr::WallLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
+        engine->SetPose(0, vkattr::WallLocationRad, p[0] + 1, p[1], p[2], p[3], p[4], p[5]);
     }
     ui.Advance(CMixlaneDlg::kRefreshPeriodMs * CMixlaneDlg::kPhases);
     EXPECT_NEAR(cube->CubePose().x, 1, 1e-4);
@@ -38,7 +39,7 @@ TEST_F(EditorTest, WallsButtonOpensBothPagesAndTheRefreshCycleMovesTheCube) {
     {
         CritSecLock lock(engine->GetLock());
         float p[6];
-        engine->GetPose(2, walls::WallLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
+        engine->GetPose(2, vkattr::WallLocationRad, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]);
         // The north wall went with it: the editor starts in centimetres, so 4 m is 400.
         EXPECT_NEAR(p[0], 1 + 200, 1e-3);
     }

@@ -7,6 +7,7 @@
 #include "BackgroundProcess.h"
 #include "CritSecLock.h"
 #include "MLEngine.h"
+#include "PngFile.h"
 #include "PrivateDisplay.h"
 #include "ProcessRunner.h"
 
@@ -27,7 +28,6 @@
 
 // Sends the window manager's close message to the top-level windows of that title; how many.
 int SendWindowClose(const std::string& title);
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
 namespace {
 
@@ -178,7 +178,7 @@ TEST_F(Viewer, TheEngineSceneAppearsAndGoes) {
     }
     if (const char* shots = std::getenv("VK_SCREENSHOT_DIR")) {
         std::lock_guard<std::mutex> lock(app->mutex);
-        EXPECT_TRUE(WritePng(std::string(shots) + "/Viewer.png", 640, 480, app->pixels));
+        EXPECT_TRUE(vktest::WritePng(std::string(shots) + "/Viewer.png", 640, 480, app->pixels));
     }
     {
         CritSecLock lock(engine->GetLock());

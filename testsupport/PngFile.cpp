@@ -1,5 +1,7 @@
 // A PNG file of an RGB frame, written with stored (uncompressed) deflate blocks: enough for a
 // screenshot without an image library.
+#include "PngFile.h"
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -29,7 +31,8 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 } // namespace
 
-// rgb: width x height pixels, bottom row first (as OpenGL reads them).
+namespace vktest {
+
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> raw;
     for (int y = height - 1; y >= 0; --y) {
@@ -61,3 +64,5 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     return bool(f);
 }
+
+} // namespace vktest
