@@ -107,6 +107,7 @@ std::set<std::string> CopyRelocations(const std::string& path) {
 struct DynamicTable {
     bool elf = false;
     std::set<std::string> exported, needed;
+    std::set<std::string> weak; // of exported: vague linkage (inline, typeinfo, vtables in headers)
 };
 
 DynamicTable ReadDynamicTable(const std::string& path) {
@@ -157,6 +158,7 @@ DynamicTable ReadDynamicTable(const std::string& path) {
                 ELF64_ST_VISIBILITY(sym.st_other) == STV_HIDDEN)
                 continue;
             out.exported.insert(text(strs, sym.st_name));
+            if (bind == STB_WEAK) out.weak.insert(text(strs, sym.st_name));
         }
     }
     return out;
@@ -257,8 +259,10 @@ TEST(ClientBindingsEverywhere, NoFileOfOursDefinesTheLibrarysSymbols) {
             checked.insert(entry.path().filename().string());
             const auto copies = CopyRelocations(entry.path().string());
             for (const auto& symbol : t.exported)
+                // a weak copy of a header's inline definition is the same one the loader
+                // unifies by design; a strong one is a second definition
                 if (client.exported.count(symbol) && !copies.count(symbol) &&
-                    !IsRuntimeEntity(symbol) && !RuntimeExports(symbol))
+                    !t.weak.count(symbol) && !IsRuntimeEntity(symbol) && !RuntimeExports(symbol))
                     list << "\n  " << entry.path().filename().string() << ": " << Demangle(symbol);
         }
     // at least the programs this test is built with
