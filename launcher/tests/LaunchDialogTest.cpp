@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace zorlalaunch;
@@ -295,15 +296,22 @@ TEST_F(LaunchDialog, ARecordingThatCannotBePreparedFailsTheLoad) {
 }
 
 // A connection whose list fetches look, from another thread, whether the engine lock is free.
+// The player of the start file takes it for a moment at each event; only a lock that stays taken
+// while the fetch waits is the fetching thread's own.
 class ListServer : public QsaVaneNone {
 public:
     explicit ListServer(std::recursive_mutex* engineLock) : engineLock_(engineLock) {}
     AHMList* GetAHMList() override {
         ++fetches;
         const bool held = std::async(std::launch::async, [this] {
-                              if (!engineLock_->try_lock()) return true;
-                              engineLock_->unlock();
-                              return false;
+                              for (int attempt = 0; attempt < 100; ++attempt) {
+                                  if (engineLock_->try_lock()) {
+                                      engineLock_->unlock();
+                                      return false;
+                                  }
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                              }
+                              return true;
                           }).get();
         if (held) ++fetchesUnderLock;
         return QsaVaneNone::GetAHMList();
