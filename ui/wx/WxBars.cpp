@@ -7,6 +7,8 @@
 #include <wx/toolbar.h>
 #include <wx/wx.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 
 namespace vkui {
@@ -120,6 +122,10 @@ void PlaceBarControls(Dialog& d, WxBars& bars, const std::function<wxWindow*(int
         if (t.control) {
             if (wxWindow* w = widget(t.control)) {
                 w->Reparent(bars.tools);
+                // The tool bar lays its items out at what their GTK widgets ask for: a slider
+                // asks for little more than its knob, so it asks for the template's width here.
+                const wxSize want = w->GetMinSize();
+                if (want.x > 0) gtk_widget_set_size_request(w->GetHandle(), want.x, -1);
                 bars.tools->InsertControl(pos, static_cast<wxControl*>(w));
                 placed = true;
             } else {

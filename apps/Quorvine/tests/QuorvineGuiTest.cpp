@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -282,6 +283,45 @@ TEST(QuorvineWindow, AToolShowsItsTip) {
     ASSERT_EQ(r.exitCode, 0) << r.err << vktest::ReadText(out);
     EXPECT_NE(vktest::ReadText(notes).find("tip window"), std::string::npos)
         << vktest::ReadText(out);
+}
+
+// The tool bar's gain slider is as wide as its template (the bar would give it room for its knob
+// only), and a real click near its right end raises the master gain the label shows.
+TEST(QuorvineWindow, TheToolBarsGainSliderIsWideAndTakesAClick) {
+    const std::string dir = ::testing::TempDir() + "qvgain" + std::to_string(getpid());
+    fs::create_directories(dir);
+    const std::string out = dir + "/out";
+    const std::string script = vktest::WriteText(
+        dir + "/s",
+        "wait 500\ndump-shown 1030\nwait 500\ndump-shown 1030\nwait-for 32813 ^ *[1-9][0-9]?$\n"
+        "dump\nclose\n");
+    const std::string driver = vktest::WriteText(
+        dir + "/driver",
+        "VANECOM='TCP@127.0.0.1$1' VK_CONFIG_ROOT=" + dir +
+            "/cfg \"$BIN/Quorvine\" --ui-pos 0,0 --ui-script " + script + " > " + out +
+            " &\n"
+            "P=$!\n"
+            // the bar is laid out by the second look
+            "for i in $(seq 300); do [ $(grep -c '^shown 1030 ' " +
+            out +
+            ") -ge 2 ] && break; sleep 0.1; done\n"
+            "set -- $(grep '^shown 1030 ' " +
+            out +
+            " | tail -1)\n"
+            // a sixth of the way in from the right end: a gain above 0 dB of -40..20
+            "xdotool mousemove $(($6 + $8 * 5 / 6)) $(($7 + $9 / 2)) click 1\n"
+            "wait $P\n");
+    const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {});
+    const std::string shown = vktest::ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    std::istringstream line(shown.substr(shown.rfind("shown 1030 ")));
+    std::string word;
+    int x = 0, y = 0, w = 0;
+    while (line >> word && word != "at") {
+    }
+    line >> x >> y >> w;
+    EXPECT_GE(w, 110) << shown;
+    EXPECT_NE(shown.find("1030 trackbar"), std::string::npos) << shown;
 }
 
 // The listeners dialog's rate arrows are the toolkit's spin button: real clicks on its arrows
