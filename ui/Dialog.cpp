@@ -2,8 +2,8 @@
 
 #include "Backend.h"
 #include "DataExchange.h"
-#include "PopupMenu.h"
 #include "MdiFrame.h"
+#include "PopupMenu.h"
 #include "UiLoop.h"
 
 #include <strings.h>
@@ -710,6 +710,11 @@ void Dialog::SetStatusPanes(std::vector<int> widths) {
 void Dialog::SetStatusText(int pane, const std::string& text) {
     if (pane < 0 || pane >= int(statusTexts_.size()) || statusTexts_[size_t(pane)] == text) return;
     statusTexts_[size_t(pane)] = text;
+    ++barsVersion_;
+}
+
+void Dialog::SetStatusIndicator(int pane, LockKey key) {
+    statusIndicators_[pane] = key;
     ++barsVersion_;
 }
 

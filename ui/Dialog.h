@@ -213,6 +213,11 @@ public:
     const std::vector<int>& StatusPanes() const { return statusPanes_; }
     void SetStatusText(int pane, const std::string& text);
     std::string StatusText(int pane) const;
+    // A pane that shows a lock key's state ("CAP", "NUM", "SCRL" while it is on), as the toolkit
+    // reads the keyboard; its own text is not shown.
+    enum class LockKey { Caps, Num, Scroll };
+    void SetStatusIndicator(int pane, LockKey key);
+    const std::map<int, LockKey>& StatusIndicators() const { return statusIndicators_; }
     // The user highlights a menu item: its help shows in pane 0 (as the toolkit does).
     bool UserMenuHighlight(int id);
     const std::map<int, int>& Accelerators() const { return accelerators_; }
@@ -276,6 +281,7 @@ private:
     std::vector<Picture> toolImages_;
     std::vector<int> statusPanes_;
     std::vector<std::string> statusTexts_;
+    std::map<int, LockKey> statusIndicators_;
     unsigned barsVersion_ = 1;
     bool placed_ = false;
     int placeX_ = 0, placeY_ = 0;

@@ -61,6 +61,7 @@ const ToolSpec kTools[] = {
 // Status bar panes: messages, "UNITS", "DISK", "LOOP", "DELAY", "FILTER" (nothing fills these
 // five), then caps, num and scroll lock.
 const int kPanes[] = {-1, 60, 60, 60, 60, 60, 40, 40, 40};
+constexpr int kFirstLockPane = 6;
 
 } // namespace
 
@@ -77,6 +78,9 @@ CMainFrame::CMainFrame(CQuorvineApp& app)
     for (const auto& a : kAccelerators) SetAccelerator(a.key, a.command);
     SetToolBar({std::begin(kTools), std::end(kTools)}, ToolIcons());
     SetStatusPanes({std::begin(kPanes), std::end(kPanes)});
+    SetStatusIndicator(kFirstLockPane, LockKey::Caps);
+    SetStatusIndicator(kFirstLockPane + 1, LockKey::Num);
+    SetStatusIndicator(kFirstLockPane + 2, LockKey::Scroll);
     SetStatusText(0, "Ready");
     SetAccelerator(KeyEscape, kNoCommand); // Escape does not close the main window
     OnMessage(kOpenStartFiles, [this](intptr_t, intptr_t) {

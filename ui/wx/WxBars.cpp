@@ -137,7 +137,34 @@ void PlaceBarControls(Dialog& d, WxBars& bars, const std::function<wxWindow*(int
     if (placed) bars.tools->Realize();
 }
 
+namespace {
+
+// A lock key's indicator as the keyboard stands now.
+wxString indicatorText(Dialog::LockKey key) {
+    struct Row {
+        Dialog::LockKey key;
+        wxKeyCode code;
+        const char* text;
+    };
+    static const Row kRows[] = {{Dialog::LockKey::Caps, WXK_CAPITAL, "CAP"},
+                                {Dialog::LockKey::Num, WXK_NUMLOCK, "NUM"},
+                                {Dialog::LockKey::Scroll, WXK_SCROLL, "SCRL"}};
+    for (const Row& r : kRows)
+        if (r.key == key) return wxGetKeyState(r.code) ? r.text : "";
+    return "";
+}
+
+} // namespace
+
 void SyncBars(Dialog& d, WxBars& bars) {
+    // Lock keys are read at every sync: the keyboard tells no model of them.
+    if (bars.status)
+        for (const auto& [pane, key] : d.StatusIndicators())
+            if (pane >= 0 && pane < bars.status->GetFieldsCount()) {
+                const wxString text = indicatorText(key);
+                if (bars.status->GetStatusText(pane) != text)
+                    bars.status->SetStatusText(text, pane);
+            }
     if (bars.version == d.BarsVersion()) return;
     bars.version = d.BarsVersion();
     if (bars.tools)
@@ -150,6 +177,7 @@ void SyncBars(Dialog& d, WxBars& bars) {
         }
     if (bars.status)
         for (int i = 0; i < bars.status->GetFieldsCount(); ++i) {
+            if (d.StatusIndicators().count(i)) continue;
             const wxString text = wxs(d.StatusText(i));
             if (bars.status->GetStatusText(i) != text) bars.status->SetStatusText(text, i);
         }

@@ -324,6 +324,39 @@ TEST(QuorvineWindow, TheToolBarsGainSliderIsWideAndTakesAClick) {
     EXPECT_NE(shown.find("1030 trackbar"), std::string::npos) << shown;
 }
 
+// The status bar's last three panes show the lock keys as the keyboard stands: a real Caps Lock
+// press shows "CAP", a second one takes it away.
+TEST(QuorvineWindow, TheStatusBarShowsTheLockKeys) {
+    const std::string dir = ::testing::TempDir() + "qvlock" + std::to_string(getpid());
+    fs::create_directories(dir);
+    const std::string out = dir + "/out";
+    const std::string script = vktest::WriteText(dir + "/s", "dump-widget 59393\n"
+                                                             "wait-shown 59393 \\|CAP\\|\\|$\n"
+                                                             "dump-widget 59393\n"
+                                                             "wait-shown 59393 [^P]\\|\\|\\|$\n"
+                                                             "dump-widget 59393\n"
+                                                             "close\n");
+    const std::string driver = vktest::WriteText(
+        dir + "/driver", "VANECOM='TCP@127.0.0.1$1' VK_CONFIG_ROOT=" + dir +
+                             "/cfg \"$BIN/Quorvine\" --ui-pos 0,0 --ui-script " + script + " > " +
+                             out +
+                             " &\n"
+                             "P=$!\n"
+                             "upto() { for i in $(seq 300); do [ $(grep -c '^shown 59393 ' " +
+                             out +
+                             ") -ge $1 ] && return; sleep 0.1; done; }\n"
+                             "upto 1\n"
+                             "xdotool key Caps_Lock\n"
+                             "upto 2\n"
+                             "xdotool key Caps_Lock\n"
+                             "wait $P\n");
+    const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {});
+    const std::string shown = vktest::ReadText(out);
+    ASSERT_EQ(r.exitCode, 0) << r.err << shown;
+    EXPECT_NE(shown.find("shown 59393 statusbar Ready||||||CAP||\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("shown 59393 statusbar Ready||||||||\n"), std::string::npos) << shown;
+}
+
 // The listeners dialog's rate arrows are the toolkit's spin button: real clicks on its arrows
 // step the number in the rate field from what was typed there, and OK gives the rate to the
 // session (the dialog opened again shows it).
