@@ -2,6 +2,7 @@
 
 #include "CDialogListeners.h"
 #include "Control.h"
+#include "Pictures.h"
 #include "Prompter.h"
 #include "QuorvineApp.h"
 #include "QuorvineTemplates.h"
@@ -193,6 +194,13 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::OnInitDialog() {
+    // The program's icon: a sphere with its equator and a meridian.
+    SetIcon(vkui::PictureFromRows(
+        {"................", ".....bbbbbb.....", "...bb..ww..bb...", "..b....ww....b..",
+         ".b.....ww.....b.", ".b.....ww.....b.", "b......ww......b", "wwwwwwwwwwwwwwww",
+         "b......ww......b", "b......ww......b", ".b.....ww.....b.", ".b.....ww.....b.",
+         "..b....ww....b..", "...bb..ww..bb...", ".....bbbbbb.....", "................"},
+        {{'b', {30, 80, 200}}, {'w', {240, 240, 240}}}));
     Control& slider = At(IdGainSlider);
     slider.SetRange(-40, 20);
     slider.SetPos(0);

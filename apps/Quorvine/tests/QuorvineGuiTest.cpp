@@ -325,7 +325,7 @@ TEST(QuorvineWindow, TheToolBarsGainSliderIsWideAndTakesAClick) {
 }
 
 // The status bar's last three panes show the lock keys as the keyboard stands: a real Caps Lock
-// press shows "CAP", a second one takes it away.
+// press shows "CAP", a second one takes it away. The frame carries the program's icon.
 TEST(QuorvineWindow, TheStatusBarShowsTheLockKeys) {
     const std::string dir = ::testing::TempDir() + "qvlock" + std::to_string(getpid());
     fs::create_directories(dir);
@@ -335,6 +335,7 @@ TEST(QuorvineWindow, TheStatusBarShowsTheLockKeys) {
                                                              "dump-widget 59393\n"
                                                              "wait-shown 59393 [^P]\\|\\|\\|$\n"
                                                              "dump-widget 59393\n"
+                                                             "dump-shown 0\n"
                                                              "close\n");
     const std::string driver = vktest::WriteText(
         dir + "/driver", "VANECOM='TCP@127.0.0.1$1' VK_CONFIG_ROOT=" + dir +
@@ -355,6 +356,7 @@ TEST(QuorvineWindow, TheStatusBarShowsTheLockKeys) {
     ASSERT_EQ(r.exitCode, 0) << r.err << shown;
     EXPECT_NE(shown.find("shown 59393 statusbar Ready||||||CAP||\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("shown 59393 statusbar Ready||||||||\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" icon=16x16 "), std::string::npos) << shown;
 }
 
 // The listeners dialog's rate arrows are the toolkit's spin button: real clicks on its arrows
