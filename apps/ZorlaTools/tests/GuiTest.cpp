@@ -60,6 +60,30 @@ TEST_F(ZorlaToolsProgram, ConnectsShowsTheWavesAndPlaysOne) {
         fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 }
 
+// The name dialogs and the question the pop-up menus open, each closed again, and the program then
+// ends cleanly (the round of dialogs without a server is ZorlaToolsWindow.OpensEachDialog...).
+TEST_F(ZorlaToolsProgram, OpensTheDialogsOfItsPopupMenusAndEndsCleanly) {
+    const std::string script = vktest::WriteText(
+        (dir / "s").string(),
+        "select 1000 3\ntype 1001 127.0.0.1\nselect 1002 1\nclick 1003\n"
+        "wait-for 1003 ^Disconnect$ 10000\nselect 59648 2\nwait-for 59649 mono.wav 10000\n" +
+            vktest::VisitScript(
+                {{"select 59649 0\nrclick 59649 0\npopup-choose 32781", "^Edit new name$",
+                  "click 2"},
+                 {"rclick 59648 2\npopup-choose 32792", "^Subfolder name:$", "click 2"},
+                 {"select 59649 0\nrclick 59649 0\npopup-choose 32782", "^ZorlaTools$", "click 7"}},
+                "^Connected to 'zorla-test' - ZorlaTools$"));
+    const vktest::ProcessResult r =
+        vktest::RunWindowed({vktest::BinDir() + "/ZorlaTools", "--ui-script", script},
+                            {{"VK_CONFIG_ROOT", (dir / "cfg").string()},
+                             {"TEMP", (dir / "cache").string()},
+                             {"-VANECOM", ""}});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(vktest::ReportsInOutput(r.err), "");
+    EXPECT_EQ(vktest::ToolkitWarnings(r.err), "");
+    EXPECT_TRUE(Ops("RenameFile").empty() && Ops("RemoveFile").empty()); // all cancelled
+}
+
 // The server's waves in the four view styles of the list control, with the tool's icons; two
 // rows chosen together stay chosen through every style.
 TEST_F(ZorlaToolsViews, ShowsTheWavesInEveryViewStyle) {
