@@ -260,9 +260,11 @@ wxWindow* MakeWidget(MakeContext& m, const Control& c, wxPoint pos, wxSize size)
     wxWindow* widget = kind < std::size(kMakers) ? kMakers[kind](m, c, pos, size) : nullptr;
     if (!widget) return nullptr;
     // A check box or radio button is never given less room than the toolkit needs for its mark
-    // and label. Combo boxes (a template gives their list's height; the closed box is a row of
-    // 12 units) and sliders keep to their rows without the theme's padding.
-    if (c.GetKind() == Kind::CheckBox || c.GetKind() == Kind::Radio) {
+    // and label (one drawn as a button keeps its template's size, as buttons do). Combo boxes (a
+    // template gives their list's height; the closed box is a row of 12 units) and sliders keep
+    // to their rows without the theme's padding.
+    const bool pushLike = c.GetKind() == Kind::CheckBox && (c.Spec().style & PushLike);
+    if ((c.GetKind() == Kind::CheckBox && !pushLike) || c.GetKind() == Kind::Radio) {
         const wxSize best = widget->GetBestSize();
         widget->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
     } else if (c.GetKind() == Kind::Trackbar && (c.Spec().style & Vertical)) {

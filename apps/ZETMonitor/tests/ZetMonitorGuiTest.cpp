@@ -109,6 +109,8 @@ TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
     const std::string out = dir + "/out";
     const std::string script = WriteText(dir + "/script", "dump-widget 1010\n"
                                                           "dump-shown 1049\n"
+                                                          "dump-shown 1058\n"
+                                                          "dump-shown 1059\n"
                                                           "dump-widget 1011\n"
                                                           "wait-shown 1011 top=[3-9] 20000\n"
                                                           "dump-widget 1011\n"
@@ -142,6 +144,13 @@ TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
     ASSERT_EQ(rate.size(), 4u) << shown;
     EXPECT_LE(bin[1] + bin[3], period[1]) << shown;
     EXPECT_LE(period[1] + period[3], rate[1]) << shown;
+    // the "Auto" toggle is a button of its template's size beside "File", not over it
+    const std::vector<int> autoButton = RectAfter(shown, "shown 1058 check", " at "),
+                           fileButton = RectAfter(shown, "shown 1059 button", " at ");
+    ASSERT_EQ(autoButton.size(), 4u) << shown;
+    ASSERT_EQ(fileButton.size(), 4u) << shown;
+    EXPECT_LE(autoButton[0] + autoButton[2], fileButton[0]) << shown;
+    EXPECT_EQ(autoButton[3], fileButton[3]) << shown;
     EXPECT_NE(shown.find("shown 1010 listbox sel=0 top=0 bottom="), std::string::npos) << shown;
     EXPECT_NE(shown.find(" bar=1 at=" + std::to_string(bin[0])), std::string::npos) << shown;
     const size_t moved = shown.rfind("shown 1011 listbox");
