@@ -11,6 +11,12 @@ namespace {
 
 class ZorlaToolsProgram : public ServerTest {};
 
+// A script's start: connect to the stand-in server over TCP and open the first folder of waves.
+std::string ConnectAndOpenFolder() {
+    return "select 1000 3\ntype 1001 127.0.0.1\nselect 1002 1\nclick 1003\n"
+           "wait-for 1003 ^Disconnect$ 10000\nselect 59648 2\nwait-for 59649 mono.wav 10000\n";
+}
+
 class ZorlaToolsViews : public ServerTest {
 protected:
     // A folder of several waves, for the view styles.
@@ -24,20 +30,14 @@ TEST_F(ZorlaToolsProgram, ConnectsShowsTheWavesAndPlaysOne) {
     const std::string shot = (dir / "ZorlaTools.png").string();
     // tree rows: the eight categories, "Music" and "test" below "Wave Files" once it is chosen
     const std::string script =
-        vktest::WriteText((dir / "s").string(), "select 1000 3\n"
-                                                "type 1001 127.0.0.1\n"
-                                                "select 1002 1\n"
-                                                "click 1003\n"
-                                                "wait-for 1003 ^Disconnect$ 10000\n"
-                                                "select 59648 2\n"
-                                                "wait-for 59649 mono.wav 10000\n"
-                                                "select 59648 3\n"
-                                                "wait-for 59649 stereo.wav 10000\n"
-                                                "select 59649 0\n"
-                                                "tool 32779\n"
-                                                "wait 300\n"
-                                                "dump\n"
-                                                "shot " +
+        vktest::WriteText((dir / "s").string(), ConnectAndOpenFolder() +
+                                                    "select 59648 3\n"
+                                                    "wait-for 59649 stereo.wav 10000\n"
+                                                    "select 59649 0\n"
+                                                    "tool 32779\n"
+                                                    "wait 300\n"
+                                                    "dump\n"
+                                                    "shot " +
                                                     shot +
                                                     "\n"
                                                     "close\n");
@@ -65,8 +65,7 @@ TEST_F(ZorlaToolsProgram, ConnectsShowsTheWavesAndPlaysOne) {
 TEST_F(ZorlaToolsProgram, OpensTheDialogsOfItsPopupMenusAndEndsCleanly) {
     const std::string script = vktest::WriteText(
         (dir / "s").string(),
-        "select 1000 3\ntype 1001 127.0.0.1\nselect 1002 1\nclick 1003\n"
-        "wait-for 1003 ^Disconnect$ 10000\nselect 59648 2\nwait-for 59649 mono.wav 10000\n" +
+        ConnectAndOpenFolder() +
             vktest::VisitScript(
                 {{"select 59649 0\nrclick 59649 0\npopup-choose 32781", "^Edit new name$",
                   "click 2"},
@@ -87,16 +86,9 @@ TEST_F(ZorlaToolsProgram, OpensTheDialogsOfItsPopupMenusAndEndsCleanly) {
 // The server's waves in the four view styles of the list control, with the tool's icons; two
 // rows chosen together stay chosen through every style.
 TEST_F(ZorlaToolsViews, ShowsTheWavesInEveryViewStyle) {
-    std::string script = "select 1000 3\n"
-                         "type 1001 127.0.0.1\n"
-                         "select 1002 1\n"
-                         "click 1003\n"
-                         "wait-for 1003 ^Disconnect$ 10000\n"
-                         "select 59648 2\n"
-                         "wait-for 59649 mono.wav 10000\n"
-                         "select 59648 3\n"
-                         "wait-for 59649 voice.wav 10000\n"
-                         "select-rows 59649 0,1\n";
+    std::string script = ConnectAndOpenFolder() + "select 59648 3\n"
+                                                  "wait-for 59649 voice.wav 10000\n"
+                                                  "select-rows 59649 0,1\n";
     const std::pair<int, const char*> styles[] = {
         {59409, "icon"}, {59408, "smallicon"}, {59410, "list"}, {59411, "report"}};
     for (const auto& [command, name] : styles)
@@ -127,23 +119,16 @@ TEST_F(ZorlaToolsViews, ShowsTheWavesInEveryViewStyle) {
 // control tells; the tool bar shows the Details button of the current style pressed.
 TEST_F(ZorlaToolsViews, AcceleratorsAndToolsUnderRealInput) {
     const std::string out = (dir / "out").string(), err = (dir / "err").string();
-    const std::string script =
-        vktest::WriteText((dir / "s").string(), "select 1000 3\n"
-                                                "type 1001 127.0.0.1\n"
-                                                "select 1002 1\n"
-                                                "click 1003\n"
-                                                "wait-for 1003 ^Disconnect$ 10000\n"
-                                                "select 59648 2\n"
-                                                "wait-for 59649 mono.wav 10000\n"
-                                                "select 59648 3\n"
-                                                "wait-for 59649 voice.wav 10000\n"
-                                                "dump-widget 59649\n"
-                                                "dump-widget 59411\n"
-                                                "wait-shown 59649 selected=0,1,2,3,4 \n"
-                                                "dump-widget 59649\n"
-                                                "wait-shown 59411 checked=1\n"
-                                                "dump-widget 59411\n"
-                                                "close\n");
+    const std::string script = vktest::WriteText(
+        (dir / "s").string(), ConnectAndOpenFolder() + "select 59648 3\n"
+                                                       "wait-for 59649 voice.wav 10000\n"
+                                                       "dump-widget 59649\n"
+                                                       "dump-widget 59411\n"
+                                                       "wait-shown 59649 selected=0,1,2,3,4 \n"
+                                                       "dump-widget 59649\n"
+                                                       "wait-shown 59411 checked=1\n"
+                                                       "dump-widget 59411\n"
+                                                       "close\n");
     const std::string driver = vktest::WriteText(
         (dir / "driver").string(), "\"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " + script +
                                        " > " + out + " 2> " + err +
@@ -186,22 +171,16 @@ TEST_F(ZorlaToolsProgram, UploadsThreeFilesChosenInTheToolkitsChooser) {
     vktest::WriteText((local / "notes.txt").string(), "not a wave\n");
     const std::string out = (dir / "out").string(), err = (dir / "err").string();
     const std::string script = vktest::WriteText(
-        (dir / "s").string(), "select 1000 3\n"
-                              "type 1001 127.0.0.1\n"
-                              "select 1002 1\n"
-                              "click 1003\n"
-                              "wait-for 1003 ^Disconnect$ 10000\n"
-                              "select 59648 2\n"
-                              "wait-for 59649 mono.wav 10000\n"
-                              "rclick 59648 2\n"
-                              "popup-choose 32773\n"
-                              "dump-chooser\n"
-                              "wait-chooser /local\"[\\s\\S]* rows 3\\n\n"
-                              "wait-chooser kick\\.wav\"\\nfile .*snare\\.wav\"\\n"
-                              "file .*tom\\.wav\"\n"
-                              "wait-for 59649 tom.wav 30000\n"
-                              "dump\n"
-                              "close\n");
+        (dir / "s").string(), ConnectAndOpenFolder() +
+                                  "rclick 59648 2\n"
+                                  "popup-choose 32773\n"
+                                  "dump-chooser\n"
+                                  "wait-chooser /local\"[\\s\\S]* rows 3\\n\n"
+                                  "wait-chooser kick\\.wav\"\\nfile .*snare\\.wav\"\\n"
+                                  "file .*tom\\.wav\"\n"
+                                  "wait-for 59649 tom.wav 30000\n"
+                                  "dump\n"
+                                  "close\n");
     // Each step waits for the chooser to show what the one before did (a "list" line each).
     const std::string driver = vktest::WriteText(
         (dir / "driver").string(),
@@ -252,31 +231,24 @@ TEST_F(ZorlaToolsProgram, UploadsThreeFilesChosenInTheToolkitsChooser) {
 // menu bar, the current one checked, and real keys there choose another rate.
 TEST_F(ZorlaToolsViews, RowAndFolderMenusAndTheBaudSubmenuUnderRealInput) {
     const std::string out = (dir / "out").string(), err = (dir / "err").string();
-    const std::string script =
-        vktest::WriteText((dir / "s").string(), "select 1000 3\n"
-                                                "type 1001 127.0.0.1\n"
-                                                "select 1002 1\n"
-                                                "click 1003\n"
-                                                "wait-for 1003 ^Disconnect$ 10000\n"
-                                                "select 59648 2\n"
-                                                "wait-for 59649 mono.wav 10000\n"
-                                                "select 59648 3\n"
-                                                "wait-for 59649 voice.wav 10000\n"
-                                                "dump-shown 59648\n"
-                                                "dump-widget 59649\n"
-                                                "wait-popup Rename\n"
-                                                "dump-popup\n"
-                                                "popup-cancel\n"
-                                                "dump-widget 59393\n"
-                                                "wait-popup Upload\n"
-                                                "dump-popup\n"
-                                                "popup-cancel\n"
-                                                "dump-menu\n"
-                                                "wait-menu \"RS232 baudrate\" open\n"
-                                                "dump-menu\n"
-                                                "wait-for 32795 checked\n"
-                                                "dump-menu\n"
-                                                "close\n");
+    const std::string script = vktest::WriteText(
+        (dir / "s").string(), ConnectAndOpenFolder() + "select 59648 3\n"
+                                                       "wait-for 59649 voice.wav 10000\n"
+                                                       "dump-shown 59648\n"
+                                                       "dump-widget 59649\n"
+                                                       "wait-popup Rename\n"
+                                                       "dump-popup\n"
+                                                       "popup-cancel\n"
+                                                       "dump-widget 59393\n"
+                                                       "wait-popup Upload\n"
+                                                       "dump-popup\n"
+                                                       "popup-cancel\n"
+                                                       "dump-menu\n"
+                                                       "wait-menu \"RS232 baudrate\" open\n"
+                                                       "dump-menu\n"
+                                                       "wait-for 32795 checked\n"
+                                                       "dump-menu\n"
+                                                       "close\n");
     // The folder "Music" is row 3 of the tree; the list's second row is a wave of it.
     const std::string driver = vktest::WriteText(
         (dir / "driver").string(), "\"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " + script +
