@@ -139,6 +139,16 @@ inline std::string VisitScript(const std::vector<DialogVisit>& visits, const std
     return script + "close\n";
 }
 
+// Driver steps (shell) on a program's output file: wait until a line matches the grep pattern
+// (30 s at most), and set the positional parameters to the words of the last line of a row.
+inline std::string ShellWaitFor(const std::string& out, const std::string& pattern) {
+    return "for i in $(seq 300); do grep -q '" + pattern + "' " + out +
+           " && break; sleep 0.1; done\n";
+}
+inline std::string ShellLastRow(const std::string& out, const std::string& row) {
+    return "set -- $(grep '^" + row + " ' " + out + " | tail -1)\n";
+}
+
 // The lines of a program's error output that tell of a sanitizer's report or of a script line
 // the program could not carry out.
 inline std::string ReportsInOutput(const std::string& err) {

@@ -118,14 +118,8 @@ TEST_F(SceneEditorWindow, TwentyFourSourceTabsScrollTurnAndRename) {
                                                                "dump\n"
                                                                "close\n"
                                                                "close\n");
-    // Waits for a text in the output; then the last line that starts with a row's name.
-    auto waitFor = [&](const std::string& text) {
-        return "for i in $(seq 300); do grep -q '" + text + "' " + out +
-               " && break; sleep 0.1; done\n";
-    };
-    auto last = [&](const std::string& row) {
-        return "set -- $(grep '^" + row + " ' " + out + " | tail -1)\n";
-    };
+    auto waitFor = [&](const std::string& text) { return ShellWaitFor(out, text); };
+    auto last = [&](const std::string& row) { return ShellLastRow(out, row); };
     const std::string driver = WriteText(
         (dir / "driver").string(),
         ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +

@@ -67,13 +67,8 @@ TEST_F(SourceSheetWindow, TheForwardArrowAndCtrlPageKeysReachTheLastPage) {
                                                                "close\n"
                                                                "close\n"
                                                                "close\n");
-    auto waitFor = [&](const std::string& text) {
-        return "for i in $(seq 300); do grep -q '" + text + "' " + out +
-               " && break; sleep 0.1; done\n";
-    };
-    auto last = [&](const std::string& row) {
-        return "set -- $(grep '^" + row + " ' " + out + " | tail -1)\n";
-    };
+    auto waitFor = [&](const std::string& text) { return ShellWaitFor(out, text); };
+    auto last = [&](const std::string& row) { return ShellLastRow(out, row); };
     // Head Link is the eighth page; the forward arrow lies at the end of the tab row.
     const std::string driver = WriteText(
         (dir / "driver").string(),
