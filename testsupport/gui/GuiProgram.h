@@ -149,6 +149,18 @@ inline std::string ShellLastRow(const std::string& out, const std::string& row) 
     return "set -- $(grep '^" + row + " ' " + out + " | tail -1)\n";
 }
 
+// Driver steps: once a program's output (from `dump-widget` of a tool) tells where its tool bar
+// is, the pointer comes to rest on the bar's first tool.
+inline std::string ShellRestOnFirstTool(const std::string& out) {
+    return "for i in $(seq 300); do grep -q 'bar=' " + out +
+           " && break; sleep 0.1; done\n"
+           "set -- $(grep -o 'bar=[0-9,]*' " +
+           out +
+           " | head -1 | cut -d= -f2 | tr , ' ')\n"
+           "xdotool mousemove $(($1 + 10)) $(($2 + $4 / 2)); sleep 0.1; "
+           "xdotool mousemove $(($1 + 14)) $(($2 + $4 / 2))\n";
+}
+
 // The lines of a program's error output that tell of a sanitizer's report or of a script line
 // the program could not carry out.
 inline std::string ReportsInOutput(const std::string& err) {

@@ -269,16 +269,9 @@ TEST(QuorvineWindow, AToolShowsItsTip) {
         "VANECOM='TCP@127.0.0.1$1' VK_CONFIG_ROOT=" + dir +
             "/cfg \"$BIN/Quorvine\" --ui-pos 0,0 --ui-script " + script + " > " + out +
             " &\n"
-            "P=$!\n"
-            "for i in $(seq 300); do grep -q 'bar=' " +
-            out +
-            " && break; sleep 0.1; done\n"
-            "set -- $(grep -o 'bar=[0-9,]*' " +
-            out +
-            " | head -1 | cut -d= -f2 | tr , ' ')\n"
-            "xdotool mousemove $(($1 + 10)) $(($2 + $4 / 2)); sleep 0.1; "
-            "xdotool mousemove $(($1 + 14)) $(($2 + $4 / 2))\n" +
-            vktest::WatchForTipWindow("Quorvine", notes) + "kill $P; wait $P; exit 0\n");
+            "P=$!\n" +
+            vktest::ShellRestOnFirstTool(out) + vktest::WatchForTipWindow("Quorvine", notes) +
+            "kill $P; wait $P; exit 0\n");
     const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {});
     ASSERT_EQ(r.exitCode, 0) << r.err << vktest::ReadText(out);
     EXPECT_NE(vktest::ReadText(notes).find("tip window"), std::string::npos)

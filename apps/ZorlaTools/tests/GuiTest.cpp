@@ -346,23 +346,16 @@ TEST(ZorlaToolsWindow, AToolShowsItsTip) {
     const std::string out = dir + "/out", notes = dir + "/notes";
     const std::string script = vktest::WriteText(dir + "/s", "dump-widget 57634\n");
     // the first tool, Copy, stands at the bar's left end
-    const std::string driver = vktest::WriteText(
-        dir + "/driver", "VK_CONFIG_ROOT=" + dir + "/cfg TEMP=" + dir +
-                             "/cache \"$BIN/ZorlaTools\" --ui-pos 0,0 "
-                             "--ui-script " +
-                             script + " > " + out +
-                             " &\n"
-                             "P=$!\n"
-                             "for i in $(seq 300); do grep -q 'bar=' " +
-                             out +
-                             " && break; sleep 0.1; done\n"
-                             "set -- $(grep -o 'bar=[0-9,]*' " +
-                             out +
-                             " | head -1 | cut -d= -f2 | tr , ' ')\n"
-                             "xdotool mousemove $(($1 + 10)) $(($2 + $4 / 2)); sleep 0.1; "
-                             "xdotool mousemove $(($1 + 14)) $(($2 + $4 / 2))\n" +
-                             vktest::WatchForTipWindow("ZorlaTools", notes) +
-                             "kill $P; wait $P; exit 0\n");
+    const std::string driver =
+        vktest::WriteText(dir + "/driver", "VK_CONFIG_ROOT=" + dir + "/cfg TEMP=" + dir +
+                                               "/cache \"$BIN/ZorlaTools\" --ui-pos 0,0 "
+                                               "--ui-script " +
+                                               script + " > " + out +
+                                               " &\n"
+                                               "P=$!\n" +
+                                               vktest::ShellRestOnFirstTool(out) +
+                                               vktest::WatchForTipWindow("ZorlaTools", notes) +
+                                               "kill $P; wait $P; exit 0\n");
     const vktest::ProcessResult r = vktest::RunOnOneDisplay(driver, {{"-VANECOM", ""}});
     ASSERT_EQ(r.exitCode, 0) << r.err << vktest::ReadText(out);
     EXPECT_NE(vktest::ReadText(notes).find("tip window"), std::string::npos)
