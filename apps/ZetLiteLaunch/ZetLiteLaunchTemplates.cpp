@@ -20,7 +20,7 @@ DialogTemplate LaunchTemplate() {
     t.id = IdLaunchDialog;
     t.caption = "ZetLiteLaunch";
     t.w = 161;
-    t.h = 370;
+    t.h = 378;
     t.controls = {
         {-1, Kind::Static, "DeviceType", 7, 9, 45, 8, 0},
         {IdcDevice, Kind::Combo, "", 55, 7, 99, 100, 0},
@@ -52,26 +52,26 @@ DialogTemplate LaunchTemplate() {
         {IdcOffsetFirst, Kind::Edit, "", 70, 254, 27, 12, Digits},
         {IdcOffsetFirst + 1, Kind::Edit, "", 100, 254, 27, 12, Digits},
         {IdcOffsetFirst + 2, Kind::Edit, "", 130, 254, 24, 12, Digits},
-        {2000, Kind::Group, "Contingent Options", 7, 270, 147, 64, 0},
-        {IdcAlignment, Kind::CheckBox, "Alignment", 12, 281, 45, 10, 0},
-        {2011, Kind::Edit, "", 60, 280, 28, 11, Digits},
-        {2012, Kind::Edit, "", 92, 280, 28, 11, Digits},
+        {2000, Kind::Group, "Contingent Options", 7, 270, 147, 72, 0},
+        {IdcAlignment, Kind::CheckBox, "Alignment", 12, 281, 50, 10, 0},
+        {2011, Kind::Edit, "", 64, 280, 26, 11, Digits},
+        {2012, Kind::Edit, "", 94, 280, 26, 11, Digits},
         {2013, Kind::Edit, "", 124, 280, 26, 11, Digits},
-        {2014, Kind::Edit, "", 60, 292, 28, 11, Digits},
-        {2015, Kind::Edit, "", 92, 292, 28, 11, Digits},
+        {2014, Kind::Edit, "", 64, 292, 26, 11, Digits},
+        {2015, Kind::Edit, "", 94, 292, 26, 11, Digits},
         {2016, Kind::Edit, "", 124, 292, 26, 11, Digits},
-        {IdcHemisphere, Kind::CheckBox, "Hemisphere", 12, 305, 45, 10, 0},
-        {2021, Kind::Edit, "", 60, 304, 28, 11, Digits},
-        {2022, Kind::Edit, "", 92, 304, 28, 11, Digits},
+        {IdcHemisphere, Kind::CheckBox, "Hemisphere", 12, 305, 50, 10, 0},
+        {2021, Kind::Edit, "", 64, 304, 26, 11, Digits},
+        {2022, Kind::Edit, "", 94, 304, 26, 11, Digits},
         {2023, Kind::Edit, "", 124, 304, 26, 11, Digits},
-        {IdcSyncGroup, Kind::Group, "Synchronization", 12, 316, 138, 16, 0},
-        {IdcSyncNone, Kind::Radio, "None", 40, 320, 30, 10, GroupStart},
-        {IdcSyncNone + 1, Kind::Radio, "Extern", 75, 320, 35, 10, 0},
-        {IdcSyncNone + 2, Kind::Radio, "CRT", 115, 320, 30, 10, 0},
-        {IdcStatus, Kind::Static, "Status", 7, 338, 147, 10, Sunken},
-        {IdCancel, Kind::Button, "Close", 7, 352, 45, 14, 0},
-        {IdcMonitor, Kind::Button, "Test", 58, 352, 45, 14, 0},
-        {IdOk, Kind::Button, "Launch", 109, 352, 45, 14, DefaultButton},
+        {IdcSyncGroup, Kind::Group, "Synchronization", 12, 318, 138, 20, 0},
+        {IdcSyncNone, Kind::Radio, "None", 40, 326, 30, 10, GroupStart},
+        {IdcSyncNone + 1, Kind::Radio, "Extern", 75, 326, 35, 10, 0},
+        {IdcSyncNone + 2, Kind::Radio, "CRT", 115, 326, 30, 10, 0},
+        {IdcStatus, Kind::Static, "Status", 7, 346, 147, 10, Sunken},
+        {IdCancel, Kind::Button, "Close", 7, 360, 45, 14, 0},
+        {IdcMonitor, Kind::Button, "Test", 58, 360, 45, 14, 0},
+        {IdOk, Kind::Button, "Launch", 109, 360, 45, 14, DefaultButton},
     };
     t.controls.insert(t.controls.end(), rest.begin(), rest.end());
     return t;
