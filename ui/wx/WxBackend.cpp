@@ -324,7 +324,7 @@ void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
             else
                 lb->DeselectAll();
             // the program's top row, as far as the choice stays in view
-            ScrollListBox(lb, c.TopIndex(), c.Selection());
+            ScrollListBox(lb, c.TopIndex(), c.Selection(), !same);
         }
         break;
     }

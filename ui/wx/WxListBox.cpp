@@ -46,21 +46,27 @@ Rows rowsOf(GtkTreeView* view) {
     return r;
 }
 
-// The scroll a list was asked for before GTK laid it out, kept on its tree view.
+// The scroll a list was asked for before GTK laid it out, and the program's top row it was last
+// scrolled to (plus one), kept on its tree view.
 constexpr const char* kPendingKey = "vk-list-scroll";
+constexpr const char* kTopKey = "vk-list-top";
 
 struct Pending {
     int top;
     int selection;
 };
 
-// Scrolls the view to whole rows from top, or from where the selection shows in full; false
-// while the view has no rows laid out to measure.
+// Scrolls the view to whole rows from top (from the first whole row it shows when top < 0), or
+// from where the selection shows in full; false while the view has no rows laid out to measure.
 bool scrollRows(GtkTreeView* view, int top, int selection) {
     const int count = gtk_tree_model_iter_n_children(gtk_tree_view_get_model(view), nullptr);
     if (count <= 0) return true;
     const Rows r = rowsOf(view);
     if (r.row <= 0 || r.page <= 0) return false;
+    if (top < 0) {
+        GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+        top = ((adj ? int(gtk_adjustment_get_value(adj)) : 0) + r.row - 1) / r.row;
+    }
     const int shown = std::max(1, r.page / r.row);
     int first = std::clamp(top, 0, count - 1);
     if (selection >= 0 && selection < count) {
@@ -69,18 +75,27 @@ bool scrollRows(GtkTreeView* view, int top, int selection) {
         else if (selection >= first + shown)
             first = selection - shown + 1;
     }
+    // This replaces a scroll GTK keeps for its next layout (wx asks for one with each
+    // selection); where GTK scrolls at once it glides there, but the program's scroll jumps.
     // GTK stops at the list's end, where the last row shows whole instead.
     GtkTreePath* path = gtk_tree_path_new_from_indices(first, -1);
     gtk_tree_view_scroll_to_cell(view, path, nullptr, TRUE, 0.0f, 0.0f);
     gtk_tree_path_free(path);
+    GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+    if (adj && gtk_widget_get_realized(GTK_WIDGET(view)))
+        gtk_adjustment_set_value(adj, double(first) * r.row);
     return true;
+}
+
+void scrolledTo(GtkTreeView* view, int top) {
+    g_object_set_data(G_OBJECT(view), kTopKey, GINT_TO_POINTER(top + 1));
+    g_object_set_data(G_OBJECT(view), kPendingKey, nullptr);
 }
 
 void onAllocate(GtkWidget* widget, GdkRectangle*, gpointer) {
     auto* view = GTK_TREE_VIEW(widget);
     auto* p = static_cast<Pending*>(g_object_get_data(G_OBJECT(view), kPendingKey));
-    if (p && scrollRows(view, p->top, p->selection))
-        g_object_set_data(G_OBJECT(view), kPendingKey, nullptr);
+    if (p && scrollRows(view, p->top, p->selection)) scrolledTo(view, p->top);
 }
 
 } // namespace
@@ -106,14 +121,17 @@ wxListBox* MakeListBox(wxWindow* parent, wxPoint pos, wxSize size) {
     return list;
 }
 
-void ScrollListBox(wxListBox* list, int top, int selection) {
+void ScrollListBox(wxListBox* list, int top, int selection, bool rowsChanged) {
     GtkTreeView* view = viewOf(list);
     if (!view) return;
-    // GTK's own scrolls before its first layout would replace this one: the list asks again
-    // once it has its size.
+    // Before its first layout the list has nothing to measure, and GTK would keep only the last
+    // scroll asked of it (wx asks for one with each selection): it scrolls once it has its size.
     const bool laidOut = gtk_widget_get_allocated_height(GTK_WIDGET(view)) > 1;
-    if (laidOut && scrollRows(view, top, selection)) {
-        g_object_set_data(G_OBJECT(view), kPendingKey, nullptr);
+    // The user's scroll stands while the program's top row stays what it was.
+    const bool same =
+        !rowsChanged && GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kTopKey)) == top + 1;
+    if (laidOut && scrollRows(view, same ? -1 : top, selection)) {
+        scrolledTo(view, top);
         return;
     }
     g_object_set_data_full(G_OBJECT(view), kPendingKey, new Pending{top, selection},

@@ -157,17 +157,14 @@ TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
     EXPECT_NE(shown.find(" bar=1 at=" + std::to_string(bin[0])), std::string::npos) << shown;
     const size_t start = shown.find("shown 1011 listbox");
     ASSERT_NE(start, std::string::npos) << shown;
-    int sel = -1, first = -1, scroll = -1, page = -1, row = -1;
-    ASSERT_EQ(std::sscanf(shown.c_str() + start, "shown 1011 listbox sel=%d top=%d", &sel, &first),
-              2)
-        << shown;
+    int sel = -1, scroll = -1, page = -1, row = -1;
+    ASSERT_EQ(std::sscanf(shown.c_str() + start, "shown 1011 listbox sel=%d", &sel), 1) << shown;
     ASSERT_EQ(std::sscanf(shown.c_str() + shown.find(" scroll=", start),
                           " scroll=%d page=%d row=%d", &scroll, &page, &row),
               3)
         << shown;
     ASSERT_GT(row, 0) << shown;
     EXPECT_EQ(sel, 1) << shown;
-    EXPECT_EQ(first, 1) << shown;
     EXPECT_EQ(scroll % row, 0) << shown;
     EXPECT_LE(scroll, sel * row) << shown;
     EXPECT_LE((sel + 1) * row, scroll + page) << shown;
