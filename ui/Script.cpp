@@ -501,16 +501,15 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         }
         return true;
     }
-    if (!needWindow()) return true;
-    if (a.verb == "dump") {
-        out_ << DumpWindow(*w) << std::flush;
-    } else if (a.verb == "dump-menu") {
-        std::vector<MenuSpec> shown;
-        out_ << "menu of " << w->Template().id << '\n'
-             << DumpMenu(loop.GetBackend().ShownMenu(*w, shown) ? shown : w->Menu()) << "end\n"
-             << std::flush;
-    } else if (a.verb == "dump-shown") {
-        Dialog* d = toInt(a.args[0], id) ? (id == 0 ? w : owner(loop, w, id)) : nullptr;
+    if (a.verb == "dump-shown") {
+        // Waits for the window, and for the backend to show it: a script's first step may come
+        // before the first window is up, or while it is still being made.
+        if (!toInt(a.args[0], id)) {
+            fail(a, "bad id " + a.args[0]);
+            return true;
+        }
+        if (deadline_ < 0) deadline_ = loop.NowMs() + kDefaultWaitForMs;
+        Dialog* d = !w ? nullptr : id == 0 ? w : owner(loop, w, id);
         // The window itself may be another top-level window, named by its caption.
         if (id == 0 && a.args.size() > 1) {
             d = nullptr;
@@ -519,10 +518,25 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
                     d = top;
         }
         std::string shown;
-        if (!d || !loop.GetBackend().Shown(*d, id, shown))
-            fail(a, "the backend shows no control " + a.args[0]);
-        else
+        if (d && loop.GetBackend().Shown(*d, id, shown)) {
             out_ << shown << std::flush;
+            return true;
+        }
+        if (loop.NowMs() >= deadline_) {
+            fail(a, w ? "the backend shows no control " + a.args[0] : std::string("no window"));
+            return true;
+        }
+        resumeAt_ = loop.NowMs() + 10;
+        return false;
+    }
+    if (!needWindow()) return true;
+    if (a.verb == "dump") {
+        out_ << DumpWindow(*w) << std::flush;
+    } else if (a.verb == "dump-menu") {
+        std::vector<MenuSpec> shown;
+        out_ << "menu of " << w->Template().id << '\n'
+             << DumpMenu(loop.GetBackend().ShownMenu(*w, shown) ? shown : w->Menu()) << "end\n"
+             << std::flush;
     } else if (a.verb == "dump-docs" || a.verb == "activate") {
         auto* frame = dynamic_cast<MdiFrame*>(w);
         std::string shown;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 using namespace vkui;
@@ -41,6 +43,35 @@ protected:
         At(12).SetItemText(0, 1, "OK");
         return true;
     }
+};
+
+// A counter whose initialisation runs what the test gives it (a program that steps its loop
+// while the window is being made).
+class SlowCounter : public Counter {
+public:
+    std::function<void()> init;
+
+protected:
+    bool OnInitDialog() override {
+        Counter::OnInitDialog();
+        if (init) init();
+        return true;
+    }
+};
+
+// Shows a top-level window's frame once the window is open on it, as the toolkit's backend
+// does.
+class FrameBackend : public ModelBackend {
+public:
+    void Open(Dialog& d) override { opened_.push_back(&d); }
+    bool Shown(Dialog& d, int id, std::string& text) override {
+        if (id != 0 || std::find(opened_.begin(), opened_.end(), &d) == opened_.end()) return false;
+        text = "shown window " + d.Caption() + "\n";
+        return true;
+    }
+
+private:
+    std::vector<Dialog*> opened_;
 };
 
 std::vector<ScriptAction> parse(const std::string& text) {
@@ -217,4 +248,33 @@ TEST(UiScript, SeesAndAnswersAPopupMenu) {
         << err.str();
     EXPECT_NE(err.str().find("line 10 (dump-popup): no pop-up menu"), std::string::npos)
         << err.str();
+}
+
+// A first step that comes before the program's window is up, or while it is still being made,
+// waits for the backend to show the frame, then prints it.
+TEST(UiScript, DumpShownWaitsForTheFrame) {
+    for (const bool whileMade : {false, true}) {
+        FakeUiClock clock;
+        FrameBackend backend;
+        UiLoop loop(backend, clock);
+        backend.SetLoop(&loop);
+        std::ostringstream out, err;
+        ScriptRunner runner(parse("dump-shown 0\nclose\n"), out, err);
+        loop.SetScript(&runner);
+        auto step = [&] {
+            loop.RunDue();
+            clock.Advance(20);
+            loop.RunDue();
+        };
+        SlowCounter d;
+        if (whileMade)
+            d.init = step;
+        else
+            step(); // no window yet
+        ASSERT_TRUE(d.Create());
+        for (int i = 0; i < 10 && !runner.Done(); ++i) step();
+        EXPECT_TRUE(runner.Done()) << whileMade;
+        EXPECT_FALSE(runner.Failed()) << whileMade << err.str();
+        EXPECT_EQ(out.str(), "shown window Counter\n") << whileMade;
+    }
 }

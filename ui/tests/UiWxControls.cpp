@@ -1,7 +1,7 @@
 // The toolkit backend's controls and window states for its tests: an up-down with its buddy
 // field, an upright slider, a drawing with filled polygons, the keyboard focus given by the
-// program, and a tool window that stays on top, shows an icon and is locked and unlocked from
-// the main window.
+// program, a list box taller than a row with a top row of the program's, and a tool window that
+// stays on top, shows an icon and is locked and unlocked from the main window.
 #include "Dialog.h"
 #include "Painter.h"
 #include "Pictures.h"
@@ -25,6 +25,7 @@ enum : int {
     IdcFocusCount = 17,
     IdcNote = 18,
     IdcPress = 21,
+    IdcRows = 22,
 };
 
 // A triangle and a diamond on white: the triangle pure red, the diamond an outline only.
@@ -93,7 +94,8 @@ public:
                    {IdcName, Kind::Edit, "", 5, 30, 50, 12, 0},
                    {IdcLock, Kind::Button, "Lock", 120, 70, 50, 14, 0},
                    {IdcFocusCount, Kind::Button, "Focus", 120, 90, 50, 14, 0},
-                   {IdcNote, Kind::Static, "", 5, 110, 90, 8, 0}},
+                   {IdcNote, Kind::Static, "", 5, 110, 90, 8, 0},
+                   {IdcRows, Kind::ListBox, "", 5, 48, 60, 40, Notify}},
                   false,
                   {}}),
           tool_(tool) {
@@ -121,6 +123,11 @@ protected:
         At(IdcLevel).SetPos(50);
         At(IdcDrawing).SetCustom(&shapes_);
         SetIcon(icon());
+        // Twenty rows, a few shown: the program asks for row 5 on top and chooses row 6.
+        Control& rows = At(IdcRows);
+        for (int i = 0; i < 20; ++i) rows.AddItem("row " + std::to_string(i), i);
+        rows.SetSelection(6);
+        rows.SetTopIndex(5);
         SetFocus(IdcName);
         return true;
     }

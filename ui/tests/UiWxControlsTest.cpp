@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstdio>
 #include <sstream>
 
 #include <unistd.h>
@@ -260,4 +261,49 @@ TEST(UiWxControls, IconStayOnTopLockedWindowAndPolygons) {
     EXPECT_EQ(image.at(ox + w / 2, oy + h / 2), (C{0, 0, 255}));
     EXPECT_EQ(image.at(ox + w / 2, oy + h / 2 + 6), (C{255, 0, 0})); // inside the outline
     KeepScreen(shot, "ui-controls.png");
+}
+
+// A list box a few rows high scrolls to whole rows, read back from GTK's scroll position: at
+// start to the program's top row (its choice is among the rows shown from there); a choice
+// below them comes up as the last whole row, one above as the first; a choice among the rows
+// the list shows leaves them where they are.
+TEST(UiWxControls, AListBoxScrollsToWholeRowsWithItsChoiceInView) {
+    const std::string base = tempBase("uirows");
+    const std::string script = WriteText(base + ".script", "dump-widget 22\n"
+                                                           "select 22 12\n"
+                                                           "dump-widget 22\n"
+                                                           "select 22 2\n"
+                                                           "dump-widget 22\n"
+                                                           "select 22 3\n"
+                                                           "dump-widget 22\n"
+                                                           "close\n");
+    ProcessResult r = RunWindowed({BinDir() + "/ui_wx_controls", "--ui-script", script});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct Case {
+        const char* when;
+        int sel;
+        int first; // the first row shown, from the bottom row when negative
+    };
+    const Case cases[] = {{"at start", 6, 5},
+                          {"below the rows shown", 12, -12},
+                          {"above them", 2, 2},
+                          {"among them", 3, 2}};
+    size_t at = 0;
+    for (const Case& c : cases) {
+        at = r.out.find("shown 22 listbox ", at);
+        ASSERT_NE(at, std::string::npos) << c.when << "\n" << r.out;
+        int sel = -1, scroll = -1, page = -1, row = -1;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at, "shown 22 listbox sel=%d", &sel), 1) << r.out;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find(" scroll=", at),
+                              " scroll=%d page=%d row=%d", &scroll, &page, &row),
+                  3)
+            << r.out;
+        ASSERT_GT(row, 0) << r.out;
+        const int shown = page / row;
+        ASSERT_GE(shown, 2) << r.out; // taller than a row, short of the twenty
+        EXPECT_EQ(sel, c.sel) << c.when;
+        const int first = c.first >= 0 ? c.first : -c.first - shown + 1;
+        EXPECT_EQ(scroll, first * row) << c.when << "\n" << r.out;
+        ++at;
+    }
 }

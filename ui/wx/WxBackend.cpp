@@ -323,9 +323,8 @@ void syncItems(wxWindow* widget, const Control& c, TreeShown* tree) {
                 lb->SetSelection(c.Selection());
             else
                 lb->DeselectAll();
-            if (c.Count() > 0 && lb->IsShownOnScreen())
-                lb->SetFirstItem(std::min(c.TopIndex(), c.Count() - 1));
-            if (c.Selection() >= 0) lb->EnsureVisible(c.Selection()); // the choice stays in view
+            // the program's top row, as far as the choice stays in view
+            ScrollListBox(lb, c.TopIndex(), c.Selection(), !same);
         }
         break;
     }

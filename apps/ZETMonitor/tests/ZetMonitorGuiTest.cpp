@@ -102,7 +102,8 @@ std::vector<int> RectAfter(const std::string& out, const std::string& head,
 } // namespace
 
 // The bin and period lists are one row high: each shows a scroll bar that a real click moves,
-// and neither covers the other or the client rate below them.
+// and neither covers the other or the client rate below them. At start the period list is
+// scrolled to a whole row, its chosen "100", with no part of "Sync" above it.
 TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
     const std::string dir = ::testing::TempDir() + "zmlists" + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
@@ -111,6 +112,7 @@ TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
                                                           "dump-shown 1049\n"
                                                           "dump-shown 1058\n"
                                                           "dump-shown 1059\n"
+                                                          "wait-shown 1011 row=[1-9] 20000\n"
                                                           "dump-widget 1011\n"
                                                           "wait-shown 1011 top=[3-9] 20000\n"
                                                           "dump-widget 1011\n"
@@ -153,6 +155,19 @@ TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
     EXPECT_EQ(autoButton[3], fileButton[3]) << shown;
     EXPECT_NE(shown.find("shown 1010 listbox sel=0 top=0 bottom="), std::string::npos) << shown;
     EXPECT_NE(shown.find(" bar=1 at=" + std::to_string(bin[0])), std::string::npos) << shown;
+    const size_t start = shown.find("shown 1011 listbox");
+    ASSERT_NE(start, std::string::npos) << shown;
+    int sel = -1, scroll = -1, page = -1, row = -1;
+    ASSERT_EQ(std::sscanf(shown.c_str() + start, "shown 1011 listbox sel=%d", &sel), 1) << shown;
+    ASSERT_EQ(std::sscanf(shown.c_str() + shown.find(" scroll=", start),
+                          " scroll=%d page=%d row=%d", &scroll, &page, &row),
+              3)
+        << shown;
+    ASSERT_GT(row, 0) << shown;
+    EXPECT_EQ(sel, 1) << shown;
+    EXPECT_EQ(scroll % row, 0) << shown;
+    EXPECT_LE(scroll, sel * row) << shown;
+    EXPECT_LE((sel + 1) * row, scroll + page) << shown;
     const size_t moved = shown.rfind("shown 1011 listbox");
     ASSERT_NE(moved, std::string::npos);
     int top = -1;

@@ -177,8 +177,8 @@ TEST(ZetLiteLaunchWindow, MonitorMovesTheRunningMonitorBesideTheLauncher) {
     EXPECT_EQ(g["MY"], g["LY"]) << r.out;
 }
 
-// The chosen shared-memory slot stays in view in the toolkit's list: at start, and after a port
-// whose rule scrolls the list to its top.
+// The chosen shared-memory slot stays in full view in the toolkit's list: at start, and after a
+// port whose rule scrolls the list to its top.
 TEST(ZetLiteLaunchWindow, TheChosenSlotStaysInView) {
     const std::string dir = folder("zllslot");
     mkdir((dir + "/ports").c_str(), 0700);
@@ -205,6 +205,14 @@ TEST(ZetLiteLaunchWindow, TheChosenSlotStaysInView) {
         EXPECT_EQ(sel, 15) << when;
         EXPECT_LE(top, 15) << when << "\n" << r.out;
         EXPECT_GE(bottom, 15) << when << "\n" << r.out;
+        // and in full: its pixel rows lie within the part of the list that is shown
+        int scroll = -1, page = -1, row = -1;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find(" scroll=", at),
+                              " scroll=%d page=%d row=%d", &scroll, &page, &row),
+                  3)
+            << r.out;
+        EXPECT_LE(scroll, 15 * row) << when << "\n" << r.out;
+        EXPECT_LE(16 * row, scroll + page) << when << "\n" << r.out;
         ++at;
     }
     EXPECT_NE(r.out.find("2040 static \"Port Selected 1 = 65537\""), std::string::npos) << r.out;
