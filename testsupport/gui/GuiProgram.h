@@ -128,14 +128,15 @@ struct DialogVisit {
     std::string close;
 };
 
-// A script that opens each window in turn from the main window, waits until it is the active
-// window, closes it, waits until the main window (caption main) is active again, and at the end
-// closes the main window. A window that does not show stops the script (its exit status is 3).
+// A script that checks the main window's layout (dump-layout), opens each window in turn from
+// it, waits until it is the active window, checks its layout, closes it, waits until the main
+// window (caption main) is active again, and at the end closes the main window. A window that
+// does not show stops the script (its exit status is 3).
 inline std::string VisitScript(const std::vector<DialogVisit>& visits, const std::string& main) {
-    std::string script;
+    std::string script = "wait-window " + main + "\ndump-layout\n";
     for (const DialogVisit& v : visits)
-        script +=
-            v.open + "\nwait-window " + v.caption + "\n" + v.close + "\nwait-window " + main + "\n";
+        script += v.open + "\nwait-window " + v.caption + "\ndump-layout\n" + v.close +
+                  "\nwait-window " + main + "\n";
     return script + "close\n";
 }
 

@@ -45,8 +45,9 @@ constexpr int kSlack = 2;
 
 struct Placed {
     const Control* control;
-    size_t index; // in the template
-    wxRect rect;  // in its window's panel
+    size_t index;     // in the template
+    wxRect rect;      // in its parent
+    wxWindow* parent; // the window's panel, or a bar the control stands on
 };
 
 const TextRule* textRule(Kind k) {
@@ -146,11 +147,11 @@ std::string LayoutFaults(const WxBackend::Window& w) {
         if (c->Text().empty() && std::find(std::begin(kMarkOnly), std::end(kMarkOnly),
                                            c->GetKind()) != std::end(kMarkOnly))
             r = wxRect(w.pt(c->Spec().x, c->Spec().y), w.sz(c->Spec().w, c->Spec().h));
-        shown.push_back({c, i, r});
+        shown.push_back({c, i, r, it->second->GetParent()});
     }
     std::string out;
-    const wxSize room = w.panel->GetClientSize();
     for (const Placed& p : shown) {
+        const wxSize room = p.parent->GetClientSize();
         wxSize need;
         const TextRule* rule = textRule(p.control->GetKind());
         if (rule && !p.control->Text().empty() &&
@@ -168,7 +169,8 @@ std::string LayoutFaults(const WxBackend::Window& w) {
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j) {
             const wxRect both = shown[i].rect.Intersect(shown[j].rect);
-            if (both.width <= kSlack || both.height <= kSlack || mayOverlap(shown[i], shown[j]))
+            if (shown[i].parent != shown[j].parent || both.width <= kSlack ||
+                both.height <= kSlack || mayOverlap(shown[i], shown[j]))
                 continue;
             out += "overlap " + win + name(*shown[i].control) + " " + name(*shown[j].control) +
                    " by " + std::to_string(both.width) + " " + std::to_string(both.height) + "\n";

@@ -337,6 +337,7 @@ TEST(ZorlaToolsWindow, OpensEachDialogAndEndsCleanly) {
         {{"VK_CONFIG_ROOT", dir + "/cfg"}, {"TEMP", dir + "/cache"}, {"-VANECOM", ""}});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(vktest::ReportsInOutput(r.err), "");
+    EXPECT_EQ(vktest::LayoutFaults(r.out), "") << "layout faults";
 }
 
 // The tool bar's buttons show their tips in GTK's tip window when the pointer rests on them.
