@@ -1,11 +1,13 @@
 // Two windows for the layout check's test: a clean one, whose controls cover each other only
-// where they are meant to (a group and what it frames, a tab control and its contents, an
-// up-down and its buddy, a control hidden behind another), then a faulty one, with a clipped
-// label, a clipped button, two buttons over each other and a label past the window's edge.
+// where they are meant to (a group and what it frames, a tab control and its contents and page,
+// an up-down and its buddy, a control hidden behind another), then a faulty one, with a clipped
+// label, a clipped button, two buttons over each other, a label past the window's edge and a
+// page over a button.
 #include "Dialog.h"
 #include "Program.h"
 
 #include <cstdio>
+#include <utility>
 
 using namespace vkui;
 
@@ -50,6 +52,27 @@ DialogTemplate faultyWindow() {
             {}};
 }
 
+DialogTemplate page() {
+    return {
+        3,     "Page", 70, 16, "MS Sans Serif", 8, {{30, Kind::Static, "Paged", 2, 2, 40, 8, 0}},
+        false, {}};
+}
+
+// A window with a page at (x, y).
+class Paged : public Dialog {
+public:
+    Paged(DialogTemplate t, int x, int y) : Dialog(std::move(t)), page_(page()), x_(x), y_(y) {
+        page_.SetParent(this);
+    }
+
+protected:
+    bool OnInitDialog() override { return page_.CreateChild(x_, y_); }
+
+private:
+    Dialog page_;
+    int x_, y_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,9 +82,9 @@ int main(int argc, char** argv) {
     if (!ParseUiOptions(args, options, error)) return 2;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return RunUi(options, "ui_wx_layout", [] {
-        Dialog clean(cleanWindow());
+        Paged clean(cleanWindow(), 108, 42);
         std::printf("clean %d\n", clean.DoModal());
-        Dialog faulty(faultyWindow());
+        Paged faulty(faultyWindow(), 90, 40);
         std::printf("faulty %d\n", faulty.DoModal());
         return 0;
     });

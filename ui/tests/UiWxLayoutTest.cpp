@@ -28,10 +28,26 @@ TEST(UiWxLayout, ReportsClippedAndOverlappingControlsOnly) {
         "clipped 2 23 button \"Far too long a caption\" at ",
         "overlap 2 21 button \"First\" 22 button \"Second\" by ",
         "outside 2 24 static \"Past the edge\" by ",
+        "overlap 2 1 button \"OK\" page \"Page\" by ",
     };
     for (const std::string& fault : faulty)
         EXPECT_NE(faults.find(fault), std::string::npos) << fault << "\n" << faults;
-    EXPECT_EQ(faults.find(" 2 1 button"), std::string::npos) << faults;
+    EXPECT_EQ(faults.find("clipped 2 1 button"), std::string::npos) << faults;
     // A fault named as an exception is left out.
-    EXPECT_EQ(LayoutFaults(r.out, {"overlap 2 21 ", "clipped 2 2", "outside 2 24 "}), "");
+    EXPECT_EQ(LayoutFaults(r.out, {"overlap 2 ", "clipped 2 2", "outside 2 24 "}), "");
+}
+
+// A property sheet's pages lie on its tab control, and each page's controls are checked while
+// it is the page shown.
+TEST(UiWxLayout, ASheetsPagesLieOnItsTabs) {
+    const std::string base = ::testing::TempDir() + "uilayoutsheet" + std::to_string(getpid());
+    const std::string script = WriteText(base + ".script", "dump-layout\n"
+                                                           "select 12320 1\n"
+                                                           "wait 300\n"
+                                                           "dump-layout\n"
+                                                           "close\n");
+    ProcessResult r = RunWindowed({BinDir() + "/ui_wx_sample", "--ui-script", script});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReportsInOutput(r.err), "");
+    EXPECT_NE(r.out.find("layout of 0\nend\nlayout of 0\nend\n"), std::string::npos) << r.out;
 }

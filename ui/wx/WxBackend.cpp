@@ -694,14 +694,15 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
 }
 
 bool WxBackend::ShownLayout(Dialog& d, std::string& faults) {
-    if (windows_.find(&d) == windows_.end()) return false;
-    faults.clear();
+    auto it = windows_.find(&d);
+    if (it == windows_.end()) return false;
     // The window, then its pages and documents; hidden ones show no controls.
+    std::vector<const Window*> pages;
     for (const auto& [dialog, w] : windows_)
-        if (dialog == &d)
-            faults = LayoutFaults(*w) + faults;
-        else if (dialog->Parent() == &d)
-            faults += LayoutFaults(*w);
+        if (dialog->Parent() == &d && !w->topLevel && !w->mdiChild) pages.push_back(w.get());
+    faults = LayoutFaults(*it->second, pages);
+    for (const auto& [dialog, w] : windows_)
+        if (dialog->Parent() == &d) faults += LayoutFaults(*w, {});
     return true;
 }
 

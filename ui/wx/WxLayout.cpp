@@ -44,10 +44,11 @@ constexpr Kind kMarkOnly[] = {Kind::CheckBox, Kind::Radio};
 constexpr int kSlack = 2;
 
 struct Placed {
-    const Control* control;
-    size_t index;     // in the template
-    wxRect rect;      // in its parent
-    wxWindow* parent; // the window's panel, or a bar the control stands on
+    const Control* control; // null for a page shown in the window
+    std::string page;       // its caption
+    size_t index;           // in the template
+    wxRect rect;            // in its parent
+    wxWindow* parent;       // the window's panel, or a bar the control stands on
 };
 
 const TextRule* textRule(Kind k) {
@@ -65,7 +66,9 @@ std::string quoted(const std::string& s) {
     return out + "\"";
 }
 
-std::string name(const Control& c) {
+std::string name(const Placed& p) {
+    if (!p.control) return "page " + quoted(p.page);
+    const Control& c = *p.control;
     return std::to_string(c.Id()) + " " + KindName(c.GetKind()) + " " + quoted(c.Text());
 }
 
@@ -79,9 +82,10 @@ bool contains(const wxRect& outer, const wxRect& inner) {
 bool mayOverlap(const Placed& a, const Placed& b) {
     for (const Placed* outer : {&a, &b}) {
         const Placed* inner = outer == &a ? &b : &a;
+        if (!outer->control) continue;
         for (const OverlapRule& r : kMayOverlap) {
             if (outer->control->GetKind() != r.outer) continue;
-            if (r.inner && inner->control->GetKind() != *r.inner) continue;
+            if (r.inner && (!inner->control || inner->control->GetKind() != *r.inner)) continue;
             if (r.how == Holds::Contained && contains(outer->rect, inner->rect)) return true;
             if (r.how == Holds::Buddy && inner->index + 1 == outer->index) return true;
         }
@@ -135,7 +139,8 @@ bool TextNeeds(const Control& c, wxWindow* widget, wxSize& need) {
     return true;
 }
 
-std::string LayoutFaults(const WxBackend::Window& w) {
+std::string LayoutFaults(const WxBackend::Window& w,
+                         const std::vector<const WxBackend::Window*>& pages) {
     const Dialog& d = *w.dialog;
     const std::string win = std::to_string(d.Template().id) + " ";
     std::vector<Placed> shown;
@@ -147,24 +152,28 @@ std::string LayoutFaults(const WxBackend::Window& w) {
         if (c->Text().empty() && std::find(std::begin(kMarkOnly), std::end(kMarkOnly),
                                            c->GetKind()) != std::end(kMarkOnly))
             r = wxRect(w.pt(c->Spec().x, c->Spec().y), w.sz(c->Spec().w, c->Spec().h));
-        shown.push_back({c, i, r, it->second->GetParent()});
+        shown.push_back({c, "", i, r, it->second->GetParent()});
     }
+    for (const WxBackend::Window* page : pages)
+        if (page->top->IsShownOnScreen())
+            shown.push_back({nullptr, page->dialog->Caption(), d.Controls().size(),
+                             page->top->GetRect(), page->top->GetParent()});
     std::string out;
     for (const Placed& p : shown) {
+        if (!p.control) continue; // a page's own controls are its own window's
         const wxSize room = p.parent->GetClientSize();
         wxSize need;
         const TextRule* rule = textRule(p.control->GetKind());
         if (rule && !p.control->Text().empty() &&
             TextNeeds(*p.control, w.widgets.at(p.control), need) &&
             (p.rect.width < need.x || (rule->height && p.rect.height < need.y)))
-            out += "clipped " + win + name(*p.control) + " at " + std::to_string(p.rect.width) +
-                   " " + std::to_string(p.rect.height) + " needs " + std::to_string(need.x) + " " +
+            out += "clipped " + win + name(p) + " at " + std::to_string(p.rect.width) + " " +
+                   std::to_string(p.rect.height) + " needs " + std::to_string(need.x) + " " +
                    std::to_string(need.y) + "\n";
         const int pastX = p.rect.GetRight() + 1 - room.x, pastY = p.rect.GetBottom() + 1 - room.y;
         if (pastX > kSlack || pastY > kSlack)
-            out += "outside " + win + name(*p.control) + " by " +
-                   std::to_string(std::max(0, pastX)) + " " + std::to_string(std::max(0, pastY)) +
-                   "\n";
+            out += "outside " + win + name(p) + " by " + std::to_string(std::max(0, pastX)) + " " +
+                   std::to_string(std::max(0, pastY)) + "\n";
     }
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j) {
@@ -172,8 +181,8 @@ std::string LayoutFaults(const WxBackend::Window& w) {
             if (shown[i].parent != shown[j].parent || both.width <= kSlack ||
                 both.height <= kSlack || mayOverlap(shown[i], shown[j]))
                 continue;
-            out += "overlap " + win + name(*shown[i].control) + " " + name(*shown[j].control) +
-                   " by " + std::to_string(both.width) + " " + std::to_string(both.height) + "\n";
+            out += "overlap " + win + name(shown[i]) + " " + name(shown[j]) + " by " +
+                   std::to_string(both.width) + " " + std::to_string(both.height) + "\n";
         }
     return out;
 }

@@ -6,6 +6,7 @@
 #include "WxWindow.h"
 
 #include <string>
+#include <vector>
 
 namespace vkui {
 
@@ -18,6 +19,9 @@ bool TextNeeds(const Control& control, wxWindow* widget, wxSize& need);
 //   overlap WIN ID KIND "TEXT" ID KIND "TEXT" by W H
 //   outside WIN ID KIND "TEXT" by W H
 // WIN is the window's template id; of a pair, the control first in the template comes first.
-std::string LayoutFaults(const WxBackend::Window& window);
+// The pages shown in the window take part as "page "CAPTION"" (after every control): a tab
+// control holds them, and no other control may lie under them.
+std::string LayoutFaults(const WxBackend::Window& window,
+                         const std::vector<const WxBackend::Window*>& pages);
 
 } // namespace vkui
