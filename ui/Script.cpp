@@ -524,12 +524,6 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
             fail(a, "the backend shows no control " + a.args[0]);
         else
             out_ << shown << std::flush;
-    } else if (a.verb == "dump-layout") {
-        std::string faults;
-        if (!loop.GetBackend().ShownLayout(*w, faults))
-            fail(a, "the backend places no controls");
-        else
-            out_ << "layout of " << w->Template().id << '\n' << faults << "end\n" << std::flush;
     } else if (a.verb == "dump-docs" || a.verb == "activate") {
         auto* frame = dynamic_cast<MdiFrame*>(w);
         std::string shown;
@@ -546,6 +540,12 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         }
     } else if (a.verb == "popup") {
         if (!toInt(a.args[0], n) || !w->UserMenuPopup(n)) fail(a, "no drop-down " + a.args[0]);
+    } else if (a.verb == "dump-layout") {
+        std::string faults;
+        if (!loop.GetBackend().ShownLayout(*w, faults))
+            fail(a, "the backend places no controls");
+        else
+            out_ << "layout of " << w->Template().id << '\n' << faults << "end\n" << std::flush;
     } else if (a.verb == "shot") {
         if (!loop.GetBackend().Shot(*w, a.args[0])) fail(a, "cannot write " + a.args[0]);
     } else if (a.verb == "close") {
