@@ -45,6 +45,10 @@ public:
     // itself: "shown window enabled=0|1 topmost=0|1 icon=WxH|none at X Y W H", then " hidden" when
     // it is. False when the backend shows no widgets.
     virtual bool Shown(Dialog& /*dialog*/, int /*id*/, std::string& /*text*/) { return false; }
+    // The faults of the window's layout (and of its shown pages and documents) as the toolkit
+    // has placed its controls, a line each (see WxLayout.h); false when the backend places
+    // none.
+    virtual bool ShownLayout(Dialog& /*dialog*/, std::string& /*faults*/) { return false; }
     // The window's menu as the toolkit shows it; false when the backend shows none of its own.
     virtual bool ShownMenu(Dialog& /*dialog*/, std::vector<MenuSpec>& /*menu*/) { return false; }
     // From now on the dialog hears of every move of its top-level window (Dialog::UserMoved).

@@ -38,6 +38,7 @@ const std::map<std::string, VerbRule>& verbs() {
         {"popup-choose", {1, false}}, {"popup-cancel", {0, false}}, {"wait-popup", {1, true}},
         {"wait-menu", {1, true}},     {"dump-docs", {0, false}},    {"activate", {1, false}},
         {"wait-doc", {1, false}},     {"wait-docs", {1, false}},    {"spin", {2, false}},
+        {"dump-layout", {0, false}},
     };
     return table;
 }
@@ -553,6 +554,12 @@ bool ScriptRunner::run(UiLoop& loop, const ScriptAction& a) {
         }
     } else if (a.verb == "popup") {
         if (!toInt(a.args[0], n) || !w->UserMenuPopup(n)) fail(a, "no drop-down " + a.args[0]);
+    } else if (a.verb == "dump-layout") {
+        std::string faults;
+        if (!loop.GetBackend().ShownLayout(*w, faults))
+            fail(a, "the backend places no controls");
+        else
+            out_ << "layout of " << w->Template().id << '\n' << faults << "end\n" << std::flush;
     } else if (a.verb == "shot") {
         if (!loop.GetBackend().Shot(*w, a.args[0])) fail(a, "cannot write " + a.args[0]);
     } else if (a.verb == "close") {

@@ -31,6 +31,8 @@
 // "action open|save", then the chooser's folder, filters "filter NAME PATTERNS [selected]",
 // "name NAME", "file PATH" and "list X Y W H rows N" lines, or the name field's "name TEXT";
 // "end"); wait-chooser REGEX waits (up to 30 s) until that text matches, then prints it.
+// dump-layout prints "layout of ID", the faults of the active window's layout and of its shown
+// pages as the backend has placed them, one a line (Backend::ShownLayout), and "end".
 #pragma once
 
 #include "Template.h"

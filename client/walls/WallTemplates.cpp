@@ -101,7 +101,7 @@ DialogTemplate WallCubeTemplate() {
         {IdcCubeX, Kind::Custom, "", 24, 62, 44, 12, 0},
         {0, Kind::Static, "Y", 72, 62, 10, 10, 0},
         {IdcCubeY, Kind::Custom, "", 84, 62, 44, 12, 0},
-        {0, Kind::Static, "Z", 132, 62, 10, 10, 0},
+        {0, Kind::Static, "Z", 129, 62, 10, 10, 0},
         {IdcCubeZ, Kind::Custom, "", 140, 62, 44, 12, 0},
         {0, Kind::Static, "Yaw", 12, 78, 14, 10, 0},
         {IdcCubeYaw, Kind::Custom, "", 28, 78, 40, 12, 0},

@@ -40,6 +40,7 @@ TEST_F(Launcher, OpensEachDialogAndEndsCleanly) {
     ProcessResult r = RunWindowed({BinDir() + "/ZorlaLaunch", "--ui-script", script}, Env());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReportsInOutput(r.err), "");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
 }
 
 TEST_F(Launcher, ARefusedCommandLineShowsTheUsageAndStartsNothing) {

@@ -128,15 +128,42 @@ struct DialogVisit {
     std::string close;
 };
 
-// A script that opens each window in turn from the main window, waits until it is the active
-// window, closes it, waits until the main window (caption main) is active again, and at the end
-// closes the main window. A window that does not show stops the script (its exit status is 3).
+// A script that checks the main window's layout (dump-layout), opens each window in turn from
+// it, waits until it is the active window, checks its layout, closes it, waits until the main
+// window (caption main) is active again, and at the end closes the main window. A window that
+// does not show stops the script (its exit status is 3).
 inline std::string VisitScript(const std::vector<DialogVisit>& visits, const std::string& main) {
-    std::string script;
+    std::string script = "wait-window " + main + "\ndump-layout\n";
     for (const DialogVisit& v : visits)
-        script +=
-            v.open + "\nwait-window " + v.caption + "\n" + v.close + "\nwait-window " + main + "\n";
+        script += v.open + "\nwait-window " + v.caption + "\ndump-layout\n" + v.close +
+                  "\nwait-window " + main + "\n";
     return script + "close\n";
+}
+
+// The faults of the layouts a script printed (dump-layout: the lines between "layout of ID" and
+// "end"), less those that start with one of the exceptions (as "overlap 130 1005 " names an
+// overlap of control 1005 of window 130 with a control after it).
+inline std::string LayoutFaults(const std::string& out,
+                                const std::vector<std::string>& exceptions = {}) {
+    std::string faults;
+    bool inside = false;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("layout of ", 0) == 0) {
+            inside = true;
+        } else if (line == "end") {
+            inside = false;
+        } else if (inside) {
+            bool excepted = false;
+            for (const std::string& e : exceptions) excepted = excepted || line.rfind(e, 0) == 0;
+            if (!excepted) faults += line + "\n";
+        }
+    }
+    return faults;
 }
 
 // Driver steps (shell) on a program's output file: wait until a line matches the grep pattern

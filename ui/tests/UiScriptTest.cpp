@@ -97,6 +97,23 @@ TEST(UiScript, ParsesActionsAndRejectsUnknownOnes) {
     EXPECT_FALSE(ParseScript("select 3\n", out, error));
 }
 
+// The model places no controls: dump-layout says so instead of printing an empty list.
+TEST(UiScript, TheModelHasNoLayoutToCheck) {
+    UiDriver drv;
+    Counter d;
+    std::ostringstream out, err;
+    ScriptRunner runner(parse("dump-layout\nclose\n"), out, err);
+    drv.Loop().SetScript(&runner);
+    ASSERT_TRUE(d.Create());
+    drv.Advance(50);
+    EXPECT_TRUE(runner.Done());
+    EXPECT_TRUE(runner.Failed());
+    EXPECT_NE(err.str().find("line 1 (dump-layout): the backend places no controls"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(out.str().find("layout of"), std::string::npos) << out.str();
+}
+
 TEST(UiScript, RunsBetweenMessagesAnswersBoxesAndDumps) {
     UiDriver drv;
     Counter d;

@@ -2,6 +2,7 @@
 
 #include "WxControls.h"
 #include "WxCustomPanel.h"
+#include "WxLayout.h"
 #include "WxWindow.h"
 
 #include "WxCompact.h"
@@ -615,10 +616,8 @@ namespace {
 
 // " needs W H": the room the toolkit wants for a label's or button's text (and mark).
 std::string needs(const Control& c, wxWindow* widget) {
-    const Kind k = c.GetKind();
-    if (k != Kind::Static && k != Kind::Radio && k != Kind::CheckBox && k != Kind::Button)
-        return "";
-    const wxSize best = widget->GetBestSize();
+    wxSize best;
+    if (c.GetKind() == Kind::Group || !TextNeeds(c, widget, best)) return "";
     return " needs " + std::to_string(best.x) + " " + std::to_string(best.y);
 }
 
@@ -690,6 +689,19 @@ bool WxBackend::Shown(Dialog& d, int id, std::string& text) {
            std::to_string(r.y) + " " + std::to_string(r.width) + " " + std::to_string(r.height) +
            (widget->IsShownOnScreen() ? "" : " hidden") + needs(*c, widget) + " tip=\"" +
            widget->GetToolTipText().utf8_string() + "\"" + shownState(widget) + "\n" + rows;
+    return true;
+}
+
+bool WxBackend::ShownLayout(Dialog& d, std::string& faults) {
+    auto it = windows_.find(&d);
+    if (it == windows_.end()) return false;
+    // The window, then its pages and documents; hidden ones show no controls.
+    std::vector<const Window*> pages;
+    for (const auto& [dialog, w] : windows_)
+        if (dialog->Parent() == &d && !w->topLevel && !w->mdiChild) pages.push_back(w.get());
+    faults = LayoutFaults(*it->second, pages);
+    for (const auto& [dialog, w] : windows_)
+        if (dialog->Parent() == &d) faults += LayoutFaults(*w, {});
     return true;
 }
 

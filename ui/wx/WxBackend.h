@@ -46,6 +46,7 @@ public:
     bool MoveTopWindow(unsigned long window, int x, int y) override;
     bool Shown(Dialog& dialog, int id, std::string& text) override;
     bool ShownControl(Dialog& dialog, int id, std::string& text) override;
+    bool ShownLayout(Dialog& dialog, std::string& faults) override;
     int ChooseFile(Dialog* owner, FileDialogSpec& spec) override;
     bool ChooserOpen() const override { return chooser_.IsOpen(); }
     bool AnswerChooser(const std::vector<std::string>& paths, bool ok,

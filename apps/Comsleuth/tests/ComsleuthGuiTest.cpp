@@ -108,4 +108,5 @@ TEST(ComsleuthWindow, OpensEachDialogAndEndsCleanly) {
                                   {{"VK_COMPORT_DIR", dir}, {"COMPUTERNAME", "round"}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReportsInOutput(r.err), "");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
 }

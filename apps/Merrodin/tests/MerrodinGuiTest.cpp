@@ -116,6 +116,7 @@ TEST_F(MerrodinProgram, OpensEachDialogAndEndsCleanly) {
     ProcessResult r = RunWindowed({BinDir() + "/Merrodin", "--ui-script", script}, Env());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReportsInOutput(r.err), "");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
 }
 
 int main(int argc, char** argv) {

@@ -291,6 +291,7 @@ TEST_F(PelucentProgram, OpensEachDialogAndEndsCleanly) {
                                   {{"VANECOM", "TCP@127.0.0.1$1"}});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReportsInOutput(r.err), "");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
 }
 
 // The selectors on the model backend, filled from the server's lists.

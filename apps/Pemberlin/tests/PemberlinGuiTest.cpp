@@ -95,26 +95,34 @@ TEST_F(PemberlinProgram, ClosingWithTheSourceSelectorMadeExitsCleanly) {
 // server-side tracker. (The setup files' choosers are left to the file dialog tests.)
 TEST_F(PemberlinProgram, OpensEachDialogAndEndsCleanly) {
     const std::string main = "^Pemberlin v0.940$";
-    const std::string script =
-        WriteText((dir / "s").string(),
-                  "wait-for 1001 ^Initialize$\n" +
-                      VisitScript({{"sys 16", "^About.Pemberlin$", "click 1"},
-                                   {"click 1227", "^Pemberlin.Settings$", "click 2"},
-                                   {"click 1001\nwait-for 1001 ^Audio.Close$ 20000\nclick 1250",
-                                    "^Source.Selector$",
-                                    "click 1339\nwait-window ^Signal.options$\nclick 2\n"
-                                    "wait-window ^Source.Selector$\nclick 2"},
-                                   {"click 1169", "^Advanced.Source.Features$", "close"},
-                                   {"click 1208", "^Advanced.Listener.Features$", "close"},
-                                   {"click 1161", "^Advanced.Environment.Features$", "close"},
-                                   {"click 1162", "^Wall.Properties$", "close"},
-                                   {"rclick 1107 0", "^Rename.Source$", "click 2"},
-                                   {"click 1055\nwait-for 1119 Add.server.side\nselect 1119 1",
-                                    "^Server.side.tracker$", "click 2"}},
-                                  main));
+    // Each further page of a sheet is shown and its layout checked before the sheet closes.
+    auto pagesThenClose = [](int pages) {
+        std::string lines;
+        for (int i = 1; i < pages; ++i)
+            lines += "select 12320 " + std::to_string(i) + "\nwait 300\ndump-layout\n";
+        return lines + "close";
+    };
+    const std::string script = WriteText(
+        (dir / "s").string(),
+        "wait-for 1001 ^Initialize$\n" +
+            VisitScript(
+                {{"sys 16", "^About.Pemberlin$", "click 1"},
+                 {"click 1227", "^Pemberlin.Settings$", "click 2"},
+                 {"click 1001\nwait-for 1001 ^Audio.Close$ 20000\nclick 1250", "^Source.Selector$",
+                  "click 1339\nwait-window ^Signal.options$\ndump-layout\nclick 2\n"
+                  "wait-window ^Source.Selector$\nclick 2"},
+                 {"click 1169", "^Advanced.Source.Features$", "close"},
+                 {"click 1208", "^Advanced.Listener.Features$", pagesThenClose(4)},
+                 {"click 1161", "^Advanced.Environment.Features$", pagesThenClose(4)},
+                 {"click 1162", "^Wall.Properties$", "close"},
+                 {"rclick 1107 0", "^Rename.Source$", "click 2"},
+                 {"click 1055\nwait-for 1119 Add.server.side\nselect 1119 1",
+                  "^Server.side.tracker$", "click 2"}},
+                main));
     ProcessResult r = RunWindowed({BinDir() + "/Pemberlin", "--ui-script", script}, Env());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReportsInOutput(r.err), "");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
 }
 
 int main(int argc, char** argv) {

@@ -240,21 +240,23 @@ TEST_F(ServerTest, OpensEachDialogAndEndsCleanly) {
     const std::string script = vktest::WriteText(
         (dir / "s").string(),
         "wait-for 59648 b.wav\n" +
-            vktest::VisitScript({{"menu 57664", "^About.Quorvine$", "click 1"},
-                                 {"menu 32841", "^Dialog$", "close"},
-                                 {"menu 32776", "^Listeners.Configuration$",
-                                  "click 1006\nwait-window ^Listener.Properties$\nclick 2\n"
-                                  "wait-window ^Listeners.Configuration$\nclose"},
-                                 {"select 59648 0\nmenu 32800", "^Source.Parameters$", "click 2"},
-                                 {"menu 32836", "^Source.Enable$", "close"},
-                                 {"tool 32771\nwait-for 65280 Playing 10000\nmenu 32842",
-                                  "^Dialog$", "click 1\nwait-window ^Quorvine.-\ntool 32772"}},
-                                "^Quorvine.-"));
+            vktest::VisitScript(
+                {{"menu 57664", "^About.Quorvine$", "click 1"},
+                 {"menu 32841", "^Dialog$", "close"},
+                 {"menu 32776", "^Listeners.Configuration$",
+                  "click 1006\nwait-window ^Listener.Properties$\ndump-layout\nclick 2\n"
+                  "wait-window ^Listeners.Configuration$\nclose"},
+                 {"select 59648 0\nmenu 32800", "^Source.Parameters$", "click 2"},
+                 {"menu 32836", "^Source.Enable$", "close"},
+                 {"tool 32771\nwait-for 65280 Playing 10000\nmenu 32842", "^Dialog$",
+                  "click 1\nwait-window ^Quorvine.-\ntool 32772"}},
+                "^Quorvine.-"));
     const vktest::ProcessResult r = vktest::RunWindowed(
         {vktest::BinDir() + "/Quorvine", "--ui-script", script, spr.string()},
         {{"VANECOM", "TCP@127.0.0.1$1"}, {"VK_CONFIG_ROOT", (dir / "cfg").string()}});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(vktest::ReportsInOutput(r.err), "");
+    EXPECT_EQ(vktest::LayoutFaults(r.out), "") << "layout faults";
 }
 
 // The tool bar's buttons show their tips in GTK's tip window when the pointer rests on them.

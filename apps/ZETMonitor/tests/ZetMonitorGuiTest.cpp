@@ -188,4 +188,5 @@ TEST(ZetMonitorWindow, OpensEachDialogAndEndsCleanly) {
                                   {{"VK_SHM_PREFIX", "zmround_"}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReportsInOutput(r.err), "");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
 }

@@ -229,4 +229,5 @@ TEST(ZetLiteLaunchWindow, OpensEachDialogAndEndsCleanly) {
                                   {{"VK_COMPORT_DIR", dir}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReportsInOutput(r.err), "");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
 }

@@ -80,6 +80,7 @@ TEST_F(ZorlaToolsProgram, OpensTheDialogsOfItsPopupMenusAndEndsCleanly) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(vktest::ReportsInOutput(r.err), "");
     EXPECT_EQ(vktest::ToolkitWarnings(r.err), "");
+    EXPECT_EQ(vktest::LayoutFaults(r.out), "") << "layout faults";
     EXPECT_TRUE(Ops("RenameFile").empty() && Ops("RemoveFile").empty()); // all cancelled
 }
 
@@ -337,6 +338,7 @@ TEST(ZorlaToolsWindow, OpensEachDialogAndEndsCleanly) {
         {{"VK_CONFIG_ROOT", dir + "/cfg"}, {"TEMP", dir + "/cache"}, {"-VANECOM", ""}});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(vktest::ReportsInOutput(r.err), "");
+    EXPECT_EQ(vktest::LayoutFaults(r.out), "") << "layout faults";
 }
 
 // The tool bar's buttons show their tips in GTK's tip window when the pointer rests on them.

@@ -29,6 +29,7 @@ TEST_F(SceneEditorWindow, TheLaunchersCommandShowsItAndAnEditReachesTheServer) {
                                                                "select 1088 36\n"
                                                                "wait 300\n"
                                                                "dump\n"
+                                                               "dump-layout\n"
                                                                "shot " +
                                                                    shot +
                                                                    "\n"
@@ -43,6 +44,7 @@ TEST_F(SceneEditorWindow, TheLaunchersCommandShowsItAndAnEditReachesTheServer) {
     EXPECT_NE(r.out.find("1095 static \"-6.0\"\n"), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
     KeepScreen(shot, "SceneEditor.png");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
     const std::string j = Journal();
     EXPECT_NE(j.find("\"op\":\"init\""), std::string::npos) << j;
     EXPECT_NE(j.find("\"op\":\"amplfy_source\",\"id\":10,\"source\":0,\"gain\":-6"),

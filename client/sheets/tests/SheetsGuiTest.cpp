@@ -17,6 +17,14 @@ class SourceSheetWindow : public LauncherWindowTest {
 protected:
     SourceSheetWindow() : LauncherWindowTest("vksheetsgui") {}
 };
+
+// Script lines that show each of a sheet's pages in turn and check its layout.
+std::string eachPageLayout(int pages) {
+    std::string lines;
+    for (int i = 0; i < pages; ++i)
+        lines += "select 12320 " + std::to_string(i) + "\nwait 300\ndump-layout\n";
+    return lines;
+}
 } // namespace
 
 TEST_F(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
@@ -31,8 +39,7 @@ TEST_F(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
                                                                "wait 300\n"
                                                                "dump\n"
                                                                "shot " +
-                                                                   shot +
-                                                                   "\n"
+                                                                   shot + "\n" + eachPageLayout(8) +
                                                                    "close\n"
                                                                    "close\n"
                                                                    "close\n");
@@ -43,6 +50,7 @@ TEST_F(SourceSheetWindow, SrcAdvancedOpensTheSheetAndItsPagesShow) {
     EXPECT_NE(r.out.find("1167 check \"Directional Rad\" check=0"), std::string::npos) << r.out;
     EXPECT_TRUE(PictureIsNotBlank(shot));
     KeepScreen(shot, "SourceSheet.png");
+    EXPECT_EQ(LayoutFaults(r.out), "") << "layout faults";
 }
 
 // Real clicks on the notebook's forward arrow reach the sheet's last pages ("Head Link"), and

@@ -22,12 +22,14 @@ TEST(WallSheetGui, ListPageThenCubePageMakingSixWalls) {
     const std::string listShot = (dir / "list.png").string();
     const std::string script = WriteText((dir / "s").string(), "rclick 1427 2\n"
                                                                "dump\n"
+                                                               "dump-layout\n"
                                                                "shot " +
                                                                    listShot +
                                                                    "\n"
                                                                    "select 12320 1\n"
                                                                    "click 1409\n"
                                                                    "dump\n"
+                                                                   "dump-layout\n"
                                                                    "shot " +
                                                                    cubeShot +
                                                                    "\n"
@@ -40,6 +42,7 @@ TEST(WallSheetGui, ListPageThenCubePageMakingSixWalls) {
                     {{"VANECOM", "TCP@127.0.0.1$1"}});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     const std::string& out = r.out;
+    EXPECT_EQ(LayoutFaults(out), "") << "layout faults";
     const size_t cubePage = out.find("page \"Cube\"");
     const size_t list = out.find("page \"Walls\"", cubePage);
     ASSERT_NE(list, std::string::npos) << out;
