@@ -159,8 +159,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("ready device %d bin %d\n", device, bin);
-    std::fflush(stdout);
     const long long periodNs = (long long)(1e9 / rate);
     timespec next = start;
     unsigned published = 0, skipped = 0;
@@ -175,7 +173,11 @@ int main(int argc, char** argv) {
             master.Set(station, quaternion{quat[0], quat[1], quat[2], quat[3]});
             master.Publish(0);
             master.Release();
-            ++published;
+            // "ready" once a reader finds the first frame in the bin
+            if (++published == 1) {
+                std::printf("ready device %d bin %d\n", device, bin);
+                std::fflush(stdout);
+            }
             if (verbose) std::printf("frame %u\n", count);
         } else {
             ++skipped;

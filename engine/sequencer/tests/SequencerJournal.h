@@ -14,7 +14,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -77,34 +76,6 @@ inline std::vector<Line> WalkLocates(const std::vector<Line>& all, double mark =
         if (l.op == "locate_source" && l.pose.size() >= 2 && std::fabs(l.pose[1] - mark) < 1e-4)
             r.push_back(l);
     return r;
-}
-
-// The 99th percentile lateness, in seconds, of a bare 1 ms timerfd over `ticks` periods.
-inline double BareTimerP99(int ticks) {
-    int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    if (fd < 0) return 0;
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = 1000000;
-    spec.it_value.tv_nsec = 1000000;
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    ::timerfd_settime(fd, 0, &spec, nullptr);
-    std::vector<double> late;
-    uint64_t expected = 0;
-    for (int i = 0; i < ticks; ++i) {
-        uint64_t n = 0;
-        if (::read(fd, &n, sizeof n) != ssize_t(sizeof n)) break;
-        expected += n;
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const double elapsed =
-            double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) * 1e-9;
-        late.push_back(elapsed - double(expected) * 1e-3);
-    }
-    ::close(fd);
-    if (late.empty()) return 0;
-    std::sort(late.begin(), late.end());
-    return std::max(0.0, late[size_t(0.99 * double(late.size() - 1))]);
 }
 
 // vkrenderd on port 1 with a journal, in a folder of its own.

@@ -1,5 +1,5 @@
-// vkseq against the real rendering stand-in in a network namespace of its own: a walk played on
-// time, a seek, play lists in their modes, a refused file, copy and edit, and MIDI time code
+// vkseq against the real rendering stand-in in a network namespace of its own: a walk played in
+// order, a seek, play lists in their modes, a refused file, copy and edit, and MIDI time code
 // through a FIFO.
 #include "SequencerJournal.h"
 
@@ -14,21 +14,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
 #include <sys/stat.h>
 #include <thread>
 
 using namespace seqtest;
 
 namespace {
-
-// Sanitizer builds run several times slower: there the order and count are checked, not the
-// timing.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kTimed = false;
-#else
-constexpr bool kTimed = true;
-#endif
 
 vktest::ProcessResult vkseq(const RenderServer& s, std::vector<std::string> args,
                             std::map<std::string, std::string> env = {}) {
@@ -37,14 +28,12 @@ vktest::ProcessResult vkseq(const RenderServer& s, std::vector<std::string> args
     return vktest::RunProcess(args, env);
 }
 
-TEST(SequencerProcess, AWalkPlaysEveryEventOnTime) {
+// How late the events come is measured by bench/sequencer.
+TEST(SequencerProcess, AWalkPlaysEveryEventOnceInOrder) {
     RenderServer server;
     ASSERT_TRUE(server.ok) << server.process->Err();
     WriteWalk(server.dir / "walk.seq", 200, 0.05);
-    // the bare timer is measured while the sequence plays
-    auto bare = std::async(std::launch::async, [] { return BareTimerP99(8000); });
     auto r = vkseq(server, {"play", (server.dir / "walk.seq").string(), "--for", "11", "--stats"});
-    const double p99 = bare.get();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("events 200\n"), std::string::npos) << r.out;
     // the three figures come from one measurement
@@ -61,18 +50,9 @@ TEST(SequencerProcess, AWalkPlaysEveryEventOnTime) {
     std::vector<Line> walk = WalkLocates(server.Journal());
     // each event once, in order
     ASSERT_EQ(walk.size(), 200u);
-    std::vector<std::pair<double, size_t>> late;
     for (size_t k = 0; k < walk.size(); ++k) {
         EXPECT_NEAR(walk[k].pose[0], 0.05 * double(k), 1e-4) << walk[k].raw;
-        late.emplace_back(std::fabs((walk[k].t - walk[0].t) - 0.05 * double(k)), k);
-    }
-    if (kTimed) {
-        // The 98th percentile against the bare timer's 99th in the same run: a single event
-        // held up by the loaded machine, as the bare timer's own tail is, does not count.
-        std::sort(late.begin(), late.end());
-        const auto& p98 = late[late.size() * 98 / 100];
-        EXPECT_LE(p98.first, 0.005 + p99) << "event " << p98.second << " of "
-                                          << walk[p98.second].raw << "; bare timer p99 " << p99;
+        if (k > 0) EXPECT_GE(walk[k].t, walk[k - 1].t) << walk[k].raw;
     }
 }
 
