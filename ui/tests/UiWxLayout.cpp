@@ -30,6 +30,7 @@ DialogTemplate cleanWindow() {
              {17, Kind::Button, "Shown", 5, 50, 50, 14, 0},
              {18, Kind::Radio, "", 5, 70, 10, 10, GroupStart},
              {19, Kind::Radio, "", 15, 70, 10, 10, GroupStart},
+             {30, Kind::Combo, "", 5, 85, 90, 60, 0},
              {IdOk, Kind::Button, "OK", 145, 100, 50, 14, DefaultButton}},
             false,
             {}};
@@ -47,6 +48,7 @@ DialogTemplate faultyWindow() {
              {22, Kind::Button, "Second", 30, 25, 50, 14, 0},
              {23, Kind::Button, "Far too long a caption", 5, 45, 30, 14, 0},
              {24, Kind::Static, "Past the edge", 120, 65, 60, 8, 0},
+             {30, Kind::Combo, "", 5, 62, 40, 60, 0},
              {IdOk, Kind::Button, "OK", 95, 45, 50, 14, DefaultButton}},
             false,
             {}};
@@ -66,7 +68,14 @@ public:
     }
 
 protected:
-    bool OnInitDialog() override { return page_.CreateChild(x_, y_); }
+    bool OnInitDialog() override {
+        // the clean window's drop-down shows a short choice, the faulty one's a long one
+        Control& choices = At(30);
+        choices.AddItem("Short");
+        choices.AddItem("A choice far longer than its box");
+        choices.SetSelection(Template().id == 1 ? 0 : 1);
+        return page_.CreateChild(x_, y_);
+    }
 
 private:
     Dialog page_;

@@ -1,5 +1,6 @@
-// The layout check reads what the toolkit placed: it finds a clipped label and button, buttons
-// over each other and a label past the window's edge, and passes the covers that are meant.
+// The layout check reads what the toolkit placed: it finds a clipped label, button and drop-down
+// list, buttons over each other and a label past the window's edge, and passes the covers that are
+// meant.
 #include "GuiProgram.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ TEST(UiWxLayout, ReportsClippedAndOverlappingControlsOnly) {
     const std::string faulty[] = {
         "clipped 2 20 static \"A label much longer than its room\" at ",
         "clipped 2 23 button \"Far too long a caption\" at ",
+        "clipped 2 30 combo \"\" at ",
         "overlap 2 21 button \"First\" 22 button \"Second\" by ",
         "outside 2 24 static \"Past the edge\" by ",
         "overlap 2 1 button \"OK\" page \"Page\" by ",
@@ -34,7 +36,8 @@ TEST(UiWxLayout, ReportsClippedAndOverlappingControlsOnly) {
         EXPECT_NE(faults.find(fault), std::string::npos) << fault << "\n" << faults;
     EXPECT_EQ(faults.find("clipped 2 1 button"), std::string::npos) << faults;
     // A fault named as an exception is left out.
-    EXPECT_EQ(LayoutFaults(r.out, {"overlap 2 ", "clipped 2 2", "outside 2 24 "}), "");
+    EXPECT_EQ(LayoutFaults(r.out, {"overlap 2 ", "clipped 2 2", "clipped 2 30 ", "outside 2 24 "}),
+              "");
 }
 
 // A property sheet's pages lie on its tab control, and each page's controls are checked while

@@ -12,7 +12,8 @@ namespace {
 
 constexpr char kCompactRow[] =
     "button, entry, combobox box { min-height: 0; padding-top: 0; padding-bottom: 0; } "
-    "scale { padding-top: 0; padding-bottom: 0; }";
+    "scale { padding-top: 0; padding-bottom: 0; } "
+    "combobox button { padding-left: 4px; padding-right: 2px; }";
 
 constexpr char kCompactTabs[] =
     "notebook tab { min-height: 0; padding-top: 1px; padding-bottom: 1px; }";

@@ -93,6 +93,22 @@ bool mayOverlap(const Placed& a, const Placed& b) {
     return false;
 }
 
+// The cell view a drop-down list shows its chosen item in.
+GtkWidget* cellViewIn(GtkWidget* widget) {
+    if (GTK_IS_CELL_VIEW(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    // the view is one of the combo box's internal children, which only forall visits
+    GtkWidget* found = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            auto* out = static_cast<GtkWidget**>(data);
+            if (!*out) *out = cellViewIn(child);
+        },
+        &found);
+    return found;
+}
+
 // The label a button shows its text in (the toolkit may put it in a box beside an image).
 GtkLabel* labelIn(GtkWidget* widget) {
     if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
@@ -107,6 +123,27 @@ GtkLabel* labelIn(GtkWidget* widget) {
 } // namespace
 
 bool TextNeeds(const Control& c, wxWindow* widget, wxSize& need) {
+    if (c.GetKind() == Kind::Combo && !(c.Spec().style & Editable)) {
+        // A drop-down list needs the room its chosen item's text takes in the cell view beside
+        // the arrow; GTK cuts the text short with an ellipsis where it has less.
+        GtkWidget* cell = widget->GetHandle() ? cellViewIn(widget->GetHandle()) : nullptr;
+        if (!cell || c.Selection() < 0) return false;
+        PangoLayout* layout =
+            gtk_widget_create_pango_layout(cell, c.ItemText(c.Selection()).c_str());
+        int textWidth = 0, textHeight = 0;
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        g_object_unref(layout);
+        int xpad = 0, ypad = 0;
+        if (GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(cell))) {
+            gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(cells->data), &xpad, &ypad);
+            g_list_free(cells);
+        }
+        const wxSize size = widget->GetSize();
+        need = wxSize(size.x +
+                          std::max(0, textWidth + 2 * xpad - gtk_widget_get_allocated_width(cell)),
+                      size.y);
+        return true;
+    }
     if (!textRule(c.GetKind())) return false;
     widget->InvalidateBestSize(); // a label's text may have changed since it was measured
     need = widget->GetBestSize();
@@ -164,6 +201,11 @@ std::string LayoutFaults(const WxBackend::Window& w,
         const wxSize room = p.parent->GetClientSize();
         wxSize need;
         const TextRule* rule = textRule(p.control->GetKind());
+        if (p.control->GetKind() == Kind::Combo &&
+            TextNeeds(*p.control, w.widgets.at(p.control), need) && p.rect.width < need.x)
+            out += "clipped " + win + name(p) + " at " + std::to_string(p.rect.width) + " " +
+                   std::to_string(p.rect.height) + " needs " + std::to_string(need.x) + " " +
+                   std::to_string(need.y) + "\n";
         if (rule && !p.control->Text().empty() &&
             TextNeeds(*p.control, w.widgets.at(p.control), need) &&
             (p.rect.width < need.x || (rule->height && p.rect.height < need.y)))
