@@ -101,14 +101,9 @@ bool readPng(const std::string& path, Rgb8& image) {
     return true;
 }
 
-std::string waitLine(const std::string& out, const std::string& pattern) {
-    return "for i in $(seq 300); do grep -q '" + pattern + "' " + out +
-           " && break; sleep 0.1; done\n";
-}
-
 // The numbers of a "shown ID" line of the output, as the driver's positional parameters.
 std::string lastShown(const std::string& out, const std::string& id) {
-    return "set -- $(grep '^shown " + id + " ' " + out + " | tail -1)\n";
+    return vktest::ShellLastRow(out, "shown " + id);
 }
 
 } // namespace
@@ -138,7 +133,7 @@ TEST(UiWxControls, UpDownSliderAndFocusTakeRealInput) {
     const std::string driver = WriteText(
         base + ".sh",
         "\"$BIN/ui_wx_controls\" --ui-script " + script + " > " + out + " 2> " + err +
-            " &\nP=$!\n" + waitLine(out, "^shown 17 ") +
+            " &\nP=$!\n" + vktest::ShellWaitFor(out, "^shown 17 ") +
             // Keys go to the window under the pointer, and there to the focused field.
             lastShown(out, "14") + "xdotool mousemove $(($6 + $8 + 10)) $(($7 + $9 / 2))\n" +
             "sleep 0.3\nxdotool type abc\n"
@@ -148,9 +143,9 @@ TEST(UiWxControls, UpDownSliderAndFocusTakeRealInput) {
             // the decreasing one once.
             lastShown(out, "11") +
             "xdotool mousemove $(($6 + $8 * 3 / 4)) $(($7 + $9 / 2)) click 1 sleep 0.2 click 1\n" +
-            waitLine(out, "^spin 7") +
+            vktest::ShellWaitFor(out, "^spin 7") +
             "xdotool mousemove $(($6 + $8 / 4)) $(($7 + $9 / 2)) click 1\n" +
-            waitLine(out, "^spin 6") +
+            vktest::ShellWaitFor(out, "^spin 6") +
             // The slider's thumb, from the middle 40 pixels upward.
             lastShown(out, "12") +
             "X=$(($6 + $8 / 2)); Y=$(($7 + $9 / 2))\n"
@@ -158,7 +153,7 @@ TEST(UiWxControls, UpDownSliderAndFocusTakeRealInput) {
             "for d in 5 10 15 20 25 30 35 40; do xdotool mousemove $X $((Y - d)); sleep 0.05; "
             "done\n"
             "xdotool mouseup 1\n" +
-            waitLine(out, "^level ") + lastShown(out, "17") +
+            vktest::ShellWaitFor(out, "^level ") + lastShown(out, "17") +
             "xdotool mousemove $(($6 + $8 / 2)) $(($7 + $9 / 2)) click 1\n"
             "wait $P\necho \"exit $?\" >> " +
             out + "\n");
@@ -216,17 +211,18 @@ TEST(UiWxControls, IconStayOnTopLockedWindowAndPolygons) {
         "eval $(xdotool getwindowgeometry --shell $T)\n"
         "xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1\n";
     const std::string driver = WriteText(
-        base + ".sh", "\"$BIN/ui_wx_controls\" --ui-script " + script + " > " + out + " 2> " + err +
-                          " &\nP=$!\n" + waitLine(out, "^shown window .* topmost=1") +
-                          "T=$(xdotool search --name '^Tool$' | head -1)\n"
-                          "xprop -id $T _NET_WM_STATE > " +
-                          notes + "\nxprop -id $T _NET_WM_ICON | head -1 >> " + notes + "\n" +
-                          clickTool + waitLine(out, "^pressed 1") + lastShown(out, "15") +
-                          "LX=$(($6 + $8 / 2)); LY=$(($7 + $9 / 2))\n"
-                          "xdotool mousemove $LX $LY click 1\n" +
-                          waitLine(out, "enabled=0") + clickTool +
-                          "xdotool mousemove $LX $LY click 1\n" + waitLine(out, "^tool enabled 1") +
-                          clickTool + "wait $P\necho \"exit $?\" >> " + out + "\n");
+        base + ".sh",
+        "\"$BIN/ui_wx_controls\" --ui-script " + script + " > " + out + " 2> " + err +
+            " &\nP=$!\n" + vktest::ShellWaitFor(out, "^shown window .* topmost=1") +
+            "T=$(xdotool search --name '^Tool$' | head -1)\n"
+            "xprop -id $T _NET_WM_STATE > " +
+            notes + "\nxprop -id $T _NET_WM_ICON | head -1 >> " + notes + "\n" + clickTool +
+            vktest::ShellWaitFor(out, "^pressed 1") + lastShown(out, "15") +
+            "LX=$(($6 + $8 / 2)); LY=$(($7 + $9 / 2))\n"
+            "xdotool mousemove $LX $LY click 1\n" +
+            vktest::ShellWaitFor(out, "enabled=0") + clickTool +
+            "xdotool mousemove $LX $LY click 1\n" + vktest::ShellWaitFor(out, "^tool enabled 1") +
+            clickTool + "wait $P\necho \"exit $?\" >> " + out + "\n");
     ProcessResult r = RunOnOneDisplay(driver, {});
     const std::string shown = ReadText(out), errors = ReadText(err), props = ReadText(notes);
     ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;

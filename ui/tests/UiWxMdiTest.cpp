@@ -59,33 +59,27 @@ TEST(UiWxMdi, TabClicksAndTheWindowMenuActivateDocumentsAsTheToolkitShowsThem) {
                       "dump-docs\n"
                       "dump-menu\n"
                       "close\n");
-    const std::string driver =
-        WriteText(base + ".sh", "\"$BIN/ui_wx_mdi\" --ui-pos 0,0 --ui-script " + script + " > " +
-                                    out + " 2> " + err +
-                                    " &\n"
-                                    "P=$!\n"
-                                    "for i in $(seq 300); do grep -q '^doc 0 ' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
-                                    "set -- $(grep -m1 '^doc 0 ' " +
-                                    out +
-                                    " | sed 's/.* at //')\n"
-                                    "xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1\n"
-                                    "for i in $(seq 300); do grep -q '^menu of ' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
-                                    // a drop-down that opened too late for the 2 is closed
-                                    // and tried again
-                                    "for t in 1 2 3 4 5; do\n"
-                                    "  xdotool key alt+w\n"
-                                    "  sleep 0.5\n"
-                                    "  xdotool key 2\n"
-                                    "  for i in $(seq 30); do [ $(grep -c '^docs of ' " +
-                                    out +
-                                    ") -ge 3 ] && break 2; sleep 0.1; done\n"
-                                    "  xdotool key Escape\n"
-                                    "done\n"
-                                    "wait $P\n");
+    const std::string driver = WriteText(
+        base + ".sh",
+        "\"$BIN/ui_wx_mdi\" --ui-pos 0,0 --ui-script " + script + " > " + out + " 2> " + err +
+            " &\n"
+            "P=$!\n" +
+            vktest::ShellWaitFor(out, "^doc 0 ") + "set -- $(grep -m1 '^doc 0 ' " + out +
+            " | sed 's/.* at //')\n"
+            "xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1\n" +
+            vktest::ShellWaitFor(out, "^menu of ") +
+            // a drop-down that opened too late for the 2 is closed
+            // and tried again
+            "for t in 1 2 3 4 5; do\n"
+            "  xdotool key alt+w\n"
+            "  sleep 0.5\n"
+            "  xdotool key 2\n"
+            "  for i in $(seq 30); do [ $(grep -c '^docs of ' " +
+            out +
+            ") -ge 3 ] && break 2; sleep 0.1; done\n"
+            "  xdotool key Escape\n"
+            "done\n"
+            "wait $P\n");
     const ProcessResult r = RunOnOneDisplay(driver, {});
     const std::string shown = ReadText(out), errors = ReadText(err);
     ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
@@ -169,14 +163,10 @@ TEST(UiWxMdi, KeysGoToTheNextAndThePreviousDocument) {
         WriteText(base + ".sh", "\"$BIN/ui_wx_mdi\" --ui-pos 0,0 --ui-script " + script + " > " +
                                     out + " 2> " + err +
                                     " &\n"
-                                    "P=$!\n"
-                                    "for i in $(seq 300); do grep -q '^menu of ' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
-                                    "xdotool mousemove 200 250 click 1 key ctrl+F6\n"
-                                    "for i in $(seq 300); do grep -q '^docs of ' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
+                                    "P=$!\n" +
+                                    vktest::ShellWaitFor(out, "^menu of ") +
+                                    "xdotool mousemove 200 250 click 1 key ctrl+F6\n" +
+                                    vktest::ShellWaitFor(out, "^docs of ") +
                                     "xdotool key ctrl+shift+Tab\n"
                                     "wait $P\n");
     const ProcessResult r = RunOnOneDisplay(driver, {});

@@ -92,14 +92,9 @@ std::string ClickDriver(const std::string& dir, const std::string& script,
         const size_t colon = click.find(':');
         const std::string row = click.substr(0, colon);
         const std::string waited = click.substr(colon + 1);
-        sh += "for i in $(seq 300); do grep -q '^" + row + " ' " + out +
-              " && break; sleep 0.1; done\n"
-              "set -- $(grep '^" +
-              row + " ' " + out +
-              " | tail -1)\n"
-              "xdotool mousemove $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 1\n"
-              "for i in $(seq 300); do grep -q '" +
-              waited + "' " + out + " && break; sleep 0.1; done\n";
+        sh += ShellWaitFor(out, "^" + row + " ") + ShellLastRow(out, row) +
+              "xdotool mousemove $(($2 + $4 / 2)) $(($3 + $5 / 2)) click 1\n" +
+              ShellWaitFor(out, waited);
     }
     sh += "wait $P\necho \"exit $?\" >> " + out + "\n";
     return WriteText(dir + ".driver", sh);

@@ -52,23 +52,19 @@ TEST(UiWxViews, ListViewTakesCtrlClicksAndShowsEveryViewStyle) {
                                                                "wait-shown 10 view=report\n"
                                                                "close\n");
     // The rows' screen centres come from the script's first dump-widget line.
-    const std::string driver =
-        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
-                                    out + " 2> " + err +
-                                    " &\n"
-                                    "P=$!\n"
-                                    "for i in $(seq 300); do grep -q '^shown 10 ' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
-                                    "AT=$(grep -m1 '^shown 10 ' " +
-                                    out +
-                                    " | sed 's/.* at=//')\n"
-                                    "R0=$(echo \"$AT\" | cut -d';' -f1 | tr ',' ' ')\n"
-                                    "R2=$(echo \"$AT\" | cut -d';' -f3 | tr ',' ' ')\n"
-                                    "xdotool mousemove $R0 click 1\n"
-                                    "sleep 0.3\n"
-                                    "xdotool mousemove $R2 keydown ctrl click 1 keyup ctrl\n"
-                                    "wait $P\n");
+    const std::string driver = WriteText(
+        base + ".sh",
+        "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " + out + " 2> " + err +
+            " &\n"
+            "P=$!\n" +
+            vktest::ShellWaitFor(out, "^shown 10 ") + "AT=$(grep -m1 '^shown 10 ' " + out +
+            " | sed 's/.* at=//')\n"
+            "R0=$(echo \"$AT\" | cut -d';' -f1 | tr ',' ' ')\n"
+            "R2=$(echo \"$AT\" | cut -d';' -f3 | tr ',' ' ')\n"
+            "xdotool mousemove $R0 click 1\n"
+            "sleep 0.3\n"
+            "xdotool mousemove $R2 keydown ctrl click 1 keyup ctrl\n"
+            "wait $P\n");
     ProcessResult r = RunOnOneDisplay(driver, {});
     const std::string shown = ReadText(out), errors = ReadText(err);
     ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
@@ -106,13 +102,10 @@ TEST(UiWxViews, ToolBarStatusBarAndAcceleratorsUnderX) {
         WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
                                     out + " 2> " + err +
                                     " &\n"
-                                    "P=$!\n"
-                                    "for i in $(seq 300); do grep -q '^shown 200 ' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
+                                    "P=$!\n" +
+                                    vktest::ShellWaitFor(out, "^shown 200 ") +
                                     // the first tool: just inside the bar's left end
-                                    "set -- $(grep -m1 '^shown 200 ' " +
-                                    out +
+                                    "set -- $(grep -m1 '^shown 200 ' " + out +
                                     " | sed 's/.* bar=//' | tr ',' ' ')\n"
                                     "xdotool mousemove $(($1 + 10)) $(($2 + $4 / 2)) click 1\n"
                                     "for i in $(seq 100); do grep -q 'locked' " +
@@ -156,25 +149,21 @@ TEST(UiWxViews, TreeExpandsAndCollapsesByKeys) {
                                                            "wait-shown 11 expanded= selected=0\n"
                                                            "dump-widget 11\n"
                                                            "close\n");
-    const std::string driver =
-        WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
-                                    out + " 2> " + err +
-                                    " &\n"
-                                    "P=$!\n"
-                                    "for i in $(seq 300); do grep -q '^shown 11 ' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
-                                    "AT=$(grep -m1 '^shown 11 ' " +
-                                    out +
-                                    " | sed 's/.* at=//' | tr ',' ' ')\n"
-                                    "xdotool mousemove $AT click 1\n"
-                                    "sleep 0.3\n"
-                                    "xdotool key Right\n"
-                                    "for i in $(seq 100); do grep -q 'expanded=0 ' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
-                                    "xdotool key Left\n"
-                                    "wait $P\n");
+    const std::string driver = WriteText(
+        base + ".sh",
+        "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " + out + " 2> " + err +
+            " &\n"
+            "P=$!\n" +
+            vktest::ShellWaitFor(out, "^shown 11 ") + "AT=$(grep -m1 '^shown 11 ' " + out +
+            " | sed 's/.* at=//' | tr ',' ' ')\n"
+            "xdotool mousemove $AT click 1\n"
+            "sleep 0.3\n"
+            "xdotool key Right\n"
+            "for i in $(seq 100); do grep -q 'expanded=0 ' " +
+            out +
+            " && break; sleep 0.1; done\n"
+            "xdotool key Left\n"
+            "wait $P\n");
     ProcessResult r = RunOnOneDisplay(driver, {});
     const std::string shown = ReadText(out), errors = ReadText(err);
     ASSERT_EQ(r.exitCode, 0) << r.err << shown << errors;
@@ -210,20 +199,14 @@ TEST(UiWxViews, RowMenuIsTheToolkitsPopupWithARealSubmenu) {
         base + ".sh",
         "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " + out + " 2> " + err +
             " &\n"
-            "P=$!\n"
-            "for i in $(seq 300); do grep -q '^shown 10 ' " +
-            out +
-            " && break; sleep 0.1; done\n"
-            "R1=$(grep -m1 '^shown 10 ' " +
-            out +
+            "P=$!\n" +
+            vktest::ShellWaitFor(out, "^shown 10 ") + "R1=$(grep -m1 '^shown 10 ' " + out +
             " | sed 's/.* at=//' | cut -d';' -f2 | tr ',' ' ')\n"
             "echo \"click $R1\" > " +
             found +
             "\n"
-            "xdotool mousemove $R1 click 3\n"
-            "for i in $(seq 300); do grep -q '^popup-menu' " +
-            out +
-            " && break; sleep 0.1; done\n"
+            "xdotool mousemove $R1 click 3\n" +
+            vktest::ShellWaitFor(out, "^popup-menu") +
             // the menu's window among the screen's top windows
             "for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do\n"
             "  xprop -id $w _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU || "
@@ -234,10 +217,8 @@ TEST(UiWxViews, RowMenuIsTheToolkitsPopupWithARealSubmenu) {
             found +
             "\n"
             "done\n"
-            "xdotool key Down Down Right\n"
-            "for i in $(seq 300); do grep -q '^shown 59393 statusbar By name' " +
-            out +
-            " && break; sleep 0.1; done\n"
+            "xdotool key Down Down Right\n" +
+            vktest::ShellWaitFor(out, "^shown 59393 statusbar By name") +
             "xdotool key Down Return\n"
             "wait $P\n");
     ProcessResult r = RunOnOneDisplay(driver, {});
@@ -322,12 +303,9 @@ TEST(UiWxViews, TheSystemMenuPopsUpOnTheBackground) {
         WriteText(base + ".sh", "\"$BIN/ui_wx_views\" --ui-pos 0,0 --ui-script " + script + " > " +
                                     out + " 2> " + err +
                                     " &\n"
-                                    "P=$!\n"
-                                    "for i in $(seq 300); do grep -q '^shown 10 listview' " +
-                                    out +
-                                    " && break; sleep 0.1; done\n"
-                                    "set -- $(grep -m1 '^shown 10 listview' " +
-                                    out +
+                                    "P=$!\n" +
+                                    vktest::ShellWaitFor(out, "^shown 10 listview") +
+                                    "set -- $(grep -m1 '^shown 10 listview' " + out +
                                     " | sed 's/.* at //')\n"
                                     "xdotool mousemove $(($1 + $3 + 2)) $(($2 + 40)) click 3\n"
                                     "wait $P\n");

@@ -245,12 +245,8 @@ TEST(PelucentWindow, TheLevelSliderLiesClearOfTheSignalListAndMoves) {
         "VANECOM='TCP@127.0.0.1$1' \"$BIN/Pelucent\" --ui-pos 0,0 --ui-script " + script + " > " +
             out +
             " 2>&1 &\n"
-            "P=$!\n"
-            "for i in $(seq 300); do grep -q '^shown 1005 ' " +
-            out +
-            " && break; sleep 0.1; done\n"
-            "set -- $(grep '^shown 1005 ' " +
-            out +
+            "P=$!\n" +
+            vktest::ShellWaitFor(out, "^shown 1005 ") + "set -- $(grep '^shown 1005 ' " + out +
             " | head -1 | sed 's/.*at=//; s/,/ /g')\n"
             "for i in $(seq 50); do xdotool mousemove $(($1 + $3 / 4)) $(($2 + $4 / 2)) click 1; "
             "sleep 0.2; [ $(grep -c '^shown 1005 ' " +

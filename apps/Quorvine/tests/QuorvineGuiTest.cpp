@@ -145,10 +145,8 @@ TEST_F(ServerTest, TheWindowMenuSwitchesBetweenDocuments) {
                           "VANECOM='TCP@127.0.0.1$1' \"$BIN/Quorvine\" --ui-pos 0,0 --ui-script " +
                               script + " " + a.string() + " " + b.string() + " > " + out +
                               " 2>&1 &\n"
-                              "P=$!\n"
-                              "for i in $(seq 300); do grep -q '^menu of ' " +
-                              out +
-                              " && break; sleep 0.1; done\n"
+                              "P=$!\n" +
+                              vktest::ShellWaitFor(out, "^menu of ") +
                               // a click in the window gives it the keys; a drop-down
                               // that opened late and missed the 1 is closed and tried again
                               "xdotool mousemove 360 300 click 1\n"

@@ -123,12 +123,8 @@ TEST(ZetMonitorWindow, TheOneRowListsScrollWithTheirBars) {
         "VK_SHM_PREFIX=zmlists_ \"$BIN/ZETMonitor\" --ui-pos 0,0 --ui-script " + script + " > " +
             out +
             " &\n"
-            "P=$!\n"
-            "for i in $(seq 300); do grep -q '^shown 1011 ' " +
-            out +
-            " && break; sleep 0.1; done\n"
-            "set -- $(grep '^shown 1011 ' " +
-            out +
+            "P=$!\n" +
+            vktest::ShellWaitFor(out, "^shown 1011 ") + "set -- $(grep '^shown 1011 ' " + out +
             " | head -1 | sed 's/.*at=//; s/,/ /g')\n"
             "for i in $(seq 50); do xdotool mousemove $(($1 + $3 - 4)) $(($2 + $4 - 6)) click 1; "
             "sleep 0.2; [ $(grep -c '^shown 1011 ' " +

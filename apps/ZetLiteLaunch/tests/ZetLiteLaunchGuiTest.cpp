@@ -124,10 +124,8 @@ TEST(ZetLiteLaunchWindow, ARealClickOnLaunchStartsTheServer) {
             " > " + dir +
             "/out &\n"
             "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^ZetLiteLaunch$' "
-            "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
-            "for i in $(seq 300); do grep -q '^window ' " +
-            dir +
-            "/out && break; sleep 0.1; done\n"
+            "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n" +
+            ShellWaitFor(dir + "/out", "^window ") +
             "eval $(xdotool getwindowgeometry --shell $w)\n"
             "xdotool mousemove $((WIDTH * 131 / 161)) $((HEIGHT * 359 / 370)) "
             "click 1\n"
@@ -153,11 +151,8 @@ TEST(ZetLiteLaunchWindow, MonitorMovesTheRunningMonitorBesideTheLauncher) {
                       "for i in $(seq 300); do xdotool search --onlyvisible --name "
                       "'^VkZETMonitor$' >/dev/null && break; sleep 0.1; done\n"
                       "\"$BIN/ZetLiteLaunch\" --ui-pos 20,10 --monitor false --ui-script " +
-                      launchScript + " > " + dir +
-                      "/launch.out &\n"
-                      "for i in $(seq 300); do grep -q '^window ' " +
-                      dir +
-                      "/launch.out && break; sleep 0.1; done\n"
+                      launchScript + " > " + dir + "/launch.out &\n" +
+                      ShellWaitFor(dir + "/launch.out", "^window ") +
                       "l=$(xdotool search --onlyvisible --name '^ZetLiteLaunch$' | head -1)\n"
                       "m=$(xdotool search --onlyvisible --name '^VkZETMonitor$' | head -1)\n"
                       "xdotool getwindowgeometry --shell $l | sed 's/^/L/'\n"

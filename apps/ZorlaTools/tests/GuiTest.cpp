@@ -130,21 +130,18 @@ TEST_F(ZorlaToolsViews, AcceleratorsAndToolsUnderRealInput) {
                                                        "wait-shown 59411 checked=1\n"
                                                        "dump-widget 59411\n"
                                                        "close\n");
-    const std::string driver = vktest::WriteText(
-        (dir / "driver").string(), "\"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " + script +
-                                       " > " + out + " 2> " + err +
-                                       " &\n"
-                                       "P=$!\n"
-                                       "for i in $(seq 300); do grep -q '^shown 59411 ' " +
-                                       out +
-                                       " && break; sleep 0.1; done\n"
-                                       "set -- $(grep -m1 '^shown 59649 ' " +
-                                       out +
-                                       " | sed 's/.* at=//' | tr ',;' '  ')\n"
-                                       "xdotool mousemove $1 $2 click 1\n"
-                                       "sleep 0.3\n"
-                                       "xdotool key ctrl+a\n"
-                                       "wait $P\n");
+    const std::string driver = vktest::WriteText((dir / "driver").string(),
+                                                 "\"$BIN/ZorlaTools\" --ui-pos 0,0 --ui-script " +
+                                                     script + " > " + out + " 2> " + err +
+                                                     " &\n"
+                                                     "P=$!\n" +
+                                                     vktest::ShellWaitFor(out, "^shown 59411 ") +
+                                                     "set -- $(grep -m1 '^shown 59649 ' " + out +
+                                                     " | sed 's/.* at=//' | tr ',;' '  ')\n"
+                                                     "xdotool mousemove $1 $2 click 1\n"
+                                                     "sleep 0.3\n"
+                                                     "xdotool key ctrl+a\n"
+                                                     "wait $P\n");
     const vktest::ProcessResult r =
         vktest::RunOnOneDisplay(driver, {{"VK_CONFIG_ROOT", (dir / "cfg").string()},
                                          {"TEMP", (dir / "cache").string()},

@@ -51,12 +51,8 @@ TEST(ConfigWindows, ARefusedCountTakesTheFocusAndTheArrowsStepTheChannel) {
                                                            "click 1\n");
     const std::string driver = WriteText(
         base + ".sh", "\"$BIN/config_sample\" --ui-script " + script + " signal > " + out +
-                          " &\nP=$!\n"
-                          "for i in $(seq 300); do grep -q '^shown 1371 ' " +
-                          out +
-                          " && break; sleep 0.1; done\n"
-                          "set -- $(grep '^shown 1371 ' " +
-                          out +
+                          " &\nP=$!\n" + vktest::ShellWaitFor(out, "^shown 1371 ") +
+                          "set -- $(grep '^shown 1371 ' " + out +
                           ")\n"
                           // Keys go to the window under the pointer, there to the focused field.
                           "xdotool mousemove $(($6 + $8 * 3 / 4)) $(($7 + $9 / 2)) sleep 0.3\n"
@@ -107,9 +103,8 @@ TEST(ConfigWindows, SettingsShowTheirTipsOnHover) {
         base + ".driver", "\"$BIN/config_sample\" --ui-pos 0,0 --ui-script " + script +
                               " settings > " + out +
                               " 2>&1 &\n"
-                              "P=$!\n"
-                              "for i in $(seq 300); do grep -q '^shown 2 ' " +
-                              out + " && break; sleep 0.1; done\n" + HoverShown(out, 1) +
+                              "P=$!\n" +
+                              vktest::ShellWaitFor(out, "^shown 2 ") + HoverShown(out, 1) +
                               WatchForTipWindow("config_sample", notes) + HoverShown(out, 2) +
                               "xdotool click 1\n"
                               "wait $P\n");

@@ -181,8 +181,7 @@ TEST_F(SceneEditorWindow, TipsShowOnHoverUnlessSwitchedOff) {
     const std::string driver = WriteText(
         (dir / "driver").string(),
         ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +
-            "for i in $(seq 300); do grep -q '^shown 1245 ' " + out +
-            " && break; sleep 0.1; done\n"
+            vktest::ShellWaitFor(out, "^shown 1245 ") +
             "W=$(xdotool search --onlyvisible --name '^Pemberlin v0.940$' | head -1)\n"
             "xdotool windowraise $W; sleep 0.3\n" +
             middle("1245") + "echo tips on >> " + notes + "\n" + tipShown + middle("1227") +
@@ -263,11 +262,8 @@ TEST_F(SceneEditorWindow, DraggingTheGainUpIsLouderAndTheSelectorIsPutAway) {
     // The thumb of a range 0..130 at 30 (0 dB); from there 15 pixels upward.
     const std::string driver =
         WriteText((dir / "driver").string(),
-                  ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out +
-                      " &\n"
-                      "for i in $(seq 300); do grep -q '^shown 1088 ' " +
-                      out +
-                      " && break; sleep 0.1; done\n"
+                  ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +
+                      vktest::ShellWaitFor(out, "^shown 1088 ") +
                       "W=$(xdotool search --onlyvisible --name '^Pemberlin v0.940$' | head -1)\n"
                       "xprop -id $W _NET_WM_ICON | head -1 > " +
                       icon +

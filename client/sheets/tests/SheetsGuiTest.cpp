@@ -122,8 +122,7 @@ TEST_F(SourceSheetWindow, ATabShowsItsTip) {
     const std::string driver = WriteText(
         (dir / "driver").string(),
         ShellEnv() + "\"$BIN/ZorlaLaunch\" --ui-script " + script + " > " + out + " &\n" +
-            "for i in $(seq 300); do grep -q '^12320\\.1 ' " + out +
-            " && break; sleep 0.1; done\n"
+            vktest::ShellWaitFor(out, "^12320\\.1 ") +
             "W=$(xdotool search --onlyvisible --name '^Advanced Source Features$' | head -1)\n"
             "xdotool windowraise $W; sleep 0.3\n"
             "set -- $(grep '^12320\\.1 ' " +

@@ -98,14 +98,9 @@ TEST(WallSheetGui, RightClicksLinkWallsAndAnEditMovesThemAll) {
     const std::string driver = WriteText(
         (dir / "driver").string(),
         "VANECOM='TCP@127.0.0.1$1' \"$BIN/wall_sheet_demo\" --walls 3 --ui-script " + script +
-            " > " + out +
-            " &\nP=$!\n"
-            "for i in $(seq 300); do grep -q '^1427\\.2 ' " +
-            out + " && break; sleep 0.1; done\n" + tab(0, 3) + tab(2, 3) + tab(1, 1) +
-            "for i in $(seq 300); do grep -q '^shown 1415 ' " + out +
-            " && break; sleep 0.1; done\n"
-            "set -- $(grep '^shown 1415 ' " +
-            out +
+            " > " + out + " &\nP=$!\n" + vktest::ShellWaitFor(out, "^1427\\.2 ") + tab(0, 3) +
+            tab(2, 3) + tab(1, 1) + vktest::ShellWaitFor(out, "^shown 1415 ") +
+            "set -- $(grep '^shown 1415 ' " + out +
             ")\n"
             "xdotool mousemove $(($6 + $8 / 3)) $(($7 + $9 / 2)) click 1\n"
             "sleep 0.3; xdotool key ctrl+a; xdotool type 2.5; xdotool key Return; sleep 0.3\n"
